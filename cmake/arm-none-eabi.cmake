@@ -1,0 +1,18 @@
+# Cross toolchain for the S3C44B0X's ARM7TDMI core (ARMv4T), Debian's arm-none-eabi.
+set(CMAKE_SYSTEM_NAME Generic)
+set(CMAKE_SYSTEM_PROCESSOR arm)
+set(CMAKE_C_COMPILER arm-none-eabi-gcc)
+set(CMAKE_CXX_COMPILER arm-none-eabi-g++)
+set(CMAKE_ASM_COMPILER arm-none-eabi-gcc)
+set(CMAKE_OBJCOPY arm-none-eabi-objcopy CACHE FILEPATH "")
+set(CMAKE_OBJDUMP arm-none-eabi-objdump CACHE FILEPATH "")
+set(CMAKE_READELF arm-none-eabi-readelf CACHE FILEPATH "")
+# Nothing here can link a hosted test program.
+set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+set(ARM7TDMI_FLAGS "-mcpu=arm7tdmi -marm")
+set(CMAKE_C_FLAGS_INIT "${ARM7TDMI_FLAGS}")
+set(CMAKE_CXX_FLAGS_INIT "${ARM7TDMI_FLAGS}")
+set(CMAKE_ASM_FLAGS_INIT "${ARM7TDMI_FLAGS}")
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

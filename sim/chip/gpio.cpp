@@ -1,0 +1,113 @@
+#include "sim/chip/gpio.h"
+
+#include "sim/chip/interrupts.h"
+
+namespace sim {
+
+namespace {
+enum { PCONA, PDATA, PCONB, PDATB, PCONC, PDATC, PUPC, PCOND, PDATD, PUPD, PCONE, PDATE, PUPE,
+       PCONF, PDATF, PUPF, PCONG, PDATG, PUPG, SPUCR, EXTINT, EXTINTPND };
+constexpr Register kRegisters[] = {
+    {"PCONA", 0x00, 0x3ff, Access::ReadWrite, 0x3ff},      {"PDATA", 0x04, 0, Access::ReadWrite, 0x3ff},
+    {"PCONB", 0x08, 0x7ff, Access::ReadWrite, 0x7ff},      {"PDATB", 0x0c, 0, Access::ReadWrite, 0x7ff},
+    {"PCONC", 0x10, 0x0fff0fff},                           {"PDATC", 0x14, 0, Access::ReadWrite, 0xffff},
+    {"PUPC", 0x18, 0, Access::ReadWrite, 0xffff},          {"PCOND", 0x1c, 0, Access::ReadWrite, 0xffff},
+    {"PDATD", 0x20, 0, Access::ReadWrite, 0xff},           {"PUPD", 0x24, 0, Access::ReadWrite, 0xff},
+    {"PCONE", 0x28, 0, Access::ReadWrite, 0x3ffff},        {"PDATE", 0x2c, 0, Access::ReadWrite, 0x1ff},
+    {"PUPE", 0x30, 0, Access::ReadWrite, 0x1ff},           {"PCONF", 0x34, 0, Access::ReadWrite, 0x3fffff},
+    {"PDATF", 0x38, 0, Access::ReadWrite, 0x1ff},          {"PUPF", 0x3c, 0, Access::ReadWrite, 0x1ff},
+    {"PCONG", 0x40, 0, Access::ReadWrite, 0xffff},         {"PDATG", 0x44, 0, Access::ReadWrite, 0xff},
+    {"PUPG", 0x48, 0, Access::ReadWrite, 0xff},            {"SPUCR", 0x4c, 0x4, Access::ReadWrite, 0x7},
+    {"EXTINT", 0x50, 0, Access::ReadWrite, 0x77777777},    {"EXTINTPND", 0x54, 0, Access::WriteOneToClear, 0xf},
+};
+constexpr int kCon[kPortCount] = {PCONA, PCONB, PCONC, PCOND, PCONE, PCONF, PCONG};
+constexpr int kDat[kPortCount] = {PDATA, PDATB, PDATC, PDATD, PDATE, PDATF, PDATG};
+constexpr int kEintSource[4] = {irq::EINT0, irq::EINT1, irq::EINT2, irq::EINT3};
+}  // namespace
+
+Gpio::Gpio(Interrupts& interrupts, Diagnostics& diag)
+    : DeviceWithState("gpio", kBase, 0x58, kRegisters, diag), interrupts_(interrupts) {}
+
+int Gpio::function(Port port, int pin) const {
+  const int p = static_cast<int>(port);
+  const std::uint32_t con = s.reg[kCon[p]];
+  if (port == Port::A || port == Port::B) return (con >> pin) & 1 ? 2 : 1;
+  if (port == Port::F && pin >= 5) {
+    const int f = (con >> (10 + 3 * (pin - 5))) & 7;
+    return f;  // 000 input, 001 output, 010.. functions
+  }
+  return (con >> (2 * pin)) & 3;
+}
+
+bool Gpio::level(Port port, int pin) const {
+  const int p = static_cast<int>(port);
+  if (is_output(port, pin)) return (s.reg[kDat[p]] >> pin) & 1;
+  if ((s.driven[p] >> pin) & 1) return (s.input[p] >> pin) & 1;
+  return true;
+}
+
+std::uint32_t Gpio::latch(Port port) const { return s.reg[kDat[static_cast<int>(port)]]; }
+
+void Gpio::drive(Port port, int pin, bool high) {
+  const int p = static_cast<int>(port);
+  s.driven[p] |= 1u << pin;
+  s.input[p] = high ? s.input[p] | (1u << pin) : s.input[p] & ~(1u << pin);
+  update();
+}
+
+void Gpio::release(Port port, int pin) {
+  s.driven[static_cast<int>(port)] &= ~(1u << pin);
+  update();
+}
+
+std::uint32_t Gpio::on_read(int index) {
+  for (int p = 0; p < kPortCount; ++p) {
+    if (index != kDat[p]) continue;
+    std::uint32_t v = 0;
+    for (int pin = 0; pin < kPortPins[p]; ++pin)
+      if (level(static_cast<Port>(p), pin)) v |= 1u << pin;
+    return v;
+  }
+  return s.reg[index];
+}
+
+void Gpio::on_write(int index, std::uint32_t) {
+  for (int p = 0; p < kPortCount; ++p)
+    if (index == kDat[p] || index == kCon[p])
+      for (auto& f : listeners_) f(static_cast<Port>(p));
+}
+
+bool Gpio::eint_line(int n) const {
+  return function(Port::G, n) == 3 ? level(Port::G, n) : true;
+}
+
+void Gpio::update() {
+  for (int n = 0; n < 8; ++n) {
+    const bool now = eint_line(n);
+    const bool before = (s.eint_lines >> n) & 1;
+    const int mode = (s.reg[EXTINT] >> (4 * n)) & 7;
+    bool event = false, level_active = false;
+    if (mode == 0) level_active = !now;
+    else if (mode == 1) level_active = now;
+    else if (mode <= 3) event = before && !now;
+    else if (mode <= 5) event = !before && now;
+    else event = before != now;
+    s.eint_lines = now ? s.eint_lines | (1u << n) : s.eint_lines & ~(1u << n);
+
+    if (n < 4) {
+      if (event) interrupts_.pulse(kEintSource[n]);
+      interrupts_.set_level(kEintSource[n], level_active);
+    } else if (event || level_active) {
+      s.reg[EXTINTPND] |= 1u << (n - 4);
+      if (event) interrupts_.pulse(irq::EINT4567);
+    }
+  }
+  bool shared_level = false;
+  for (int n = 4; n < 8; ++n) {
+    const int mode = (s.reg[EXTINT] >> (4 * n)) & 7;
+    if (mode <= 1 && static_cast<int>((s.eint_lines >> n) & 1) == mode) shared_level = true;
+  }
+  interrupts_.set_level(irq::EINT4567, shared_level);
+}
+
+}  // namespace sim

@@ -1,0 +1,106 @@
+// s3cev40-sim: runs a firmware image on the simulated S3CEV40 board.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <memory>
+
+#include "sim/cli/status_writer.h"
+#include "sim/cli/terminal.h"
+#include "sim/cli/trace_writer.h"
+#include "sim/core/board.h"
+
+namespace {
+
+struct Options {
+  std::string firmware;
+  double seconds = 0;  // 0: until the user quits (interactive) or for ever
+  std::string uart, trace, status;
+};
+
+constexpr int kBadInput = 2;
+
+int run(const Options& o) {
+  using namespace sim;
+  Board board;
+  ElfImage image;
+  try {
+    image = load_elf(o.firmware);
+    board.load(image);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
+    return kBadInput;
+  }
+
+  std::FILE* uart = stdout;
+  if (!o.uart.empty() && !(uart = std::fopen(o.uart.c_str(), "wb"))) {
+    std::perror(("s3cev40-sim: " + o.uart).c_str());
+    return kBadInput;
+  }
+  board.on_uart([uart](std::uint8_t c) {
+    std::fputc(c, uart);
+    if (uart == stdout) std::fflush(stdout);
+  });
+  std::unique_ptr<cli::TraceWriter> trace;
+  try {
+    if (!o.trace.empty()) {
+      trace = std::make_unique<cli::TraceWriter>(o.trace);
+      board.set_trace([&trace](const TraceRecord& r) { trace->write(r); });
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
+    return kBadInput;
+  }
+
+  board.power_on();
+  const bool interactive = o.seconds <= 0 && cli::Terminal::interactive();
+  if (interactive) {
+    std::fprintf(stderr, "s3cev40-sim: running %s; UART0 below; Ctrl-C quits\n", o.firmware.c_str());
+    cli::Terminal terminal;
+    cli::Pacer pacer(0);
+    constexpr double kSlice = 0.01;
+    while (!cli::Terminal::quit_requested()) {
+      for (char c : terminal.typed()) board.uart0().receive(static_cast<std::uint8_t>(c));
+      board.run_for_seconds(kSlice);
+      pacer.wait_for(board.seconds());
+    }
+  } else if (o.seconds > 0) {
+    board.run_for_seconds(o.seconds);
+  } else {
+    cli::Terminal terminal;  // not a terminal: Ctrl-C or SIGTERM still end the run cleanly
+    while (!cli::Terminal::quit_requested()) board.run_for_seconds(0.1);
+  }
+
+  if (uart != stdout) std::fclose(uart);
+  if (!o.status.empty()) {
+    try {
+      cli::write_status(o.status, board.status());
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
+      return kBadInput;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  CLI::App app{"Runs a firmware image on the simulated Embest S3CEV40 board (S3C44B0X)."};
+  app.add_option("FIRMWARE.elf", o.firmware, "the firmware image, an ARM ELF file")->required();
+  app.add_option("--for", o.seconds, "stop after SECONDS of emulated time")->check(CLI::PositiveNumber);
+  app.add_option("--uart", o.uart, "write UART0's output to FILE (default: standard output)");
+  app.add_option("--trace", o.trace, "write every device register access to FILE");
+  app.add_option("--status", o.status, "write the board's state at exit to FILE as JSON");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    std::fprintf(stderr, "s3cev40-sim: %s (see --help)\n", e.what());
+    return kBadInput;
+  }
+  return run(o);
+}

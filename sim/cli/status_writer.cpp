@@ -1,0 +1,57 @@
+#include "sim/cli/status_writer.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace sim::cli {
+
+namespace {
+std::string quoted(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+std::string optional_string(const std::optional<std::string>& s) { return s ? quoted(*s) : "null"; }
+}  // namespace
+
+std::string status_json(const BoardStatus& s) {
+  char seconds[32], segs[8];
+  std::snprintf(seconds, sizeof seconds, "%.6f", s.seconds);
+  std::snprintf(segs, sizeof segs, "0x%02x", s.segments);
+  std::ostringstream o;
+  o << "{\n"
+    << "  \"seconds\": " << seconds << ",\n"
+    << "  \"seven_segment\": {\"latch\": \"" << segs << "\", \"shows\": " << quoted(s.segments_show) << "},\n"
+    << "  \"leds\": {\"left\": " << (s.left_led ? "true" : "false")
+    << ", \"right\": " << (s.right_led ? "true" : "false") << "},\n"
+    << "  \"catching_handler\": " << optional_string(s.catching_handler) << ",\n"
+    << "  \"monitor_report\": " << optional_string(s.monitor_report) << ",\n"
+    << "  \"main_returned\": " << (s.main_returned ? "true" : "false") << ",\n"
+    << "  \"watchdog_resets\": " << s.resets << ",\n"
+    << "  \"instructions\": " << s.instructions << "\n"
+    << "}\n";
+  return o.str();
+}
+
+void write_status(const std::string& path, const BoardStatus& s) {
+  std::ofstream f(path);
+  if (!f) throw std::runtime_error(path + ": " + std::strerror(errno));
+  f << status_json(s);
+  if (!f.flush()) throw std::runtime_error(path + ": write failed");
+}
+
+}  // namespace sim::cli

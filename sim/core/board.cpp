@@ -1,0 +1,291 @@
+#include "sim/core/board.h"
+
+#include <cstring>
+#include <stdexcept>
+
+#include "sim/board/rom_monitor.h"
+
+namespace sim {
+
+struct Board::Snapshot {
+  std::shared_ptr<Cpu::Context> cpu;
+  std::vector<std::uint8_t> sdram, sram, rom;
+  std::vector<std::vector<std::uint8_t>> devices;
+  Clock::State clock;
+  Scheduler::State sched;
+  Extras extras;
+};
+
+Board::Board()
+    : clock_(clk::kInputHz),
+      sched_(clock_),
+      bus_(sched_, diag_),
+      interrupts_(diag_),
+      clock_power_(sched_, diag_),
+      gpio_(interrupts_, diag_),
+      uart0_(sched_, clock_power_, diag_),
+      watchdog_(sched_, interrupts_, diag_),
+      system_config_(make_system_config(diag_)),
+      bus_priority_(make_bus_priority(diag_)),
+      memory_controller_(make_memory_controller(diag_)),
+      seven_segment_(gpio_, diag_),
+      leds_(gpio_) {
+  devices_ = {&interrupts_, &clock_power_, &gpio_, &uart0_, &watchdog_, &system_config_,
+              &bus_priority_, &memory_controller_, &seven_segment_};
+  for (Device* d : devices_) bus_.attach(*d);
+  cpu_ = std::make_unique<Cpu>(memory_, bus_, sched_, diag_);
+  diag_.set_time_source([this] { return seconds(); });
+  run_end_ = sched_.add("run end", [] {});
+
+  interrupts_.on_lines([this](bool irq, bool fiq) { cpu_->set_interrupt_lines(irq, fiq); });
+  clock_power_.on_idle([this] { cpu_->request_stop(); });
+  watchdog_.on_reset([this] {
+    reset_pending_ = true;
+    cpu_->request_stop();
+  });
+  uart0_.on_transmit([this](std::uint8_t c) {
+    for (auto& f : uart_listeners_) f(c);
+  });
+
+  const auto rom = rom_monitor_image();
+  std::memcpy(memory_.rom().data(), rom.data(), rom.size());
+  cpu_->add_watch(monitor::kCallReturn, [this] {
+    call_returned_ = true;
+    return true;
+  });
+  cpu_->add_watch(monitor::kMainReturn, [this] {
+    if (!extras_.main_returned) diag_.report("the image's main returned to the ROM monitor");
+    extras_.main_returned = true;
+    return false;
+  });
+  cpu_->add_watch(monitor::kUnhandled, [this] {
+    const int slot = static_cast<int>(cpu_->reg(0));
+    if (!extras_.monitor_report) {
+      extras_.monitor_report = slot < 0 || slot >= monitor::kSlots
+                                   ? std::string("no image loaded")
+                                   : std::string("an exception reached ") + monitor::slot_name(slot) +
+                                         ", a slot of the RAM vector table the image never filled";
+      diag_.report("the ROM monitor caught: " + *extras_.monitor_report);
+    }
+    return false;
+  });
+}
+
+Board::~Board() = default;
+
+void Board::load(const ElfImage& image) {
+  for (const ElfSegment& seg : image.segments)
+    if (!memory_.is_ram(seg.address, static_cast<std::uint32_t>(seg.bytes.size())))
+      throw ElfError(image.path + ": segment at " + hex32(seg.address) + " (" + std::to_string(seg.bytes.size()) +
+                     " bytes) lies outside SDRAM");
+  image_ = image;
+  place_image();
+  watch_image();
+}
+
+void Board::place_image() {
+  for (const ElfSegment& seg : image_->segments) write_bytes(seg.address, seg.bytes);
+  const auto main = image_->symbol("main");
+  const std::uint32_t entry = main ? *main : image_->entry;
+  std::memcpy(memory_.rom().data() + monitor::kEntryAddress, &entry, 4);
+}
+
+void Board::watch_image() {
+  for (const auto& [name, sym] : image_->symbols) {
+    if (!sym.function || name.rfind("isr_", 0) != 0 || name.size() < 10 ||
+        name.compare(name.size() - 6, 6, "_dummy") != 0)
+      continue;
+    cpu_->add_watch(sym.value & ~1u, [this, n = name] {
+      if (!extras_.catching_handler) extras_.catching_handler = n;
+      return false;
+    });
+  }
+}
+
+void Board::load_bytes(std::uint32_t address, std::span<const std::uint8_t> bytes) {
+  if (!memory_.is_ram(address, static_cast<std::uint32_t>(bytes.size())))
+    throw std::out_of_range(std::to_string(bytes.size()) + " bytes at " + hex32(address) + " do not fit in SDRAM");
+  write_bytes(address, bytes);
+}
+
+std::uint32_t Board::symbol(const std::string& name) const {
+  if (!image_) throw std::out_of_range("no image loaded");
+  const auto v = image_->symbol(name);
+  if (!v) throw std::out_of_range(image_->path + " has no symbol " + name);
+  return *v;
+}
+
+void Board::power_on() {
+  sched_.clear();
+  reset();
+}
+
+void Board::reset() {
+  for (Device* d : devices_) d->reset();
+  cpu_->reset();
+  cpu_->set_interrupt_lines(interrupts_.irq(), interrupts_.fiq());
+  reset_pending_ = false;
+}
+
+void Board::take_interrupts() {
+  const std::uint32_t cpsr = cpu_->cpsr();
+  if (interrupts_.fiq() && !(cpsr & kCpsrF))
+    cpu_->enter(Exception::Fiq, cpu_->pc(), 0x1c);
+  else if (interrupts_.irq() && !(cpsr & kCpsrI))
+    cpu_->enter(Exception::Irq, cpu_->pc(), interrupts_.irq_vector());
+}
+
+void Board::step() {
+  sched_.fire_due();
+  if (reset_pending_) {
+    diag_.report("watchdog reset: the board restarts and the monitor enters the image again");
+    ++extras_.resets;
+    reset();
+    if (image_) place_image();
+  }
+  if (clock_power_.idle()) {
+    if (interrupts_.irq() || interrupts_.fiq()) {
+      clock_power_.wake();
+    } else {
+      sched_.advance_to(sched_.next_deadline());
+      return;
+    }
+  }
+  take_interrupts();
+  cpu_->run();
+}
+
+void Board::run_until(Cycles end) {
+  if (end <= sched_.now()) return;
+  sched_.schedule(run_end_, end);
+  while (sched_.now() < end) step();
+  sched_.cancel(run_end_);
+  sched_.fire_due();
+}
+
+void Board::run_for_seconds(double seconds) {
+  run_until(clock_.cycle_at_picos(clock_.picos_at(sched_.now()) +
+                                  static_cast<std::uint64_t>(seconds * 1e12)));
+}
+
+bool Board::run_until(const std::function<bool()>& done, double seconds) {
+  const std::uint64_t end_picos = clock_.picos_at(sched_.now()) + static_cast<std::uint64_t>(seconds * 1e12);
+  sched_.schedule_at_picos(run_end_, end_picos);
+  bool ok = done();
+  while (!ok && clock_.picos_at(sched_.now()) < end_picos) {
+    step();
+    ok = done();
+  }
+  sched_.cancel(run_end_);
+  return ok;
+}
+
+void Board::start_call(std::uint32_t address, std::initializer_list<std::uint32_t> args) {
+  int i = 0;
+  for (std::uint32_t a : args) cpu_->set_reg(i++, a);
+  std::uint32_t sp = cpu_->reg(13);
+  if (!memory_.is_ram(sp - 4, 4)) sp = monitor::kStacksEnd;
+  cpu_->set_reg(13, (sp - 64) & ~7u);  // below whatever the interrupted code keeps at its stack top
+  cpu_->set_reg(14, monitor::kCallReturn);
+  cpu_->set_cpsr(cpu_->cpsr() & ~kCpsrT);
+  cpu_->set_pc(address & ~1u);
+}
+
+std::uint32_t Board::call(std::uint32_t address, std::initializer_list<std::uint32_t> args, double seconds) {
+  std::uint32_t saved[16];
+  for (int r = 0; r < 16; ++r) saved[r] = cpu_->reg(r);
+  const std::uint32_t saved_cpsr = cpu_->cpsr();
+  call_returned_ = false;
+  start_call(address, args);
+  if (!run_until([this] { return call_returned_; }, seconds))
+    throw std::runtime_error("call to " + hex32(address) + " did not return within " + std::to_string(seconds) +
+                             " emulated seconds");
+  const std::uint32_t result = cpu_->reg(0);
+  cpu_->set_cpsr(saved_cpsr);
+  for (int r = 0; r < 16; ++r) cpu_->set_reg(r, saved[r]);
+  return result;
+}
+
+std::uint32_t Board::call(const std::string& function, std::initializer_list<std::uint32_t> args, double seconds) {
+  return call(symbol(function), args, seconds);
+}
+
+std::uint8_t Board::read8(std::uint32_t a) const {
+  const std::uint8_t* p = memory_.host(a, 1);
+  return p ? *p : static_cast<std::uint8_t>(const_cast<Bus&>(bus_).peek(a & ~3u) >> (8 * (a & 3)));
+}
+std::uint16_t Board::read16(std::uint32_t a) const {
+  return static_cast<std::uint16_t>(read8(a) | read8(a + 1) << 8);
+}
+std::uint32_t Board::read32(std::uint32_t a) const {
+  if (memory_.host(a, 4)) return memory_.read32(a);
+  return const_cast<Bus&>(bus_).peek(a);
+}
+std::string Board::read_string(std::uint32_t a, std::size_t max) const {
+  std::string s;
+  for (std::size_t i = 0; i < max; ++i) {
+    const char c = static_cast<char>(read8(a + static_cast<std::uint32_t>(i)));
+    if (!c) break;
+    s += c;
+  }
+  return s;
+}
+void Board::write8(std::uint32_t a, std::uint8_t v) { write_bytes(a, {&v, 1}); }
+void Board::write32(std::uint32_t a, std::uint32_t v) {
+  if (memory_.host(a, 4)) {
+    std::uint8_t b[4];
+    std::memcpy(b, &v, 4);
+    write_bytes(a, b);
+  } else {
+    bus_.write(a, v, 4);
+  }
+}
+void Board::write_bytes(std::uint32_t a, std::span<const std::uint8_t> bytes) {
+  std::uint8_t* p = memory_.host(a, static_cast<std::uint32_t>(bytes.size()));
+  if (!p) throw std::out_of_range(std::to_string(bytes.size()) + " bytes at " + hex32(a) + " are not in memory");
+  std::memcpy(p, bytes.data(), bytes.size());
+  cpu_->forget_code(a, static_cast<std::uint32_t>(bytes.size()));
+}
+
+BoardStatus Board::status() const {
+  BoardStatus st;
+  st.seconds = seconds();
+  st.segments = seven_segment_.latch();
+  st.segments_show = seven_segment_shows(st.segments);
+  st.left_led = leds_.left();
+  st.right_led = leds_.right();
+  st.catching_handler = extras_.catching_handler;
+  st.monitor_report = extras_.monitor_report;
+  st.main_returned = extras_.main_returned;
+  st.resets = extras_.resets;
+  st.instructions = cpu_->instructions();
+  return st;
+}
+
+std::shared_ptr<const Board::Snapshot> Board::snapshot() const {
+  auto s = std::make_shared<Snapshot>();
+  s->cpu = cpu_->save();
+  s->sdram.assign(const_cast<Memory&>(memory_).sdram().begin(), const_cast<Memory&>(memory_).sdram().end());
+  s->sram.assign(const_cast<Memory&>(memory_).sram().begin(), const_cast<Memory&>(memory_).sram().end());
+  s->rom.assign(const_cast<Memory&>(memory_).rom().begin(), const_cast<Memory&>(memory_).rom().end());
+  for (Device* d : devices_) s->devices.push_back(d->save());
+  s->clock = clock_.save();
+  s->sched = sched_.save();
+  s->extras = extras_;
+  return s;
+}
+
+void Board::restore(const Snapshot& s) {
+  std::memcpy(memory_.sdram().data(), s.sdram.data(), s.sdram.size());
+  std::memcpy(memory_.sram().data(), s.sram.data(), s.sram.size());
+  std::memcpy(memory_.rom().data(), s.rom.data(), s.rom.size());
+  for (std::size_t i = 0; i < devices_.size(); ++i) devices_[i]->restore(s.devices[i]);
+  clock_.restore(s.clock);
+  sched_.restore(s.sched);
+  cpu_->restore(*s.cpu);
+  cpu_->set_interrupt_lines(interrupts_.irq(), interrupts_.fiq());
+  extras_ = s.extras;
+  reset_pending_ = false;
+}
+
+}  // namespace sim

@@ -1,0 +1,150 @@
+// The S3CEV40 assembled: the chip's blocks and the board's devices on one bus, the
+// CPU, the memories, the clock and the event queue, and the ROM monitor in flash.
+// Everything a user or a test does with the board goes through here: load an image
+// and media, run for emulated time, watch UART0, call a firmware function, take and
+// restore a snapshot, read the board's visible state.
+#pragma once
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/board/leds.h"
+#include "sim/board/seven_segment.h"
+#include "sim/chip/clock_power.h"
+#include "sim/chip/gpio.h"
+#include "sim/chip/interrupts.h"
+#include "sim/chip/system_registers.h"
+#include "sim/chip/uart.h"
+#include "sim/chip/watchdog.h"
+#include "sim/core/bus.h"
+#include "sim/core/cpu.h"
+#include "sim/core/elf_image.h"
+#include "sim/core/memory.h"
+
+namespace sim {
+
+// What a person looking at the board (or its status file) would see.
+struct BoardStatus {
+  double seconds = 0;
+  std::uint8_t segments = 0xff;   // the seven-segment latch
+  std::string segments_show;      // what it shows ("" when dark)
+  bool left_led = false, right_led = false;
+  std::optional<std::string> catching_handler;  // the firmware's catching handler the CPU entered
+  std::optional<std::string> monitor_report;    // an exception that reached the ROM monitor
+  bool main_returned = false;
+  int resets = 0;                 // watchdog resets so far
+  std::uint64_t instructions = 0;
+};
+
+class Board {
+ public:
+  Board();
+  ~Board();
+  Board(const Board&) = delete;
+  Board& operator=(const Board&) = delete;
+
+  // Places the image's segments in memory (throws ElfError naming the image and the
+  // segment when one lies outside SDRAM) and makes it the image the monitor enters.
+  void load(const ElfImage& image);
+  // Places raw bytes in SDRAM before the image starts (throws std::out_of_range).
+  void load_bytes(std::uint32_t address, std::span<const std::uint8_t> bytes);
+  const ElfImage& image() const { return *image_; }
+  // The address of a symbol of the loaded image (throws std::out_of_range if absent).
+  std::uint32_t symbol(const std::string& name) const;
+
+  // Power-on: every device to its reset state, the CPU to the reset vector.
+  void power_on();
+
+  // Runs emulated time.
+  void run_until(Cycles end);
+  void run_for_seconds(double seconds);
+  // Runs until `done` holds (checked after every event and slice) or `seconds` pass.
+  // Returns whether `done` held.
+  bool run_until(const std::function<bool()>& done, double seconds);
+
+  // Calls a firmware function with up to four arguments in r0..r3, as a debugger
+  // would, on the current mode's stack; returns r0. The interrupted context is put
+  // back afterwards. Throws std::runtime_error if it does not return in `seconds`.
+  std::uint32_t call(const std::string& function, std::initializer_list<std::uint32_t> args = {},
+                     double seconds = 60);
+  std::uint32_t call(std::uint32_t address, std::initializer_list<std::uint32_t> args, double seconds = 60);
+  // Starts a call that need not return (a fatal error, an endless loop); run on with
+  // run_for_seconds.
+  void start_call(std::uint32_t address, std::initializer_list<std::uint32_t> args);
+
+  // Memory as the CPU sees it (RAM and ROM; device registers through the bus).
+  std::uint8_t read8(std::uint32_t address) const;
+  std::uint16_t read16(std::uint32_t address) const;
+  std::uint32_t read32(std::uint32_t address) const;
+  std::string read_string(std::uint32_t address, std::size_t max = 4096) const;
+  void write8(std::uint32_t address, std::uint8_t v);
+  void write32(std::uint32_t address, std::uint32_t v);
+  void write_bytes(std::uint32_t address, std::span<const std::uint8_t> bytes);
+
+  // Observers.
+  void on_uart(std::function<void(std::uint8_t)> f) { uart_listeners_.push_back(std::move(f)); }
+  void set_trace(Bus::TraceSink sink) { bus_.set_trace(std::move(sink)); }
+
+  BoardStatus status() const;
+  double seconds() const { return clock_.seconds_at(sched_.now()); }
+  Cycles now() const { return sched_.now(); }
+
+  // The whole board: memory, CPU, devices, clock and pending events.
+  struct Snapshot;
+  std::shared_ptr<const Snapshot> snapshot() const;
+  void restore(const Snapshot& s);
+
+  // The parts, for tests and tools.
+  Cpu& cpu() { return *cpu_; }
+  Bus& bus() { return bus_; }
+  Memory& memory() { return memory_; }
+  Scheduler& scheduler() { return sched_; }
+  Clock& clock() { return clock_; }
+  Diagnostics& diagnostics() { return diag_; }
+  Interrupts& interrupts() { return interrupts_; }
+  ClockPower& clock_power() { return clock_power_; }
+  Gpio& gpio() { return gpio_; }
+  Uart0& uart0() { return uart0_; }
+  Watchdog& watchdog() { return watchdog_; }
+  SevenSegment& seven_segment() { return seven_segment_; }
+  const Leds& leds() const { return leds_; }
+
+ private:
+  void reset();  // the board's reset line: devices, CPU; SDRAM keeps its content
+  void place_image();
+  void watch_image();
+  void take_interrupts();
+  void step();
+
+  Diagnostics diag_;
+  Clock clock_;
+  Scheduler sched_;
+  Memory memory_;
+  Bus bus_;
+  Interrupts interrupts_;
+  ClockPower clock_power_;
+  Gpio gpio_;
+  Uart0 uart0_;
+  Watchdog watchdog_;
+  PlainRegisters system_config_, bus_priority_, memory_controller_;
+  SevenSegment seven_segment_;
+  Leds leds_;
+  std::unique_ptr<Cpu> cpu_;
+  std::vector<Device*> devices_;  // in reset order
+
+  std::optional<ElfImage> image_;
+  std::vector<std::function<void(std::uint8_t)>> uart_listeners_;
+  Scheduler::EventId run_end_;
+
+  struct Extras {
+    std::optional<std::string> catching_handler, monitor_report;
+    bool main_returned = false;
+    int resets = 0;
+  } extras_;
+  bool reset_pending_ = false;
+  bool call_returned_ = false;
+};
+
+}  // namespace sim

@@ -1,0 +1,79 @@
+#include "sim/core/bus.h"
+
+#include <algorithm>
+
+namespace sim {
+
+void Bus::attach(Device& device) {
+  devices_.push_back(&device);
+  std::sort(devices_.begin(), devices_.end(), [](Device* a, Device* b) { return a->base() < b->base(); });
+}
+
+Device* Bus::device_at(std::uint32_t addr) const {
+  for (Device* d : devices_)
+    if (addr >= d->base() && addr - d->base() < d->size()) return d;
+  return nullptr;
+}
+
+void Bus::emit(bool write, unsigned width, std::uint32_t addr, const Register* r, std::uint32_t v) {
+  if (trace_) trace_({sched_.now(), write, width * 8, addr, r ? r->name : "-", v});
+}
+
+void Bus::report_unmodelled(std::uint32_t addr, unsigned width, bool write) {
+  const std::uint32_t pc = pc_ ? pc_() : 0;
+  diag_.report(std::string(write ? "W" : "R") + hex32(addr),
+               std::string(write ? "write" : "read") + " of " + std::to_string(width * 8) +
+                   " bits at " + hex32(addr) + ", where nothing is modelled (pc " + hex32(pc) + ")");
+}
+
+std::uint32_t Bus::read(std::uint32_t addr, unsigned width) {
+  sched_.advance(kDeviceAccessCycles);
+  Device* d = device_at(addr);
+  const Register* r = d ? d->find(addr - d->base()) : nullptr;
+  if (!r) {
+    report_unmodelled(addr, width, false);
+    emit(false, width, addr, nullptr, 0);
+    return 0;
+  }
+  const std::uint32_t v = d->read(addr - d->base(), width);
+  emit(false, width, addr, r, v);
+  return v;
+}
+
+void Bus::write(std::uint32_t addr, std::uint32_t value, unsigned width) {
+  sched_.advance(kDeviceAccessCycles);
+  Device* d = device_at(addr);
+  const Register* r = d ? d->find(addr - d->base()) : nullptr;
+  emit(true, width, addr, r, value);
+  if (!r) {
+    report_unmodelled(addr, width, true);
+    return;
+  }
+  d->write(addr - d->base(), value, width);
+}
+
+std::uint32_t Bus::peek(std::uint32_t addr) {
+  Device* d = device_at(addr);
+  if (!d || !d->find(addr - d->base())) return 0;
+  auto saved = d->save();  // a read may have side effects (a FIFO pops): undo them
+  const std::uint32_t v = d->read(addr - d->base(), 4);
+  d->restore(saved);
+  return v;
+}
+
+std::vector<Bus::Window> Bus::layout(std::uint32_t begin, std::uint32_t end, std::uint32_t page) const {
+  std::vector<Window> out;
+  std::uint32_t at = begin;
+  for (Device* d : devices_) {
+    const std::uint32_t lo = d->base() & ~(page - 1);
+    const std::uint32_t hi = (d->base() + d->size() + page - 1) & ~(page - 1);
+    if (hi <= begin || lo >= end) continue;
+    if (lo > at) out.push_back({at, lo - at, nullptr});
+    out.push_back({lo, hi - lo, d});
+    at = hi;
+  }
+  if (at < end) out.push_back({at, end - at, nullptr});
+  return out;
+}
+
+}  // namespace sim

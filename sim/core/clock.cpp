@@ -1,0 +1,28 @@
+#include "sim/core/clock.h"
+
+namespace sim {
+
+void Clock::set_hz(std::uint32_t hz, Cycles now) {
+  if (hz == hz_ || hz == 0) return;
+  epoch_picos_ = picos_at(now);
+  epoch_cycle_ = now;
+  hz_ = hz;
+}
+
+std::uint64_t Clock::picos_at(Cycles c) const {
+  const unsigned __int128 elapsed = c - epoch_cycle_;
+  return epoch_picos_ + static_cast<std::uint64_t>(elapsed * kPicosPerSecond / hz_);
+}
+
+Cycles Clock::cycle_at_picos(std::uint64_t picos) const {
+  if (picos <= epoch_picos_) return epoch_cycle_;
+  const unsigned __int128 span = picos - epoch_picos_;
+  return epoch_cycle_ + static_cast<Cycles>((span * hz_ + kPicosPerSecond - 1) / kPicosPerSecond);
+}
+
+Cycles Clock::cycles_for_seconds(double seconds) const {
+  if (seconds <= 0) return 0;
+  return static_cast<Cycles>(seconds * hz_ + 0.5);
+}
+
+}  // namespace sim

@@ -1,0 +1,40 @@
+// The board's one emulated clock: processor cycles, and the seconds they add up to
+// at the frequency the PLL gives. The frequency may change (the PLL is programmed at
+// start-up); seconds are kept exact in picoseconds across every change.
+#pragma once
+#include "sim/core/types.h"
+
+namespace sim {
+
+class Clock {
+ public:
+  static constexpr std::uint64_t kPicosPerSecond = 1'000'000'000'000ULL;
+
+  explicit Clock(std::uint32_t hz) : hz_(hz) {}
+
+  std::uint32_t hz() const { return hz_; }
+  // Changes the frequency from cycle `now` on.
+  void set_hz(std::uint32_t hz, Cycles now);
+
+  // Emulated picoseconds at cycle `c` (c not before the last frequency change).
+  std::uint64_t picos_at(Cycles c) const;
+  double seconds_at(Cycles c) const { return static_cast<double>(picos_at(c)) / 1e12; }
+  // The first cycle at or after the emulated instant `picos`.
+  Cycles cycle_at_picos(std::uint64_t picos) const;
+  Cycles cycles_for_seconds(double seconds) const;
+
+  struct State {
+    std::uint32_t hz;
+    Cycles epoch_cycle;
+    std::uint64_t epoch_picos;
+  };
+  State save() const { return {hz_, epoch_cycle_, epoch_picos_}; }
+  void restore(const State& s) { hz_ = s.hz; epoch_cycle_ = s.epoch_cycle; epoch_picos_ = s.epoch_picos; }
+
+ private:
+  std::uint32_t hz_;
+  Cycles epoch_cycle_ = 0;
+  std::uint64_t epoch_picos_ = 0;
+};
+
+}  // namespace sim

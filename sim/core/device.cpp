@@ -1,0 +1,61 @@
+#include "sim/core/device.h"
+
+namespace sim {
+
+Device::Device(std::string name, std::uint32_t base, std::uint32_t size,
+               std::span<const Register> registers, Diagnostics& diag)
+    : name_(std::move(name)), base_(base), size_(size), registers_(registers), diag_(diag) {}
+
+const Register* Device::find(std::uint32_t offset) const {
+  for (const Register& r : registers_)
+    if (offset >= r.offset && offset < r.offset + 4) return &r;
+  return nullptr;
+}
+
+static std::uint32_t lane_mask(unsigned width) {
+  return width >= 4 ? 0xffffffffu : (1u << (8 * width)) - 1;
+}
+
+std::uint32_t Device::read(std::uint32_t offset, unsigned width) {
+  const Register* r = find(offset);
+  if (!r) return 0;
+  if (r->access == Access::WriteOnly) {
+    diag_.report(name_ + ":wo:" + r->name, std::string("read of write-only register ") + r->name);
+    return 0;
+  }
+  const std::uint32_t word = on_read(index_of(r)) & r->mask;
+  const unsigned shift = 8 * (offset - r->offset);
+  return (word >> shift) & lane_mask(width);
+}
+
+void Device::write(std::uint32_t offset, std::uint32_t value, unsigned width) {
+  const Register* r = find(offset);
+  if (!r) return;
+  const int i = index_of(r);
+  if (r->access == Access::ReadOnly) {
+    diag_.report(name_ + ":ro:" + r->name, std::string("write to read-only register ") + r->name +
+                                               " ignored");
+    return;
+  }
+  std::uint32_t& stored = values()[i];
+  const std::uint32_t before = stored;
+  const unsigned shift = 8 * (offset - r->offset);
+  const std::uint32_t lanes = lane_mask(width) << shift;
+  const std::uint32_t v = (value << shift) & lanes;
+  if (r->access == Access::WriteOneToClear)
+    stored = before & ~(v & r->mask);
+  else
+    stored = ((before & ~lanes) | v) & r->mask;
+  on_write(i, before);
+  update();
+}
+
+void Device::reset() {
+  clear_state();
+  std::uint32_t* v = values();
+  for (std::size_t i = 0; i < registers_.size(); ++i) v[i] = registers_[i].reset & registers_[i].mask;
+  reset_state();
+  update();
+}
+
+}  // namespace sim

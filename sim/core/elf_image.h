@@ -1,0 +1,42 @@
+// A firmware image read from an ARM ELF file: its loadable segments and its symbols.
+#pragma once
+#include <cstdint>
+#include <stdexcept>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+struct ElfSegment {
+  std::uint32_t address;            // where it is loaded (the physical address)
+  std::vector<std::uint8_t> bytes;  // the file's bytes, then zeros up to the memory size
+};
+
+struct ElfSymbol {
+  std::uint32_t value;
+  std::uint32_t size;
+  bool function;
+};
+
+struct ElfImage {
+  std::string path;
+  std::uint32_t entry = 0;
+  std::vector<ElfSegment> segments;
+  std::map<std::string, ElfSymbol> symbols;
+
+  std::optional<std::uint32_t> symbol(const std::string& name) const;
+  // The function symbol whose code holds `address`, if any.
+  const std::string* function_at(std::uint32_t address) const;
+};
+
+// Reads `path`; throws ElfError with a one-line message naming the file and the problem
+// (missing, unreadable, not ELF, not 32-bit little-endian ARM, no loadable segment).
+ElfImage load_elf(const std::string& path);
+
+struct ElfError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+}  // namespace sim

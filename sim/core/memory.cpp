@@ -1,0 +1,42 @@
+#include "sim/core/memory.h"
+
+#include <cstring>
+
+namespace sim {
+
+Memory::Memory()
+    : rom_(MemoryMap::kRomSize, 0xff), sdram_(MemoryMap::kSdramSize, 0), sram_(MemoryMap::kSramSize, 0) {}
+
+static bool inside(std::uint32_t addr, std::uint32_t size, std::uint32_t base, std::uint32_t len) {
+  return addr >= base && size <= len && addr - base <= len - size;
+}
+
+const std::uint8_t* Memory::host(std::uint32_t addr, std::uint32_t size) const {
+  if (inside(addr, size, MemoryMap::kSdramBase, MemoryMap::kSdramSize))
+    return sdram_.data() + (addr - MemoryMap::kSdramBase);
+  if (inside(addr, size, MemoryMap::kRomBase, MemoryMap::kRomSize)) return rom_.data() + addr;
+  if (inside(addr, size, MemoryMap::kSramBase, MemoryMap::kSramSize))
+    return sram_.data() + (addr - MemoryMap::kSramBase);
+  return nullptr;
+}
+
+std::uint8_t* Memory::host(std::uint32_t addr, std::uint32_t size) {
+  return const_cast<std::uint8_t*>(static_cast<const Memory*>(this)->host(addr, size));
+}
+
+bool Memory::is_ram(std::uint32_t addr, std::uint32_t size) const {
+  return inside(addr, size, MemoryMap::kSdramBase, MemoryMap::kSdramSize) ||
+         inside(addr, size, MemoryMap::kSramBase, MemoryMap::kSramSize);
+}
+
+std::uint32_t Memory::read32(std::uint32_t addr) const {
+  std::uint32_t v = 0;
+  if (const std::uint8_t* p = host(addr, 4)) std::memcpy(&v, p, 4);
+  return v;
+}
+
+void Memory::write32(std::uint32_t addr, std::uint32_t value) {
+  if (std::uint8_t* p = host(addr, 4)) std::memcpy(p, &value, 4);
+}
+
+}  // namespace sim

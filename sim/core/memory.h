@@ -1,0 +1,42 @@
+// The board's memories as host buffers: the 2 MB ROM at 0 (flash, holding the ROM
+// monitor), the 8 MB SDRAM at 0x0c000000 and the chip's 8 KB internal SRAM at
+// 0x10000000 (usable while the cache is off).
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace sim {
+
+struct MemoryMap {
+  static constexpr std::uint32_t kRomBase = 0x00000000, kRomSize = 2u << 20;
+  static constexpr std::uint32_t kSdramBase = 0x0c000000, kSdramSize = 8u << 20;
+  static constexpr std::uint32_t kSramBase = 0x10000000, kSramSize = 8u << 10;
+  // The chip's special function registers and the external banks 1 to 5.
+  static constexpr std::uint32_t kSfrBase = 0x01c00000, kSfrEnd = 0x02000000;
+  static constexpr std::uint32_t kDevicesBase = 0x02000000, kDevicesEnd = 0x0c000000;
+  // Everything from here up answers nothing: an access there is an abort.
+  static constexpr std::uint32_t kDecodedEnd = 0x20000000;
+};
+
+class Memory {
+ public:
+  Memory();
+  std::span<std::uint8_t> rom() { return rom_; }
+  std::span<std::uint8_t> sdram() { return sdram_; }
+  std::span<std::uint8_t> sram() { return sram_; }
+
+  // The host bytes behind [addr, addr + size) when they lie in one memory.
+  std::uint8_t* host(std::uint32_t addr, std::uint32_t size);
+  const std::uint8_t* host(std::uint32_t addr, std::uint32_t size) const;
+  bool is_ram(std::uint32_t addr, std::uint32_t size) const;  // SDRAM or SRAM
+
+  std::uint32_t read32(std::uint32_t addr) const;
+  void write32(std::uint32_t addr, std::uint32_t value);
+
+ private:
+  std::vector<std::uint8_t> rom_, sdram_, sram_;
+};
+
+}  // namespace sim

@@ -1,0 +1,81 @@
+#include "sim/core/scheduler.h"
+
+#include <cassert>
+
+namespace sim {
+
+Scheduler::EventId Scheduler::add(std::string name, Callback callback) {
+  names_.push_back(std::move(name));
+  callbacks_.push_back(std::move(callback));
+  slots_.emplace_back();
+  return static_cast<EventId>(slots_.size() - 1);
+}
+
+void Scheduler::schedule(EventId id, Cycles when) {
+  Slot& s = slots_[id];
+  s.when = when;
+  s.seq = seq_++;
+  s.in_picos = false;
+  if (when < next_) next_ = when; else recompute_next();
+}
+
+void Scheduler::schedule_at_picos(EventId id, std::uint64_t picos) {
+  schedule(id, clock_.cycle_at_picos(picos));
+  slots_[id].in_picos = true;
+  slots_[id].picos = picos;
+}
+
+void Scheduler::cancel(EventId id) {
+  slots_[id].when = kNever;
+  slots_[id].in_picos = false;
+  recompute_next();
+}
+
+void Scheduler::recompute_next() {
+  next_ = kNever;
+  for (const Slot& s : slots_) next_ = s.when < next_ ? s.when : next_;
+}
+
+int Scheduler::fire_due() {
+  int fired = 0;
+  while (next_ <= now_) {
+    // Earliest deadline first; among equals, the one scheduled first.
+    EventId best = -1;
+    for (EventId i = 0; i < static_cast<EventId>(slots_.size()); ++i) {
+      const Slot& s = slots_[i];
+      if (s.when > now_) continue;
+      if (best < 0 || s.when < slots_[best].when ||
+          (s.when == slots_[best].when && s.seq < slots_[best].seq))
+        best = i;
+    }
+    if (best < 0) break;
+    firing_time_ = slots_[best].when;
+    slots_[best].when = kNever;
+    slots_[best].in_picos = false;
+    recompute_next();
+    callbacks_[best]();
+    ++fired;
+  }
+  return fired;
+}
+
+void Scheduler::on_frequency_change() {
+  for (Slot& s : slots_)
+    if (s.in_picos && s.when != kNever) s.when = clock_.cycle_at_picos(s.picos);
+  recompute_next();
+}
+
+void Scheduler::restore(const State& s) {
+  assert(s.slots.size() == slots_.size());
+  now_ = s.now;
+  seq_ = s.seq;
+  slots_ = s.slots;
+  recompute_next();
+}
+
+void Scheduler::clear() {
+  for (Slot& s : slots_) s = Slot{};
+  next_ = kNever;
+}
+
+}  // namespace sim

@@ -1,0 +1,74 @@
+#include "sim/core/scheduler.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(Scheduler, FiresEarliestFirstAndEqualTimesInSchedulingOrder) {
+  sim::Clock clock(64'000'000);
+  sim::Scheduler sched(clock);
+  std::string order;
+  const auto a = sched.add("a", [&] { order += 'a'; });
+  const auto b = sched.add("b", [&] { order += 'b'; });
+  const auto c = sched.add("c", [&] { order += 'c'; });
+  sched.schedule(c, 100);
+  sched.schedule(b, 50);
+  sched.schedule(a, 100);  // same instant as c, scheduled after it
+  EXPECT_EQ(sched.next_deadline(), 50u);
+  sched.advance_to(99);
+  EXPECT_EQ(sched.fire_due(), 1);
+  sched.advance_to(200);
+  EXPECT_EQ(sched.fire_due(), 2);
+  EXPECT_EQ(order, "bca");
+  EXPECT_EQ(sched.next_deadline(), sim::kNever);
+}
+
+TEST(Scheduler, AnEventScheduledFromACallbackAtTheSameInstantStillFires) {
+  sim::Clock clock(8'000'000);
+  sim::Scheduler sched(clock);
+  int ticks = 0;
+  sim::Scheduler::EventId tick = 0;
+  tick = sched.add("tick", [&] {
+    if (++ticks < 3) sched.schedule(tick, sched.event_time() + 10);
+  });
+  sched.schedule(tick, 10);
+  sched.advance_to(1000);  // the CPU overshot: the events keep their own phase
+  sched.fire_due();
+  EXPECT_EQ(ticks, 3);
+}
+
+TEST(Scheduler, InstantsInPicosecondsSurviveAClockChange) {
+  sim::Clock clock(8'000'000);
+  sim::Scheduler sched(clock);
+  bool fired = false;
+  const auto e = sched.add("script step", [&] { fired = true; });
+  sched.schedule_at_picos(e, 2'000'000'000'000ULL);  // 2 s
+  EXPECT_EQ(sched.when(e), 16'000'000u);
+  sched.advance_to(8'000);  // 1 ms at 8 MHz, then the PLL goes to 64 MHz
+  clock.set_hz(64'000'000, sched.now());
+  sched.on_frequency_change();
+  EXPECT_EQ(sched.when(e), 8'000u + 64'000'000u * 1999 / 1000);
+  EXPECT_DOUBLE_EQ(clock.seconds_at(sched.when(e)), 2.0);
+  EXPECT_FALSE(fired);
+}
+
+TEST(Scheduler, SaveAndRestoreBringBackPendingEvents) {
+  sim::Clock clock(64'000'000);
+  sim::Scheduler sched(clock);
+  int fired = 0;
+  const auto e = sched.add("e", [&] { ++fired; });
+  sched.schedule(e, 500);
+  const auto saved = sched.save();
+  sched.advance_to(600);
+  sched.fire_due();
+  sched.restore(saved);
+  EXPECT_TRUE(sched.pending(e));
+  EXPECT_EQ(sched.now(), 0u);
+  sched.advance_to(500);
+  sched.fire_due();
+  EXPECT_EQ(fired, 2);
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+#include "tests/support/firmware_board.h"
+
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+
+namespace test {
+
+const sim::ElfImage& FirmwareBoard::firmware() {
+  static const sim::ElfImage image = sim::load_elf(FIRMWARE_ELF);
+  return image;
+}
+
+void FirmwareBoard::observe() {
+  on_uart([this](std::uint8_t c) { uart_ += static_cast<char>(c); });
+  set_trace([this](const sim::TraceRecord& r) {
+    if (tracing_) trace_.push_back(r);
+  });
+}
+
+FirmwareBoard::FirmwareBoard(AtPowerOn) {
+  observe();
+  load(firmware());
+  power_on();
+}
+
+FirmwareBoard::FirmwareBoard() {
+  static std::shared_ptr<const Snapshot> booted;
+  static std::string banner;
+  observe();
+  load(firmware());
+  if (!booted) {
+    power_on();
+    run_to_idle();
+    booted = snapshot();
+    banner = uart_;
+  }
+  restore(*booted);
+  uart_ = banner;
+}
+
+void FirmwareBoard::run_to_idle(double seconds) {
+  const sim::ElfSymbol& main = firmware().symbols.at("main");
+  const bool idle = run_until(
+      [&] {
+        const std::uint32_t pc = cpu().pc();
+        return pc >= main.value && pc < main.value + main.size && read32(pc) == 0xeafffffe;
+      },
+      seconds);
+  if (!idle) throw std::runtime_error("the image did not reach its idle loop");
+}
+
+std::string FirmwareBoard::take_uart() {
+  std::string s;
+  s.swap(uart_);
+  return s;
+}
+
+bool FirmwareBoard::run_until_uart(const std::string& text, double seconds) {
+  return run_until([&] { return uart_.find(text) != std::string::npos; }, seconds);
+}
+
+void FirmwareBoard::start_trace() {
+  trace_.clear();
+  tracing_ = true;
+}
+
+std::vector<sim::TraceRecord> FirmwareBoard::stop_trace() {
+  tracing_ = false;
+  return std::move(trace_);
+}
+
+std::vector<std::uint8_t> FirmwareBoard::read_bytes(std::uint32_t address, std::size_t n) const {
+  std::vector<std::uint8_t> out(n);
+  for (std::size_t i = 0; i < n; ++i) out[i] = read8(address + static_cast<std::uint32_t>(i));
+  return out;
+}
+
+std::vector<std::uint32_t> writes_to(const std::vector<sim::TraceRecord>& trace, const std::string& reg) {
+  std::vector<std::uint32_t> out;
+  for (const auto& r : trace)
+    if (r.write && reg == r.name) out.push_back(r.value);
+  return out;
+}
+
+std::vector<std::string> write_sequence(const std::vector<sim::TraceRecord>& trace) {
+  std::vector<std::string> out;
+  for (const auto& r : trace) {
+    if (!r.write) continue;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%s=0x%08x", r.name, r.value);
+    out.push_back(buf);
+  }
+  return out;
+}
+
+}  // namespace test

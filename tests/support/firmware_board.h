@@ -1,0 +1,51 @@
+// The real firmware image on a simulated board, for tests: booted once per test
+// program and restored from that snapshot for every test, with UART0's output and the
+// register trace captured.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "sim/core/board.h"
+
+namespace test {
+
+class FirmwareBoard : public sim::Board {
+ public:
+  // A board with the image loaded, powered on and run until main has finished its
+  // start-up and idles (the state is restored from one boot per process).
+  FirmwareBoard();
+  // A board with the image loaded and powered on, nothing run yet.
+  struct AtPowerOn {};
+  explicit FirmwareBoard(AtPowerOn);
+
+  static const sim::ElfImage& firmware();
+
+  // UART0's output so far, and since the last take.
+  const std::string& uart() const { return uart_; }
+  std::string take_uart();
+  // Runs until UART0 has sent `text` (true) or `seconds` pass (false).
+  bool run_until_uart(const std::string& text, double seconds = 5);
+
+  // Register accesses made while tracing.
+  void start_trace();
+  std::vector<sim::TraceRecord> stop_trace();
+
+  // Bytes read from memory.
+  std::vector<std::uint8_t> read_bytes(std::uint32_t address, std::size_t n) const;
+
+  // Runs until main sits in its idle loop.
+  void run_to_idle(double seconds = 30);
+
+ private:
+  void observe();
+  std::string uart_;
+  bool tracing_ = false;
+  std::vector<sim::TraceRecord> trace_;
+};
+
+// The value written by each write to the named register, in order.
+std::vector<std::uint32_t> writes_to(const std::vector<sim::TraceRecord>& trace, const std::string& reg);
+// The writes of a trace as "NAME=0x...." strings, for comparing sequences.
+std::vector<std::string> write_sequence(const std::vector<sim::TraceRecord>& trace);
+
+}  // namespace test
