@@ -164,8 +164,7 @@ void Board::run_until(Cycles end) {
 }
 
 void Board::run_for_seconds(double seconds) {
-  run_until(clock_.cycle_at_picos(clock_.picos_at(sched_.now()) +
-                                  static_cast<std::uint64_t>(seconds * 1e12)));
+  run_until([] { return false; }, seconds);
 }
 
 bool Board::run_until(const std::function<bool()>& done, double seconds) {
@@ -178,6 +177,13 @@ bool Board::run_until(const std::function<bool()>& done, double seconds) {
   }
   sched_.cancel(run_end_);
   return ok;
+}
+
+bool Board::run_to(std::uint32_t address, double seconds) {
+  cpu_->break_at(address);
+  const bool hit = run_until([this] { return cpu_->at_break(); }, seconds);
+  cpu_->break_at(0xffffffff);
+  return hit;
 }
 
 void Board::start_call(std::uint32_t address, std::initializer_list<std::uint32_t> args) {
@@ -279,6 +285,10 @@ void Board::restore(const Snapshot& s) {
   std::memcpy(memory_.sdram().data(), s.sdram.data(), s.sdram.size());
   std::memcpy(memory_.sram().data(), s.sram.data(), s.sram.size());
   std::memcpy(memory_.rom().data(), s.rom.data(), s.rom.size());
+  for (auto [base, size] : {std::pair{MemoryMap::kSdramBase, MemoryMap::kSdramSize},
+                            std::pair{MemoryMap::kSramBase, MemoryMap::kSramSize},
+                            std::pair{MemoryMap::kRomBase, MemoryMap::kRomSize}})
+    cpu_->forget_code(base, size);
   for (std::size_t i = 0; i < devices_.size(); ++i) devices_[i]->restore(s.devices[i]);
   clock_.restore(s.clock);
   sched_.restore(s.sched);

@@ -63,6 +63,9 @@ class Board {
   // Runs until `done` holds (checked after every event and slice) or `seconds` pass.
   // Returns whether `done` held.
   bool run_until(const std::function<bool()>& done, double seconds);
+  // Runs until the CPU is about to execute `address` (a function entry or a branch
+  // target), at most `seconds`. Returns whether it got there.
+  bool run_to(std::uint32_t address, double seconds);
 
   // Calls a firmware function with up to four arguments in r0..r3, as a debugger
   // would, on the current mode's stack; returns r0. The interrupted context is put

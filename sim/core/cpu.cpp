@@ -118,6 +118,11 @@ void Cpu::block(std::uint32_t address, std::uint32_t size) {
     for (; it != watches_.end() && it->first == address; ++it)
       if (it->second()) stop_requested_ = true;
   }
+  if (break_at_ && address == *break_at_) {
+    break_at_.reset();
+    break_hit_ = true;
+    stop_requested_ = true;
+  }
   bool stop = stop_requested_ || sched_.now() >= sched_.next_deadline();
   if (!stop && (irq_line_ || fiq_line_)) {
     const std::uint32_t c = cpsr();
@@ -239,7 +244,6 @@ void Cpu::reset() {
   set_pc(0);
   swi_return_.reset();
   fault_.reset();
-  uc_ctl(uc_, UC_CTL_WRITE(UC_CTL_TB_FLUSH, 0));
 }
 
 std::uint32_t Cpu::reg(int n) const {
@@ -276,7 +280,13 @@ void Cpu::add_watch(std::uint32_t address, Watch watch) {
   watches_.insert(it, {address, std::move(watch)});
   watch_lo_ = watches_.front().first;
   watch_hi_ = watches_.back().first;
-  uc_ctl(uc_, UC_CTL_WRITE(UC_CTL_TB_FLUSH, 0));  // blocks may now start at the watched address
+  forget_code(address, 4);  // a block may now have to start at the watched address
+}
+
+void Cpu::break_at(std::uint32_t address) {
+  break_at_ = address;
+  break_hit_ = false;
+  forget_code(address, 4);
 }
 
 void Cpu::clear_watches() {
@@ -308,7 +318,6 @@ void Cpu::restore(const Context& c) {
   std::memcpy(ctx, c.bytes.data(), c.bytes.size());
   check(uc_context_restore(uc_, ctx), "context restore");
   uc_context_free(ctx);
-  uc_ctl(uc_, UC_CTL_WRITE(UC_CTL_TB_FLUSH, 0));
 }
 
 }  // namespace sim

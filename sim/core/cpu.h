@@ -72,6 +72,10 @@ class Cpu {
   using Watch = std::function<bool()>;
   void add_watch(std::uint32_t address, Watch watch);
   void clear_watches();
+  // Stops before the block that starts at `address` (a function's entry, a branch
+  // target) executes, once.
+  void break_at(std::uint32_t address);
+  bool at_break() const { return break_hit_; }
 
   // Code in memory changed behind the CPU's back: forget what was translated from it.
   void forget_code(std::uint32_t addr, std::uint32_t size);
@@ -120,6 +124,8 @@ class Cpu {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> rom_writes_;
 
   std::vector<std::pair<std::uint32_t, Watch>> watches_;  // sorted by address
+  std::optional<std::uint32_t> break_at_;
+  bool break_hit_ = false;
   std::uint32_t watch_lo_ = 1, watch_hi_ = 0;
 };
 

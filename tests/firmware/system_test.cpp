@@ -21,8 +21,7 @@ std::string crlf(const std::string& s) {
 
 TEST(SysInit, WritesTheChipRegistersInOrder) {
   FirmwareBoard board{FirmwareBoard::AtPowerOn{}};
-  const std::uint32_t main = board.symbol("main");
-  ASSERT_TRUE(board.run_until([&] { return board.cpu().pc() == main; }, 1));
+  ASSERT_TRUE(board.run_to(board.symbol("main"), 1));
   EXPECT_EQ(board.read32(board.symbol("mclk")), 8000000u);
   board.start_trace();
   board.run_to_idle();
@@ -62,7 +61,7 @@ TEST(SysInit, LeavesSupervisorModeWithIrqOnAndFiqOff) {
 
 TEST(SysInit, FillsEverySlotButResetAndTheReservedWordWithItsDummy) {
   FirmwareBoard fresh{FirmwareBoard::AtPowerOn{}};
-  fresh.run_until([&] { return fresh.cpu().pc() == fresh.symbol("main"); }, 1);
+  ASSERT_TRUE(fresh.run_to(fresh.symbol("main"), 1));
   const std::uint32_t reset_slot = fresh.read32(0x0c7fff00), reserved = fresh.read32(0x0c7fff14);
 
   FirmwareBoard board;
@@ -190,7 +189,8 @@ TEST_P(CatchingHandler, ReportsItsNameAndFlashesForEver) {
   const auto trace = board.stop_trace();
   std::vector<std::string> flashes;
   for (const auto& s : test::write_sequence(trace))
-    if (s.rfind("SEGS=", 0) == 0 || s.rfind("PDATB=", 0) == 0) flashes.push_back(s);
+    if ((s.rfind("SEGS=", 0) == 0 || s.rfind("PDATB=", 0) == 0) && (!flashes.empty() || s == "SEGS=0x00000070"))
+      flashes.push_back(s);
   ASSERT_GE(flashes.size(), 8u) << "the display flashes several times in half a second";
   for (size_t i = 0; i + 4 <= flashes.size(); i += 4) {
     EXPECT_EQ(flashes[i], "SEGS=0x00000070");

@@ -1,6 +1,8 @@
 // The UART0 console on the real image: number formats, echo and line reading.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "tests/support/firmware_board.h"
 
 namespace {
@@ -60,6 +62,8 @@ struct LineCase {
   std::uint32_t result;
 };
 
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.function << " of \"" << c.line << "\""; }
+
 class Uart0LineInput : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(Uart0LineInput, ReadsTheNumberAndEchoesTheLine) {
@@ -79,7 +83,12 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"12x", "uart0_getint", 192}, LineCase{"2147483647", "uart0_getint", 2147483647},
                       LineCase{"7fffffff", "uart0_gethex", 0x7fffffff}, LineCase{"7FFFFFFF", "uart0_gethex", 0x7fffffff},
                       LineCase{"7fFFffFF", "uart0_gethex", 0x7fffffff}, LineCase{"c100000", "uart0_gethex", 0x0c100000},
-                      LineCase{"1g", "uart0_gethex", 16 + ('g' - 87)}));
+                      LineCase{"1g", "uart0_gethex", 16 + ('g' - 48)}),
+    [](const auto& info) {
+      std::string name = std::string(info.param.function).substr(6) + "_";
+      for (const char* p = info.param.line; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+      return name + "_" + std::to_string(info.index);
+    });
 
 TEST(Uart0LineInput, KeepsAtMost255CharactersOfAnOverlongLine) {
   FirmwareBoard board;

@@ -49,7 +49,7 @@ TEST(Scheduler, InstantsInPicosecondsSurviveAClockChange) {
   sched.advance_to(8'000);  // 1 ms at 8 MHz, then the PLL goes to 64 MHz
   clock.set_hz(64'000'000, sched.now());
   sched.on_frequency_change();
-  EXPECT_EQ(sched.when(e), 8'000u + 64'000'000u * 1999 / 1000);
+  EXPECT_EQ(sched.when(e), 8'000ull + 64'000'000ull * 1999 / 1000);
   EXPECT_DOUBLE_EQ(clock.seconds_at(sched.when(e)), 2.0);
   EXPECT_FALSE(fired);
 }

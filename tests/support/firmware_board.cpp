@@ -44,10 +44,10 @@ void FirmwareBoard::run_to_idle(double seconds) {
   const bool idle = run_until(
       [&] {
         const std::uint32_t pc = cpu().pc();
-        return pc >= main.value && pc < main.value + main.size && read32(pc) == 0xeafffffe;
+        return pc >= main.value && pc < main.value + main.size && read32(pc) == 0xeafffffe && uart0().idle();
       },
       seconds);
-  if (!idle) throw std::runtime_error("the image did not reach its idle loop");
+  if (!idle) throw std::runtime_error("the image did not reach its idle loop with UART0 drained");
 }
 
 std::string FirmwareBoard::take_uart() {

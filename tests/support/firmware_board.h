@@ -33,7 +33,7 @@ class FirmwareBoard : public sim::Board {
   // Bytes read from memory.
   std::vector<std::uint8_t> read_bytes(std::uint32_t address, std::size_t n) const;
 
-  // Runs until main sits in its idle loop.
+  // Runs until main sits in its idle loop and UART0 has sent everything.
   void run_to_idle(double seconds = 30);
 
  private:

@@ -1,0 +1,72 @@
+#include "sim/chip/clock_power.h"
+
+#include "tests/sim/device_fixture.h"
+
+namespace {
+
+constexpr std::uint32_t PLLCON = 0x00, CLKCON = 0x04, CLKSLOW = 0x08, LOCKTIME = 0x0c;
+
+class ClockPowerTest : public test::DeviceTest {
+ protected:
+  ClockPowerTest() {
+    cp.reset();
+    cp.on_idle([this] { ++idles; });
+  }
+  void w(std::uint32_t offset, std::uint32_t v) { cp.write(offset, v, 4); }
+  std::uint32_t r(std::uint32_t offset) { return cp.read(offset, 4); }
+
+  sim::ClockPower cp{sched, diag};
+  int idles = 0;
+};
+
+TEST(PllOutput, FollowsMdivPdivSdiv) {
+  struct Case { std::uint32_t pllcon, hz; };
+  const Case cases[] = {{0x00038021, 64'000'000}, {0x00000021, 8'000'000}, {0x00038080, 51'200'000},
+                        {0x00048032, 36'000'000}};
+  for (const Case& c : cases) EXPECT_EQ(sim::clk::pll_output(c.pllcon, 8'000'000), c.hz) << std::hex << c.pllcon;
+}
+
+TEST_F(ClockPowerTest, PllconSetsMclkAfterTheLockTime) {
+  w(LOCKTIME, 0xfff);
+  const sim::Cycles t0 = sched.now();
+  w(PLLCON, 0x00038021);
+  EXPECT_EQ(cp.mclk(), 64'000'000u);
+  EXPECT_EQ(clock.hz(), 64'000'000u);
+  // LOCKTIME counts the 8 MHz input clock: 4095 × 125 ns.
+  EXPECT_EQ(clock.picos_at(sched.now()) - clock.picos_at(t0), 4095u * 125'000u);
+  const sim::Cycles t1 = sched.now();
+  w(PLLCON, 0x00038021);  // the same setting: no new lock
+  EXPECT_EQ(sched.now(), t1);
+}
+
+TEST_F(ClockPowerTest, SlowClockDividesTheInputClock) {
+  w(PLLCON, 0x00038021);
+  struct Case { std::uint32_t clkslow, hz; };
+  const Case cases[] = {{0x08, 64'000'000}, {0x18, 500'000}, {0x11, 4'000'000}, {0x10, 8'000'000}, {0x09, 64'000'000}};
+  for (const Case& c : cases) {
+    w(CLKSLOW, c.clkslow);
+    EXPECT_EQ(cp.mclk(), c.hz) << c.clkslow;
+    EXPECT_EQ(clock.hz(), c.hz) << c.clkslow;
+  }
+}
+
+TEST_F(ClockPowerTest, IdleBitStopsTheProcessorUntilWake) {
+  w(CLKCON, 0x480);
+  EXPECT_TRUE(cp.gate(sim::clk::Gpio));
+  EXPECT_FALSE(cp.gate(sim::clk::Uart0));
+  EXPECT_EQ(idles, 0);
+  w(CLKCON, 0x484);
+  EXPECT_TRUE(cp.idle());
+  EXPECT_EQ(idles, 1);
+  cp.wake();
+  EXPECT_FALSE(cp.idle());
+  EXPECT_EQ(r(CLKCON), 0x480u);
+
+  w(CLKCON, 0x481);  // STOP: taken as IDLE
+  EXPECT_TRUE(reported("STOP"));
+  EXPECT_TRUE(cp.idle());
+  EXPECT_EQ(idles, 2);
+  EXPECT_EQ(r(CLKCON), 0x484u);
+}
+
+}  // namespace

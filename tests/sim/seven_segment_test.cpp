@@ -1,0 +1,52 @@
+#include "sim/board/seven_segment.h"
+
+#include "sim/chip/gpio.h"
+#include "sim/chip/interrupts.h"
+#include "tests/sim/device_fixture.h"
+
+namespace {
+
+TEST(SevenSegmentShows, DecodesTheDigitsThePointAndAnythingElse) {
+  struct Case { std::uint8_t latch; const char* shows; };
+  const Case cases[] = {
+      {0x12, "0"}, {0x9f, "1"}, {0x31, "2"}, {0x15, "3"}, {0x9c, "4"}, {0x54, "5"}, {0x50, "6"}, {0x1f, "7"},
+      {0x10, "8"}, {0x1c, "9"}, {0x18, "A"}, {0xd0, "b"}, {0x72, "C"}, {0x91, "d"}, {0x70, "E"}, {0x78, "F"},
+      {0xff, ""},                    // dark
+      {0x00, "8."},                  // every segment and the point
+      {0x8f, "1."},
+      {0xef, "segments P"},          // the point alone
+      {0x7f, "segments A"},
+      {0x3d, "segments A B G"},
+      {0x01, "segments A B C D E G P"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(sim::seven_segment_shows(c.latch), c.shows) << std::hex << int(c.latch);
+}
+
+class SevenSegmentTest : public test::DeviceTest {
+ protected:
+  SevenSegmentTest() {
+    ints.reset();
+    gpio.reset();
+    segs.reset();
+  }
+  sim::Interrupts ints{diag};
+  sim::Gpio gpio{ints, diag};
+  sim::SevenSegment segs{gpio, diag};
+};
+
+TEST_F(SevenSegmentTest, LatchesOnlyWhileBankOneIsSelectedByPb6) {
+  constexpr std::uint32_t PCONB = 0x08;
+  EXPECT_EQ(segs.latch(), 0xff);  // powers up dark
+  gpio.write(PCONB, 0x14f, 4);    // PB6 nGCS1
+  segs.write(0, 0x10, 1);
+  EXPECT_EQ(segs.latch(), 0x10);
+  gpio.write(PCONB, 0x10f, 4);  // PB6 a plain output
+  segs.write(0, 0x9f, 1);
+  EXPECT_EQ(segs.latch(), 0x10);
+  EXPECT_TRUE(reported("nGCS1"));
+  gpio.write(PCONB, 0x14f, 4);
+  segs.write(0, 0x9f, 1);
+  EXPECT_EQ(segs.latch(), 0x9f);
+}
+
+}  // namespace
