@@ -127,6 +127,11 @@ void Board::reset() {
   reset_pending_ = false;
 }
 
+bool Board::interrupt_due() const {
+  const std::uint32_t cpsr = cpu_->cpsr();
+  return (interrupts_.fiq() && !(cpsr & kCpsrF)) || (interrupts_.irq() && !(cpsr & kCpsrI));
+}
+
 void Board::take_interrupts() {
   const std::uint32_t cpsr = cpu_->cpsr();
   if (interrupts_.fiq() && !(cpsr & kCpsrF))
@@ -136,12 +141,16 @@ void Board::take_interrupts() {
 }
 
 void Board::step() {
-  sched_.fire_due();
-  if (reset_pending_) {
-    diag_.report("watchdog reset: the board restarts and the monitor enters the image again");
-    ++extras_.resets;
-    reset();
-    if (image_) place_image();
+  // Events first; a step that fired any ends there, so that whoever runs the board
+  // sees their effect before time moves on.
+  if (sched_.fire_due()) {
+    if (reset_pending_) {
+      diag_.report("watchdog reset: the board restarts and the monitor enters the image again");
+      ++extras_.resets;
+      reset();
+      if (image_) place_image();
+    }
+    return;
   }
   if (clock_power_.idle()) {
     if (interrupts_.irq() || interrupts_.fiq()) {
@@ -150,6 +159,10 @@ void Board::step() {
       sched_.advance_to(sched_.next_deadline());
       return;
     }
+  }
+  if (cpu_->spinning() && !interrupt_due()) {
+    sched_.advance_to(sched_.next_deadline());
+    return;
   }
   take_interrupts();
   cpu_->run();

@@ -118,6 +118,7 @@ class Board {
   void reset();  // the board's reset line: devices, CPU; SDRAM keeps its content
   void place_image();
   void watch_image();
+  bool interrupt_due() const;
   void take_interrupts();
   void step();
 

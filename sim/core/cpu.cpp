@@ -48,8 +48,7 @@ Cpu::Cpu(Memory& memory, Bus& bus, Scheduler& sched, Diagnostics& diag)
   check(uc_hook_add(uc_, &h, UC_HOOK_INTR, reinterpret_cast<void*>(&Cpu::on_interrupt), this, 1, 0), "intr hook");
   check(uc_hook_add(uc_, &h, UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void*>(&Cpu::on_unmapped), this, 1, 0),
         "unmapped hook");
-  check(uc_hook_add(uc_, &h, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&Cpu::on_rom_write), this,
-                    MemoryMap::kRomBase, MemoryMap::kRomBase + MemoryMap::kRomSize - 1),
+  check(uc_hook_add(uc_, &h, UC_HOOK_MEM_WRITE_PROT, reinterpret_cast<void*>(&Cpu::on_rom_write), this, 1, 0),
         "rom hook");
   bus_.set_pc_source([this] { return block_start_; });
 }
@@ -59,7 +58,10 @@ Cpu::~Cpu() {
 }
 
 void Cpu::map_memory() {
-  check(uc_mem_map_ptr(uc_, MemoryMap::kRomBase, MemoryMap::kRomSize, UC_PROT_ALL, memory_.rom().data()), "rom");
+  // Flash: a store there faults, and is reported and skipped.
+  check(uc_mem_map_ptr(uc_, MemoryMap::kRomBase, MemoryMap::kRomSize, UC_PROT_READ | UC_PROT_EXEC,
+                       memory_.rom().data()),
+        "rom");
   check(uc_mem_map_ptr(uc_, MemoryMap::kSdramBase, MemoryMap::kSdramSize, UC_PROT_ALL, memory_.sdram().data()),
         "sdram");
   check(uc_mem_map_ptr(uc_, MemoryMap::kSramBase, MemoryMap::kSramSize, UC_PROT_ALL, memory_.sram().data()),
@@ -89,21 +91,19 @@ void Cpu::on_mmio_write(uc_struct*, std::uint64_t offset, unsigned size, std::ui
   w->cpu->bus_.write(w->base + static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(value), size);
 }
 
-bool Cpu::on_rom_write(uc_struct*, int, std::uint64_t address, int size, std::int64_t, void* self) {
-  auto* cpu = static_cast<Cpu*>(self);
-  const auto a = static_cast<std::uint32_t>(address);
-  cpu->diag_.report("rom-write", "write to ROM at " + hex32(a) + " ignored (pc " + hex32(cpu->block_start_) + ")");
-  cpu->rom_writes_.emplace_back(a, static_cast<std::uint32_t>(size));
-  cpu->stop_requested_ = true;  // the block hook puts the bytes back before anything runs on
-  return true;
+bool Cpu::on_rom_write(uc_struct*, int, std::uint64_t address, int, std::int64_t, void* self) {
+  static_cast<Cpu*>(self)->fault_ = Fault{static_cast<std::uint32_t>(address), true, false};
+  return false;
 }
 
-void Cpu::restore_rom() {
-  for (auto [a, n] : rom_writes_) {
-    if (rom_copy_.empty()) break;
-    std::memcpy(memory_.rom().data() + a, rom_copy_.data() + a, n);
-  }
-  rom_writes_.clear();
+void Cpu::skip_rom_write(std::uint32_t block_start) {
+  const std::uint32_t a = fault_ ? fault_->address : 0;
+  const auto at = find_accessing_instruction(
+      block_start, 4096, a, true, [this](std::uint32_t x) { return memory_.read32(x); },
+      [this](int n) { return reg(n); });
+  const std::uint32_t insn = at.value_or(block_start);
+  diag_.report("rom-write", "write to ROM at " + hex32(a) + " ignored (pc " + hex32(insn) + ")");
+  set_pc(insn + 4);
 }
 
 void Cpu::on_block(uc_struct*, std::uint64_t address, std::uint32_t size, void* self) {
@@ -111,7 +111,6 @@ void Cpu::on_block(uc_struct*, std::uint64_t address, std::uint32_t size, void* 
 }
 
 void Cpu::block(std::uint32_t address, std::uint32_t size) {
-  if (!rom_writes_.empty()) restore_rom();
   if (address >= watch_lo_ && address <= watch_hi_) {
     auto it = std::lower_bound(watches_.begin(), watches_.end(), address,
                                [](const auto& w, std::uint32_t a) { return w.first < a; });
@@ -133,13 +132,15 @@ void Cpu::block(std::uint32_t address, std::uint32_t size) {
     return;
   }
   block_start_ = address;
+  // A branch to itself does nothing until an event: the board skips to it.
+  if (size == 4 && memory_.read32(address) == 0xeafffffe) {
+    spinning_ = true;
+    uc_emu_stop(uc_);
+    return;
+  }
   const std::uint32_t n = size / 4;
   instructions_ += n;
-  // A branch to itself does nothing until an event: jump to it.
-  if (size == 4 && memory_.read32(address) == 0xeafffffe && sched_.next_deadline() != kNever)
-    sched_.advance_to(sched_.next_deadline());
-  else
-    sched_.advance(n * kCyclesPerInstruction);
+  sched_.advance(n * kCyclesPerInstruction);
 }
 
 void Cpu::on_interrupt(uc_struct*, std::uint32_t intno, void* self) {
@@ -162,14 +163,13 @@ bool Cpu::on_unmapped(uc_struct*, int type, std::uint64_t address, int, std::int
 }
 
 void Cpu::run() {
-  if (rom_copy_.empty()) rom_copy_.assign(memory_.rom().begin(), memory_.rom().end());
   stop_requested_ = false;
+  spinning_ = false;
   if (sched_.now() >= sched_.next_deadline()) return;
   const std::uint32_t start = pc() | ((cpsr() & kCpsrT) ? 1 : 0);
   fault_.reset();
   const uc_err err = uc_emu_start(uc_, start, 0xffffffffu, 0, 0);
   stop_requested_ = false;
-  if (!rom_writes_.empty()) restore_rom();
 
   if (swi_return_) {
     const std::uint32_t back = *swi_return_;
@@ -191,6 +191,9 @@ void Cpu::run() {
       enter(Exception::PrefetchAbort, at, 0x0c);
       return;
     }
+    case UC_ERR_WRITE_PROT:
+      skip_rom_write(pc());
+      return;
     case UC_ERR_READ_UNMAPPED:
     case UC_ERR_WRITE_UNMAPPED:
       data_abort(pc());

@@ -47,6 +47,8 @@ class Cpu {
   // simulator entered. Returns at a block boundary.
   void run();
   void request_stop() { stop_requested_ = true; }
+  // The last run stopped at a branch to itself: nothing changes until an event.
+  bool spinning() const { return spinning_; }
 
   // Takes the exception now: the mode's banked registers, SPSR, LR and the vector.
   // `return_address` is the address of the instruction to go back to (IRQ, FIQ), the
@@ -57,7 +59,10 @@ class Cpu {
   std::uint32_t reg(int n) const;  // r0..r15 of the current mode
   void set_reg(int n, std::uint32_t v);
   std::uint32_t pc() const { return reg(15); }
-  void set_pc(std::uint32_t pc) { set_reg(15, pc); }
+  void set_pc(std::uint32_t pc) {
+    set_reg(15, pc);
+    spinning_ = false;
+  }
   std::uint32_t cpsr() const;
   void set_cpsr(std::uint32_t v);
   std::uint32_t spsr() const;
@@ -99,7 +104,7 @@ class Cpu {
   void block(std::uint32_t address, std::uint32_t size);
   void map_memory();
   void data_abort(std::uint32_t block_start);
-  void restore_rom();
+  void skip_rom_write(std::uint32_t block_start);
 
   struct MmioWindow {
     Cpu* cpu;
@@ -112,16 +117,15 @@ class Cpu {
   Diagnostics& diag_;
   uc_struct* uc_ = nullptr;
   std::vector<std::unique_ptr<MmioWindow>> windows_;
-  std::vector<std::uint8_t> rom_copy_;  // ROM is read-only: writes are undone
 
   bool stop_requested_ = false;
+  bool spinning_ = false;
   bool irq_line_ = false, fiq_line_ = false;
   std::uint32_t block_start_ = 0;
   std::uint64_t instructions_ = 0;
   std::optional<std::uint32_t> swi_return_;
   struct Fault { std::uint32_t address; bool write, fetch; };
   std::optional<Fault> fault_;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> rom_writes_;
 
   std::vector<std::pair<std::uint32_t, Watch>> watches_;  // sorted by address
   std::optional<std::uint32_t> break_at_;

@@ -22,18 +22,18 @@ class ClockPowerTest : public test::DeviceTest {
 TEST(PllOutput, FollowsMdivPdivSdiv) {
   struct Case { std::uint32_t pllcon, hz; };
   const Case cases[] = {{0x00038021, 64'000'000}, {0x00000021, 8'000'000}, {0x00038080, 51'200'000},
-                        {0x00048032, 36'000'000}};
+                        {0x00048032, 32'000'000}};
   for (const Case& c : cases) EXPECT_EQ(sim::clk::pll_output(c.pllcon, 8'000'000), c.hz) << std::hex << c.pllcon;
 }
 
 TEST_F(ClockPowerTest, PllconSetsMclkAfterTheLockTime) {
   w(LOCKTIME, 0xfff);
-  const sim::Cycles t0 = sched.now();
+  const std::uint64_t before = clock.picos_at(sched.now());
   w(PLLCON, 0x00038021);
   EXPECT_EQ(cp.mclk(), 64'000'000u);
   EXPECT_EQ(clock.hz(), 64'000'000u);
   // LOCKTIME counts the 8 MHz input clock: 4095 × 125 ns.
-  EXPECT_EQ(clock.picos_at(sched.now()) - clock.picos_at(t0), 4095u * 125'000u);
+  EXPECT_EQ(clock.picos_at(sched.now()) - before, 4095u * 125'000u);
   const sim::Cycles t1 = sched.now();
   w(PLLCON, 0x00038021);  // the same setting: no new lock
   EXPECT_EQ(sched.now(), t1);

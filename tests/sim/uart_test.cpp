@@ -65,9 +65,14 @@ TEST_F(UartTest, TransmitFifoDrainsOneCharacterPerCharacterTime) {
   EXPECT_TRUE(sent.empty());
   run_to(t0 + kChar);
   EXPECT_EQ(r(UFSTAT0), 15u << 4);
+  // The processor overshoots the next few deadlines (it stops only between blocks): the
+  // line keeps its own phase.
+  sched.advance_to(t0 + 4 * kChar + kChar / 2);
+  sched.fire_due();
+  EXPECT_EQ(text(), msg.substr(0, 4));
   run_to(t0 + 17 * kChar);
   ASSERT_EQ(text(), msg);
-  for (std::size_t k = 0; k < sent.size(); ++k) EXPECT_EQ(sent[k].second, t0 + (k + 1) * kChar) << k;
+  for (std::size_t k = 4; k < sent.size(); ++k) EXPECT_EQ(sent[k].second, t0 + (k + 1) * kChar) << k;
   EXPECT_EQ(r(UTRSTAT0), 0x6u);
   EXPECT_TRUE(uart.idle());
 }

@@ -58,7 +58,8 @@ TEST_F(WatchdogTest, InterruptModeReloadsFromWtdatAndGoesOn) {
   w(WTCNT, 10);
   run_to(10 * 16 - 1);
   EXPECT_FALSE(wdt_pending());
-  run_to(10 * 16);
+  sched.advance_to(10 * 16 + 7);  // the processor overshot the deadline: the count keeps its phase
+  sched.fire_due();
   EXPECT_TRUE(wdt_pending());
   EXPECT_EQ(r(WTCNT), 50u);
   ints.write(I_ISPC, kWdtBit, 4);
@@ -74,16 +75,21 @@ TEST_F(WatchdogTest, CountReadsLiveAndHoldsWhileDisabled) {
   w(WTCNT, 1000);
   run_for(10 * 16 + 5);
   EXPECT_EQ(r(WTCNT), 990u);
+  w(WTDAT, 1234);  // for the next reload only
+  run_for(11);
+  EXPECT_EQ(r(WTCNT), 989u);
   w(WTCON, 0);
   run_for(1'000'000);
-  EXPECT_EQ(r(WTCNT), 990u);
+  EXPECT_EQ(r(WTCNT), 989u);
   w(WTCON, kEnable | 0x0100);  // prescaler 1: 32 cycles a count
   run_for(5 * 32);
-  EXPECT_EQ(r(WTCNT), 985u);
+  EXPECT_EQ(r(WTCNT), 984u);
   w(WTCNT, 7);
   EXPECT_EQ(r(WTCNT), 7u);
   w(WTCON, kEnable | kReset | 0x0100);
   const Cycles t = sched.now();
+  run_to(t + 7 * 32 - 1);
+  EXPECT_EQ(resets, 0);
   run_to(t + 7 * 32);
   EXPECT_EQ(resets, 1);
 }
