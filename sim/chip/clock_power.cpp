@@ -43,6 +43,8 @@ void ClockPower::on_write(int index, std::uint32_t before) {
     diag().report("stop-mode", "CLKCON STOP mode is not modelled; taken as IDLE");
     s.reg[CLKCON] = (s.reg[CLKCON] & ~kStop) | (1u << clk::Idle);
   }
+  if (index == CLKCON && s.reg[CLKCON] != before)
+    for (auto& f : gates_) f();
   if (index == CLKCON && idle() && idle_) idle_();
 }
 

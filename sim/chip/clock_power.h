@@ -8,6 +8,7 @@
 // locks. Not modelled: STOP mode (taken as IDLE, with a report).
 #pragma once
 #include <functional>
+#include <vector>
 
 #include "sim/core/device.h"
 #include "sim/core/scheduler.h"
@@ -37,6 +38,8 @@ class ClockPower : public DeviceWithState<ClockPowerState> {
   void wake();  // an interrupt request ends idle mode
 
   void on_idle(std::function<void()> f) { idle_ = std::move(f); }
+  // Called after CLKCON changes, for the blocks whose clock it gates.
+  void on_gates(std::function<void()> f) { gates_.push_back(std::move(f)); }
 
  protected:
   void on_write(int index, std::uint32_t before) override;
@@ -45,6 +48,7 @@ class ClockPower : public DeviceWithState<ClockPowerState> {
  private:
   Scheduler& sched_;
   std::function<void()> idle_;
+  std::vector<std::function<void()>> gates_;
 };
 
 }  // namespace sim

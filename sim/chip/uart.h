@@ -10,8 +10,10 @@
 // (the line) and enters the receive FIFO one character time apart; a character that
 // finds the FIFO full sets the overrun bit of UERSTAT0 and is lost. Both directions
 // move only while the clock gate is on and their UCON0 mode is not 0; a character
-// caught by the gate going off is sent again whole once the gate is back. The count
-// fields of UFSTAT0 are four bits: a full FIFO counts 0 with its full bit set.
+// caught by the gate going off is sent again whole once the gate is back. The gate is
+// looked at on every register write, host character and character end, and whenever
+// clock_gate_changed() reports a CLKCON change. The count fields of UFSTAT0 are four
+// bits: a full FIFO counts 0 with its full bit set.
 //
 // Not modelled: interrupt and DMA requests (the modes are taken as polling), modem
 // lines and automatic flow control, break, loopback, infrared mode, parity and

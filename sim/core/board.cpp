@@ -39,6 +39,7 @@ Board::Board()
 
   interrupts_.on_lines([this](bool irq, bool fiq) { cpu_->set_interrupt_lines(irq, fiq); });
   clock_power_.on_idle([this] { cpu_->request_stop(); });
+  clock_power_.on_gates([this] { uart0_.clock_gate_changed(); });
   watchdog_.on_reset([this] {
     reset_pending_ = true;
     cpu_->request_stop();

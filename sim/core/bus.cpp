@@ -20,7 +20,7 @@ void Bus::emit(bool write, unsigned width, std::uint32_t addr, const Register* r
 }
 
 void Bus::report_unmodelled(std::uint32_t addr, unsigned width, bool write) {
-  const std::uint32_t pc = pc_ ? pc_() : 0;
+  const std::uint32_t pc = pc_ ? pc_(addr, write) : 0;
   diag_.report(std::string(write ? "W" : "R") + hex32(addr),
                std::string(write ? "write" : "read") + " of " + std::to_string(width * 8) +
                    " bits at " + hex32(addr) + ", where nothing is modelled (pc " + hex32(pc) + ")");

@@ -40,8 +40,9 @@ class Bus {
 
   using TraceSink = std::function<void(const TraceRecord&)>;
   void set_trace(TraceSink sink) { trace_ = std::move(sink); }
-  // Where the PC of an access comes from (the CPU), for reports.
-  void set_pc_source(std::function<std::uint32_t()> pc) { pc_ = std::move(pc); }
+  // Where the PC of an access comes from (the CPU, given the address and whether it
+  // is a write), for reports.
+  void set_pc_source(std::function<std::uint32_t(std::uint32_t, bool)> pc) { pc_ = std::move(pc); }
 
   // A contiguous stretch of the decoded space: one device's window, or a hole.
   struct Window {
@@ -60,7 +61,7 @@ class Bus {
   Diagnostics& diag_;
   std::vector<Device*> devices_;  // sorted by base
   TraceSink trace_;
-  std::function<std::uint32_t()> pc_;
+  std::function<std::uint32_t(std::uint32_t, bool)> pc_;
 };
 
 }  // namespace sim

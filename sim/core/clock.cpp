@@ -1,5 +1,7 @@
 #include "sim/core/clock.h"
 
+#include <cassert>
+
 namespace sim {
 
 void Clock::set_hz(std::uint32_t hz, Cycles now) {
@@ -10,6 +12,7 @@ void Clock::set_hz(std::uint32_t hz, Cycles now) {
 }
 
 std::uint64_t Clock::picos_at(Cycles c) const {
+  assert(c >= epoch_cycle_);
   const unsigned __int128 elapsed = c - epoch_cycle_;
   return epoch_picos_ + static_cast<std::uint64_t>(elapsed * kPicosPerSecond / hz_);
 }

@@ -16,7 +16,8 @@ class Clock {
   // Changes the frequency from cycle `now` on.
   void set_hz(std::uint32_t hz, Cycles now);
 
-  // Emulated picoseconds at cycle `c` (c not before the last frequency change).
+  // Emulated picoseconds at cycle `c`; `c` must not lie before the last frequency
+  // change (earlier cycles ran at another rate).
   std::uint64_t picos_at(Cycles c) const;
   double seconds_at(Cycles c) const { return static_cast<double>(picos_at(c)) / 1e12; }
   // The first cycle at or after the emulated instant `picos`.

@@ -50,7 +50,7 @@ Cpu::Cpu(Memory& memory, Bus& bus, Scheduler& sched, Diagnostics& diag)
         "unmapped hook");
   check(uc_hook_add(uc_, &h, UC_HOOK_MEM_WRITE_PROT, reinterpret_cast<void*>(&Cpu::on_rom_write), this, 1, 0),
         "rom hook");
-  bus_.set_pc_source([this] { return block_start_; });
+  bus_.set_pc_source([this](std::uint32_t address, bool write) { return accessing_pc(address, write); });
 }
 
 Cpu::~Cpu() {
@@ -96,12 +96,16 @@ bool Cpu::on_rom_write(uc_struct*, int, std::uint64_t address, int, std::int64_t
   return false;
 }
 
-void Cpu::skip_rom_write(std::uint32_t block_start) {
-  const std::uint32_t a = fault_ ? fault_->address : 0;
+std::uint32_t Cpu::accessing_pc(std::uint32_t address, bool write) const {
   const auto at = find_accessing_instruction(
-      block_start, 4096, a, true, [this](std::uint32_t x) { return memory_.read32(x); },
+      block_start_, block_size_, address, write, [this](std::uint32_t x) { return memory_.read32(x); },
       [this](int n) { return reg(n); });
-  const std::uint32_t insn = at.value_or(block_start);
+  return at.value_or(block_start_);
+}
+
+void Cpu::skip_rom_write() {
+  const std::uint32_t a = fault_ ? fault_->address : 0;
+  const std::uint32_t insn = accessing_pc(a, true);
   diag_.report("rom-write", "write to ROM at " + hex32(a) + " ignored (pc " + hex32(insn) + ")");
   set_pc(insn + 4);
 }
@@ -132,6 +136,7 @@ void Cpu::block(std::uint32_t address, std::uint32_t size) {
     return;
   }
   block_start_ = address;
+  block_size_ = size;
   // A branch to itself does nothing until an event: the board skips to it.
   if (size == 4 && memory_.read32(address) == 0xeafffffe) {
     spinning_ = true;
@@ -192,11 +197,11 @@ void Cpu::run() {
       return;
     }
     case UC_ERR_WRITE_PROT:
-      skip_rom_write(pc());
+      skip_rom_write();
       return;
     case UC_ERR_READ_UNMAPPED:
     case UC_ERR_WRITE_UNMAPPED:
-      data_abort(pc());
+      data_abort();
       return;
     default:
       diag_.report("uc" + std::to_string(err), std::string("processor stopped: ") + uc_strerror(err) +
@@ -206,12 +211,9 @@ void Cpu::run() {
   }
 }
 
-void Cpu::data_abort(std::uint32_t block_start) {
+void Cpu::data_abort() {
   const Fault f = fault_.value_or(Fault{0, false, false});
-  auto at = find_accessing_instruction(
-      block_start, 4096, f.address, f.write, [this](std::uint32_t a) { return memory_.read32(a); },
-      [this](int n) { return reg(n); });
-  const std::uint32_t insn = at.value_or(block_start);
+  const std::uint32_t insn = accessing_pc(f.address, f.write);
   diag_.report("dabt", std::string("data abort: ") + (f.write ? "write to " : "read of ") + hex32(f.address) +
                            ", where nothing answers (pc " + hex32(insn) + ")");
   enter(Exception::DataAbort, insn, 0x10);

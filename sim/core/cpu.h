@@ -7,7 +7,8 @@
 // (an ARM7TDMI fetching from SDRAM with the cache off), charged when its block starts;
 // every device register access adds Bus::kDeviceAccessCycles. The CPU stops only
 // between blocks: at the next event of the scheduler, or when something asked for a
-// stop (a changed interrupt line, an idle request, a trap).
+// stop (a changed interrupt line, an idle request, a trap). So an interrupt or an idle
+// request takes effect at the end of the block that raised it, a few instructions on.
 //
 // Not modelled: the caches (the firmware keeps them off), Thumb-state timing, the
 // processor's own wait states per memory region.
@@ -103,8 +104,11 @@ class Cpu {
                            std::int64_t value, void* self);
   void block(std::uint32_t address, std::uint32_t size);
   void map_memory();
-  void data_abort(std::uint32_t block_start);
-  void skip_rom_write(std::uint32_t block_start);
+  void data_abort();
+  void skip_rom_write();
+  // The instruction of the current block that accesses `address` (the block's start
+  // when none is found).
+  std::uint32_t accessing_pc(std::uint32_t address, bool write) const;
 
   struct MmioWindow {
     Cpu* cpu;
@@ -121,7 +125,7 @@ class Cpu {
   bool stop_requested_ = false;
   bool spinning_ = false;
   bool irq_line_ = false, fiq_line_ = false;
-  std::uint32_t block_start_ = 0;
+  std::uint32_t block_start_ = 0, block_size_ = 0;
   std::uint64_t instructions_ = 0;
   std::optional<std::uint32_t> swi_return_;
   struct Fault { std::uint32_t address; bool write, fetch; };

@@ -4,7 +4,7 @@
 @ input clock, sets up the memory controller, gives every processor mode a stack of its
 @ own at the top of SDRAM (below the RAM vector table, above every media item), points
 @ every slot of the RAM vector table at a report of its own, and enters the loaded
-@ image's main in supervisor mode with IRQ and FIQ disabled. The loader (the
+@ image's main in supervisor mode with IRQ and FIQ disabled and r0..r11 cleared. The loader (the
 @ simulator, as a debugger would) has placed the image in SDRAM and written its entry
 @ address into the boot parameter block.
 @
@@ -173,11 +173,23 @@ reset:
         cmp     r2, #34
         bne     2b
 
-        ldr     r0, image_entry
-        cmp     r0, #0
+        ldr     r12, image_entry
+        cmp     r12, #0
         beq     unhandled_no_image
+        mov     r0, #0                  @ the image starts with clean registers
+        mov     r1, #0
+        mov     r2, #0
+        mov     r3, #0
+        mov     r4, #0
+        mov     r5, #0
+        mov     r6, #0
+        mov     r7, #0
+        mov     r8, #0
+        mov     r9, #0
+        mov     r10, #0
+        mov     r11, #0
         ldr     lr, =main_return
-        bx      r0
+        bx      r12
 
 unhandled_no_image:
         mvn     r0, #0

@@ -1,0 +1,209 @@
+// The assembled board running small hand-placed ARM programs (no firmware image):
+// exception entry, interrupt masking, idle mode, the watchdog's reset, and what the
+// board reports about accesses nothing answers.
+#include "sim/core/board.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "sim/board/rom_monitor.h"
+
+namespace {
+
+constexpr std::uint32_t kEntry = 0x0c100000, kHandler = 0x0c100100;
+constexpr std::uint32_t INTCON = 0x01e00000, INTMSK = 0x01e0000c, WTCON = 0x01d30000, WTCNT = 0x01d30008;
+constexpr std::uint32_t kBranchToSelf = 0xeafffffe;
+
+class ProgramBoard : public sim::Board {
+ public:
+  // `code` at kEntry, entered by the ROM monitor; a branch to itself at kHandler.
+  explicit ProgramBoard(std::initializer_list<std::uint32_t> code) {
+    sim::ElfImage image;
+    image.path = "test program";
+    image.entry = kEntry;
+    sim::ElfSegment seg{kEntry, std::vector<std::uint8_t>(0x200, 0)};
+    std::uint32_t at = 0;
+    for (std::uint32_t w : code) std::memcpy(&seg.bytes[(at += 4) - 4], &w, 4);
+    std::memcpy(&seg.bytes[kHandler - kEntry], &kBranchToSelf, 4);
+    image.segments.push_back(seg);
+    diagnostics().set_sink([this](const std::string& line) { diag += line + "\n"; });
+    load(image);
+    power_on();
+    EXPECT_TRUE(run_to(kEntry, 1)) << "the monitor enters the image";
+  }
+  void handle(const char* slot) {
+    for (int i = 0; i < sim::monitor::kSlots; ++i)
+      if (std::string(sim::monitor::slot_name(i)) == slot) write32(sim::monitor::kVectorTable + 4 * i, kHandler);
+  }
+  std::string diag;
+};
+
+TEST(BoardExceptions, AnIrqEntersIrqModeWithTheReturnAddressAndTheSavedStatus) {
+  ProgramBoard board({
+      0xe321f013,  // msr cpsr_c, #0x13: supervisor, IRQ and FIQ enabled
+      0xe2833001,  // 1: add r3, r3, #1
+      0xeafffffd,  // b 1b
+  });
+  const std::uint32_t svc_sp = board.cpu().reg(13);
+  board.handle("pISR_IRQ");
+  board.bus().write(INTCON, 0x5, 4);  // non-vectored, IRQ line on
+  board.bus().write(INTMSK, ~(sim::irq::kGlobal | 1u << sim::irq::TIMER0), 4);
+  board.run_for_seconds(0.001);
+  board.interrupts().pulse(sim::irq::TIMER0);
+  board.run_for_seconds(0.001);
+  auto& cpu = board.cpu();
+  EXPECT_EQ(cpu.mode(), sim::Mode::Irq);
+  EXPECT_EQ(cpu.pc(), kHandler);
+  EXPECT_TRUE(cpu.cpsr() & sim::kCpsrI);
+  EXPECT_FALSE(cpu.cpsr() & sim::kCpsrF);
+  EXPECT_EQ(cpu.spsr() & 0xff, 0x13u) << "the interrupted status";
+  const std::uint32_t back = cpu.reg(14) - 4;
+  EXPECT_TRUE(back == kEntry + 4 || back == kEntry + 8) << std::hex << back;
+  EXPECT_EQ(cpu.reg(13), sim::monitor::kStacksEnd - 0x8000) << "the IRQ stack is its own";
+  EXPECT_NE(cpu.reg(13), svc_sp);
+}
+
+TEST(BoardExceptions, AnIrqWaitsForTheCpsrIControllerLineAndGlobalMask) {
+  ProgramBoard board({
+      0xe321f093,  // msr cpsr_c, #0x93: IRQ disabled
+      0xe3a03000,  // mov r3, #0
+      0xe2833001,  // 1: add r3, r3, #1
+      0xe3530c01,  // cmp r3, #256
+      0x1afffffc,  // bne 1b
+      0xe321f013,  // msr cpsr_c, #0x13: IRQ enabled
+      0xeafffffe,  // b .
+  });
+  board.handle("pISR_TIMER0");
+  board.bus().write(INTMSK, ~(1u << sim::irq::TIMER0), 4);  // BIT_GLOBAL still masked
+  board.interrupts().pulse(sim::irq::TIMER0);
+  board.run_for_seconds(0.001);
+  EXPECT_EQ(board.cpu().mode(), sim::Mode::Supervisor) << "BIT_GLOBAL masks every source";
+  board.bus().write(INTMSK, ~(sim::irq::kGlobal | 1u << sim::irq::TIMER0), 4);
+  board.run_for_seconds(0.001);
+  EXPECT_EQ(board.cpu().mode(), sim::Mode::Supervisor) << "INTCON keeps the IRQ line off after reset";
+  board.bus().write(INTCON, 0x1, 4);  // vectored, IRQ line on
+  board.run_for_seconds(0.001);
+  EXPECT_EQ(board.cpu().mode(), sim::Mode::Irq);
+  EXPECT_EQ(board.cpu().pc(), kHandler) << "through the source's own slot";
+  EXPECT_EQ(board.cpu().reg(14) - 4, kEntry + 0x18) << "taken right after the msr that enabled it";
+}
+
+TEST(BoardExceptions, ADataAbortReturnsToTheFaultingInstructionPlusEight) {
+  ProgramBoard board({
+      0xe3a01101,  // mov r1, #0x40000000
+      0xe2833001,  // add r3, r3, #1
+      0xe5910000,  // ldr r0, [r1]: nothing answers there
+      0xeafffffe,
+  });
+  board.handle("pISR_DABORT");
+  board.run_for_seconds(0.001);
+  EXPECT_EQ(board.cpu().mode(), sim::Mode::Abort);
+  EXPECT_EQ(board.cpu().reg(14), kEntry + 8 + 8);
+  EXPECT_EQ(board.cpu().spsr() & 0x1f, 0x13u);
+  EXPECT_NE(board.diag.find("data abort: read of 0x40000000"), std::string::npos) << board.diag;
+}
+
+TEST(BoardExceptions, APrefetchAbortAndAnUndefinedInstructionEnterTheirModes) {
+  ProgramBoard jump({0xe3a0f101});  // mov pc, #0x40000000
+  jump.handle("pISR_PABORT");
+  jump.run_for_seconds(0.001);
+  EXPECT_EQ(jump.cpu().mode(), sim::Mode::Abort);
+  EXPECT_EQ(jump.cpu().reg(14), 0x40000004u);
+
+  ProgramBoard undef({0xe1a00000, 0xe7f000f0});  // nop; undefined
+  undef.handle("pISR_UNDEF");
+  undef.run_for_seconds(0.001);
+  EXPECT_EQ(undef.cpu().mode(), sim::Mode::Undefined);
+  EXPECT_EQ(undef.cpu().reg(14), kEntry + 8);
+}
+
+TEST(BoardExceptions, AnUnfilledSlotIsReportedByTheMonitor) {
+  ProgramBoard board({0xef000000});  // swi 0, with the monitor's own report in the slot
+  board.run_for_seconds(0.001);
+  ASSERT_TRUE(board.status().monitor_report);
+  EXPECT_NE(board.status().monitor_report->find("pISR_SWI"), std::string::npos);
+}
+
+TEST(BoardIdle, TheCpuSleepsUntilAnInterruptAndTimeJumpsToIt) {
+  ProgramBoard board({
+      0xe59f1014,  // ldr r1, =CLKCON
+      0xe5910000,  // ldr r0, [r1]
+      0xe3800004,  // orr r0, r0, #4: IDLE
+      0xe5810000,  // str r0, [r1]
+      0xeaffffff,  // b 1f: the CPU stops at the end of the block that asked for idle
+      0xe2833001,  // 1: add r3, r3, #1: runs once woken
+      0xeafffffe,  // b .
+      0x01d80004,
+  });
+  // The watchdog as a plain timer: 8 MHz / 256 / 128, 1000 counts, interrupt only.
+  board.bus().write(WTCNT, 1000, 4);
+  board.bus().write(WTCON, 0xff00 | 3 << 3 | 1 << 5 | 1 << 2, 4);
+  board.bus().write(INTCON, 0x5, 4);
+  board.bus().write(INTMSK, ~(sim::irq::kGlobal | 1u << sim::irq::WDT), 4);
+  const std::uint64_t before = board.cpu().instructions();
+  board.run_for_seconds(4.0);
+  EXPECT_EQ(board.cpu().reg(3), 0u) << "still asleep";
+  EXPECT_TRUE(board.clock_power().idle());
+  board.run_for_seconds(0.2);
+  EXPECT_EQ(board.cpu().reg(3), 1u) << "woken by the watchdog's interrupt at 4.096 s";
+  EXPECT_FALSE(board.clock_power().idle());
+  EXPECT_LT(board.cpu().instructions() - before, 20u);
+  EXPECT_EQ(board.cpu().mode(), sim::Mode::Supervisor) << "IRQ stays disabled in the CPSR";
+}
+
+TEST(BoardWatchdog, ALeftRunningWatchdogResetsTheBoard) {
+  ProgramBoard board({0xe2833001, 0xeafffffd});  // 1: add r3, r3, #1; b 1b
+  board.bus().write(WTCNT, 100, 4);
+  board.bus().write(WTCON, 0xff00 | 3 << 3 | 1 << 5 | 1, 4);  // reset after 0.41 s
+  board.run_for_seconds(0.3);
+  EXPECT_EQ(board.status().resets, 0);
+  board.run_for_seconds(0.2);
+  EXPECT_EQ(board.status().resets, 1);
+  EXPECT_NE(board.diag.find("watchdog reset"), std::string::npos);
+  EXPECT_EQ(board.bus().peek(WTCON) & (1u << 5), 0u) << "the monitor stopped it again";
+  EXPECT_GE(board.cpu().pc(), kEntry) << "and entered the image again";
+}
+
+TEST(BoardBus, AccessesNothingAnswersAreReportedWithAddressWidthAndPc) {
+  ProgramBoard board({
+      0xe59f1010,  // ldr r1, [pc, #16]: the SIO block, not modelled
+      0xe3a02c01,  // mov r2, #0x100: the monitor's boot parameters, in ROM
+      0xe5d10000,  // ldrb r0, [r1]
+      0xe5820000,  // str r0, [r2]
+      0xe2833001,  // add r3, r3, #1
+      0xeafffffe,
+      0x01d14000,
+  });
+  board.run_for_seconds(0.001);
+  EXPECT_NE(board.diag.find("read of 8 bits at 0x01d14000, where nothing is modelled (pc 0x0c100008)"),
+            std::string::npos)
+      << board.diag;
+  EXPECT_NE(board.diag.find("write to ROM at 0x00000100 ignored (pc 0x0c10000c)"), std::string::npos)
+      << board.diag;
+  EXPECT_EQ(board.read32(0x100), 0x304e4f4du) << "ROM keeps \"MON0\"";
+  EXPECT_EQ(board.cpu().reg(3), 1u) << "the program went on after the ignored store";
+}
+
+TEST(BoardSnapshot, RestoringGivesTheSameRunAgain) {
+  ProgramBoard board({
+      0xe321f013,  // msr cpsr_c, #0x13
+      0xe2833001,  // 1: add r3, r3, #1
+      0xe5812000,  // str r2, [r1]
+      0xeafffffc,  // b 1b
+  });
+  board.cpu().set_reg(1, 0x0c000000);
+  const auto snap = board.snapshot();
+  board.run_for_seconds(0.01);
+  const std::uint32_t r3 = board.cpu().reg(3);
+  const sim::Cycles now = board.now();
+  board.write32(0x0c000000, 0xdeadbeef);
+  board.restore(*snap);
+  EXPECT_EQ(board.cpu().reg(3), 0u);
+  board.run_for_seconds(0.01);
+  EXPECT_EQ(board.cpu().reg(3), r3);
+  EXPECT_EQ(board.now(), now);
+  EXPECT_EQ(board.read32(0x0c000000), 0u);
+}
+
+}  // namespace
