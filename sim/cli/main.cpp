@@ -1,7 +1,9 @@
 // s3cev40-sim: runs a firmware image on the simulated S3CEV40 board.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -17,6 +19,7 @@ struct Options {
   std::string firmware;
   double seconds = 0;  // 0: until the user quits (interactive) or for ever
   std::string uart, trace, status;
+  bool fast = false;
 };
 
 constexpr int kBadInput = 2;
@@ -54,22 +57,19 @@ int run(const Options& o) {
   }
 
   board.power_on();
-  const bool interactive = o.seconds <= 0 && cli::Terminal::interactive();
-  if (interactive) {
+  // In a terminal the board runs in real time and typed keys reach UART0; otherwise
+  // as fast as it can, with whatever arrives on standard input sent to UART0.
+  const bool paced = cli::Terminal::interactive() && !o.fast;
+  cli::Terminal terminal;
+  if (paced && o.seconds <= 0)
     std::fprintf(stderr, "s3cev40-sim: running %s; UART0 below; Ctrl-C quits\n", o.firmware.c_str());
-    cli::Terminal terminal;
-    cli::Pacer pacer(0);
-    constexpr double kSlice = 0.01;
-    while (!cli::Terminal::quit_requested()) {
-      for (char c : terminal.typed()) board.uart0().receive(static_cast<std::uint8_t>(c));
-      board.run_for_seconds(kSlice);
-      pacer.wait_for(board.seconds());
-    }
-  } else if (o.seconds > 0) {
-    board.run_for_seconds(o.seconds);
-  } else {
-    cli::Terminal terminal;  // not a terminal: Ctrl-C or SIGTERM still end the run cleanly
-    while (!cli::Terminal::quit_requested()) board.run_for_seconds(0.1);
+  cli::Pacer pacer(0);
+  constexpr double kSlice = 0.01;
+  const double end = o.seconds > 0 ? o.seconds : std::numeric_limits<double>::infinity();
+  while (!cli::Terminal::quit_requested() && board.seconds() < end) {
+    for (char c : terminal.typed()) board.uart0().receive(static_cast<std::uint8_t>(c));
+    board.run_for_seconds(std::min(kSlice, end - board.seconds()));
+    if (paced) pacer.wait_for(board.seconds());
   }
 
   if (uart != stdout) std::fclose(uart);
@@ -89,11 +89,15 @@ int run(const Options& o) {
 int main(int argc, char** argv) {
   Options o;
   CLI::App app{"Runs a firmware image on the simulated Embest S3CEV40 board (S3C44B0X)."};
-  app.add_option("FIRMWARE.elf", o.firmware, "the firmware image, an ARM ELF file")->required();
-  app.add_option("--for", o.seconds, "stop after SECONDS of emulated time")->check(CLI::PositiveNumber);
-  app.add_option("--uart", o.uart, "write UART0's output to FILE (default: standard output)");
-  app.add_option("--trace", o.trace, "write every device register access to FILE");
-  app.add_option("--status", o.status, "write the board's state at exit to FILE as JSON");
+  app.add_option("FIRMWARE.elf", o.firmware, "the firmware image, an ARM ELF file")->required()->type_name("FILE");
+  app.add_option("--for", o.seconds, "stop after SECONDS of emulated time (default: until Ctrl-C)")
+      ->check(CLI::PositiveNumber)
+      ->type_name("SECONDS");
+  app.add_option("--uart", o.uart, "write UART0's output to FILE (default: standard output)")->type_name("FILE");
+  app.add_option("--trace", o.trace, "write every device register access to FILE, a tab-separated line each")
+      ->type_name("FILE");
+  app.add_option("--status", o.status, "write the board's state at exit to FILE as JSON")->type_name("FILE");
+  app.add_flag("--fast", o.fast, "in a terminal too, run as fast as the host can instead of in real time");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {

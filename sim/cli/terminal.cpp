@@ -44,10 +44,13 @@ Terminal::~Terminal() {
 std::string Terminal::typed() {
   std::string out;
   pollfd p{STDIN_FILENO, POLLIN, 0};
-  while (poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
+  while (!input_ended_ && poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP))) {
     char buf[256];
     const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
-    if (n <= 0) break;
+    if (n <= 0) {
+      input_ended_ = !raw_;  // a pipe or file has ended; a terminal just had nothing
+      break;
+    }
     out.append(buf, static_cast<size_t>(n));
   }
   return out;

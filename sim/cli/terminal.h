@@ -17,13 +17,15 @@ class Terminal {
   Terminal& operator=(const Terminal&) = delete;
 
   static bool interactive();  // standard input and output are terminals
-  // The characters typed since the last call (never blocks).
+  // The characters that arrived on standard input since the last call (typed, or
+  // from a pipe or file); never blocks.
   std::string typed();
   // True once the user asked to quit (Ctrl-C).
   static bool quit_requested();
 
  private:
   bool raw_ = false;
+  bool input_ended_ = false;
 };
 
 // Keeps emulated time from running ahead of the wall clock.

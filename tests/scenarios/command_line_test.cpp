@@ -1,0 +1,118 @@
+// s3cev40-sim as a user runs it: its outputs, their determinism, and what bad input gets.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int status;
+  std::string out, err;
+};
+
+std::string slurp(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+class CommandLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("s3cev40-cli-" + std::to_string(::getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  Result run(const std::string& args) {
+    const std::string cmd = std::string(SIMULATOR) + " " + args + " < /dev/null > " + (dir / "out").string() +
+                            " 2> " + (dir / "err").string();
+    const int raw = std::system(cmd.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(dir / "out"), slurp(dir / "err")};
+  }
+  std::string path(const char* name) { return (dir / name).string(); }
+  fs::path dir;
+};
+
+TEST_F(CommandLine, WritesUartTraceAndStatusFiles) {
+  const Result r = run("--for 0.2 --uart " + path("uart.txt") + " --trace " + path("trace.tsv") + " --status " +
+                       path("status.json") + " " FIRMWARE_ELF);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "") << "UART0 went to its file";
+  const std::string uart = slurp(dir / "uart.txt");
+  EXPECT_EQ(uart.rfind("*******************************************\r\n\r\nNork Firmware 0.01\r\n", 0), 0u) << uart;
+
+  std::istringstream trace(slurp(dir / "trace.tsv"));
+  std::string line;
+  bool saw_pllcon = false;
+  int lines = 0;
+  while (std::getline(trace, line)) {
+    ++lines;
+    unsigned long long cycle;
+    char rw, addr[16], name[32], value[16];
+    unsigned width;
+    ASSERT_EQ(std::sscanf(line.c_str(), "%llu\t%c\t%u\t%15s\t%31s\t%15s", &cycle, &rw, &width, addr, name, value), 6)
+        << line;
+    EXPECT_TRUE(rw == 'R' || rw == 'W') << line;
+    if (line.find("\tW\t32\t0x01d80000\tPLLCON\t0x00038021") != std::string::npos) saw_pllcon = true;
+  }
+  EXPECT_GT(lines, 100);
+  EXPECT_TRUE(saw_pllcon);
+
+  const std::string status = slurp(dir / "status.json");
+  for (const char* key : {"\"seconds\": 0.200000", "\"seven_segment\": {\"latch\": \"0xff\", \"shows\": \"\"}",
+                          "\"leds\": {\"left\": false, \"right\": false}", "\"catching_handler\": null"})
+    EXPECT_NE(status.find(key), std::string::npos) << key << " in " << status;
+}
+
+TEST_F(CommandLine, TheSameRunGivesTheSameBytes) {
+  for (const char* n : {"1", "2"}) {
+    const std::string d = path(n);
+    fs::create_directories(d);
+    ASSERT_EQ(run("--for 0.3 --uart " + d + "/uart --trace " + d + "/trace --status " + d + "/status " FIRMWARE_ELF)
+                  .status,
+              0);
+  }
+  for (const char* f : {"uart", "trace", "status"})
+    EXPECT_EQ(slurp(dir / "1" / f), slurp(dir / "2" / f)) << f;
+}
+
+TEST_F(CommandLine, BadInputGetsOneLineAndStatusTwo) {
+  std::ofstream(path("text.elf")) << "not an image";
+  struct Case {
+    std::string args, says;
+  };
+  const Case cases[] = {
+      {path("missing.elf"), "missing.elf: No such file or directory"},
+      {path("text.elf"), "text.elf: not an ELF file"},
+      {"/bin/sh", "/bin/sh: not a 32-bit little-endian ARM ELF file"},
+      {"--colour " FIRMWARE_ELF, "--colour"},
+      {"--for -1 " FIRMWARE_ELF, "--for"},
+      {"", "FIRMWARE.elf"},
+      {"--uart /nonexistent/dir/u.txt " FIRMWARE_ELF, "/nonexistent/dir/u.txt"},
+  };
+  for (const Case& c : cases) {
+    const Result r = run(c.args);
+    EXPECT_EQ(r.status, 2) << c.args;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << " said: " << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << " said: " << r.err;
+  }
+}
+
+TEST_F(CommandLine, HelpListsTheOptions) {
+  const Result r = run("--help");
+  EXPECT_EQ(r.status, 0);
+  for (const char* opt : {"--for", "--uart", "--trace", "--status"}) EXPECT_NE(r.out.find(opt), std::string::npos);
+}
+
+}  // namespace
