@@ -151,18 +151,16 @@ reset:
         subs    r2, r2, #1
         bne     1b
 
-        msr     cpsr_c, #MODE_UND | NO_INT
-        ldr     sp, =STACK_UND
-        msr     cpsr_c, #MODE_ABT | NO_INT
-        ldr     sp, =STACK_ABT
-        msr     cpsr_c, #MODE_IRQ | NO_INT
-        ldr     sp, =STACK_IRQ
-        msr     cpsr_c, #MODE_FIQ | NO_INT
-        ldr     sp, =STACK_FIQ
-        msr     cpsr_c, #MODE_SYS | NO_INT
-        ldr     sp, =STACK_SYS
-        msr     cpsr_c, #MODE_SVC | NO_INT
-        ldr     sp, =STACK_SVC
+        .macro STACK mode, top
+        msr     cpsr_c, #\mode | NO_INT
+        ldr     sp, =\top
+        .endm
+        STACK   MODE_UND, STACK_UND
+        STACK   MODE_ABT, STACK_ABT
+        STACK   MODE_IRQ, STACK_IRQ
+        STACK   MODE_FIQ, STACK_FIQ
+        STACK   MODE_SYS, STACK_SYS
+        STACK   MODE_SVC, STACK_SVC     @ the mode the image is entered in
 
         ldr     r0, =VECTOR_TABLE       @ every slot reports itself until the image fills it
         adr     r1, slot_reports
