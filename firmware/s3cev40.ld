@@ -19,6 +19,7 @@ ENTRY(main)
 
 MEMORY
 {
+    RECORDING (rw) : ORIGIN = 0x0c0a0000, LENGTH = 0x0c100000 - 0x0c0a0000
     IMAGE (rwx) : ORIGIN = 0x0c100000, LENGTH = 0x0c210000 - 0x0c100000
 }
 
@@ -26,6 +27,7 @@ PHDRS
 {
     code PT_LOAD FLAGS(5);      /* R X */
     data PT_LOAD FLAGS(6);      /* R W */
+    recording PT_LOAD FLAGS(6); /* R W, no bytes in the file */
 }
 
 SECTIONS
@@ -78,6 +80,17 @@ SECTIONS
     _code_size = ABSOLUTE(_code_end - _code_start);
     _data_size = ABSOLUTE((_data_end - _data_start) - (_lcdbuffer_end - _lcdbuffer_start));
     _total_size = ABSOLUTE(_code_size + _data_size);
+
+    /*
+     * The recorder's buffer: SDRAM the firmware owns below the image, clear of the
+     * image, the heap above it and every media item from 0x0c210000 on. It is not
+     * part of the image or of proyecto.bin; whatever it holds at start is never read
+     * before a recording has filled it.
+     */
+    .grabacion 0x0c0a0000 (NOLOAD) : ALIGN(4)
+    {
+        KEEP(*(.grabacion))
+    } > RECORDING :recording
 
     /* No unwinding without exceptions. */
     /DISCARD/ : { *(.ARM.exidx .ARM.exidx.* .ARM.extab .ARM.extab.*) }
