@@ -12,43 +12,34 @@
 
 /*
  * The media catalogue: where the pictures and the tracks lie in SDRAM, put there
- * from outside the firmware. Pictures are full-screen 4-bit BMP files with a
- * 118-byte header; tracks are 16-bit interleaved stereo, played whole from their
- * first byte.
+ * from outside the firmware (catalogo.h holds the numbers). Pictures are
+ * full-screen 4-bit BMP files with a 118-byte header; tracks are 16-bit
+ * interleaved stereo, played whole from their first byte.
  */
-#define CARATULA0 ((uint8 *)0x0c210000)
-#define CARATULA1 ((uint8 *)0x0c220000)
-#define CARATULA2 ((uint8 *)0x0c230000)
-#define CARATULA3 ((uint8 *)0x0c240000)
-#define CARATULA4 ((uint8 *)0x0c250000)
-#define CARATULA5 ((uint8 *)0x0c260000)
-#define CARATULA6 ((uint8 *)0x0c270000)
-#define CARATULA7 ((uint8 *)0x0c280000)
-#define CARATULA8 ((uint8 *)0x0c290000)
-#define CARATULA9 ((uint8 *)0x0c300000)   /* not 0x0c2a0000: the step of 0x10000 stops here */
-#define LOGO      ((uint8 *)0x0c360000)
+#include "catalogo.h"
 
-#define PISTA0 ((int16 *)0x0c400000)
-#define PISTA1 ((int16 *)0x0c450000)
-#define PISTA2 ((int16 *)0x0c4a0000)
-#define PISTA3 ((int16 *)0x0c510000)
-#define PISTA4 ((int16 *)0x0c570000)
-#define PISTA5 ((int16 *)0x0c5e0000)
-#define PISTA6 ((int16 *)0x0c640000)
-#define PISTA7 ((int16 *)0x0c6c0000)
-#define PISTA8 ((int16 *)0x0c700000)
-#define PISTA9 ((int16 *)0x0c750000)
+#define CARATULA0 ((uint8 *)CARATULA0_DIR)
+#define CARATULA1 ((uint8 *)CARATULA1_DIR)
+#define CARATULA2 ((uint8 *)CARATULA2_DIR)
+#define CARATULA3 ((uint8 *)CARATULA3_DIR)
+#define CARATULA4 ((uint8 *)CARATULA4_DIR)
+#define CARATULA5 ((uint8 *)CARATULA5_DIR)
+#define CARATULA6 ((uint8 *)CARATULA6_DIR)
+#define CARATULA7 ((uint8 *)CARATULA7_DIR)
+#define CARATULA8 ((uint8 *)CARATULA8_DIR)
+#define CARATULA9 ((uint8 *)CARATULA9_DIR)
+#define LOGO      ((uint8 *)LOGO_DIR)
 
-#define PISTA0_SIZE 320078
-#define PISTA1_SIZE 320078
-#define PISTA2_SIZE 448078
-#define PISTA3_SIZE 384078
-#define PISTA4_SIZE 384078
-#define PISTA5_SIZE 384078
-#define PISTA6_SIZE 512078
-#define PISTA7_SIZE 256098
-#define PISTA8_SIZE 320078
-#define PISTA9_SIZE 320098
+#define PISTA0 ((int16 *)PISTA0_DIR)
+#define PISTA1 ((int16 *)PISTA1_DIR)
+#define PISTA2 ((int16 *)PISTA2_DIR)
+#define PISTA3 ((int16 *)PISTA3_DIR)
+#define PISTA4 ((int16 *)PISTA4_DIR)
+#define PISTA5 ((int16 *)PISTA5_DIR)
+#define PISTA6 ((int16 *)PISTA6_DIR)
+#define PISTA7 ((int16 *)PISTA7_DIR)
+#define PISTA8 ((int16 *)PISTA8_DIR)
+#define PISTA9 ((int16 *)PISTA9_DIR)
 
 /*
  * The recording: 5.12 s of sound the recorder writes and the player plays as

@@ -1,0 +1,33 @@
+// The media content of the device placed in SDRAM before the image starts, as a
+// debugger would load it onto the board: the files a directory's manifest.txt lists,
+// each at its address. The manifest has one item a line, "file address size" (the
+// size in bytes the device expects of it); blank lines and # comments are skipped.
+#pragma once
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+class Board;
+
+struct MediaItem {
+  std::string file;
+  std::uint32_t address;
+  std::uint32_t size;
+};
+
+struct MediaError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Reads a manifest; `source` names it in errors ("DIR/manifest.txt:LINE: ...").
+std::vector<MediaItem> parse_manifest(const std::string& text, const std::string& source);
+
+// Places every item of DIR/manifest.txt; throws MediaError naming the item when a
+// file is missing, unreadable, of another size than the manifest says, or does not
+// fit in SDRAM. Returns the items placed.
+std::vector<MediaItem> place_media(Board& board, const std::string& dir);
+
+}  // namespace sim

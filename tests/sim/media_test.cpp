@@ -1,0 +1,38 @@
+#include "sim/board/media.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Manifest, ReadsItemsAndSkipsCommentsAndBlankLines) {
+  const auto items = sim::parse_manifest(
+      "# file address size\n\nlogo.bmp 0x0c360000 38518\npista7.wav  0x0c6c0000\t256098  # a track\n", "m");
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].file, "logo.bmp");
+  EXPECT_EQ(items[0].address, 0x0c360000u);
+  EXPECT_EQ(items[1].size, 256098u);
+}
+
+TEST(Manifest, SaysWhereAndWhatIsWrong) {
+  struct Case {
+    const char* text;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"a.bmp 0x0c360000\n", "m:1: missing the address or the size of a.bmp"},
+      {"\na.bmp 0x0c36zz00 10\n", "m:2: \"0x0c36zz00 10\" is not an address and a size"},
+      {"a.bmp 0x0c360000 -5\n", "is not an address and a size"},
+      {"a.bmp 0x0c360000 10 extra\n", "m:1: unexpected \"extra\""},
+      {"../etc/passwd 0x0c360000 10\n", "is not a plain file name"},
+  };
+  for (const Case& c : cases) {
+    try {
+      sim::parse_manifest(c.text, "m");
+      ADD_FAILURE() << c.text << " was accepted";
+    } catch (const sim::MediaError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+    }
+  }
+}
+
+}  // namespace
