@@ -198,7 +198,8 @@ bool Board::run_until(const std::function<bool()>& done, double seconds) {
 bool Board::run_until_instant(const std::function<bool()>& done, std::uint64_t end_picos) {
   sched_.schedule_at_picos(run_end_, end_picos);
   bool ok = done();
-  while (!ok && clock_.picos_at(sched_.now()) < end_picos) {
+  // Up to the instant, and whatever falls due at it.
+  while (!ok && (clock_.picos_at(sched_.now()) < end_picos || sched_.next_deadline() <= sched_.now())) {
     step();
     ok = done();
   }
