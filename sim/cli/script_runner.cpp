@@ -93,7 +93,8 @@ void ScriptRunner::service() {
         continue;
       }
       if (now >= wait_deadline_)
-        fail(st, "not seen by " + seconds(now) + "; UART0 sent since the wait began: " +
+        fail(st, "not seen by " + seconds(now) + "; UART0 sent" +
+                     (waited_to_ ? " after the previous wait's text: " : ": ") +
                      sent_since(uart_, waited_to_, "nothing"));
       return;
     }
