@@ -188,7 +188,8 @@ Action action(Reader& r) {
       if (no) r.word("uart");
       return step::ExpectUart{r.text("a quoted text"), !no};
     }
-    switch (r.one_of({"digit", "led", "display", "screen"}, "\"uart\", \"no uart\", \"digit\", \"led\", \"display\" or \"screen\"")) {
+    const char* what = "\"uart\", \"no uart\", \"digit\", \"led\", \"display\" or \"screen\"";
+    switch (r.one_of({"digit", "led", "display", "screen"}, what)) {
       case 0: {
         if (r.take("off")) return step::ExpectDigit{""};
         if (!r.peek()) r.fail("what the digit shows: 0 to F (with a point: 8.), off, or a quoted text");

@@ -76,6 +76,7 @@ std::uint64_t ScriptRunner::next_instant() const {
 bool ScriptRunner::ready() { return waiting_ && waiting_->find(uart_).has_value(); }
 
 std::string ScriptRunner::where_next() const {
+  if (script_.steps.empty()) return file_;
   const int line = next_ < script_.steps.size() ? script_.steps[next_].line : script_.steps.back().line;
   return file_ + ":" + std::to_string(line);
 }

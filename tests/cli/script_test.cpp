@@ -14,11 +14,12 @@ std::string describe(const Step& s) {
   std::string when = s.when == Step::When::At ? "at " : s.when == Step::When::After ? "after " : "";
   if (!when.empty()) when += std::to_string(s.picos / 1'000'000) + "us ";
   auto contact = [](const Contact& c) {
-    return c.kind == Contact::Key ? "key " + std::to_string(c.number) : c.number ? std::string("right") : std::string("left");
+    if (c.kind == Contact::Key) return "key " + std::to_string(c.number);
+    return std::string(c.number ? "right" : "left");
   };
   auto bounce = [](const sim::Bounce& b) {
-    return b.transitions ? " bounce " + std::to_string(b.transitions) + "/" + std::to_string(b.span_picos / 1'000'000) + "us"
-                         : std::string();
+    if (!b.transitions) return std::string();
+    return " bounce " + std::to_string(b.transitions) + "/" + std::to_string(b.span_picos / 1'000'000) + "us";
   };
   return when + std::visit(
                     [&](const auto& a) -> std::string {
@@ -85,7 +86,8 @@ TEST(ScriptParsing, EachStepAndItsTime) {
 }
 
 TEST(ScriptParsing, LinesKeepTheirNumbersAndTheirText) {
-  const auto parsed = parse_script("# a script\n\n  wait for \"x\" within 1s\r\nafter 1ms  expect led left on  # lit\n");
+  const auto parsed =
+      parse_script("# a script\n\n  wait for \"x\" within 1s\r\nafter 1ms  expect led left on  # lit\n");
   const Script& s = std::get<Script>(parsed);
   ASSERT_EQ(s.steps.size(), 2u);
   EXPECT_EQ(s.steps[0].line, 3);
@@ -114,7 +116,8 @@ TEST(ScriptParsing, ALineThatDoesNotParseSaysWhereAndWhat) {
       {"wait for \"x\"", 1, "expected \"within\", found the end of the line"},
       {"wait \"x\" within 1s", 1, "expected \"for\", found \"x\""},
       {"expect uart Listo", 1, "expected a quoted text, found \"Listo\""},
-      {"expect colour red", 1, "expected \"uart\", \"no uart\", \"digit\", \"led\", \"display\" or \"screen\", found \"colour\""},
+      {"expect colour red", 1,
+       "expected \"uart\", \"no uart\", \"digit\", \"led\", \"display\" or \"screen\", found \"colour\""},
       {"expect led left dim", 1, "expected \"on\" or \"off\", found \"dim\""},
       {"expect digit", 1, "expected what the digit shows"},
       {"screenshot", 1, "expected a file name, found the end of the line"},

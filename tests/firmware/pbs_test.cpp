@@ -68,7 +68,12 @@ TEST_F(Pbs, StatusIsDownOnlyWhileEveryButtonOfTheMaskIs) {
 }
 
 TEST_F(Pbs, GetcharScansThirtyMillisecondsAfterTheFirstPressAndWaitsForBoth) {
-  struct Case { const char* what; std::uint64_t left_at, left_for, right_at, right_for; std::uint32_t code; double returns_ms; };
+  struct Case {
+    const char* what;
+    std::uint64_t left_at, left_for, right_at, right_for;
+    std::uint32_t code;
+    double returns_ms;
+  };
   const Case cases[] = {
       {"both together: the left wins", 10, 200, 10, 200, LEFT, 310},
       {"right, then left after the scan, before the right is up", 100, 400, 10, 300, RIGHT, 600},

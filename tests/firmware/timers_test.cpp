@@ -85,7 +85,8 @@ TEST_F(Timers, DelaysLastWhatTheyAskFor) {
       {"sw_delay_ms", 0, 0, 1e-5},       {"sw_delay_s", 0, 0, 1e-5},
       {"timer3_delay_ms", 0, 0, 1e-5},   {"timer3_delay_s", 0, 0, 1e-5},
   };
-  for (const Case& c : cases) EXPECT_NEAR(seconds_of(c.function, {c.n}), c.seconds, c.tolerance) << c.function << "(" << c.n << ")";
+  for (const Case& c : cases)
+    EXPECT_NEAR(seconds_of(c.function, {c.n}), c.seconds, c.tolerance) << c.function << "(" << c.n << ")";
 }
 
 TEST(SoftwareDelays, ReturnAtOnceBeforeAnyCalibration) {

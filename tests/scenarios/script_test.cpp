@@ -40,9 +40,9 @@ class Script : public ::testing::Test {
       std::ofstream(dir / "x.script") << text;
       script = " --script " + (dir / "x.script").string();
     }
-    const std::string cmd = std::string(SIMULATOR) + " --uart " + path("uart.txt") + " --status " + path("status.json") +
-                            script + " " + args + " " FIRMWARE_ELF " < /dev/null > " + path("out") + " 2> " +
-                            path("err");
+    const std::string cmd = std::string(SIMULATOR) + " --uart " + path("uart.txt") + " --status " +
+                            path("status.json") + script + " " + args + " " FIRMWARE_ELF " < /dev/null > " +
+                            path("out") + " 2> " + path("err");
     const int raw = std::system(cmd.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(dir / "out"), slurp(dir / "err")};
   }
@@ -112,7 +112,8 @@ TEST_F(Script, ARunCutShortBeforeTheScriptEndsFails) {
 TEST_F(Script, ALineThatDoesNotParseRunsNothing) {
   const Result r = run("", "wait for \"Nork\" within 1s\npress key 5 for\n");
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, path("x.script") + ":2: expected a duration such as 2.5s, 100ms or 250us, found the end of the line\n");
+  EXPECT_EQ(r.err,
+            path("x.script") + ":2: expected a duration such as 2.5s, 100ms or 250us, found the end of the line\n");
   EXPECT_FALSE(fs::exists(dir / "uart.txt")) << "nothing ran";
   EXPECT_FALSE(fs::exists(dir / "status.json"));
 
@@ -125,7 +126,8 @@ TEST_F(Script, ExpectTextAndFailTextOnTheCommandLine) {
   struct Case { std::string args; int status; std::string says; };
   const Case cases[] = {
       {"--for 0.3 --expect-text \"Nork Firmware\" --expect-text \"64 MHz\"", 0, ""},
-      {"--for 0.3 --expect-text \"Listo\"", 1, "s3cev40-sim: UART0 never sent \"Listo\" (--expect-text) in 0.300000 s\n"},
+      {"--for 0.3 --expect-text \"Listo\"", 1,
+       "s3cev40-sim: UART0 never sent \"Listo\" (--expect-text) in 0.300000 s\n"},
       {"--for 0.3 --fail-text \"ERROR FATAL\"", 0, ""},
       {"--for 5 --fail-text \"Memoria RAM\"", 1, "s3cev40-sim: UART0 sent \"Memoria RAM\" (--fail-text) at 0.0"},
   };
@@ -136,6 +138,14 @@ TEST_F(Script, ExpectTextAndFailTextOnTheCommandLine) {
     else EXPECT_EQ(r.err.rfind(c.says, 0), 0u) << c.args << " said: " << r.err;
   }
   EXPECT_EQ(status().find("\"seconds\": 5."), std::string::npos) << "--fail-text stops the run when seen";
+}
+
+TEST_F(Script, HelpListsTheOptions) {
+  const int raw = std::system((std::string(SIMULATOR) + " --help > " + path("help")).c_str());
+  EXPECT_EQ(WEXITSTATUS(raw), 0);
+  const std::string help = slurp(dir / "help");
+  for (const char* opt : {"--script", "--expect-text", "--fail-text"})
+    EXPECT_NE(help.find(opt), std::string::npos) << opt;
 }
 
 }  // namespace

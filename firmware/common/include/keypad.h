@@ -41,7 +41,7 @@ void  keypad_wait_any_keydown(void);          /* returns once any key is down */
 void  keypad_wait_any_keyup(void);            /* returns once any key has been pressed and released */
 uint8 keypad_getchar(void);                   /* waits for a full press, returns its scan code */
 uint8 keypad_getchartime(uint16 *ms);         /* the same, and the press's length in ms into *ms (at most 6553) */
-uint8 keypad_timeout_getchar(uint16 n);       /* the same as keypad_getchar, giving up after about n s with KEYPAD_TIMEOUT */
+uint8 keypad_timeout_getchar(uint16 n);       /* keypad_getchar giving up with KEYPAD_TIMEOUT after about n s */
 void  keypad_open(void (*isr)(void));         /* installs isr as the keypad interrupt handler, unmasked */
 void  keypad_close(void);                     /* masks the keypad interrupt, its dummy handler back */
 

@@ -27,7 +27,7 @@ void  pb_wait_keydown(uint8 pb);         /* returns once the lines of pb read 0 
 void  pb_wait_keyup(uint8 pb);           /* returns once button pb has been pressed and released */
 uint8 pb_getchar(void);                  /* waits for a full press of either button, returns its code */
 uint8 pb_getchartime(uint16 *ms);        /* the same, and the press's length in ms into *ms (at most 6553) */
-uint8 pb_timeout_getchar(uint16 n);      /* the same as pb_getchar, giving up after about n s with PB_TIMEOUT */
+uint8 pb_timeout_getchar(uint16 n);      /* pb_getchar giving up with PB_TIMEOUT after about n s */
 void  pbs_open(void (*isr)(void));       /* installs isr as the push-button interrupt handler, unmasked */
 void  pbs_close(void);                   /* masks the push-button interrupt, its dummy handler back */
 
