@@ -10,11 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "sim/board/keypad.h"
 #include "sim/board/leds.h"
+#include "sim/board/push_buttons.h"
 #include "sim/board/seven_segment.h"
 #include "sim/chip/clock_power.h"
 #include "sim/chip/gpio.h"
 #include "sim/chip/interrupts.h"
+#include "sim/chip/pwm_timers.h"
 #include "sim/chip/system_registers.h"
 #include "sim/chip/uart.h"
 #include "sim/chip/watchdog.h"
@@ -31,6 +34,8 @@ struct BoardStatus {
   std::uint8_t segments = 0xff;   // the seven-segment latch
   std::string segments_show;      // what it shows ("" when dark)
   bool left_led = false, right_led = false;
+  std::uint16_t keys_down = 0;    // bit k: keypad key k is down
+  bool left_button = false, right_button = false;
   std::optional<std::string> catching_handler;  // the firmware's catching handler the CPU entered
   std::optional<std::string> monitor_report;    // an exception that reached the ROM monitor
   bool main_returned = false;
@@ -63,6 +68,8 @@ class Board {
   // Runs until `done` holds (checked after every event and slice) or `seconds` pass.
   // Returns whether `done` held.
   bool run_until(const std::function<bool()>& done, double seconds);
+  // The same, up to the emulated instant `end_picos`.
+  bool run_until_instant(const std::function<bool()>& done, std::uint64_t end_picos);
   // Runs until the CPU is about to execute `address` (a function entry or a branch
   // target), at most `seconds`. Returns whether it got there.
   bool run_to(std::uint32_t address, double seconds);
@@ -92,6 +99,7 @@ class Board {
 
   BoardStatus status() const;
   double seconds() const { return clock_.seconds_at(sched_.now()); }
+  std::uint64_t picos() const { return clock_.picos_at(sched_.now()); }
   Cycles now() const { return sched_.now(); }
 
   // The whole board: memory, CPU, devices, clock and pending events.
@@ -111,6 +119,9 @@ class Board {
   Gpio& gpio() { return gpio_; }
   Uart0& uart0() { return uart0_; }
   Watchdog& watchdog() { return watchdog_; }
+  PwmTimers& pwm_timers() { return pwm_timers_; }
+  Keypad& keypad() { return keypad_; }
+  PushButtons& push_buttons() { return push_buttons_; }
   SevenSegment& seven_segment() { return seven_segment_; }
   const Leds& leds() const { return leds_; }
 
@@ -132,11 +143,14 @@ class Board {
   Gpio gpio_;
   Uart0 uart0_;
   Watchdog watchdog_;
+  PwmTimers pwm_timers_;
   PlainRegisters system_config_, bus_priority_, memory_controller_;
   SevenSegment seven_segment_;
+  Keypad keypad_;
+  PushButtons push_buttons_;
   Leds leds_;
   std::unique_ptr<Cpu> cpu_;
-  std::vector<Device*> devices_;  // in reset order
+  std::vector<Stateful*> parts_;  // every device and the parts with no registers, in reset order
 
   std::optional<ElfImage> image_;
   std::vector<std::function<void(std::uint8_t)>> uart_listeners_;
