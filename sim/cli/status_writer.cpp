@@ -29,15 +29,18 @@ std::string optional_string(const std::optional<std::string>& s) { return s ? qu
 }  // namespace
 
 std::string status_json(const BoardStatus& s) {
-  char seconds[32], segs[8];
+  char seconds[32], segs[8], frame_hash[24];
   std::snprintf(seconds, sizeof seconds, "%.6f", s.seconds);
   std::snprintf(segs, sizeof segs, "0x%02x", s.segments);
+  std::snprintf(frame_hash, sizeof frame_hash, "0x%016llx", static_cast<unsigned long long>(s.frame_hash));
   std::ostringstream o;
   o << "{\n"
     << "  \"seconds\": " << seconds << ",\n"
     << "  \"seven_segment\": {\"latch\": \"" << segs << "\", \"shows\": " << quoted(s.segments_show) << "},\n"
     << "  \"leds\": {\"left\": " << (s.left_led ? "true" : "false")
     << ", \"right\": " << (s.right_led ? "true" : "false") << "},\n"
+    << "  \"display\": {\"on\": " << (s.display_on ? "true" : "false") << ", \"frame_hash\": \"" << frame_hash
+    << "\", \"changes\": " << s.frame_changes << "},\n"
     << "  \"catching_handler\": " << optional_string(s.catching_handler) << ",\n"
     << "  \"monitor_report\": " << optional_string(s.monitor_report) << ",\n"
     << "  \"main_returned\": " << (s.main_returned ? "true" : "false") << ",\n"

@@ -14,6 +14,7 @@ struct Board::Snapshot {
   Clock::State clock;
   Scheduler::State sched;
   Extras extras;
+  LcdPanel::State lcd_panel;
 };
 
 Board::Board()
@@ -29,9 +30,12 @@ Board::Board()
       bus_priority_(make_bus_priority(diag_)),
       memory_controller_(make_memory_controller(diag_)),
       seven_segment_(gpio_, diag_),
-      leds_(gpio_) {
+      leds_(gpio_),
+      lcd_(sched_, clock_power_, memory_, diag_),
+      lcd_panel_(lcd_, gpio_, sched_, diag_) {
   devices_ = {&interrupts_, &clock_power_, &gpio_, &uart0_, &watchdog_, &system_config_,
               &bus_priority_, &memory_controller_, &seven_segment_};
+  devices_.push_back(&lcd_);
   for (Device* d : devices_) bus_.attach(*d);
   cpu_ = std::make_unique<Cpu>(memory_, bus_, sched_, diag_);
   diag_.set_time_source([this] { return seconds(); });
@@ -40,6 +44,7 @@ Board::Board()
   interrupts_.on_lines([this](bool irq, bool fiq) { cpu_->set_interrupt_lines(irq, fiq); });
   clock_power_.on_idle([this] { cpu_->request_stop(); });
   clock_power_.on_gates([this] { uart0_.clock_gate_changed(); });
+  clock_power_.on_gates([this] { lcd_.clock_gate_changed(); });
   watchdog_.on_reset([this] {
     reset_pending_ = true;
     cpu_->request_stop();
@@ -123,6 +128,7 @@ void Board::power_on() {
 
 void Board::reset() {
   for (Device* d : devices_) d->reset();
+  lcd_panel_.reset();
   cpu_->reset();
   cpu_->set_interrupt_lines(interrupts_.irq(), interrupts_.fiq());
   reset_pending_ = false;
@@ -201,11 +207,20 @@ bool Board::run_to(std::uint32_t address, double seconds) {
 }
 
 void Board::start_call(std::uint32_t address, std::initializer_list<std::uint32_t> args) {
-  int i = 0;
-  for (std::uint32_t a : args) cpu_->set_reg(i++, a);
   std::uint32_t sp = cpu_->reg(13);
   if (!memory_.is_ram(sp - 4, 4)) sp = monitor::kStacksEnd;
-  cpu_->set_reg(13, (sp - 64) & ~7u);  // below whatever the interrupted code keeps at its stack top
+  sp = (sp - 64) & ~7u;  // below whatever the interrupted code keeps at its stack top
+  const std::uint32_t stacked = args.size() > 4 ? static_cast<std::uint32_t>(args.size() - 4) : 0;
+  sp -= (4 * stacked + 7) & ~7u;  // the fifth argument on, at sp upwards (8-byte aligned)
+  int i = 0;
+  for (std::uint32_t a : args) {
+    if (i < 4)
+      cpu_->set_reg(i, a);
+    else
+      memory_.write32(sp + 4 * static_cast<std::uint32_t>(i - 4), a);
+    ++i;
+  }
+  cpu_->set_reg(13, sp);
   cpu_->set_reg(14, monitor::kCallReturn);
   cpu_->set_cpsr(cpu_->cpsr() & ~kCpsrT);
   cpu_->set_pc(address & ~1u);
@@ -274,6 +289,9 @@ BoardStatus Board::status() const {
   st.segments_show = seven_segment_shows(st.segments);
   st.left_led = leds_.left();
   st.right_led = leds_.right();
+  st.display_on = lcd_panel_.on();
+  st.frame_hash = lcd_panel_.hash();
+  st.frame_changes = lcd_panel_.changes();
   st.catching_handler = extras_.catching_handler;
   st.monitor_report = extras_.monitor_report;
   st.main_returned = extras_.main_returned;
@@ -292,6 +310,7 @@ std::shared_ptr<const Board::Snapshot> Board::snapshot() const {
   s->clock = clock_.save();
   s->sched = sched_.save();
   s->extras = extras_;
+  s->lcd_panel = lcd_panel_.save();
   return s;
 }
 
@@ -309,6 +328,7 @@ void Board::restore(const Snapshot& s) {
   cpu_->restore(*s.cpu);
   cpu_->set_interrupt_lines(interrupts_.irq(), interrupts_.fiq());
   extras_ = s.extras;
+  lcd_panel_.restore(s.lcd_panel);
   reset_pending_ = false;
 }
 

@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "sim/board/lcd_panel.h"
 #include "sim/board/leds.h"
 #include "sim/board/seven_segment.h"
 #include "sim/chip/clock_power.h"
 #include "sim/chip/gpio.h"
 #include "sim/chip/interrupts.h"
+#include "sim/chip/lcd_controller.h"
 #include "sim/chip/system_registers.h"
 #include "sim/chip/uart.h"
 #include "sim/chip/watchdog.h"
@@ -31,6 +33,9 @@ struct BoardStatus {
   std::uint8_t segments = 0xff;   // the seven-segment latch
   std::string segments_show;      // what it shows ("" when dark)
   bool left_led = false, right_led = false;
+  bool display_on = false;        // the LCD panel shows a driven picture
+  std::uint64_t frame_hash = 0;   // of the picture it shows (see picture_hash)
+  std::uint64_t frame_changes = 0;  // times what it shows has changed
   std::optional<std::string> catching_handler;  // the firmware's catching handler the CPU entered
   std::optional<std::string> monitor_report;    // an exception that reached the ROM monitor
   bool main_returned = false;
@@ -67,8 +72,8 @@ class Board {
   // target), at most `seconds`. Returns whether it got there.
   bool run_to(std::uint32_t address, double seconds);
 
-  // Calls a firmware function with up to four arguments in r0..r3, as a debugger
-  // would, on the current mode's stack; returns r0. The interrupted context is put
+  // Calls a firmware function as a debugger would, on the current mode's stack: the
+  // first four arguments in r0..r3, any further ones on the stack; returns r0. The interrupted context is put
   // back afterwards. Throws std::runtime_error if it does not return in `seconds`.
   std::uint32_t call(const std::string& function, std::initializer_list<std::uint32_t> args = {},
                      double seconds = 60);
@@ -113,6 +118,9 @@ class Board {
   Watchdog& watchdog() { return watchdog_; }
   SevenSegment& seven_segment() { return seven_segment_; }
   const Leds& leds() const { return leds_; }
+  LcdController& lcd_controller() { return lcd_; }
+  LcdPanel& lcd_panel() { return lcd_panel_; }
+  const LcdPanel& lcd_panel() const { return lcd_panel_; }
 
  private:
   void reset();  // the board's reset line: devices, CPU; SDRAM keeps its content
@@ -135,6 +143,8 @@ class Board {
   PlainRegisters system_config_, bus_priority_, memory_controller_;
   SevenSegment seven_segment_;
   Leds leds_;
+  LcdController lcd_;
+  LcdPanel lcd_panel_;
   std::unique_ptr<Cpu> cpu_;
   std::vector<Device*> devices_;  // in reset order
 
