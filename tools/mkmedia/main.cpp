@@ -77,6 +77,10 @@ int main(int argc, char** argv) {
   png->add_option("IN.bmp", in, "the device picture")->required();
   png->add_option("OUT.png", out, "the PNG to write")->required();
 
+  if (argc > 1 && argv[1][0] != '-' && std::string(argv[1]) != "picture" && std::string(argv[1]) != "topng") {
+    std::fprintf(stderr, "mkmedia: no subcommand %s: picture or topng (see --help)\n", argv[1]);
+    return kBadInput;
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
