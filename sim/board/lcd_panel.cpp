@@ -22,13 +22,10 @@ LcdPanel::LcdPanel(LcdController& controller, const Gpio& gpio, Scheduler& sched
   controller_.on_output([this](bool running) {
     if (!running) show(kBlank, false, sched_.now());
   });
-  reset();
-}
-
-void LcdPanel::reset() {
-  s_ = State{};
   s_.hash = picture_hash(s_.picture);
 }
+
+void LcdPanel::reset() { show(kBlank, false, sched_.now()); }
 
 bool LcdPanel::receives() const {
   for (int pin = 0; pin < 8; ++pin)

@@ -29,7 +29,7 @@ class LcdPanel {
 
   LcdPanel(LcdController& controller, const Gpio& gpio, Scheduler& sched, Diagnostics& diag);
 
-  void reset();  // power-on: blank
+  void reset();  // the board's reset: blank (a change like any other when it showed something)
 
   bool on() const { return s_.on; }  // a driven picture is shown
   const Picture& picture() const { return s_.picture; }

@@ -79,12 +79,35 @@ TEST(LcdOnOff, SwitchOnlyEnvidAndKeepTheirState) {
   board.call("lcd_on");
   EXPECT_EQ(board.bus().peek(LCDCON1) & 0x3fffff, off | 1);
   EXPECT_EQ(board.call("lcd_status"), 1u);
+  const int reports = board.diagnostics().count();
   board.run_for_seconds(0.02);
   EXPECT_TRUE(board.status().display_on);
+  EXPECT_EQ(board.diagnostics().count(), reports) << "the controller finds nothing to say about lcd_init's settings";
   board.call("lcd_off");
   EXPECT_EQ(board.bus().peek(LCDCON1) & 0x3fffff, off);
   EXPECT_EQ(board.call("lcd_status"), 0u);
   EXPECT_FALSE(board.status().display_on);
+}
+
+TEST(LcdOnOff, ASnapshotOfTheBoardKeepsWhatThePanelShows) {
+  FirmwareBoard board;
+  board.call("lcd_init");
+  board.call("lcd_clear");
+  board.call("lcd_draw_box", {10, 10, 310, 230, BLACK, 5});
+  board.call("lcd_on");
+  board.run_for_seconds(0.02);
+  const auto shown = board.status();
+  ASSERT_TRUE(shown.display_on);
+  const auto snap = board.snapshot();
+  board.call("lcd_off");
+  board.call("lcd_clear");
+  board.restore(*snap);
+  EXPECT_TRUE(board.status().display_on);
+  EXPECT_EQ(board.status().frame_hash, shown.frame_hash);
+  EXPECT_EQ(board.lcd_panel().level(12, 12), BLACK);
+  board.run_for_seconds(0.02);  // and the frames go on
+  EXPECT_EQ(board.status().frame_hash, shown.frame_hash);
+  EXPECT_TRUE(board.lcd_controller().running());
 }
 
 TEST(LcdClear, WhitensEveryPixel) {

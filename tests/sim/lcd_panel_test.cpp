@@ -90,8 +90,15 @@ TEST_F(LcdPanelTest, CountsEachChangeOnceAndHashesWhatItShows) {
   EXPECT_EQ(panel.changes(), 3u);
   EXPECT_EQ(panel.hash(), blank_hash);
   EXPECT_EQ(changes_seen, 3);
+  // The board's reset blanks a panel that shows something, and counts it.
   panel.reset();
-  EXPECT_EQ(panel.changes(), 0u);
+  EXPECT_EQ(panel.changes(), 3u);
+  on();
+  frame();
+  panel.reset();
+  EXPECT_EQ(panel.changes(), 5u);
+  EXPECT_TRUE(blank());
+  EXPECT_FALSE(panel.on());
 }
 
 // A frame buffer laid out from a picture ImageMagick made, by the driver's layout rule:
