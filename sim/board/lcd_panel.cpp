@@ -1,5 +1,7 @@
 #include "sim/board/lcd_panel.h"
 
+#include <cstring>
+
 #include "sim/chip/gpio.h"
 #include "sim/chip/lcd_controller.h"
 
@@ -26,6 +28,16 @@ LcdPanel::LcdPanel(LcdController& controller, const Gpio& gpio, Scheduler& sched
 }
 
 void LcdPanel::reset() { show(kBlank, false, sched_.now()); }
+
+std::vector<std::uint8_t> LcdPanel::save() const {
+  std::vector<std::uint8_t> out(sizeof s_);
+  std::memcpy(out.data(), &s_, sizeof s_);
+  return out;
+}
+
+void LcdPanel::restore(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() == sizeof s_) std::memcpy(&s_, bytes.data(), sizeof s_);
+}
 
 bool LcdPanel::receives() const {
   for (int pin = 0; pin < 8; ++pin)

@@ -16,20 +16,24 @@
 
 #include "sim/core/diagnostics.h"
 #include "sim/core/scheduler.h"
+#include "sim/core/stateful.h"
 
 namespace sim {
 
 class Gpio;
 class LcdController;
 
-class LcdPanel {
+class LcdPanel : public Stateful {
  public:
   static constexpr int kWidth = 320, kHeight = 240;
   using Picture = std::array<std::uint8_t, kWidth * kHeight>;  // levels, row by row from the top
 
   LcdPanel(LcdController& controller, const Gpio& gpio, Scheduler& sched, Diagnostics& diag);
 
-  void reset();  // the board's reset: blank (a change like any other when it showed something)
+  // The board's reset: blank (a change like any other when it showed something).
+  void reset() override;
+  std::vector<std::uint8_t> save() const override;
+  void restore(std::span<const std::uint8_t> bytes) override;
 
   bool on() const { return s_.on; }  // a driven picture is shown
   const Picture& picture() const { return s_.picture; }
@@ -41,16 +45,14 @@ class LcdPanel {
   // Called after every change of what the panel shows.
   void on_change(std::function<void()> f) { listeners_.push_back(std::move(f)); }
 
+ private:
   struct State {
     Picture picture;
     bool on;
     std::uint64_t hash, changes;
     Cycles shown_at;
   };
-  const State& save() const { return s_; }
-  void restore(const State& s) { s_ = s; }
 
- private:
   bool receives() const;
   void frame();
   void show(const Picture& p, bool on, Cycles at);
@@ -59,6 +61,7 @@ class LcdPanel {
   const Gpio& gpio_;
   Scheduler& sched_;
   Diagnostics& diag_;
+  static_assert(std::is_trivially_copyable_v<State>, "the panel's state is copied whole");
   State s_{};
   Picture incoming_{};
   std::vector<std::function<void()>> listeners_;

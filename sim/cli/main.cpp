@@ -2,19 +2,25 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <vector>
 
+#include "sim/cli/keyboard.h"
 #include "sim/cli/load_option.h"
 #include "sim/cli/panel_pictures.h"
 #include "sim/cli/panel_screen.h"
+#include "sim/cli/script_runner.h"
 #include "sim/cli/status_writer.h"
 #include "sim/cli/terminal.h"
+#include "sim/cli/text_watch.h"
 #include "sim/cli/trace_writer.h"
 #include "sim/core/board.h"
 
@@ -23,17 +29,43 @@ namespace {
 struct Options {
   std::string firmware;
   double seconds = 0;  // 0: until the user quits (interactive) or for ever
-  std::string uart, trace, status;
+  std::string uart, trace, status, script;
+  std::vector<std::string> expect_texts, fail_texts;
   bool fast = false;
   std::string screenshot, frames;
   std::vector<std::string> loads;
   sim::cli::PanelViewMode panel = sim::cli::PanelViewMode::Auto;
 };
 
-constexpr int kBadInput = 2;
+constexpr int kFailed = 1, kBadInput = 2;
+
+// The script, or nothing after a message naming the file (and the line that does not parse).
+std::optional<sim::cli::Script> load_script(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) {
+    std::fprintf(stderr, "s3cev40-sim: %s: %s\n", path.c_str(), std::strerror(errno));
+    return std::nullopt;
+  }
+  std::stringstream text;
+  text << f.rdbuf();
+  auto parsed = sim::cli::parse_script(text.str());
+  if (const auto* e = std::get_if<sim::cli::ScriptError>(&parsed)) {
+    std::fprintf(stderr, "%s:%d: %s\n", path.c_str(), e->line, e->message.c_str());
+    return std::nullopt;
+  }
+  return std::get<sim::cli::Script>(std::move(parsed));
+}
+
+std::string directory_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash == 0 ? 1 : slash);
+}
 
 int run(const Options& o) {
   using namespace sim;
+  std::optional<cli::Script> script;
+  if (!o.script.empty() && !(script = load_script(o.script))) return kBadInput;
+
   Board board;
   ElfImage image;
   try {
@@ -57,9 +89,13 @@ int run(const Options& o) {
     std::perror(("s3cev40-sim: " + o.uart).c_str());
     return kBadInput;
   }
-  board.on_uart([uart](std::uint8_t c) {
+  // What UART0 sent, kept for the script and the text checks.
+  std::string sent;
+  const bool keep_sent = script || !o.expect_texts.empty() || !o.fail_texts.empty();
+  board.on_uart([uart, &sent, keep_sent](std::uint8_t c) {
     std::fputc(c, uart);
     if (uart == stdout) std::fflush(stdout);
+    if (keep_sent) sent += static_cast<char>(c);
   });
   std::unique_ptr<cli::TraceWriter> trace;
   try {
@@ -99,38 +135,75 @@ int run(const Options& o) {
   }
 
   board.power_on();
-  // In a terminal the board runs in real time and typed keys reach UART0; otherwise
-  // as fast as it can, with whatever arrives on standard input sent to UART0.
+  // In a terminal the board runs in real time, the panel is drawn at the top and typed
+  // keys press the board's keys (or reach UART0); otherwise as fast as it can, with
+  // standard input sent to UART0.
   const bool paced = cli::Terminal::interactive() && !o.fast;
   cli::Terminal terminal;
   std::unique_ptr<cli::PanelScreen> screen;
-  if (paced && o.panel != cli::PanelViewMode::Off)
-    screen = std::make_unique<cli::PanelScreen>(o.panel);
-  else if (paced && o.seconds <= 0)
+  if (paced && o.panel != cli::PanelViewMode::Off) screen = std::make_unique<cli::PanelScreen>(o.panel);
+  std::optional<cli::Keyboard> keyboard;
+  if (terminal.typing()) keyboard.emplace(board, stderr);
+  if (paced && o.seconds <= 0 && !screen)
     std::fprintf(stderr, "s3cev40-sim: running %s; UART0 below; Ctrl-C quits\n", o.firmware.c_str());
+  if (keyboard) std::fprintf(stderr, "s3cev40-sim: %s\n", cli::key_map_help().c_str());
+
+  const LcdPanel& panel = board.lcd_panel();
+  const cli::DisplayHooks display{
+      [&] { return panel.on(); },
+      [&](const std::string& png) { return cli::compare_panel_png(png, panel.picture()); },
+      [&](const std::string& png) -> std::optional<std::string> {
+        try {
+          cli::write_panel_png(png, panel.picture());
+          return std::nullopt;
+        } catch (const std::exception& e) {
+          return e.what();
+        }
+      }};
+  std::optional<cli::ScriptRunner> runner;
+  if (script) runner.emplace(board, std::move(*script), o.script, directory_of(o.script), sent, display);
+  std::vector<cli::TextWatch> fail_watches(o.fail_texts.begin(), o.fail_texts.end());
+  std::optional<std::string> failed_on;
+  auto fail_text_seen = [&] {
+    for (cli::TextWatch& w : fail_watches)
+      if (w.find(sent)) failed_on = w.text();
+    return failed_on.has_value();
+  };
+
   cli::Pacer pacer(0);
-  constexpr double kSlice = 0.01;
-  const double end = o.seconds > 0 ? o.seconds : std::numeric_limits<double>::infinity();
-  while (!cli::Terminal::quit_requested() && board.seconds() < end) {
-    for (char c : terminal.typed()) board.uart0().receive(static_cast<std::uint8_t>(c));
-    board.run_for_seconds(std::min(kSlice, end - board.seconds()));
-    if (screen) screen->refresh(board.lcd_panel());
+  constexpr std::uint64_t kSlice = cli::kPicosPerSecond / 100;
+  const std::uint64_t end = o.seconds > 0 ? static_cast<std::uint64_t>(o.seconds * 1e12)
+                                          : std::numeric_limits<std::uint64_t>::max();
+  while (!cli::Terminal::quit_requested() && !(runner && runner->finished()) && board.picos() < end) {
+    const std::string typed = terminal.typed();
+    if (keyboard)
+      keyboard->typed(typed);
+    else
+      for (char c : typed) board.uart0().receive(static_cast<std::uint8_t>(c));
+    std::uint64_t until = std::min(board.picos() + kSlice, end);
+    if (runner) until = std::min(until, runner->next_instant());
+    if (keyboard) until = std::min(until, keyboard->next_instant());
+    board.run_until_instant([&] { return fail_text_seen() || (runner && runner->ready()); }, until);
+    if (failed_on) break;
+    if (runner) runner->service();
+    if (keyboard) keyboard->service();
+    if (screen) screen->refresh(panel);
     if (paced) pacer.wait_for(board.seconds());
   }
   screen.reset();
 
   if (uart != stdout) std::fclose(uart);
-  int result = 0;
+  bool outputs_failed = false;
   if (!frames_error.empty()) {
     std::fprintf(stderr, "s3cev40-sim: %s\n", frames_error.c_str());
-    result = kBadInput;
+    outputs_failed = true;
   }
   if (!o.screenshot.empty()) {
     try {
-      cli::write_panel_png(o.screenshot, board.lcd_panel().picture());
+      cli::write_panel_png(o.screenshot, panel.picture());
     } catch (const std::exception& e) {
       std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
-      result = kBadInput;
+      outputs_failed = true;
     }
   }
   if (!o.status.empty()) {
@@ -141,7 +214,28 @@ int run(const Options& o) {
       return kBadInput;
     }
   }
-  return result;
+
+  int status = 0;
+  if (failed_on) {
+    std::fprintf(stderr, "s3cev40-sim: UART0 sent \"%s\" (--fail-text) at %.6f s\n", failed_on->c_str(),
+                 board.seconds());
+    status = kFailed;
+  }
+  if (runner && runner->failure()) {
+    std::fprintf(stderr, "%s\n", runner->failure()->c_str());
+    status = kFailed;
+  } else if (runner && !runner->finished()) {
+    std::fprintf(stderr, "%s: the run ended at %.6f s, before this step\n", runner->where_next().c_str(),
+                 board.seconds());
+    status = kFailed;
+  }
+  for (const std::string& text : o.expect_texts)
+    if (sent.find(text) == std::string::npos) {
+      std::fprintf(stderr, "s3cev40-sim: UART0 never sent \"%s\" (--expect-text) in %.6f s\n", text.c_str(),
+                   board.seconds());
+      status = kFailed;
+    }
+  return outputs_failed ? kBadInput : status;
 }
 
 }  // namespace
@@ -158,6 +252,13 @@ int main(int argc, char** argv) {
       ->type_name("FILE");
   app.add_option("--status", o.status, "write the board's state at exit to FILE as JSON")->type_name("FILE");
   app.add_flag("--fast", o.fast, "in a terminal too, run as fast as the host can instead of in real time");
+  app.add_option("--script", o.script, "carry out the timed steps of FILE: presses, UART0 input, waits, "
+                                       "expectations (see the README)")
+      ->type_name("FILE");
+  app.add_option("--expect-text", o.expect_texts, "exit 1 unless UART0 sends TEXT during the run (repeatable)")
+      ->type_name("TEXT");
+  app.add_option("--fail-text", o.fail_texts, "stop with exit 1 as soon as UART0 sends TEXT (repeatable)")
+      ->type_name("TEXT");
   app.add_option("--screenshot", o.screenshot, "write what the LCD panel shows at exit to FILE, a 320x240 grey PNG")
       ->type_name("FILE.png");
   app.add_option("--frames", o.frames,

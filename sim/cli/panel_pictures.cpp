@@ -18,6 +18,28 @@ void write_panel_png(const std::string& path, const LcdPanel::Picture& picture) 
   greypng::write(path, panel_image(picture));
 }
 
+std::optional<std::string> compare_panel_png(const std::string& path, const LcdPanel::Picture& picture) {
+  greypng::Image png;
+  try {
+    png = greypng::read(path);
+  } catch (const greypng::Error& e) {
+    return e.what();
+  }
+  if (png.width != LcdPanel::kWidth || png.height != LcdPanel::kHeight)
+    return path + " is " + std::to_string(png.width) + "x" + std::to_string(png.height) + ", the panel 320x240";
+  const greypng::Image shown = panel_image(picture);
+  long differ = 0;
+  std::size_t first = 0;
+  for (std::size_t i = 0; i < shown.grey.size(); ++i)
+    if (shown.grey[i] != png.grey[i] && differ++ == 0) first = i;
+  if (!differ) return std::nullopt;
+  const int x = static_cast<int>(first % LcdPanel::kWidth), y = static_cast<int>(first / LcdPanel::kWidth);
+  return "the panel differs from " + path + " in " + std::to_string(differ) + " pixel" + (differ > 1 ? "s" : "") +
+         ", the first at (" + std::to_string(x) + ", " + std::to_string(y) + "): level " +
+         std::to_string(picture[first]) + " (grey " + std::to_string(shown.grey[first]) + ") where the PNG has grey " +
+         std::to_string(png.grey[first]);
+}
+
 FramesWriter::FramesWriter(std::string dir) : dir_(std::move(dir)) {
   std::error_code ec;
   std::filesystem::create_directories(dir_, ec);

@@ -2,6 +2,7 @@
 // change of what the panel shows. 320×240, 8-bit grey, level 0 white (255) to 15 black
 // (0) in even steps: grey = 255 − 17 × level.
 #pragma once
+#include <optional>
 #include <string>
 
 #include "lib/grey_png.h"
@@ -12,6 +13,9 @@ namespace sim::cli {
 greypng::Image panel_image(const LcdPanel::Picture& picture);
 // Throws greypng::Error naming the file.
 void write_panel_png(const std::string& path, const LcdPanel::Picture& picture);
+// Nothing when the PNG at `path` shows exactly the picture; otherwise what differs (its
+// size, or how many pixels and the first of them), or why the file could not be read.
+std::optional<std::string> compare_panel_png(const std::string& path, const LcdPanel::Picture& picture);
 
 // Writes DIR/frame-SSSS.NNNNNNNNN.png for each picture shown, named with the emulated
 // seconds at which it appeared (to the nanosecond, zero-padded so that the names sort by

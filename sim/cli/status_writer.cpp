@@ -26,6 +26,12 @@ std::string quoted(const std::string& s) {
   return out + "\"";
 }
 std::string optional_string(const std::optional<std::string>& s) { return s ? quoted(*s) : "null"; }
+std::string key_list(std::uint16_t keys) {
+  std::string out = "[";
+  for (int k = 0; k < 16; ++k)
+    if ((keys >> k) & 1) out += (out.size() > 1 ? ", " : "") + std::to_string(k);
+  return out + "]";
+}
 }  // namespace
 
 std::string status_json(const BoardStatus& s) {
@@ -39,6 +45,9 @@ std::string status_json(const BoardStatus& s) {
     << "  \"seven_segment\": {\"latch\": \"" << segs << "\", \"shows\": " << quoted(s.segments_show) << "},\n"
     << "  \"leds\": {\"left\": " << (s.left_led ? "true" : "false")
     << ", \"right\": " << (s.right_led ? "true" : "false") << "},\n"
+    << "  \"keys_down\": " << key_list(s.keys_down) << ",\n"
+    << "  \"buttons_down\": {\"left\": " << (s.left_button ? "true" : "false")
+    << ", \"right\": " << (s.right_button ? "true" : "false") << "},\n"
     << "  \"display\": {\"on\": " << (s.display_on ? "true" : "false") << ", \"frame_hash\": \"" << frame_hash
     << "\", \"changes\": " << s.frame_changes << "},\n"
     << "  \"catching_handler\": " << optional_string(s.catching_handler) << ",\n"

@@ -17,6 +17,8 @@ class Terminal {
   Terminal& operator=(const Terminal&) = delete;
 
   static bool interactive();  // standard input and output are terminals
+  // Standard input is a terminal, in character mode: typed keys can stand for the board's.
+  bool typing() const { return raw_; }
   // The characters that arrived on standard input since the last call (typed, or
   // from a pipe or file); never blocks.
   std::string typed();

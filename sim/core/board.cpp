@@ -10,11 +10,10 @@ namespace sim {
 struct Board::Snapshot {
   std::shared_ptr<Cpu::Context> cpu;
   std::vector<std::uint8_t> sdram, sram, rom;
-  std::vector<std::vector<std::uint8_t>> devices;
+  std::vector<std::vector<std::uint8_t>> parts;  // one per Stateful part, in reset order
   Clock::State clock;
   Scheduler::State sched;
   Extras extras;
-  LcdPanel::State lcd_panel;
 };
 
 Board::Board()
@@ -26,25 +25,36 @@ Board::Board()
       gpio_(interrupts_, diag_),
       uart0_(sched_, clock_power_, diag_),
       watchdog_(sched_, interrupts_, diag_),
+      pwm_timers_(sched_, interrupts_, clock_power_, diag_),
       system_config_(make_system_config(diag_)),
       bus_priority_(make_bus_priority(diag_)),
       memory_controller_(make_memory_controller(diag_)),
       seven_segment_(gpio_, diag_),
+      keypad_(sched_, gpio_, diag_),
+      push_buttons_(sched_, gpio_, diag_),
       leds_(gpio_),
       lcd_(sched_, clock_power_, memory_, diag_),
       lcd_panel_(lcd_, gpio_, sched_, diag_) {
-  devices_ = {&interrupts_, &clock_power_, &gpio_, &uart0_, &watchdog_, &system_config_,
-              &bus_priority_, &memory_controller_, &seven_segment_};
-  devices_.push_back(&lcd_);
-  for (Device* d : devices_) bus_.attach(*d);
+  Device* const devices[] = {&interrupts_, &clock_power_, &gpio_, &uart0_, &watchdog_, &pwm_timers_,
+                             &system_config_, &bus_priority_, &memory_controller_, &seven_segment_, &keypad_,
+                             &lcd_};
+  for (Device* d : devices) {
+    bus_.attach(*d);
+    parts_.push_back(d);
+  }
+  parts_.push_back(&push_buttons_);
+  parts_.push_back(&lcd_panel_);
   cpu_ = std::make_unique<Cpu>(memory_, bus_, sched_, diag_);
   diag_.set_time_source([this] { return seconds(); });
   run_end_ = sched_.add("run end", [] {});
 
   interrupts_.on_lines([this](bool irq, bool fiq) { cpu_->set_interrupt_lines(irq, fiq); });
   clock_power_.on_idle([this] { cpu_->request_stop(); });
-  clock_power_.on_gates([this] { uart0_.clock_gate_changed(); });
-  clock_power_.on_gates([this] { lcd_.clock_gate_changed(); });
+  clock_power_.on_gates([this] {
+    uart0_.clock_gate_changed();
+    pwm_timers_.clock_gate_changed();
+    lcd_.clock_gate_changed();
+  });
   watchdog_.on_reset([this] {
     reset_pending_ = true;
     cpu_->request_stop();
@@ -127,8 +137,7 @@ void Board::power_on() {
 }
 
 void Board::reset() {
-  for (Device* d : devices_) d->reset();
-  lcd_panel_.reset();
+  for (Stateful* p : parts_) p->reset();
   cpu_->reset();
   cpu_->set_interrupt_lines(interrupts_.irq(), interrupts_.fiq());
   reset_pending_ = false;
@@ -188,10 +197,14 @@ void Board::run_for_seconds(double seconds) {
 }
 
 bool Board::run_until(const std::function<bool()>& done, double seconds) {
-  const std::uint64_t end_picos = clock_.picos_at(sched_.now()) + static_cast<std::uint64_t>(seconds * 1e12);
+  return run_until_instant(done, picos() + static_cast<std::uint64_t>(seconds * 1e12));
+}
+
+bool Board::run_until_instant(const std::function<bool()>& done, std::uint64_t end_picos) {
   sched_.schedule_at_picos(run_end_, end_picos);
   bool ok = done();
-  while (!ok && clock_.picos_at(sched_.now()) < end_picos) {
+  // Up to the instant, and whatever falls due at it.
+  while (!ok && (clock_.picos_at(sched_.now()) < end_picos || sched_.next_deadline() <= sched_.now())) {
     step();
     ok = done();
   }
@@ -289,6 +302,9 @@ BoardStatus Board::status() const {
   st.segments_show = seven_segment_shows(st.segments);
   st.left_led = leds_.left();
   st.right_led = leds_.right();
+  st.keys_down = keypad_.keys_down();
+  st.left_button = push_buttons_.down(Button::Left);
+  st.right_button = push_buttons_.down(Button::Right);
   st.display_on = lcd_panel_.on();
   st.frame_hash = lcd_panel_.hash();
   st.frame_changes = lcd_panel_.changes();
@@ -306,11 +322,10 @@ std::shared_ptr<const Board::Snapshot> Board::snapshot() const {
   s->sdram.assign(const_cast<Memory&>(memory_).sdram().begin(), const_cast<Memory&>(memory_).sdram().end());
   s->sram.assign(const_cast<Memory&>(memory_).sram().begin(), const_cast<Memory&>(memory_).sram().end());
   s->rom.assign(const_cast<Memory&>(memory_).rom().begin(), const_cast<Memory&>(memory_).rom().end());
-  for (Device* d : devices_) s->devices.push_back(d->save());
+  for (Stateful* p : parts_) s->parts.push_back(p->save());
   s->clock = clock_.save();
   s->sched = sched_.save();
   s->extras = extras_;
-  s->lcd_panel = lcd_panel_.save();
   return s;
 }
 
@@ -322,13 +337,12 @@ void Board::restore(const Snapshot& s) {
                             std::pair{MemoryMap::kSramBase, MemoryMap::kSramSize},
                             std::pair{MemoryMap::kRomBase, MemoryMap::kRomSize}})
     cpu_->forget_code(base, size);
-  for (std::size_t i = 0; i < devices_.size(); ++i) devices_[i]->restore(s.devices[i]);
+  for (std::size_t i = 0; i < parts_.size(); ++i) parts_[i]->restore(s.parts[i]);
   clock_.restore(s.clock);
   sched_.restore(s.sched);
   cpu_->restore(*s.cpu);
   cpu_->set_interrupt_lines(interrupts_.irq(), interrupts_.fiq());
   extras_ = s.extras;
-  lcd_panel_.restore(s.lcd_panel);
   reset_pending_ = false;
 }
 

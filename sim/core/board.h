@@ -10,13 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "sim/board/keypad.h"
 #include "sim/board/lcd_panel.h"
 #include "sim/board/leds.h"
+#include "sim/board/push_buttons.h"
 #include "sim/board/seven_segment.h"
 #include "sim/chip/clock_power.h"
 #include "sim/chip/gpio.h"
 #include "sim/chip/interrupts.h"
 #include "sim/chip/lcd_controller.h"
+#include "sim/chip/pwm_timers.h"
 #include "sim/chip/system_registers.h"
 #include "sim/chip/uart.h"
 #include "sim/chip/watchdog.h"
@@ -33,6 +36,8 @@ struct BoardStatus {
   std::uint8_t segments = 0xff;   // the seven-segment latch
   std::string segments_show;      // what it shows ("" when dark)
   bool left_led = false, right_led = false;
+  std::uint16_t keys_down = 0;    // bit k: keypad key k is down
+  bool left_button = false, right_button = false;
   bool display_on = false;        // the LCD panel shows a driven picture
   std::uint64_t frame_hash = 0;   // of the picture it shows (see picture_hash)
   std::uint64_t frame_changes = 0;  // times what it shows has changed
@@ -68,6 +73,8 @@ class Board {
   // Runs until `done` holds (checked after every event and slice) or `seconds` pass.
   // Returns whether `done` held.
   bool run_until(const std::function<bool()>& done, double seconds);
+  // The same, up to the emulated instant `end_picos`.
+  bool run_until_instant(const std::function<bool()>& done, std::uint64_t end_picos);
   // Runs until the CPU is about to execute `address` (a function entry or a branch
   // target), at most `seconds`. Returns whether it got there.
   bool run_to(std::uint32_t address, double seconds);
@@ -97,6 +104,7 @@ class Board {
 
   BoardStatus status() const;
   double seconds() const { return clock_.seconds_at(sched_.now()); }
+  std::uint64_t picos() const { return clock_.picos_at(sched_.now()); }
   Cycles now() const { return sched_.now(); }
 
   // The whole board: memory, CPU, devices, clock and pending events.
@@ -116,6 +124,9 @@ class Board {
   Gpio& gpio() { return gpio_; }
   Uart0& uart0() { return uart0_; }
   Watchdog& watchdog() { return watchdog_; }
+  PwmTimers& pwm_timers() { return pwm_timers_; }
+  Keypad& keypad() { return keypad_; }
+  PushButtons& push_buttons() { return push_buttons_; }
   SevenSegment& seven_segment() { return seven_segment_; }
   const Leds& leds() const { return leds_; }
   LcdController& lcd_controller() { return lcd_; }
@@ -140,13 +151,16 @@ class Board {
   Gpio gpio_;
   Uart0 uart0_;
   Watchdog watchdog_;
+  PwmTimers pwm_timers_;
   PlainRegisters system_config_, bus_priority_, memory_controller_;
   SevenSegment seven_segment_;
+  Keypad keypad_;
+  PushButtons push_buttons_;
   Leds leds_;
   LcdController lcd_;
   LcdPanel lcd_panel_;
   std::unique_ptr<Cpu> cpu_;
-  std::vector<Device*> devices_;  // in reset order
+  std::vector<Stateful*> parts_;  // every device and the parts with no registers, in reset order
 
   std::optional<ElfImage> image_;
   std::vector<std::function<void(std::uint8_t)>> uart_listeners_;

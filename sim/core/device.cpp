@@ -8,7 +8,7 @@ Device::Device(std::string name, std::uint32_t base, std::uint32_t size,
 
 const Register* Device::find(std::uint32_t offset) const {
   for (const Register& r : registers_)
-    if (offset >= r.offset && offset < r.offset + 4) return &r;
+    if (offset >= r.offset && offset < r.offset + r.bytes) return &r;
   return nullptr;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "sim/core/diagnostics.h"
+#include "sim/core/stateful.h"
 #include "sim/core/types.h"
 
 namespace sim {
@@ -26,9 +27,10 @@ struct Register {
   std::uint32_t reset = 0;
   Access access = Access::ReadWrite;
   std::uint32_t mask = 0xffffffff;  // the bits that exist; the others read 0
+  std::uint8_t bytes = 4;           // the addresses it answers at: a word, or one byte of an 8-bit port
 };
 
-class Device {
+class Device : public Stateful {
  public:
   Device(std::string name, std::uint32_t base, std::uint32_t size,
          std::span<const Register> registers, Diagnostics& diag);
@@ -48,11 +50,7 @@ class Device {
   void write(std::uint32_t offset, std::uint32_t value, unsigned width);
 
   // Power-on state: every register to its reset value, then reset_state().
-  void reset();
-
-  // Snapshots: the device's state as bytes, and back. Restoring runs update().
-  virtual std::vector<std::uint8_t> save() const = 0;
-  virtual void restore(std::span<const std::uint8_t> bytes) = 0;
+  void reset() override;
 
  protected:
   int index_of(const Register* r) const { return static_cast<int>(r - registers_.data()); }

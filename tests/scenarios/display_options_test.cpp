@@ -37,6 +37,26 @@ TEST_F(DisplayOptions, TheScreenshotAndTheStatusShowThePanel) {
   EXPECT_TRUE(fs::is_empty(path("frames"))) << "nothing changed on the panel";
 }
 
+TEST_F(DisplayOptions, ScriptsLookAtThePanel) {
+  greypng::Image white{320, 240, std::vector<std::uint8_t>(320 * 240, 255)};
+  greypng::write(path("white.png"), white);
+  white.grey[7 * 320 + 5] = 0;
+  greypng::write(path("dot.png"), white);
+  std::ofstream(path("ok.script")) << "at 0.1s expect display off\nscreenshot shot.png\nexpect screen white.png\n"
+                                      "expect screen shot.png\n";
+  const test::Result ok = sim("--for 1 --script " + path("ok.script") + " " FIRMWARE_ELF);
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  EXPECT_EQ(greypng::read(path("shot.png")).grey, std::vector<std::uint8_t>(320 * 240, 255));
+
+  std::ofstream(path("dot.script")) << "at 0.1s expect screen dot.png\n";
+  const test::Result dot = sim("--for 1 --script " + path("dot.script") + " " FIRMWARE_ELF);
+  EXPECT_EQ(dot.status, 1);
+  EXPECT_NE(dot.err.find(path("dot.script") + ":1: expect screen dot.png: the panel differs from " + path("dot.png") +
+                         " in 1 pixel, the first at (5, 7): level 0 (grey 255) where the PNG has grey 0"),
+            std::string::npos)
+      << dot.err;
+}
+
 TEST_F(DisplayOptions, LoadPlacesFilesAndRefusesWhatCannotGoWhereItSays) {
   std::ofstream(path("picture.bmp"), std::ios::binary) << std::string(38518, 'x');
   std::ofstream(path("eight.bin"), std::ios::binary) << std::string(8, 'y');

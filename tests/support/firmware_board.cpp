@@ -50,6 +50,30 @@ void FirmwareBoard::run_to_idle(double seconds) {
   if (!idle) throw std::runtime_error("the image did not reach its idle loop with UART0 drained");
 }
 
+void FirmwareBoard::place_irq_handler(std::uint32_t at, std::uint32_t counter,
+                                      std::initializer_list<std::pair<std::uint32_t, std::uint32_t>> writes) {
+  std::vector<std::uint32_t> code, pool;
+  std::vector<std::pair<std::size_t, std::size_t>> loads;  // (instruction, literal)
+  auto load = [&](unsigned rd, std::uint32_t literal) {
+    loads.push_back({code.size(), pool.size()});
+    code.push_back(0xe59f0000u | rd << 12);  // ldr rd, [pc, #literal]
+    pool.push_back(literal);
+  };
+  code.push_back(0xe92d0003);  // push {r0, r1}
+  load(0, counter);
+  code.insert(code.end(), {0xe5901000, 0xe2811001, 0xe5801000});  // ldr r1, [r0]; add r1, r1, #1; str r1, [r0]
+  for (auto [address, value] : writes) {
+    load(0, address);
+    load(1, value);
+    code.push_back(0xe5801000);  // str r1, [r0]
+  }
+  code.insert(code.end(), {0xe8bd0003, 0xe25ef004});  // pop {r0, r1}; subs pc, lr, #4
+  for (auto [insn, literal] : loads)
+    code[insn] |= static_cast<std::uint32_t>((code.size() + literal) * 4 - (insn * 4 + 8));
+  code.insert(code.end(), pool.begin(), pool.end());
+  for (std::size_t i = 0; i < code.size(); ++i) write32(at + static_cast<std::uint32_t>(4 * i), code[i]);
+}
+
 std::string FirmwareBoard::take_uart() {
   std::string s;
   s.swap(uart_);

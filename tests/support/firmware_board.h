@@ -36,6 +36,11 @@ class FirmwareBoard : public sim::Board {
   // Runs until main sits in its idle loop and UART0 has sent everything.
   void run_to_idle(double seconds = 30);
 
+  // Places at `at` an IRQ handler that adds 1 to the word at `counter`, makes each of
+  // the register writes given (address, value) in order, and returns from the IRQ.
+  void place_irq_handler(std::uint32_t at, std::uint32_t counter,
+                         std::initializer_list<std::pair<std::uint32_t, std::uint32_t>> writes);
+
  private:
   void observe();
   std::string uart_;

@@ -1,0 +1,49 @@
+// The board's two push buttons. Wires: the left one on PG6, the right one on PG7, each
+// pulled low while its contact is closed and let go otherwise (the board's pull-up holds
+// it high); as EINT6 and EINT7 the port latches their edges in EXTINTPND and requests
+// EINT4567. A pin left as an output reads back its latch, so a pressed button is not
+// seen until its pin is an input. Buttons are pressed now or at a later instant, with
+// or without contact bounce. No registers of their own.
+//
+// The board's reset lets go of both buttons and forgets the presses asked for.
+#pragma once
+#include "sim/board/contacts.h"
+#include "sim/core/diagnostics.h"
+#include "sim/core/scheduler.h"
+#include "sim/core/stateful.h"
+
+namespace sim {
+
+class Gpio;
+
+enum class Button : int { Left = 0, Right = 1 };
+
+struct PushButtonsState {
+  Contacts<2> buttons;
+};
+
+class PushButtons : public PartWithState<PushButtonsState> {
+ public:
+  PushButtons(Scheduler& sched, Gpio& gpio, Diagnostics& diag);
+
+  // The button goes down or up at the emulated instant `at_picos` (now, if that has
+  // passed), bouncing as asked.
+  void set(Button b, bool down, std::uint64_t at_picos, Bounce bounce = {});
+  // A press: down at `at_picos`, up `length_picos` later.
+  void press(Button b, std::uint64_t at_picos, std::uint64_t length_picos, Bounce bounce = {});
+  bool down(Button b) const { return s.buttons.is_closed(static_cast<int>(b)); }
+
+ protected:
+  void reset_state() override;
+  void update() override;
+
+ private:
+  void contacts_due();
+  void schedule();
+  Scheduler& sched_;
+  Gpio& gpio_;
+  Diagnostics& diag_;
+  Scheduler::EventId contacts_;
+};
+
+}  // namespace sim

@@ -1,0 +1,45 @@
+#include "sim/cli/keyboard.h"
+
+namespace sim::cli {
+
+void Keyboard::typed(std::string_view bytes) {
+  partial_.append(bytes);
+  const KeyMapResult r = map_typed(partial_, typing_);
+  partial_.erase(0, r.used);
+  typing_ = r.typing;
+  for (const TypedKey& k : r.keys) {
+    switch (k.kind) {
+      case TypedKey::UartByte:
+        board_.uart0().receive(static_cast<std::uint8_t>(k.byte));
+        break;
+      case TypedKey::Switched:
+        std::fprintf(notices_, "\n[s3cev40-sim: typing goes to %s; Tab switches back]\n",
+                     typing_ == Typing::ToUart ? "UART0" : "the board's keys");
+        break;
+      case TypedKey::Unmapped:
+        if (!hinted_)
+          std::fprintf(notices_, "\n[s3cev40-sim: that is not a board key; %s]\n", key_map_help().c_str());
+        hinted_ = true;
+        break;
+      default:
+        if (waiting_.size() < kWaiting) waiting_.push_back(k);
+        break;
+    }
+  }
+  std::fflush(notices_);
+  service();
+}
+
+void Keyboard::service() {
+  const std::uint64_t now = board_.picos();
+  if (waiting_.empty() || now < free_at_) return;
+  const TypedKey k = waiting_.front();
+  waiting_.pop_front();
+  if (k.kind == TypedKey::Key)
+    board_.keypad().press(k.key, now, kPressPicos);
+  else
+    board_.push_buttons().press(k.kind == TypedKey::LeftButton ? Button::Left : Button::Right, now, kPressPicos);
+  free_at_ = now + kSpacingPicos;
+}
+
+}  // namespace sim::cli

@@ -1,0 +1,179 @@
+#include "sim/cli/script_runner.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+namespace sim::cli {
+
+namespace {
+
+constexpr std::size_t kShown = 160;  // characters of UART0 output quoted in a message
+
+std::string printable(std::string_view s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else if (c == '\t') out += "\\t";
+    else if (c == '"' || c == '\\') out += std::string("\\") + static_cast<char>(c);
+    else if (c < 0x20 || c >= 0x7f) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02x", c);
+      out += buf;
+    } else out += static_cast<char>(c);
+  }
+  return out;
+}
+
+// The last characters of UART0's output from `from` on, quoted.
+std::string sent_since(const std::string& uart, std::size_t from, const char* none) {
+  if (from >= uart.size()) return none;
+  const std::size_t start = std::max(from, uart.size() > kShown ? uart.size() - kShown : std::size_t{0});
+  return std::string(start > from ? "\"..." : "\"") + printable(std::string_view(uart).substr(start)) + "\"";
+}
+
+std::string seconds(std::uint64_t picos) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.6f s", static_cast<double>(picos) / static_cast<double>(kPicosPerSecond));
+  return buf;
+}
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+constexpr const char* kNoDisplay = "the display is not available in this simulator";
+
+}  // namespace
+
+ScriptRunner::ScriptRunner(Board& board, Script script, std::string file, std::string directory,
+                           const std::string& uart, DisplayHooks display)
+    : board_(board),
+      script_(std::move(script)),
+      file_(std::move(file)),
+      directory_(std::move(directory)),
+      uart_(uart),
+      display_(std::move(display)) {}
+
+std::uint64_t ScriptRunner::due(const Step& st) const {
+  switch (st.when) {
+    case Step::When::At: return std::max(st.picos, previous_);
+    case Step::When::After: return previous_ + st.picos;
+    case Step::When::Next: break;
+  }
+  return previous_;
+}
+
+std::uint64_t ScriptRunner::next_instant() const {
+  if (finished_) return kForever;
+  if (waiting_) return wait_deadline_;
+  if (next_ == script_.steps.size()) return presses_end_;
+  return due(script_.steps[next_]);
+}
+
+bool ScriptRunner::ready() { return waiting_ && waiting_->find(uart_).has_value(); }
+
+std::string ScriptRunner::where_next() const {
+  if (script_.steps.empty()) return file_;
+  const int line = next_ < script_.steps.size() ? script_.steps[next_].line : script_.steps.back().line;
+  return file_ + ":" + std::to_string(line);
+}
+
+void ScriptRunner::service() {
+  const std::uint64_t now = board_.picos();
+  while (!finished_) {
+    if (waiting_) {
+      const Step& st = script_.steps[next_];
+      if (const auto at = waiting_->find(uart_)) {
+        waited_to_ = *at + waiting_->text().size();
+        waiting_.reset();
+        previous_ = now;
+        ++next_;
+        continue;
+      }
+      if (now >= wait_deadline_)
+        fail(st, "not seen by " + seconds(now) + "; UART0 sent" +
+                     (waited_to_ ? " after the previous wait's text: " : ": ") +
+                     sent_since(uart_, waited_to_, "nothing"));
+      return;
+    }
+    if (next_ == script_.steps.size()) {
+      if (now >= presses_end_) finished_ = true;
+      return;
+    }
+    const Step& st = script_.steps[next_];
+    const std::uint64_t at = due(st);
+    if (now < at) return;
+    if (!carry_out(st, at)) continue;  // a wait has begun, or the step failed
+    previous_ = at;
+    ++next_;
+  }
+}
+
+void ScriptRunner::fail(const Step& st, const std::string& what) {
+  failure_ = file_ + ":" + std::to_string(st.line) + ": " + st.text + ": " + what;
+  finished_ = true;
+}
+
+std::string ScriptRunner::path(const std::string& name) const {
+  if (name.empty() || name[0] == '/' || directory_.empty()) return name;
+  return directory_ + "/" + name;
+}
+
+void ScriptRunner::change(const Contact& c, bool down, std::uint64_t at, const Bounce& b) {
+  if (c.kind == Contact::Key)
+    board_.keypad().set(c.number, down, at, b);
+  else
+    board_.push_buttons().set(static_cast<Button>(c.number), down, at, b);
+}
+
+bool ScriptRunner::carry_out(const Step& st, std::uint64_t at) {
+  const BoardStatus status = board_.status();
+  return std::visit(
+      [&](const auto& a) -> bool {
+        using A = std::decay_t<decltype(a)>;
+        if constexpr (std::is_same_v<A, step::Change>) {
+          change(a.contact, a.down, at, a.bounce);
+        } else if constexpr (std::is_same_v<A, step::Press>) {
+          change(a.contact, true, at, a.bounce);
+          change(a.contact, false, at + a.length, a.bounce);
+          presses_end_ = std::max(presses_end_, at + a.length + a.bounce.span_picos);
+        } else if constexpr (std::is_same_v<A, step::Send>) {
+          for (char c : a.text) board_.uart0().receive(static_cast<std::uint8_t>(c));
+        } else if constexpr (std::is_same_v<A, step::WaitFor>) {
+          waiting_.emplace(a.text, waited_to_);
+          wait_deadline_ = at + a.within;
+          return false;
+        } else if constexpr (std::is_same_v<A, step::ExpectUart>) {
+          const std::size_t found = uart_.find(a.text);
+          if (a.seen && found == std::string::npos)
+            fail(st, "not seen; UART0 has sent " + sent_since(uart_, 0, "nothing"));
+          if (!a.seen && found != std::string::npos)
+            fail(st, "seen, in \"" + printable(uart_.substr(found > 40 ? found - 40 : 0, a.text.size() + 80)) + "\"");
+        } else if constexpr (std::is_same_v<A, step::ExpectDigit>) {
+          if (lower(status.segments_show) != lower(a.shows))
+            fail(st, status.segments_show.empty() ? "the digit is dark" : "the digit shows " + status.segments_show);
+        } else if constexpr (std::is_same_v<A, step::ExpectLed>) {
+          const bool lit = a.left ? status.left_led : status.right_led;
+          if (lit != a.lit)
+            fail(st, std::string("the ") + (a.left ? "left" : "right") + " LED is " + (lit ? "on" : "off"));
+        } else if constexpr (std::is_same_v<A, step::ExpectDisplay>) {
+          if (!display_.display_on) fail(st, kNoDisplay);
+          else if (display_.display_on() != a.on) fail(st, std::string("the display is ") + (a.on ? "off" : "on"));
+        } else if constexpr (std::is_same_v<A, step::ExpectScreen>) {
+          if (!display_.screen_matches) fail(st, kNoDisplay);
+          else if (const auto differs = display_.screen_matches(path(a.png))) fail(st, *differs);
+        } else if constexpr (std::is_same_v<A, step::Screenshot>) {
+          if (!display_.write_screenshot) fail(st, kNoDisplay);
+          else if (const auto error = display_.write_screenshot(path(a.png))) fail(st, *error);
+        } else {
+          finished_ = true;
+        }
+        return !finished_;
+      },
+      st.action);
+}
+
+}  // namespace sim::cli

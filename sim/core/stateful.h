@@ -1,0 +1,50 @@
+// What the board's reset line and its snapshots reach: every device on the bus, and the
+// board's parts that have no registers of their own (the push buttons). Each puts itself
+// back to its power-on state, and hands out and takes back its whole state as bytes.
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <type_traits>
+#include <vector>
+
+namespace sim {
+
+class Stateful {
+ public:
+  virtual ~Stateful() = default;
+  virtual void reset() = 0;
+  virtual std::vector<std::uint8_t> save() const = 0;
+  // Restoring re-derives every output line from the restored state.
+  virtual void restore(std::span<const std::uint8_t> bytes) = 0;
+};
+
+// A part with no registers whose whole state is the trivially copyable struct S.
+template <class S>
+class PartWithState : public Stateful {
+  static_assert(std::is_trivially_copyable_v<S>, "a part's state is copied whole");
+
+ public:
+  void reset() override {
+    s = S{};
+    reset_state();
+    update();
+  }
+  std::vector<std::uint8_t> save() const override {
+    std::vector<std::uint8_t> out(sizeof(S));
+    std::memcpy(out.data(), &s, sizeof(S));
+    return out;
+  }
+  void restore(std::span<const std::uint8_t> bytes) override {
+    if (bytes.size() == sizeof(S)) std::memcpy(&s, bytes.data(), sizeof(S));
+    update();
+  }
+
+ protected:
+  virtual void reset_state() {}
+  // Derives every output line from the state.
+  virtual void update() {}
+  S s{};
+};
+
+}  // namespace sim
