@@ -8,10 +8,15 @@
 #include <limits>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 #include "sim/cli/keyboard.h"
+#include "sim/cli/load_option.h"
+#include "sim/cli/panel_pictures.h"
+#include "sim/cli/panel_screen.h"
 #include "sim/cli/script_runner.h"
 #include "sim/cli/status_writer.h"
 #include "sim/cli/terminal.h"
@@ -27,6 +32,9 @@ struct Options {
   std::string uart, trace, status, script;
   std::vector<std::string> expect_texts, fail_texts;
   bool fast = false;
+  std::string screenshot, frames;
+  std::vector<std::string> loads;
+  sim::cli::PanelViewMode panel = sim::cli::PanelViewMode::Auto;
 };
 
 constexpr int kFailed = 1, kBadInput = 2;
@@ -67,6 +75,14 @@ int run(const Options& o) {
     std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
     return kBadInput;
   }
+  for (const std::string& arg : o.loads) {
+    try {
+      cli::place(board, cli::read_load_option(arg));
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
+      return kBadInput;
+    }
+  }
 
   std::FILE* uart = stdout;
   if (!o.uart.empty() && !(uart = std::fopen(o.uart.c_str(), "wb"))) {
@@ -92,20 +108,60 @@ int run(const Options& o) {
     return kBadInput;
   }
 
+  // The screenshot's file is made now, so that a path that cannot be written fails at once.
+  if (!o.screenshot.empty() && !std::ofstream(o.screenshot)) {
+    std::perror(("s3cev40-sim: " + o.screenshot).c_str());
+    return kBadInput;
+  }
+  std::unique_ptr<cli::FramesWriter> frames;
+  std::string frames_error;
+  try {
+    if (!o.frames.empty()) frames = std::make_unique<cli::FramesWriter>(o.frames);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
+    return kBadInput;
+  }
+  if (frames) {
+    // Runs inside the emulation (a register write can blank the panel): nothing may be thrown through it.
+    board.lcd_panel().on_change([&] {
+      if (!frames_error.empty()) return;
+      try {
+        const LcdPanel& panel = board.lcd_panel();
+        frames->write(board.clock().seconds_at(panel.shown_at()), panel.picture());
+      } catch (const std::exception& e) {
+        frames_error = e.what();
+      }
+    });
+  }
+
   board.power_on();
-  // In a terminal the board runs in real time and typed keys press the board's keys (or
-  // reach UART0); otherwise as fast as it can, with standard input sent to UART0.
+  // In a terminal the board runs in real time, the panel is drawn at the top and typed
+  // keys press the board's keys (or reach UART0); otherwise as fast as it can, with
+  // standard input sent to UART0.
   const bool paced = cli::Terminal::interactive() && !o.fast;
   cli::Terminal terminal;
+  std::unique_ptr<cli::PanelScreen> screen;
+  if (paced && o.panel != cli::PanelViewMode::Off) screen = std::make_unique<cli::PanelScreen>(o.panel);
   std::optional<cli::Keyboard> keyboard;
   if (terminal.typing()) keyboard.emplace(board, stderr);
-  if (paced && o.seconds <= 0)
+  if (paced && o.seconds <= 0 && !screen)
     std::fprintf(stderr, "s3cev40-sim: running %s; UART0 below; Ctrl-C quits\n", o.firmware.c_str());
   if (keyboard) std::fprintf(stderr, "s3cev40-sim: %s\n", cli::key_map_help().c_str());
 
-  // The board has no display yet: the script's panel steps say so.
+  const LcdPanel& panel = board.lcd_panel();
+  const cli::DisplayHooks display{
+      [&] { return panel.on(); },
+      [&](const std::string& png) { return cli::compare_panel_png(png, panel.picture()); },
+      [&](const std::string& png) -> std::optional<std::string> {
+        try {
+          cli::write_panel_png(png, panel.picture());
+          return std::nullopt;
+        } catch (const std::exception& e) {
+          return e.what();
+        }
+      }};
   std::optional<cli::ScriptRunner> runner;
-  if (script) runner.emplace(board, std::move(*script), o.script, directory_of(o.script), sent, cli::DisplayHooks{});
+  if (script) runner.emplace(board, std::move(*script), o.script, directory_of(o.script), sent, display);
   std::vector<cli::TextWatch> fail_watches(o.fail_texts.begin(), o.fail_texts.end());
   std::optional<std::string> failed_on;
   auto fail_text_seen = [&] {
@@ -131,10 +187,25 @@ int run(const Options& o) {
     if (failed_on) break;
     if (runner) runner->service();
     if (keyboard) keyboard->service();
+    if (screen) screen->refresh(panel);
     if (paced) pacer.wait_for(board.seconds());
   }
+  screen.reset();
 
   if (uart != stdout) std::fclose(uart);
+  bool outputs_failed = false;
+  if (!frames_error.empty()) {
+    std::fprintf(stderr, "s3cev40-sim: %s\n", frames_error.c_str());
+    outputs_failed = true;
+  }
+  if (!o.screenshot.empty()) {
+    try {
+      cli::write_panel_png(o.screenshot, panel.picture());
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
+      outputs_failed = true;
+    }
+  }
   if (!o.status.empty()) {
     try {
       cli::write_status(o.status, board.status());
@@ -164,7 +235,7 @@ int run(const Options& o) {
                    board.seconds());
       status = kFailed;
     }
-  return status;
+  return outputs_failed ? kBadInput : status;
 }
 
 }  // namespace
@@ -188,6 +259,22 @@ int main(int argc, char** argv) {
       ->type_name("TEXT");
   app.add_option("--fail-text", o.fail_texts, "stop with exit 1 as soon as UART0 sends TEXT (repeatable)")
       ->type_name("TEXT");
+  app.add_option("--screenshot", o.screenshot, "write what the LCD panel shows at exit to FILE, a 320x240 grey PNG")
+      ->type_name("FILE.png");
+  app.add_option("--frames", o.frames,
+                 "write a PNG into DIR each time the panel's picture changes, named by its emulated time")
+      ->type_name("DIR");
+  app.add_option("--load", o.loads, "place FILE in SDRAM at ADDRESS before the image starts (repeatable)")
+      ->type_name("FILE@ADDRESS")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  const std::map<std::string, sim::cli::PanelViewMode> panel_modes = {
+      {"auto", sim::cli::PanelViewMode::Auto}, {"compact", sim::cli::PanelViewMode::Compact},
+      {"full", sim::cli::PanelViewMode::Full}, {"off", sim::cli::PanelViewMode::Off}};
+  app.add_option("--panel", o.panel,
+                 "the LCD panel in an interactive terminal: auto (full size when it fits), compact, full or off")
+      ->transform(CLI::CheckedTransformer(panel_modes, CLI::ignore_case).description(""))
+      ->type_name("MODE");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {

@@ -35,9 +35,10 @@ std::string key_list(std::uint16_t keys) {
 }  // namespace
 
 std::string status_json(const BoardStatus& s) {
-  char seconds[32], segs[8];
+  char seconds[32], segs[8], frame_hash[24];
   std::snprintf(seconds, sizeof seconds, "%.6f", s.seconds);
   std::snprintf(segs, sizeof segs, "0x%02x", s.segments);
+  std::snprintf(frame_hash, sizeof frame_hash, "0x%016llx", static_cast<unsigned long long>(s.frame_hash));
   std::ostringstream o;
   o << "{\n"
     << "  \"seconds\": " << seconds << ",\n"
@@ -47,6 +48,8 @@ std::string status_json(const BoardStatus& s) {
     << "  \"keys_down\": " << key_list(s.keys_down) << ",\n"
     << "  \"buttons_down\": {\"left\": " << (s.left_button ? "true" : "false")
     << ", \"right\": " << (s.right_button ? "true" : "false") << "},\n"
+    << "  \"display\": {\"on\": " << (s.display_on ? "true" : "false") << ", \"frame_hash\": \"" << frame_hash
+    << "\", \"changes\": " << s.frame_changes << "},\n"
     << "  \"catching_handler\": " << optional_string(s.catching_handler) << ",\n"
     << "  \"monitor_report\": " << optional_string(s.monitor_report) << ",\n"
     << "  \"main_returned\": " << (s.main_returned ? "true" : "false") << ",\n"

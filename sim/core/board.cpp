@@ -32,14 +32,18 @@ Board::Board()
       seven_segment_(gpio_, diag_),
       keypad_(sched_, gpio_, diag_),
       push_buttons_(sched_, gpio_, diag_),
-      leds_(gpio_) {
+      leds_(gpio_),
+      lcd_(sched_, clock_power_, memory_, diag_),
+      lcd_panel_(lcd_, gpio_, sched_, diag_) {
   Device* const devices[] = {&interrupts_, &clock_power_, &gpio_, &uart0_, &watchdog_, &pwm_timers_,
-                             &system_config_, &bus_priority_, &memory_controller_, &seven_segment_, &keypad_};
+                             &system_config_, &bus_priority_, &memory_controller_, &seven_segment_, &keypad_,
+                             &lcd_};
   for (Device* d : devices) {
     bus_.attach(*d);
     parts_.push_back(d);
   }
   parts_.push_back(&push_buttons_);
+  parts_.push_back(&lcd_panel_);
   cpu_ = std::make_unique<Cpu>(memory_, bus_, sched_, diag_);
   diag_.set_time_source([this] { return seconds(); });
   run_end_ = sched_.add("run end", [] {});
@@ -49,6 +53,7 @@ Board::Board()
   clock_power_.on_gates([this] {
     uart0_.clock_gate_changed();
     pwm_timers_.clock_gate_changed();
+    lcd_.clock_gate_changed();
   });
   watchdog_.on_reset([this] {
     reset_pending_ = true;
@@ -215,11 +220,20 @@ bool Board::run_to(std::uint32_t address, double seconds) {
 }
 
 void Board::start_call(std::uint32_t address, std::initializer_list<std::uint32_t> args) {
-  int i = 0;
-  for (std::uint32_t a : args) cpu_->set_reg(i++, a);
   std::uint32_t sp = cpu_->reg(13);
   if (!memory_.is_ram(sp - 4, 4)) sp = monitor::kStacksEnd;
-  cpu_->set_reg(13, (sp - 64) & ~7u);  // below whatever the interrupted code keeps at its stack top
+  sp = (sp - 64) & ~7u;  // below whatever the interrupted code keeps at its stack top
+  const std::uint32_t stacked = args.size() > 4 ? static_cast<std::uint32_t>(args.size() - 4) : 0;
+  sp -= (4 * stacked + 7) & ~7u;  // the fifth argument on, at sp upwards (8-byte aligned)
+  int i = 0;
+  for (std::uint32_t a : args) {
+    if (i < 4)
+      cpu_->set_reg(i, a);
+    else
+      memory_.write32(sp + 4 * static_cast<std::uint32_t>(i - 4), a);
+    ++i;
+  }
+  cpu_->set_reg(13, sp);
   cpu_->set_reg(14, monitor::kCallReturn);
   cpu_->set_cpsr(cpu_->cpsr() & ~kCpsrT);
   cpu_->set_pc(address & ~1u);
@@ -291,6 +305,9 @@ BoardStatus Board::status() const {
   st.keys_down = keypad_.keys_down();
   st.left_button = push_buttons_.down(Button::Left);
   st.right_button = push_buttons_.down(Button::Right);
+  st.display_on = lcd_panel_.on();
+  st.frame_hash = lcd_panel_.hash();
+  st.frame_changes = lcd_panel_.changes();
   st.catching_handler = extras_.catching_handler;
   st.monitor_report = extras_.monitor_report;
   st.main_returned = extras_.main_returned;

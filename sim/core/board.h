@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "sim/board/keypad.h"
+#include "sim/board/lcd_panel.h"
 #include "sim/board/leds.h"
 #include "sim/board/push_buttons.h"
 #include "sim/board/seven_segment.h"
 #include "sim/chip/clock_power.h"
 #include "sim/chip/gpio.h"
 #include "sim/chip/interrupts.h"
+#include "sim/chip/lcd_controller.h"
 #include "sim/chip/pwm_timers.h"
 #include "sim/chip/system_registers.h"
 #include "sim/chip/uart.h"
@@ -36,6 +38,9 @@ struct BoardStatus {
   bool left_led = false, right_led = false;
   std::uint16_t keys_down = 0;    // bit k: keypad key k is down
   bool left_button = false, right_button = false;
+  bool display_on = false;        // the LCD panel shows a driven picture
+  std::uint64_t frame_hash = 0;   // of the picture it shows (see picture_hash)
+  std::uint64_t frame_changes = 0;  // times what it shows has changed
   std::optional<std::string> catching_handler;  // the firmware's catching handler the CPU entered
   std::optional<std::string> monitor_report;    // an exception that reached the ROM monitor
   bool main_returned = false;
@@ -74,8 +79,8 @@ class Board {
   // target), at most `seconds`. Returns whether it got there.
   bool run_to(std::uint32_t address, double seconds);
 
-  // Calls a firmware function with up to four arguments in r0..r3, as a debugger
-  // would, on the current mode's stack; returns r0. The interrupted context is put
+  // Calls a firmware function as a debugger would, on the current mode's stack: the
+  // first four arguments in r0..r3, any further ones on the stack; returns r0. The interrupted context is put
   // back afterwards. Throws std::runtime_error if it does not return in `seconds`.
   std::uint32_t call(const std::string& function, std::initializer_list<std::uint32_t> args = {},
                      double seconds = 60);
@@ -124,6 +129,9 @@ class Board {
   PushButtons& push_buttons() { return push_buttons_; }
   SevenSegment& seven_segment() { return seven_segment_; }
   const Leds& leds() const { return leds_; }
+  LcdController& lcd_controller() { return lcd_; }
+  LcdPanel& lcd_panel() { return lcd_panel_; }
+  const LcdPanel& lcd_panel() const { return lcd_panel_; }
 
  private:
   void reset();  // the board's reset line: devices, CPU; SDRAM keeps its content
@@ -149,6 +157,8 @@ class Board {
   Keypad keypad_;
   PushButtons push_buttons_;
   Leds leds_;
+  LcdController lcd_;
+  LcdPanel lcd_panel_;
   std::unique_ptr<Cpu> cpu_;
   std::vector<Stateful*> parts_;  // every device and the parts with no registers, in reset order
 

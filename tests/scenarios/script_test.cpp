@@ -89,9 +89,10 @@ TEST_F(Script, AFailureStopsTheRunWithItsLineAndWhatWasSeen) {
       {"after 0.3s expect uart \"Listo\"\n", ":1: expect uart \"Listo\": not seen; UART0 has sent \"..."},
       {"after 0.3s expect no uart \"Nork\"\n", ":1: expect no uart \"Nork\": seen, in \""},
       {"at 0.1s expect led right on\n", ":1: expect led right on: the right LED is off"},
-      {"at 0.5s screenshot shot.png\n", ":1: screenshot shot.png: the display is not available in this simulator"},
-      {"expect screen ref.png\n", ":1: expect screen ref.png: the display is not available in this simulator"},
-      {"expect display on\n", ":1: expect display on: the display is not available in this simulator"},
+      {"at 0.5s screenshot /nonexistent/dir/shot.png\n",
+       ":1: screenshot /nonexistent/dir/shot.png: /nonexistent/dir/shot.png: No such file or directory"},
+      {"expect screen ref.png\n", ":1: expect screen ref.png: " + path("ref.png") + ": No such file or directory"},
+      {"expect display on\n", ":1: expect display on: the display is off"},
   };
   for (const Case& c : cases) {
     const Result r = run("--for 10", c.script);

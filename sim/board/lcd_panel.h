@@ -1,0 +1,73 @@
+// The board's LCD panel: 320×240 pixels, sixteen grey levels (0 white to 15 black), a
+// 4-bit single-scan STN panel. Wires in: the LCD controller's VD0..VD3, VCLK, VLINE, VM
+// and VFRAME, which reach it only through PD0..PD7 in their LCD function (PCOND field 2).
+//
+// At the end of every frame the controller sends, the panel shows that frame: the first
+// 320 pixels of each of its first 240 lines. It is blank (every level 0, the white of an
+// unlit panel) while the controller sends nothing (ENVID 0, the LCD clock off), while any
+// of the port D pins is in another function, and while the signals are not those of a
+// 4-bit single-scan panel (another DISMODE, reported once). Each change of what it shows
+// counts once and gets a new hash; a frame equal to the one shown changes nothing.
+// Not modelled: the panel's response time and contrast, the flicker of grey levels.
+#pragma once
+#include <array>
+#include <functional>
+#include <vector>
+
+#include "sim/core/diagnostics.h"
+#include "sim/core/scheduler.h"
+#include "sim/core/stateful.h"
+
+namespace sim {
+
+class Gpio;
+class LcdController;
+
+class LcdPanel : public Stateful {
+ public:
+  static constexpr int kWidth = 320, kHeight = 240;
+  using Picture = std::array<std::uint8_t, kWidth * kHeight>;  // levels, row by row from the top
+
+  LcdPanel(LcdController& controller, const Gpio& gpio, Scheduler& sched, Diagnostics& diag);
+
+  // The board's reset: blank (a change like any other when it showed something).
+  void reset() override;
+  std::vector<std::uint8_t> save() const override;
+  void restore(std::span<const std::uint8_t> bytes) override;
+
+  bool on() const { return s_.on; }  // a driven picture is shown
+  const Picture& picture() const { return s_.picture; }
+  std::uint8_t level(int x, int y) const { return s_.picture[static_cast<std::size_t>(y * kWidth + x)]; }
+  std::uint64_t hash() const { return s_.hash; }
+  std::uint64_t changes() const { return s_.changes; }
+  Cycles shown_at() const { return s_.shown_at; }  // the cycle the picture shown appeared
+
+  // Called after every change of what the panel shows.
+  void on_change(std::function<void()> f) { listeners_.push_back(std::move(f)); }
+
+ private:
+  struct State {
+    Picture picture;
+    bool on;
+    std::uint64_t hash, changes;
+    Cycles shown_at;
+  };
+
+  bool receives() const;
+  void frame();
+  void show(const Picture& p, bool on, Cycles at);
+
+  LcdController& controller_;
+  const Gpio& gpio_;
+  Scheduler& sched_;
+  Diagnostics& diag_;
+  static_assert(std::is_trivially_copyable_v<State>, "the panel's state is copied whole");
+  State s_{};
+  Picture incoming_{};
+  std::vector<std::function<void()>> listeners_;
+};
+
+// FNV-1a over the levels of a picture.
+std::uint64_t picture_hash(const LcdPanel::Picture& p);
+
+}  // namespace sim

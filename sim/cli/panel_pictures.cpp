@@ -1,0 +1,68 @@
+#include "sim/cli/panel_pictures.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace sim::cli {
+
+greypng::Image panel_image(const LcdPanel::Picture& picture) {
+  greypng::Image image{LcdPanel::kWidth, LcdPanel::kHeight, {}};
+  image.grey.reserve(picture.size());
+  for (std::uint8_t level : picture) image.grey.push_back(static_cast<std::uint8_t>(255 - 17 * (level & 15)));
+  return image;
+}
+
+void write_panel_png(const std::string& path, const LcdPanel::Picture& picture) {
+  greypng::write(path, panel_image(picture));
+}
+
+std::optional<std::string> compare_panel_png(const std::string& path, const LcdPanel::Picture& picture) {
+  greypng::Image png;
+  try {
+    png = greypng::read(path);
+  } catch (const greypng::Error& e) {
+    return e.what();
+  }
+  if (png.width != LcdPanel::kWidth || png.height != LcdPanel::kHeight)
+    return path + " is " + std::to_string(png.width) + "x" + std::to_string(png.height) + ", the panel 320x240";
+  const greypng::Image shown = panel_image(picture);
+  long differ = 0;
+  std::size_t first = 0;
+  for (std::size_t i = 0; i < shown.grey.size(); ++i)
+    if (shown.grey[i] != png.grey[i] && differ++ == 0) first = i;
+  if (!differ) return std::nullopt;
+  const int x = static_cast<int>(first % LcdPanel::kWidth), y = static_cast<int>(first / LcdPanel::kWidth);
+  return "the panel differs from " + path + " in " + std::to_string(differ) + " pixel" + (differ > 1 ? "s" : "") +
+         ", the first at (" + std::to_string(x) + ", " + std::to_string(y) + "): level " +
+         std::to_string(picture[first]) + " (grey " + std::to_string(shown.grey[first]) + ") where the PNG has grey " +
+         std::to_string(png.grey[first]);
+}
+
+FramesWriter::FramesWriter(std::string dir) : dir_(std::move(dir)) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir_, ec);
+  if (ec || !std::filesystem::is_directory(dir_))
+    throw std::runtime_error(dir_ + ": " + (ec ? ec.message() : std::string("not a directory")));
+}
+
+std::string FramesWriter::file_name(double seconds, int repeat) {
+  const auto nanos = static_cast<unsigned long long>(std::llround(seconds * 1e9));
+  char name[80];
+  if (repeat > 1)
+    std::snprintf(name, sizeof name, "frame-%04llu.%09llu_%d.png", nanos / 1000000000, nanos % 1000000000, repeat);
+  else
+    std::snprintf(name, sizeof name, "frame-%04llu.%09llu.png", nanos / 1000000000, nanos % 1000000000);
+  return name;
+}
+
+void FramesWriter::write(double seconds, const LcdPanel::Picture& picture) {
+  const std::string instant = file_name(seconds);
+  repeat_ = instant == last_ ? repeat_ + 1 : 1;
+  last_ = instant;
+  write_panel_png((std::filesystem::path(dir_) / file_name(seconds, repeat_)).string(), picture);
+  ++written_;
+}
+
+}  // namespace sim::cli

@@ -1,0 +1,39 @@
+// The LCD panel drawn as text for a terminal, in the 256-colour greys of xterm. Pure
+// functions: the terminal control that places and refreshes the view is PanelScreen's.
+//
+// Full view: braille, one dot per pixel (160 × 60 cells), a cell's dots the pixels of
+// level 8 and darker, drawn in the mean grey of those pixels on the mean grey of the
+// others. Compact view: half blocks, each cell two stacked pixels (about square), each
+// the mean of the panel's pixels it covers, at the largest size of the panel's 4:3
+// shape that fits (45 × 17 cells in an 80 × 24 terminal with 7 rows kept free).
+#pragma once
+#include <string>
+#include <vector>
+
+#include "sim/board/lcd_panel.h"
+
+namespace sim::cli {
+
+enum class PanelStyle { HalfBlocks, Braille };
+enum class PanelViewMode { Auto, Compact, Full, Off };
+
+struct PanelView {
+  int cols = 0, rows = 0;  // 0: no view
+  PanelStyle style = PanelStyle::HalfBlocks;
+  bool operator==(const PanelView&) const = default;
+};
+
+inline constexpr int kFullCols = LcdPanel::kWidth / 2, kFullRows = LcdPanel::kHeight / 4;
+
+// The view for a terminal of `cols` × `rows` that leaves `keep_rows` rows below it:
+// Auto takes the full view when it fits and the compact one otherwise; Full falls back
+// to compact where it does not fit; a terminal too small for 8 × 3 cells gets none.
+PanelView choose_panel_view(int cols, int rows, int keep_rows, PanelViewMode mode);
+
+// `view.rows` lines, each exactly `view.cols` cells wide and ending in a colour reset.
+std::vector<std::string> render_panel(const LcdPanel::Picture& picture, const PanelView& view);
+
+// The xterm colour (16, 232..255 or 231) nearest to the grey of a panel level 0..15.
+int xterm_grey(double level);
+
+}  // namespace sim::cli

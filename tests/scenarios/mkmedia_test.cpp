@@ -1,0 +1,87 @@
+// tools/mkmedia as a user runs it: pictures to the device's format and back, and the
+// one line it gives for a file that is not what it claims.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <algorithm>
+
+#include "lib/grey_png.h"
+#include "tests/scenarios/run_command.h"
+
+namespace {
+
+const std::string kFixtures = FIXTURES_DIR;
+
+class Mkmedia : public test::CommandTest {
+ protected:
+  test::Result mkmedia(const std::string& args) { return run(MKMEDIA, args); }
+};
+
+TEST_F(Mkmedia, PictureAndTopngGoBothWaysWithAnotherToolsFiles) {
+  // ImageMagick's PNG of its own device picture gives that picture back, pixel data and all.
+  ASSERT_EQ(mkmedia("picture " + kFixtures + "/sixteen_greys.png " + path("out.bmp")).status, 0);
+  const std::string made = test::slurp(path("out.bmp")), theirs = test::slurp(kFixtures + "/sixteen_greys.bmp");
+  ASSERT_EQ(made.size(), 38518u);
+  EXPECT_EQ(made.substr(0, 2), "BM");
+  EXPECT_TRUE(made.compare(54, std::string::npos, theirs, 54) == 0) << "palette and pixel data";
+  // And the device picture to PNG is ImageMagick's reading of it.
+  const test::Result r = mkmedia("topng " + kFixtures + "/sixteen_greys.bmp " + path("out.png"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(greypng::read(path("out.png")).grey, greypng::read(kFixtures + "/sixteen_greys.png").grey);
+}
+
+TEST_F(Mkmedia, AnyPngOfAnyShapeBecomesADevicePicture) {
+  // 100 x 50 RGBA: red on the left, the right half transparent (white once on the screen).
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = 100;
+  png.height = 50;
+  png.format = PNG_FORMAT_RGBA;
+  std::vector<std::uint8_t> rgba;
+  for (int y = 0; y < 50; ++y)
+    for (int x = 0; x < 100; ++x) rgba.insert(rgba.end(), {255, 0, 0, static_cast<std::uint8_t>(x < 50 ? 255 : 0)});
+  ASSERT_TRUE(png_image_write_to_file(&png, path("colour.png").c_str(), 0, rgba.data(), 0, nullptr));
+
+  for (const char* fit : {"stretch", "contain", "cover"}) {
+    const test::Result r = mkmedia(std::string("picture --fit ") + fit + " " + path("colour.png") + " " + path("c.bmp"));
+    ASSERT_EQ(r.status, 0) << fit << ": " << r.err;
+    ASSERT_EQ(mkmedia("topng " + path("c.bmp") + " " + path("c.png")).status, 0) << fit;
+    const greypng::Image back = greypng::read(path("c.png"));
+    ASSERT_EQ(back.width * back.height, 320 * 240);
+    EXPECT_EQ(back.at(319, 120), 255) << fit << ": the transparent half is white";
+    const int red = back.at(150, 120);
+    EXPECT_GT(red, 17) << fit;
+    EXPECT_LT(red, 238) << fit << ": red is a middle grey";
+  }
+}
+
+TEST_F(Mkmedia, AFileThatIsNotWhatItClaimsGetsOneLineAndStatusTwo) {
+  std::ofstream(path("text.png")) << "just text";
+  std::string bmp = test::slurp(kFixtures + "/sixteen_greys.bmp");
+  std::ofstream(path("short.bmp"), std::ios::binary) << bmp.substr(0, 20000);
+  bmp[28] = 8;  // 8 bits per pixel
+  std::ofstream(path("eight.bmp"), std::ios::binary) << bmp;
+  struct Case {
+    std::string args, says;
+  };
+  const Case cases[] = {
+      {"picture " + path("text.png") + " " + path("o.bmp"), "text.png: not a PNG file"},
+      {"picture " + path("missing.png") + " " + path("o.bmp"), "missing.png: No such file or directory"},
+      {"picture " + kFixtures + "/sixteen_greys.bmp " + path("o.bmp"), "sixteen_greys.bmp: not a PNG file"},
+      {"topng " + kFixtures + "/sixteen_greys.png " + path("o.png"), "sixteen_greys.png: not a BMP file"},
+      {"topng " + path("short.bmp") + " " + path("o.png"), "short.bmp: truncated: 20000 bytes"},
+      {"topng " + path("eight.bmp") + " " + path("o.png"), "eight.bmp: 8 bits per pixel"},
+      {"topng " + kFixtures + "/sixteen_greys.bmp /nonexistent/dir/o.png", "/nonexistent/dir/o.png"},
+      {"picture --fit sideways " + kFixtures + "/sixteen_greys.png " + path("o.bmp"), "--fit"},
+      {"unfold " + path("o.bmp"), "unfold"},
+      {"", "subcommand"},
+  };
+  for (const Case& c : cases) {
+    const test::Result r = mkmedia(c.args);
+    EXPECT_EQ(r.status, 2) << c.args;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << " said: " << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << " said: " << r.err;
+  }
+}
+
+}  // namespace

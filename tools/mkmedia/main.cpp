@@ -1,0 +1,100 @@
+// mkmedia: makes the device's media content. One subcommand per kind of item:
+//   mkmedia picture [--fit stretch|contain|cover] IN.png OUT.bmp   any PNG to a device picture
+//   mkmedia topng IN.bmp OUT.png                                   a device picture to PNG
+// A file that is not what it claims gets one line naming it and what is wrong, and exit
+// status 2.
+#include <CLI/CLI.hpp>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "tools/mkmedia/dither.h"
+#include "tools/mkmedia/picture.h"
+
+namespace {
+
+constexpr int kBadInput = 2;
+
+struct Failure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+std::vector<std::uint8_t> read_file(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) throw Failure(path + ": " + std::strerror(errno));
+  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+  if (f.bad()) throw Failure(path + ": read failed");
+  return bytes;
+}
+
+void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream f(path, std::ios::binary);
+  if (!f) throw Failure(path + ": " + std::strerror(errno));
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!f.flush()) throw Failure(path + ": write failed");
+}
+
+void picture(const std::string& in, const std::string& out, mkmedia::Fit fit) {
+  const greypng::Image image = greypng::read(in);
+  write_file(out, mkmedia::encode_bmp(mkmedia::dither(mkmedia::scale_to_screen(image, fit))));
+}
+
+void topng(const std::string& in, const std::string& out) {
+  mkmedia::Picture p;
+  try {
+    p = mkmedia::decode_bmp(read_file(in));
+  } catch (const mkmedia::PictureError& e) {
+    throw Failure(in + ": " + e.what());
+  }
+  greypng::write(out, mkmedia::to_image(p));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Makes the media content of the S3CEV40 media device."};
+  app.require_subcommand(1);
+
+  std::string in, out;
+  mkmedia::Fit fit = mkmedia::Fit::Stretch;
+  CLI::App* pic = app.add_subcommand(
+      "picture", "any PNG to a device picture: 320x240, 16 greys by error diffusion, a 4-bit BMP with a 118-byte header");
+  pic->add_option("IN.png", in, "the picture, any PNG")->required();
+  pic->add_option("OUT.bmp", out, "the device picture to write")->required();
+  const std::map<std::string, mkmedia::Fit> fits = {
+      {"stretch", mkmedia::Fit::Stretch}, {"contain", mkmedia::Fit::Contain}, {"cover", mkmedia::Fit::Cover}};
+  pic->add_option("--fit", fit,
+                  "a picture of another shape: stretch to fill the screen (default), contain it whole with white "
+                  "margins, or cover the screen cutting off the rest")
+      ->transform(CLI::CheckedTransformer(fits, CLI::ignore_case).description(""))
+      ->type_name("HOW");
+
+  CLI::App* png = app.add_subcommand("topng", "a device picture to PNG: 320x240, 8-bit grey, as the board shows it");
+  png->add_option("IN.bmp", in, "the device picture")->required();
+  png->add_option("OUT.png", out, "the PNG to write")->required();
+
+  if (argc > 1 && argv[1][0] != '-' && std::string(argv[1]) != "picture" && std::string(argv[1]) != "topng") {
+    std::fprintf(stderr, "mkmedia: no subcommand %s: picture or topng (see --help)\n", argv[1]);
+    return kBadInput;
+  }
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    std::fprintf(stderr, "mkmedia: %s (see --help)\n", e.what());
+    return kBadInput;
+  }
+  try {
+    if (pic->parsed()) picture(in, out, fit);
+    if (png->parsed()) topng(in, out);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "mkmedia: %s\n", e.what());
+    return kBadInput;
+  }
+  return 0;
+}
