@@ -221,24 +221,24 @@ const char* const kTitles[10] = {"All the rain in the valley", "Wait for Noon", 
 
 // Fills the picture from a scene, averaging 4 × 4 samples a pixel, with ordered
 // dithering between the sixteen levels.
-void render(GreyPicture& p, const Scene& scene, int y0, int y1) {
+void render(Picture& p, const Scene& scene, int y0, int y1) {
   static constexpr int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
   for (int y = y0; y < y1; ++y)
-    for (int x = 0; x < GreyPicture::kWidth; ++x) {
+    for (int x = 0; x < kWidth; ++x) {
       double sum = 0;
       for (int sy = 0; sy < 4; ++sy)
         for (int sx = 0; sx < 4; ++sx) sum += scene(x + (sx + 0.5) / 4, y + (sy + 0.5) / 4);
       const double level = clamp01(sum / 16) * 15 + (kBayer[y % 4][x % 4] + 0.5) / 16 - 0.5;
-      p.at(x, y) = static_cast<std::uint8_t>(std::clamp(static_cast<int>(std::lround(level)), 0, 15));
+      p.at(x, y) = static_cast<std::uint8_t>(15 - std::clamp(static_cast<int>(std::lround(level)), 0, 15));
     }
 }
 
-// Text in the device's font, `scale` times its size, in `level`, with a light
-// outline so it reads over any picture.
-void text(GreyPicture& p, const std::uint8_t* font, int x, int y, int scale, const std::string& s,
-          std::uint8_t level) {
-  auto put = [&](int px, int py, std::uint8_t l) {
-    if (px >= 0 && py >= 0 && px < GreyPicture::kWidth && py < GreyPicture::kHeight) p.at(px, py) = l;
+// Text in the device's font, `scale` times its size, in grey `value` (0 black), with a
+// white outline so it reads over any picture.
+void text(Picture& p, const std::uint8_t* font, int x, int y, int scale, const std::string& s,
+          std::uint8_t value) {
+  auto put = [&](int px, int py, std::uint8_t v) {
+    if (px >= 0 && py >= 0 && px < kWidth && py < kHeight) p.at(px, py) = v;
   };
   for (int pass = 0; pass < 2; ++pass)
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -249,32 +249,33 @@ void text(GreyPicture& p, const std::uint8_t* font, int x, int y, int scale, con
           const int gx = x + static_cast<int>(i) * 8 * scale + col * scale, gy = y + row * scale;
           for (int dy = -pass + 1 - 1; dy < scale + 1 - pass; ++dy)
             for (int dx = -1 + pass; dx < scale + 1 - pass; ++dx)
-              put(gx + dx, gy + dy, pass == 0 ? 0 : level);
+              put(gx + dx, gy + dy, pass == 0 ? 15 : value);
         }
     }
 }
 
-void card(GreyPicture& p) {
-  for (int y = static_cast<int>(kSceneBottom); y < GreyPicture::kHeight; ++y)
-    for (int x = 0; x < GreyPicture::kWidth; ++x)
-      p.at(x, y) = (y == static_cast<int>(kSceneBottom) || y == static_cast<int>(kSceneBottom) + 2 || y > 236) ? 12 : 0;
+// The light card under the scene where the player writes the item's lines.
+void card(Picture& p) {
+  const int top = static_cast<int>(kSceneBottom);
+  for (int y = top; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) p.at(x, y) = (y == top || y == top + 2 || y > 236) ? 3 : 15;
 }
 
 }  // namespace
 
-GreyPicture draw_cover(int index, const std::uint8_t* font) {
-  GreyPicture p;
+Picture draw_cover(int index, const std::uint8_t* font) {
+  Picture p;
   const int i = ((index % 10) + 10) % 10;
   render(p, kScenes[i], 0, static_cast<int>(kSceneBottom));
   card(p);
   // The item's number, large, in the top left corner; its title along the top.
-  text(p, font, 8, 6, 3, std::to_string(i + 1), 15);
-  text(p, font, 8 + (i + 1 >= 10 ? 56 : 32), 10, 1, kTitles[i], 15);
+  text(p, font, 8, 6, 3, std::to_string(i + 1), 0);
+  text(p, font, 8 + (i + 1 >= 10 ? 56 : 32), 10, 1, kTitles[i], 0);
   return p;
 }
 
-GreyPicture draw_logo(const std::uint8_t* font) {
-  GreyPicture p;
+Picture draw_logo(const std::uint8_t* font) {
+  Picture p;
   // Concentric sound waves from a note, over a soft gradient.
   render(
       p,
@@ -287,9 +288,9 @@ GreyPicture draw_logo(const std::uint8_t* font) {
         v = over(v, 1.0, segment(x, y, 160, 60, 188, 76, 7));
         return v;
       },
-      0, GreyPicture::kHeight);
-  text(p, font, 64, 170, 3, "S3CEV40", 15);
-  text(p, font, 100, 214, 1, "Nork Firmware 0.01", 12);
+      0, kHeight);
+  text(p, font, 64, 170, 3, "S3CEV40", 0);
+  text(p, font, 100, 214, 1, "Nork Firmware 0.01", 3);
   return p;
 }
 

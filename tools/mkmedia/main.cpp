@@ -1,10 +1,13 @@
 // mkmedia: makes the device's media content. One subcommand per kind of item:
 //   mkmedia picture [--fit stretch|contain|cover] IN.png OUT.bmp   any PNG to a device picture
 //   mkmedia topng IN.bmp OUT.png                                   a device picture to PNG
+//   mkmedia content DIR                                            the default content and its manifest
+//   mkmedia track --track N IN.wav OUT.wav                         any sound to track N (0..9)
 // A file that is not what it claims gets one line naming it and what is wrong, and exit
 // status 2.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +15,7 @@
 #include <iterator>
 #include <map>
 
+#include "tools/mkmedia/content.h"
 #include "tools/mkmedia/dither.h"
 #include "tools/mkmedia/picture.h"
 
@@ -77,8 +81,24 @@ int main(int argc, char** argv) {
   png->add_option("IN.bmp", in, "the device picture")->required();
   png->add_option("OUT.png", out, "the PNG to write")->required();
 
-  if (argc > 1 && argv[1][0] != '-' && std::string(argv[1]) != "picture" && std::string(argv[1]) != "topng") {
-    std::fprintf(stderr, "mkmedia: no subcommand %s: picture or topng (see --help)\n", argv[1]);
+  std::string dir;
+  CLI::App* content = app.add_subcommand(
+      "content", "the default content: the logo, ten covers, ten tunes, manifest.txt and load-media.gdb");
+  content->add_option("DIR", dir, "the directory to write them to")->required();
+
+  int track = -1;
+  CLI::App* trk = app.add_subcommand(
+      "track", "any sound file to a track of the device: 16 kHz stereo, cut or padded to the track's size");
+  trk->add_option("--track", track, "the track it replaces, 0 to 9 (pista0.wav ... pista9.wav)")
+      ->required()
+      ->check(CLI::Range(0, 9));
+  trk->add_option("IN", in, "the sound, a WAV (any rate, any number of channels) or any file libsndfile reads")
+      ->required();
+  trk->add_option("OUT.wav", out, "the track to write")->required();
+
+  const std::string known[] = {"picture", "topng", "content", "track"};
+  if (argc > 1 && argv[1][0] != '-' && std::find(std::begin(known), std::end(known), argv[1]) == std::end(known)) {
+    std::fprintf(stderr, "mkmedia: no subcommand %s: picture, topng, content or track (see --help)\n", argv[1]);
     return kBadInput;
   }
   try {
@@ -92,6 +112,9 @@ int main(int argc, char** argv) {
   try {
     if (pic->parsed()) picture(in, out, fit);
     if (png->parsed()) topng(in, out);
+    if (content->parsed()) mkmedia::write_default_content(dir);
+    if (trk->parsed())
+      for (const std::string& w : mkmedia::convert_track(in, track, out)) std::fprintf(stderr, "mkmedia: warning: %s\n", w.c_str());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "mkmedia: %s\n", e.what());
     return kBadInput;

@@ -15,7 +15,9 @@ void put16(std::vector<std::uint8_t>& b, std::uint16_t v) {
   b.push_back(static_cast<std::uint8_t>(v));
   b.push_back(static_cast<std::uint8_t>(v >> 8));
 }
-void tag(std::vector<std::uint8_t>& b, const char* t) { b.insert(b.end(), t, t + 4); }
+void tag(std::vector<std::uint8_t>& b, const char* t) {
+  for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(t[i]));
+}
 }  // namespace
 
 std::uint32_t track_header_size(std::uint32_t total) {
@@ -51,7 +53,7 @@ std::vector<std::uint8_t> track_file(const std::vector<std::int16_t>& samples, s
   put32(b, name);
   std::string padded = title.substr(0, name - 1);
   padded.resize(name, '\0');
-  b.insert(b.end(), padded.begin(), padded.end());
+  for (char c : padded) b.push_back(static_cast<std::uint8_t>(c));
   tag(b, "data");
   put32(b, data);
   const std::size_t values = data / 2;

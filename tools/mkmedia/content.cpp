@@ -1,0 +1,87 @@
+#include "tools/mkmedia/content.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "lib/audio_file.h"
+#include "tools/mkmedia/catalogue.h"
+#include "tools/mkmedia/covers.h"
+#include "tools/mkmedia/track_file.h"
+#include "tools/mkmedia/tunes.h"
+
+extern "C" const unsigned char font[4096];  // the device's own 8x16 font
+
+namespace mkmedia {
+
+namespace {
+
+const char* const kTitles[kTuneCount] = {"All the rain in the valley", "Wait for Noon", "Quiet Orchard",
+                                         "Gravel Road", "Salt and Iron", "G. Aldebaran", "Marlow Street",
+                                         "Glass Harbour", "T. Wandering", "Keep the Lamp"};
+
+void write(const std::filesystem::path& path, const void* data, std::size_t size) {
+  std::ofstream f(path, std::ios::binary);
+  if (!f) throw std::runtime_error(path.string() + ": " + std::strerror(errno));
+  f.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+  if (!f.flush()) throw std::runtime_error(path.string() + ": write failed");
+}
+void write(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+  write(path, bytes.data(), bytes.size());
+}
+void write(const std::filesystem::path& path, const std::string& text) { write(path, text.data(), text.size()); }
+
+const Item& track_item(int track) {
+  for (const Item& it : catalogue())
+    if (it.kind == Kind::Track && it.index == track) return it;
+  throw std::invalid_argument("no track " + std::to_string(track) + ": the tracks are 0 to 9");
+}
+
+}  // namespace
+
+void write_default_content(const std::string& dir) {
+  const std::filesystem::path d(dir);
+  std::error_code ec;
+  std::filesystem::create_directories(d, ec);
+  if (ec) throw std::runtime_error(dir + ": " + ec.message());
+  for (const Item& it : catalogue()) {
+    if (it.kind == Kind::Picture) {
+      write(d / it.file, encode_bmp(it.index < 0 ? draw_logo(font) : draw_cover(it.index, font)));
+    } else {
+      const std::size_t frames = (it.size - track_header_size(it.size)) / 4;
+      write(d / it.file, track_file(synthesize_tune(it.index, frames), it.size, kTitles[it.index]));
+    }
+  }
+  write(d / "manifest.txt", manifest_text());
+  write(d / "load-media.gdb", gdb_script());
+}
+
+std::vector<std::string> convert_track(const std::string& in, int track, const std::string& out) {
+  const Item& item = track_item(track);
+  std::vector<float> stereo;
+  try {
+    stereo = audiofile::read_stereo(in, kTuneRate);
+  } catch (const audiofile::Error& e) {
+    throw std::runtime_error(e.what());
+  }
+  const std::size_t room = (item.size - track_header_size(item.size)) / 2;  // values
+  std::vector<std::string> warnings;
+  if (stereo.size() > room) {
+    char msg[160];
+    std::snprintf(msg, sizeof msg, "%s: %.2f s of sound cut to the %.2f s of %s", in.c_str(),
+                  static_cast<double>(stereo.size()) / 2 / kTuneRate, static_cast<double>(room) / 2 / kTuneRate,
+                  item.file.c_str());
+    warnings.push_back(msg);
+  }
+  std::vector<std::int16_t> samples(std::min(stereo.size(), room));
+  for (std::size_t i = 0; i < samples.size(); ++i)
+    samples[i] = static_cast<std::int16_t>(std::lround(std::clamp(stereo[i], -1.0f, 1.0f) * 32767));
+  write(out, track_file(samples, item.size, std::filesystem::path(in).stem().string()));
+  return warnings;
+}
+
+}  // namespace mkmedia

@@ -1,0 +1,17 @@
+// The media content as files: the default set made here, and a person's own sound
+// made into a track of an item's size.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace mkmedia {
+
+// Writes the logo, the ten covers, the ten tracks, manifest.txt and load-media.gdb
+// into `dir` (created if missing). Throws std::runtime_error naming the file.
+void write_default_content(const std::string& dir);
+
+// Makes track `track` (0..9) from any sound file: resampled to 16 kHz stereo, then
+// cut or padded with silence to the item's size. Returns warnings (a cut, for one).
+std::vector<std::string> convert_track(const std::string& in, int track, const std::string& out);
+
+}  // namespace mkmedia
