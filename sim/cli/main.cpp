@@ -15,6 +15,7 @@
 
 #include "sim/cli/keyboard.h"
 #include "sim/cli/load_option.h"
+#include "sim/cli/media_option.h"
 #include "sim/cli/panel_pictures.h"
 #include "sim/cli/panel_screen.h"
 #include "sim/cli/script_runner.h"
@@ -34,6 +35,7 @@ struct Options {
   bool fast = false;
   std::string screenshot, frames;
   std::vector<std::string> loads;
+  std::string media;
   sim::cli::PanelViewMode panel = sim::cli::PanelViewMode::Auto;
 };
 
@@ -74,6 +76,14 @@ int run(const Options& o) {
   } catch (const std::exception& e) {
     std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
     return kBadInput;
+  }
+  if (!o.media.empty()) {
+    try {
+      cli::place_media(board, o.media);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
+      return kBadInput;
+    }
   }
   for (const std::string& arg : o.loads) {
     try {
@@ -263,6 +273,9 @@ int main(int argc, char** argv) {
       ->type_name("FILE.png");
   app.add_option("--frames", o.frames,
                  "write a PNG into DIR each time the panel's picture changes, named by its emulated time")
+      ->type_name("DIR");
+  app.add_option("--media", o.media,
+                 "place the media content DIR/manifest.txt lists (pictures, tracks) in SDRAM before the image starts")
       ->type_name("DIR");
   app.add_option("--load", o.loads, "place FILE in SDRAM at ADDRESS before the image starts (repeatable)")
       ->type_name("FILE@ADDRESS")

@@ -1,11 +1,11 @@
-#include "sim/board/media.h"
+#include "sim/cli/media_option.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 TEST(Manifest, ReadsItemsAndSkipsCommentsAndBlankLines) {
-  const auto items = sim::parse_manifest(
+  const auto items = sim::cli::parse_manifest(
       "# file address size\n\nlogo.bmp 0x0c360000 38518\npista7.wav  0x0c6c0000\t256098  # a track\n", "m");
   ASSERT_EQ(items.size(), 2u);
   EXPECT_EQ(items[0].file, "logo.bmp");
@@ -27,9 +27,9 @@ TEST(Manifest, SaysWhereAndWhatIsWrong) {
   };
   for (const Case& c : cases) {
     try {
-      sim::parse_manifest(c.text, "m");
+      sim::cli::parse_manifest(c.text, "m");
       ADD_FAILURE() << c.text << " was accepted";
-    } catch (const sim::MediaError& e) {
+    } catch (const sim::cli::MediaError& e) {
       EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
     }
   }

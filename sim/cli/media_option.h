@@ -1,5 +1,5 @@
-// The media content of the device placed in SDRAM before the image starts, as a
-// debugger would load it onto the board: the files a directory's manifest.txt lists,
+// --media DIR: the media content of the device placed in SDRAM before the image
+// starts, as a debugger would load it onto the board: the files DIR/manifest.txt lists,
 // each at its address. The manifest has one item a line, "file address size" (the
 // size in bytes the device expects of it); blank lines and # comments are skipped.
 #pragma once
@@ -9,8 +9,10 @@
 #include <vector>
 
 namespace sim {
-
 class Board;
+}
+
+namespace sim::cli {
 
 struct MediaItem {
   std::string file;
@@ -27,7 +29,7 @@ std::vector<MediaItem> parse_manifest(const std::string& text, const std::string
 
 // Places every item of DIR/manifest.txt; throws MediaError naming the item when a
 // file is missing, unreadable, of another size than the manifest says, or does not
-// fit in SDRAM. Returns the items placed.
+// fit in SDRAM where it may go. Returns the items placed.
 std::vector<MediaItem> place_media(Board& board, const std::string& dir);
 
-}  // namespace sim
+}  // namespace sim::cli

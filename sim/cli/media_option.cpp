@@ -1,4 +1,4 @@
-#include "sim/board/media.h"
+#include "sim/cli/media_option.h"
 
 #include <cerrno>
 #include <cstring>
@@ -6,9 +6,10 @@
 #include <iterator>
 #include <sstream>
 
+#include "sim/cli/load_option.h"
 #include "sim/core/board.h"
 
-namespace sim {
+namespace sim::cli {
 
 std::vector<MediaItem> parse_manifest(const std::string& text, const std::string& source) {
   std::vector<MediaItem> items;
@@ -59,14 +60,12 @@ std::vector<MediaItem> place_media(Board& board, const std::string& dir) {
       throw MediaError(path + ": " + std::to_string(bytes.size()) + " bytes, but the device expects " +
                        std::to_string(it.size) + " bytes of this item");
     try {
-      board.load_bytes(it.address, bytes);
-    } catch (const std::out_of_range&) {
-      char where[16];
-      std::snprintf(where, sizeof where, "0x%08x", it.address);
-      throw MediaError(path + ": " + std::to_string(it.size) + " bytes at " + where + " do not fit in SDRAM");
+      place(board, LoadItem{path, path, it.address, bytes});
+    } catch (const LoadError& e) {
+      throw MediaError(e.what());
     }
   }
   return items;
 }
 
-}  // namespace sim
+}  // namespace sim::cli
