@@ -29,10 +29,14 @@ Board::Board()
       bus_priority_(make_bus_priority(diag_)),
       memory_controller_(make_memory_controller(diag_)),
       seven_segment_(gpio_, diag_),
-      leds_(gpio_) {
+      leds_(gpio_),
+      iis_(sched_, clock_power_, diag_),
+      bdma_(memory_, interrupts_, clock_power_, diag_),
+      codec_(gpio_, diag_) {
   devices_ = {&interrupts_, &clock_power_, &gpio_, &uart0_, &watchdog_, &system_config_,
-              &bus_priority_, &memory_controller_, &seven_segment_};
+              &bus_priority_, &memory_controller_, &seven_segment_, &iis_, &bdma_};
   for (Device* d : devices_) bus_.attach(*d);
+  devices_.push_back(&codec_);  // on the L3 bus and the IIS lines, not on the processor's bus
   cpu_ = std::make_unique<Cpu>(memory_, bus_, sched_, diag_);
   diag_.set_time_source([this] { return seconds(); });
   run_end_ = sched_.add("run end", [] {});
@@ -47,6 +51,7 @@ Board::Board()
   uart0_.on_transmit([this](std::uint8_t c) {
     for (auto& f : uart_listeners_) f(c);
   });
+  wire_audio();
 
   const auto rom = rom_monitor_image();
   std::memcpy(memory_.rom().data(), rom.data(), rom.size());
@@ -73,6 +78,39 @@ Board::Board()
 }
 
 Board::~Board() = default;
+
+// IIS <-> BDMA0 by the DMA requests and the peripheral bus; IIS <-> codec by the serial lines.
+void Board::wire_audio() {
+  clock_power_.on_gates([this] {
+    iis_.clock_gate_changed();
+    bdma_.clock_gate_changed();
+  });
+  iis_.on_dma_request([this](bool tx, bool rx) { bdma_.set_iis_requests(tx, rx); });
+  auto reg = [this](std::uint32_t a, bool write) -> Device* {
+    Device* d = bus_.device_at(a);
+    if (d && d->find(a - d->base())) return d;
+    diag_.report("bdma0:" + hex32(a), std::string("BDMA0 ") + (write ? "write to " : "read of ") + hex32(a) +
+                                          ", where no register is modelled");
+    return nullptr;
+  };
+  bdma_.set_peripheral_port({[reg](std::uint32_t a, unsigned width) -> std::uint32_t {
+                               Device* d = reg(a, false);
+                               return d ? d->read(a - d->base(), width) : 0;
+                             },
+                             [reg](std::uint32_t a, std::uint32_t v, unsigned width) {
+                               if (Device* d = reg(a, true)) d->write(a - d->base(), v, width);
+                             }});
+  iis_.set_input([this](const IisFormat& f) { return codec_.adc_frame(f); });
+  iis_.on_frame([this](const IisFrame& f) {
+    codec_.dac_frame(f);
+    for (auto& l : iis_listeners_) l(f);
+  });
+  codec_.on_output([this](const StereoFrame& played, const IisFrame& f) {
+    if (audio_listeners_.empty()) return;
+    const std::uint64_t picos = clock_.picos_at(f.end);
+    for (auto& l : audio_listeners_) l(played, picos, f.format.rate);
+  });
+}
 
 void Board::load(const ElfImage& image) {
   for (const ElfSegment& seg : image.segments)
@@ -279,6 +317,8 @@ BoardStatus Board::status() const {
   st.main_returned = extras_.main_returned;
   st.resets = extras_.resets;
   st.instructions = cpu_->instructions();
+  st.iis = iis_.status();
+  st.codec = codec_.status();
   return st;
 }
 
