@@ -177,30 +177,28 @@ void Codec::on_write(int index, std::uint32_t) {
     for (int i = STATUS1; i < static_cast<int>(std::size(kRegisters)); ++i) s.reg[i] = kRegisters[i].reset;
 }
 
+bool Codec::complain(std::uint8_t problem, const std::string& message) {
+  if (problem != s.problem) diag().report("codec:" + std::to_string(problem), message);
+  s.problem = problem;
+  return false;
+}
+
 bool Codec::hears(const IisFormat& f) {
+  enum : std::uint8_t { kPins = 1, kCodeclk, kClock, kFormat };
   for (int pin = 0; pin < 4; ++pin)
-    if (gpio_.function(Port::C, pin) != 3) {
-      diag().report("codec:pins", "the codec hears no IIS: PC0..PC3 are not all in their IIS function");
-      return false;
-    }
-  if (gpio_.function(Port::E, 8) != 2) {
-    diag().report("codec:codeclk", "the codec has no system clock: PE8 is not CODECLK");
-    return false;
-  }
+    if (gpio_.function(Port::C, pin) != 3)
+      return complain(kPins, "the codec hears no IIS: PC0..PC3 are not all in their IIS function");
+  if (gpio_.function(Port::E, 8) != 2) return complain(kCodeclk, "the codec has no system clock: PE8 is not CODECLK");
   const unsigned fs = kSystemClocks[(s.reg[STATUS0] >> 4) & 3];
-  if (fs != f.fs_ratio) {
-    diag().report("codec:clock", "the codec is set to a system clock of " + std::to_string(fs) +
-                                     " fs but CODECLK runs at " + std::to_string(f.fs_ratio) +
-                                     " fs: it neither plays nor records");
-    return false;
-  }
+  if (fs != f.fs_ratio)
+    return complain(kClock, "the codec is set to a system clock of " + std::to_string(fs) + " fs but CODECLK runs at " +
+                                std::to_string(f.fs_ratio) + " fs: it neither plays nor records");
   const unsigned format = (s.reg[STATUS0] >> 1) & 7;
-  if (f.bits != 16 || format != (f.msb_justified ? 4u : 0u)) {
-    diag().report("codec:format", std::string("the codec expects ") + kFormats[format] + " but the IIS lines carry " +
-                                      std::to_string(f.bits) + "-bit " +
-                                      (f.msb_justified ? "MSB-justified" : "IIS") + " data: it neither plays nor records");
-    return false;
-  }
+  if (f.bits != 16 || format != (f.msb_justified ? 4u : 0u))
+    return complain(kFormat, std::string("the codec expects ") + kFormats[format] + " but the IIS lines carry " +
+                                 std::to_string(f.bits) + "-bit " + (f.msb_justified ? "MSB-justified" : "IIS") +
+                                 " data: it neither plays nor records");
+  s.problem = 0;
   return true;
 }
 

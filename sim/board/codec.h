@@ -20,7 +20,7 @@
 // Sound: the loudspeaker gets the DAC's input attenuated by the volume register (see
 // uda1341ts_volume_db), and silence while the DAC is off, muted or in reset, or when
 // the codec's system clock or input format does not match what the IIS lines carry
-// (reported). The ADC gives the microphone's frames as they are while it is on:
+// (reported once each time the reason changes). The ADC gives the microphone's frames as they are while it is on:
 // gain switches, input gain, microphone sensitivity, mixer mode and AGC are kept and
 // shown but not applied, nor are bass, treble, de-emphasis and the filter modes.
 // Frame n of the microphone is what the ADC converts at the n-th frame it is clocked.
@@ -89,6 +89,7 @@ struct CodecState {
   std::uint8_t address;      // the last one
   std::int8_t extended;      // the extended register selected (-1: none)
   std::uint64_t frames;      // frames clocked so far
+  std::uint8_t problem;      // why the codec hears nothing (reported when it changes); 0: it hears
 };
 
 class Codec : public DeviceWithState<CodecState> {
@@ -117,6 +118,7 @@ class Codec : public DeviceWithState<CodecState> {
   void take_address(std::uint8_t byte);
   void take_data(std::uint8_t byte);
   bool hears(const IisFormat& format);
+  bool complain(std::uint8_t problem, const std::string& message);
 
   const Gpio& gpio_;
   Microphone microphone_;

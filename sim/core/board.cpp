@@ -55,9 +55,11 @@ Board::Board()
 
   const auto rom = rom_monitor_image();
   std::memcpy(memory_.rom().data(), rom.data(), rom.size());
+  // Stops once when a call returns; a started call that returns then spins there.
   cpu_->add_watch(monitor::kCallReturn, [this] {
+    const bool first = !call_returned_;
     call_returned_ = true;
-    return true;
+    return first;
   });
   cpu_->add_watch(monitor::kMainReturn, [this] {
     if (!extras_.main_returned) diag_.report("the image's main returned to the ROM monitor");
@@ -245,6 +247,7 @@ void Board::start_call(std::uint32_t address, std::initializer_list<std::uint32_
   if (!memory_.is_ram(sp - 4, 4)) sp = monitor::kStacksEnd;
   cpu_->set_reg(13, (sp - 64) & ~7u);  // below whatever the interrupted code keeps at its stack top
   cpu_->set_reg(14, monitor::kCallReturn);
+  call_returned_ = false;
   cpu_->set_cpsr(cpu_->cpsr() & ~kCpsrT);
   cpu_->set_pc(address & ~1u);
 }
@@ -253,7 +256,6 @@ std::uint32_t Board::call(std::uint32_t address, std::initializer_list<std::uint
   std::uint32_t saved[16];
   for (int r = 0; r < 16; ++r) saved[r] = cpu_->reg(r);
   const std::uint32_t saved_cpsr = cpu_->cpsr();
-  call_returned_ = false;
   start_call(address, args);
   if (!run_until([this] { return call_returned_; }, seconds))
     throw std::runtime_error("call to " + hex32(address) + " did not return within " + std::to_string(seconds) +
