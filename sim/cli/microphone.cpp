@@ -4,7 +4,9 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 namespace sim::cli {
@@ -18,7 +20,10 @@ std::int16_t to_sample(float v) {
 MicrophoneFile::MicrophoneFile(const std::string& path) : path_(path) {
   SF_INFO info{};
   SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-  if (!f) throw std::runtime_error(path + ": " + sf_strerror(nullptr));
+  if (!f) {
+    const int err = errno;  // libsndfile's text for a system error is its own; the system's reads better
+    throw std::runtime_error(path + ": " + (sf_error(nullptr) == SF_ERR_SYSTEM ? std::strerror(err) : sf_strerror(nullptr)));
+  }
   if (info.channels < 1 || info.samplerate < 1) {
     sf_close(f);
     throw std::runtime_error(path + ": no sound in it");

@@ -2,7 +2,9 @@
 
 #include <sndfile.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 namespace sim::cli {
@@ -21,7 +23,10 @@ void WavWriter::open(int rate) {
   info.channels = 2;
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
   file_ = sf_open(path_.c_str(), SFM_WRITE, &info);
-  if (!file_) throw std::runtime_error(path_ + ": " + sf_strerror(nullptr));
+  if (!file_) {
+    const int err = errno;  // libsndfile's text for a system error is its own; the system's reads better
+    throw std::runtime_error(path_ + ": " + (sf_error(nullptr) == SF_ERR_SYSTEM ? std::strerror(err) : sf_strerror(nullptr)));
+  }
   rate_ = rate;
 }
 
