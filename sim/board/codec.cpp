@@ -54,7 +54,10 @@ std::string hex8(std::uint8_t v) {
 std::int16_t attenuated(std::int16_t v, unsigned code) {
   static const auto gains = [] {
     std::array<double, 64> g{};
-    for (unsigned c = 0; c < g.size(); ++c) g[c] = std::isinf(uda1341ts_volume_db(c)) ? 0 : std::pow(10.0, uda1341ts_volume_db(c) / 20);
+    for (unsigned c = 0; c < g.size(); ++c) {
+      const double db = uda1341ts_volume_db(c);
+      g[c] = std::isinf(db) ? 0 : std::pow(10.0, db / 20);
+    }
     return g;
   }();
   return static_cast<std::int16_t>(std::lrint(v * gains[code & 63]));  // |gain| <= 1: no overflow

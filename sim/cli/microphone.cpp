@@ -22,7 +22,8 @@ MicrophoneFile::MicrophoneFile(const std::string& path) : path_(path) {
   SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
   if (!f) {
     const int err = errno;  // libsndfile's text for a system error is its own; the system's reads better
-    throw std::runtime_error(path + ": " + (sf_error(nullptr) == SF_ERR_SYSTEM ? std::strerror(err) : sf_strerror(nullptr)));
+    throw std::runtime_error(path + ": " +
+                             (sf_error(nullptr) == SF_ERR_SYSTEM ? std::strerror(err) : sf_strerror(nullptr)));
   }
   if (info.channels < 1 || info.samplerate < 1) {
     sf_close(f);

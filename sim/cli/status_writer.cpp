@@ -43,7 +43,7 @@ std::string codec_json(const CodecStatus& c) {
   std::ostringstream o;
   o << "{\"reset\": " << boolean(c.reset) << ", \"system_clock_fs\": " << c.system_clock_fs
     << ", \"format\": " << quoted(c.format) << ", \"dac\": " << boolean(c.dac) << ", \"adc\": " << boolean(c.adc)
-    << ", \"volume\": " << c.volume << ", \"volume_db\": ";
+    << ", \"volume_register\": " << c.volume << ", \"volume_db\": ";
   if (std::isinf(c.volume_db)) o << "null"; else o << c.volume_db;
   o << ", \"mute\": " << boolean(c.mute) << ", \"mixer_mode\": " << quoted(c.mixer_mode) << "}";
   return o.str();

@@ -25,7 +25,8 @@ void WavWriter::open(int rate) {
   file_ = sf_open(path_.c_str(), SFM_WRITE, &info);
   if (!file_) {
     const int err = errno;  // libsndfile's text for a system error is its own; the system's reads better
-    throw std::runtime_error(path_ + ": " + (sf_error(nullptr) == SF_ERR_SYSTEM ? std::strerror(err) : sf_strerror(nullptr)));
+    throw std::runtime_error(path_ + ": " +
+                             (sf_error(nullptr) == SF_ERR_SYSTEM ? std::strerror(err) : sf_strerror(nullptr)));
   }
   rate_ = rate;
 }

@@ -40,7 +40,8 @@ TEST(MicrophoneFile, AFileAtTheFrameRateIsTakenBitForBit) {
 TEST(MicrophoneFile, OtherRatesAreConvertedAndMonoGoesToBothChannels) {
   // One second of a 500 Hz tone at 44.1 kHz, mono.
   std::vector<std::int16_t> s;
-  for (int i = 0; i < 44100; ++i) s.push_back(static_cast<std::int16_t>(std::lrint(10000 * std::sin(2 * M_PI * 500 * i / 44100.0))));
+  for (int i = 0; i < 44100; ++i)
+    s.push_back(static_cast<std::int16_t>(std::lrint(10000 * std::sin(2 * M_PI * 500 * i / 44100.0))));
   const fs::path p = write_wav("mic-mono.wav", 44100, 1, s);
   sim::cli::MicrophoneFile mic(p.string());
   int crossings = 0, peak = 0;

@@ -31,7 +31,8 @@ class SoundOptions : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir); }
   int run(const std::string& args, std::string* err = nullptr) {
-    const std::string cmd = std::string(SIMULATOR) + " " + args + " < /dev/null > /dev/null 2> " + (dir / "err").string();
+    const std::string cmd =
+        std::string(SIMULATOR) + " " + args + " < /dev/null > /dev/null 2> " + (dir / "err").string();
     const int raw = std::system(cmd.c_str());
     if (err) *err = slurp(dir / "err");
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

@@ -21,7 +21,8 @@ class IisTest : public test::DeviceTest {
     iis.on_frame([this](const sim::IisFrame& f) { frames.push_back(f); });
     iis.set_input([this](const sim::IisFormat&) {
       ++input_frames;
-      return sim::StereoFrame{static_cast<std::int16_t>(2 * input_frames), static_cast<std::int16_t>(2 * input_frames + 1)};
+      return sim::StereoFrame{static_cast<std::int16_t>(2 * input_frames),
+                              static_cast<std::int16_t>(2 * input_frames + 1)};
     });
     iis.on_dma_request([this](bool tx, bool rx) { requests.push_back({tx, rx}); });
   }

@@ -4,7 +4,10 @@
 
 #include "common_types.h"
 
-/* BDISRC0 and BDIDES0: bits 31..30 the unit (source) or the direction (destination), 29..28 the address step, 27..0 the address */
+/*
+ * BDISRC0 and BDIDES0: bits 31..30 the unit (source) or the direction
+ * (destination), 29..28 the address step, 27..0 the address
+ */
 #define BDMA_HALFWORDS   (1U << 30)   /* source: half-word units */
 #define BDMA_MEM_TO_IO   (1U << 30)   /* destination: memory to internal peripheral */
 #define BDMA_IO_TO_MEM   (2U << 30)   /* destination: internal peripheral to memory */

@@ -22,7 +22,8 @@
 
 #define STATUS0_RESET 0x60  /* status 0: reset on, system clock 256 fs, IIS input format, DC filter off */
 #define STATUS0_RUN   0x20  /* status 0: the same with reset off */
-#define STATUS1       0xa0  /* status 1: output gain 0 dB, input gain +6 dB, non-inverting, single speed; bit 1 ADC, bit 0 DAC power */
+/* status 1: output gain 0 dB, input gain +6 dB, non-inverting, single speed; bit 1 ADC, bit 0 DAC power */
+#define STATUS1       0xa0
 #define MIC_MIXER     2     /* extended register 2: microphone sensitivity and mixer mode */
 #define CHANNEL_1     1     /* sensitivity 0, mixer mode 1: input channel 1 */
 #define MODE_MUTE     0x84  /* mode register: mute on; peak detection, de-emphasis, filter mode 0 */
