@@ -66,8 +66,8 @@ int main() {
     std::printf("polled play of %u frames: %.1f cycles a frame in all (the FIFO paces it), "
                 "a busy-wait pass %llu cycles\n",
                 kFrames, per_frame, static_cast<unsigned long long>(pass));
-    std::printf("polled loop's own work: %.1f cycles a frame of a budget of 4096 (%.1f %%), "
-                "so it keeps up with a stall of up to %.0f cycles a frame\n",
+    std::printf("polled loop's own work: %.1f cycles a frame of a budget of 4096 (%.1f %%); "
+                "it waits out the other %.0f\n",
                 work, 100 * work / 4096, 4096 - work);
   }
   {
