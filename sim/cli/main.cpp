@@ -19,10 +19,12 @@
 #include "sim/cli/panel_pictures.h"
 #include "sim/cli/panel_screen.h"
 #include "sim/cli/script_runner.h"
+#include "sim/cli/microphone.h"
 #include "sim/cli/status_writer.h"
 #include "sim/cli/terminal.h"
 #include "sim/cli/text_watch.h"
 #include "sim/cli/trace_writer.h"
+#include "sim/cli/wav_writer.h"
 #include "sim/core/board.h"
 
 namespace {
@@ -32,6 +34,7 @@ struct Options {
   double seconds = 0;  // 0: until the user quits (interactive) or for ever
   std::string uart, trace, status, script;
   std::vector<std::string> expect_texts, fail_texts;
+  std::string audio_out, iis_out, mic;
   bool fast = false;
   std::string screenshot, frames;
   std::vector<std::string> loads;
@@ -125,8 +128,25 @@ int run(const Options& o) {
   }
   std::unique_ptr<cli::FramesWriter> frames;
   std::string frames_error;
+  std::unique_ptr<cli::LoudspeakerWriter> loudspeaker;
+  std::unique_ptr<cli::IisStreamWriter> iis_stream;
+  std::shared_ptr<cli::MicrophoneFile> microphone;
   try {
     if (!o.frames.empty()) frames = std::make_unique<cli::FramesWriter>(o.frames);
+    if (!o.audio_out.empty()) {
+      loudspeaker = std::make_unique<cli::LoudspeakerWriter>(o.audio_out);
+      board.on_audio([&loudspeaker](const StereoFrame& f, std::uint64_t picos, double rate) {
+        loudspeaker->frame(f, picos, rate);
+      });
+    }
+    if (!o.iis_out.empty()) {
+      iis_stream = std::make_unique<cli::IisStreamWriter>(o.iis_out);
+      board.on_iis_frame([&iis_stream](const IisFrame& f) { iis_stream->frame(f); });
+    }
+    if (!o.mic.empty()) {
+      microphone = std::make_shared<cli::MicrophoneFile>(o.mic);
+      board.set_microphone([microphone](std::uint64_t n, double rate) { return microphone->at(n, rate); });
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
     return kBadInput;
@@ -216,6 +236,8 @@ int run(const Options& o) {
       outputs_failed = true;
     }
   }
+  loudspeaker.reset();
+  iis_stream.reset();
   if (!o.status.empty()) {
     try {
       cli::write_status(o.status, board.status());
@@ -261,6 +283,13 @@ int main(int argc, char** argv) {
   app.add_option("--trace", o.trace, "write every device register access to FILE, a tab-separated line each")
       ->type_name("FILE");
   app.add_option("--status", o.status, "write the board's state at exit to FILE as JSON")->type_name("FILE");
+  app.add_option("--audio-out", o.audio_out,
+                 "write what the loudspeaker plays to FILE.wav: the codec's output, 16-bit stereo at the frame rate")
+      ->type_name("FILE.wav");
+  app.add_option("--iis-out", o.iis_out, "write the values the IIS interface sent to FILE.wav, bit for bit")
+      ->type_name("FILE.wav");
+  app.add_option("--mic", o.mic, "feed FILE.wav (any rate and channels) to the codec's microphone input")
+      ->type_name("FILE.wav");
   app.add_flag("--fast", o.fast, "in a terminal too, run as fast as the host can instead of in real time");
   app.add_option("--script", o.script, "carry out the timed steps of FILE: presses, UART0 input, waits, "
                                        "expectations (see the README)")

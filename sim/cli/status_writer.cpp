@@ -1,6 +1,7 @@
 #include "sim/cli/status_writer.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -32,6 +33,28 @@ std::string key_list(std::uint16_t keys) {
     if ((keys >> k) & 1) out += (out.size() > 1 ? ", " : "") + std::to_string(k);
   return out + "]";
 }
+
+const char* boolean(bool b) { return b ? "true" : "false"; }
+
+std::string iis_json(const IisStatus& i) {
+  char rate[32];
+  std::snprintf(rate, sizeof rate, "%.3f", i.frame_rate);
+  std::ostringstream o;
+  o << "{\"running\": " << boolean(i.running) << ", \"frame_rate\": " << rate << ", \"sent\": " << i.sent
+    << ", \"underruns\": " << i.underruns << ", \"received\": " << i.received << ", \"overruns\": " << i.overruns
+    << "}";
+  return o.str();
+}
+
+std::string codec_json(const CodecStatus& c) {
+  std::ostringstream o;
+  o << "{\"reset\": " << boolean(c.reset) << ", \"system_clock_fs\": " << c.system_clock_fs
+    << ", \"format\": " << quoted(c.format) << ", \"dac\": " << boolean(c.dac) << ", \"adc\": " << boolean(c.adc)
+    << ", \"volume_register\": " << c.volume << ", \"volume_db\": ";
+  if (std::isinf(c.volume_db)) o << "null"; else o << c.volume_db;
+  o << ", \"mute\": " << boolean(c.mute) << ", \"mixer_mode\": " << quoted(c.mixer_mode) << "}";
+  return o.str();
+}
 }  // namespace
 
 std::string status_json(const BoardStatus& s) {
@@ -54,7 +77,9 @@ std::string status_json(const BoardStatus& s) {
     << "  \"monitor_report\": " << optional_string(s.monitor_report) << ",\n"
     << "  \"main_returned\": " << (s.main_returned ? "true" : "false") << ",\n"
     << "  \"watchdog_resets\": " << s.resets << ",\n"
-    << "  \"instructions\": " << s.instructions << "\n"
+    << "  \"instructions\": " << s.instructions << ",\n"
+    << "  \"iis\": " << iis_json(s.iis) << ",\n"
+    << "  \"codec\": " << codec_json(s.codec) << "\n"
     << "}\n";
   return o.str();
 }

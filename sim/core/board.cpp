@@ -34,16 +34,20 @@ Board::Board()
       push_buttons_(sched_, gpio_, diag_),
       leds_(gpio_),
       lcd_(sched_, clock_power_, memory_, diag_),
-      lcd_panel_(lcd_, gpio_, sched_, diag_) {
+      lcd_panel_(lcd_, gpio_, sched_, diag_),
+      iis_(sched_, clock_power_, diag_),
+      bdma_(memory_, interrupts_, clock_power_, diag_),
+      codec_(gpio_, diag_) {
   Device* const devices[] = {&interrupts_, &clock_power_, &gpio_, &uart0_, &watchdog_, &pwm_timers_,
                              &system_config_, &bus_priority_, &memory_controller_, &seven_segment_, &keypad_,
-                             &lcd_};
+                             &lcd_, &iis_, &bdma_};
   for (Device* d : devices) {
     bus_.attach(*d);
     parts_.push_back(d);
   }
   parts_.push_back(&push_buttons_);
   parts_.push_back(&lcd_panel_);
+  parts_.push_back(&codec_);  // on the L3 bus and the IIS lines, not on the processor's bus
   cpu_ = std::make_unique<Cpu>(memory_, bus_, sched_, diag_);
   diag_.set_time_source([this] { return seconds(); });
   run_end_ = sched_.add("run end", [] {});
@@ -62,12 +66,15 @@ Board::Board()
   uart0_.on_transmit([this](std::uint8_t c) {
     for (auto& f : uart_listeners_) f(c);
   });
+  wire_audio();
 
   const auto rom = rom_monitor_image();
   std::memcpy(memory_.rom().data(), rom.data(), rom.size());
+  // Stops once when a call returns; a started call that returns then spins there.
   cpu_->add_watch(monitor::kCallReturn, [this] {
+    const bool first = !call_returned_;
     call_returned_ = true;
-    return true;
+    return first;
   });
   cpu_->add_watch(monitor::kMainReturn, [this] {
     if (!extras_.main_returned) diag_.report("the image's main returned to the ROM monitor");
@@ -88,6 +95,39 @@ Board::Board()
 }
 
 Board::~Board() = default;
+
+// IIS <-> BDMA0 by the DMA requests and the peripheral bus; IIS <-> codec by the serial lines.
+void Board::wire_audio() {
+  clock_power_.on_gates([this] {
+    iis_.clock_gate_changed();
+    bdma_.clock_gate_changed();
+  });
+  iis_.on_dma_request([this](bool tx, bool rx) { bdma_.set_iis_requests(tx, rx); });
+  auto reg = [this](std::uint32_t a, bool write) -> Device* {
+    Device* d = bus_.device_at(a);
+    if (d && d->find(a - d->base())) return d;
+    diag_.report("bdma0:" + hex32(a), std::string("BDMA0 ") + (write ? "write to " : "read of ") + hex32(a) +
+                                          ", where no register is modelled");
+    return nullptr;
+  };
+  bdma_.set_peripheral_port({[reg](std::uint32_t a, unsigned width) -> std::uint32_t {
+                               Device* d = reg(a, false);
+                               return d ? d->read(a - d->base(), width) : 0;
+                             },
+                             [reg](std::uint32_t a, std::uint32_t v, unsigned width) {
+                               if (Device* d = reg(a, true)) d->write(a - d->base(), v, width);
+                             }});
+  iis_.set_input([this](const IisFormat& f) { return codec_.adc_frame(f); });
+  iis_.on_frame([this](const IisFrame& f) {
+    codec_.dac_frame(f);
+    for (auto& l : iis_listeners_) l(f);
+  });
+  codec_.on_output([this](const StereoFrame& played, const IisFrame& f) {
+    if (audio_listeners_.empty()) return;
+    const std::uint64_t picos = clock_.picos_at(f.end);
+    for (auto& l : audio_listeners_) l(played, picos, f.format.rate);
+  });
+}
 
 void Board::load(const ElfImage& image) {
   for (const ElfSegment& seg : image.segments)
@@ -235,6 +275,7 @@ void Board::start_call(std::uint32_t address, std::initializer_list<std::uint32_
   }
   cpu_->set_reg(13, sp);
   cpu_->set_reg(14, monitor::kCallReturn);
+  call_returned_ = false;
   cpu_->set_cpsr(cpu_->cpsr() & ~kCpsrT);
   cpu_->set_pc(address & ~1u);
 }
@@ -243,7 +284,6 @@ std::uint32_t Board::call(std::uint32_t address, std::initializer_list<std::uint
   std::uint32_t saved[16];
   for (int r = 0; r < 16; ++r) saved[r] = cpu_->reg(r);
   const std::uint32_t saved_cpsr = cpu_->cpsr();
-  call_returned_ = false;
   start_call(address, args);
   if (!run_until([this] { return call_returned_; }, seconds))
     throw std::runtime_error("call to " + hex32(address) + " did not return within " + std::to_string(seconds) +
@@ -313,6 +353,8 @@ BoardStatus Board::status() const {
   st.main_returned = extras_.main_returned;
   st.resets = extras_.resets;
   st.instructions = cpu_->instructions();
+  st.iis = iis_.status();
+  st.codec = codec_.status();
   return st;
 }
 

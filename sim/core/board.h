@@ -12,11 +12,14 @@
 
 #include "sim/board/keypad.h"
 #include "sim/board/lcd_panel.h"
+#include "sim/board/codec.h"
 #include "sim/board/leds.h"
 #include "sim/board/push_buttons.h"
 #include "sim/board/seven_segment.h"
+#include "sim/chip/bdma.h"
 #include "sim/chip/clock_power.h"
 #include "sim/chip/gpio.h"
+#include "sim/chip/iis.h"
 #include "sim/chip/interrupts.h"
 #include "sim/chip/lcd_controller.h"
 #include "sim/chip/pwm_timers.h"
@@ -46,6 +49,8 @@ struct BoardStatus {
   bool main_returned = false;
   int resets = 0;                 // watchdog resets so far
   std::uint64_t instructions = 0;
+  IisStatus iis;                  // the audio interface: frame clock, values moved, underruns, overruns
+  CodecStatus codec;              // the UDA1341TS as the firmware set it up
 };
 
 class Board {
@@ -101,6 +106,12 @@ class Board {
   // Observers.
   void on_uart(std::function<void(std::uint8_t)> f) { uart_listeners_.push_back(std::move(f)); }
   void set_trace(Bus::TraceSink sink) { bus_.set_trace(std::move(sink)); }
+  // Sound: every frame the IIS interface clocks; what the loudspeaker plays, with the
+  // emulated instant the frame ended at and the frame rate; the microphone.
+  void on_iis_frame(std::function<void(const IisFrame&)> f) { iis_listeners_.push_back(std::move(f)); }
+  using AudioListener = std::function<void(const StereoFrame& played, std::uint64_t picos, double rate)>;
+  void on_audio(AudioListener f) { audio_listeners_.push_back(std::move(f)); }
+  void set_microphone(Codec::Microphone m) { codec_.set_microphone(std::move(m)); }
 
   BoardStatus status() const;
   double seconds() const { return clock_.seconds_at(sched_.now()); }
@@ -132,6 +143,9 @@ class Board {
   LcdController& lcd_controller() { return lcd_; }
   LcdPanel& lcd_panel() { return lcd_panel_; }
   const LcdPanel& lcd_panel() const { return lcd_panel_; }
+  Iis& iis() { return iis_; }
+  Bdma& bdma() { return bdma_; }
+  Codec& codec() { return codec_; }
 
  private:
   void reset();  // the board's reset line: devices, CPU; SDRAM keeps its content
@@ -140,6 +154,7 @@ class Board {
   bool interrupt_due() const;
   void take_interrupts();
   void step();
+  void wire_audio();
 
   Diagnostics diag_;
   Clock clock_;
@@ -159,11 +174,16 @@ class Board {
   Leds leds_;
   LcdController lcd_;
   LcdPanel lcd_panel_;
+  Iis iis_;
+  Bdma bdma_;
+  Codec codec_;
   std::unique_ptr<Cpu> cpu_;
   std::vector<Stateful*> parts_;  // every device and the parts with no registers, in reset order
 
   std::optional<ElfImage> image_;
   std::vector<std::function<void(std::uint8_t)>> uart_listeners_;
+  std::vector<std::function<void(const IisFrame&)>> iis_listeners_;
+  std::vector<AudioListener> audio_listeners_;
   Scheduler::EventId run_end_;
 
   struct Extras {

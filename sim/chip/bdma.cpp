@@ -1,0 +1,193 @@
+#include "sim/chip/bdma.h"
+
+#include <cstring>
+
+namespace sim {
+
+namespace {
+enum { BDCON0, BDISRC0, BDIDES0, BDICNT0, BDCSRC0, BDCDES0, BDCCNT0 };
+constexpr Register kRegisters[] = {
+    {"BDCON0", 0x00, 0, Access::ReadWrite, 0x3f},  // bits 5..4 read only: status; 1..0 a command
+    {"BDISRC0", 0x04},
+    {"BDIDES0", 0x08},
+    {"BDICNT0", 0x0c, 0, Access::ReadWrite, 0xccffffff},
+    {"BDCSRC0", 0x10, 0, Access::ReadOnly, 0x0fffffff},
+    {"BDCDES0", 0x14, 0, Access::ReadOnly, 0x0fffffff},
+    {"BDCCNT0", 0x18, 0, Access::ReadOnly, 0x000fffff},
+};
+constexpr std::uint32_t kEnable = 1u << 20, kAddressBits = 0x0fffffff;
+// BDCON0
+constexpr std::uint32_t kCommand = 3, kCancel = 3, kStatusRunning = 1u << 4, kStatusTerminal = 2u << 4,
+                        kStoredControl = 0x0c;
+
+std::uint32_t stepped(std::uint32_t address, bdma::Step step, unsigned unit) {
+  if (step == bdma::Step::Increment) address += unit;
+  if (step == bdma::Step::Decrement) address -= unit;
+  return address & kAddressBits;
+}
+}  // namespace
+
+bdma::Address bdma::decode_address(std::uint32_t word) {
+  static constexpr unsigned kUnits[4] = {1, 2, 4, 0};
+  return {kUnits[word >> 30], static_cast<Direction>(word >> 30), static_cast<Step>((word >> 28) & 3),
+          word & kAddressBits};
+}
+
+bdma::Count bdma::decode_count(std::uint32_t word) {
+  const int interrupt_mode = static_cast<int>((word >> 22) & 3);
+  return {static_cast<int>(word >> 30), static_cast<int>((word >> 26) & 3), interrupt_mode == 3, interrupt_mode,
+          (word & (1u << 21)) != 0, (word & kEnable) != 0, word & 0xfffff};
+}
+
+Bdma::Bdma(Memory& memory, Interrupts& interrupts, const ClockPower& clocks, Diagnostics& diag)
+    : DeviceWithState("bdma0", kBase, 0x1c, kRegisters, diag), memory_(memory), interrupts_(interrupts),
+      clocks_(clocks) {}
+
+void Bdma::set_iis_requests(bool tx, bool rx) {
+  s.tx_request = tx;
+  s.rx_request = rx;
+  service();
+}
+
+void Bdma::start() {
+  const bdma::Count count = bdma::decode_count(s.reg[BDICNT0]);
+  const bdma::Address src = bdma::decode_address(s.reg[BDISRC0]), dst = bdma::decode_address(s.reg[BDIDES0]);
+  s.reg[BDCSRC0] = src.address;
+  s.reg[BDCDES0] = dst.address;
+  s.reg[BDCCNT0] = count.bytes;
+  s.running = true;
+  s.terminal = false;
+  if (count.request_source != bdma::kRequestIis)
+    diag().report("bdma0:source", "BDMA0 started with request source " + std::to_string(count.request_source) +
+                                      ", which is not modelled: only the IIS (01) requests transfers");
+  if (dst.direction != bdma::Direction::MemoryToPeripheral && dst.direction != bdma::Direction::PeripheralToMemory)
+    diag().report("bdma0:direction", "BDMA0 started with a transfer direction that is not modelled (BDIDES0 " +
+                                         hex32(s.reg[BDIDES0]) + "); it moves nothing");
+  if (!src.unit_bytes) {
+    diag().report("bdma0:unit", "BDMA0 started with the unused transfer unit 11; it moves nothing");
+    stop(false);
+    return;
+  }
+  if (count.bytes % src.unit_bytes)
+    diag().report("bdma0:count", "BDMA0 count " + std::to_string(count.bytes) + " is not a whole number of " +
+                                     std::to_string(src.unit_bytes) + "-byte units; the last part unit is not moved");
+  if (!count.bytes) {
+    diag().report("bdma0:zero", "BDMA0 started with a count of 0: it ends at once and moves nothing");
+    count_ran_out();
+  }
+}
+
+void Bdma::stop(bool terminal) {
+  s.running = false;
+  s.terminal = terminal;
+  s.reg[BDICNT0] &= ~kEnable;
+}
+
+bool Bdma::requested() const {
+  if (!s.running || !clocks_.gate(clk::Bdma)) return false;
+  if (bdma::decode_count(s.reg[BDICNT0]).request_source != bdma::kRequestIis) return false;
+  switch (bdma::decode_address(s.reg[BDIDES0]).direction) {
+    case bdma::Direction::MemoryToPeripheral: return s.tx_request;
+    case bdma::Direction::PeripheralToMemory: return s.rx_request;
+    default: return false;
+  }
+}
+
+void Bdma::service() {
+  if (in_service_) return;
+  in_service_ = true;
+  while (requested() && move_one()) {
+  }
+  in_service_ = false;
+}
+
+bool Bdma::move_one() {
+  const bdma::Address src = bdma::decode_address(s.reg[BDISRC0]), dst = bdma::decode_address(s.reg[BDIDES0]);
+  const unsigned unit = src.unit_bytes;
+  if (s.reg[BDCCNT0] < unit) {  // the part unit a count leaves over
+    count_ran_out();
+    return s.running;
+  }
+  const bool from_memory = dst.direction == bdma::Direction::MemoryToPeripheral;
+  std::uint32_t v = 0;
+  if (!read_unit(s.reg[BDCSRC0], unit, from_memory, v) || !write_unit(s.reg[BDCDES0], unit, !from_memory, v)) {
+    stop(false);
+    return false;
+  }
+  s.reg[BDCSRC0] = stepped(s.reg[BDCSRC0], src.step, unit);
+  s.reg[BDCDES0] = stepped(s.reg[BDCDES0], dst.step, unit);
+  s.reg[BDCCNT0] -= unit;
+  if (!s.reg[BDCCNT0]) count_ran_out();
+  return true;
+}
+
+bool Bdma::read_unit(std::uint32_t address, unsigned bytes, bool memory, std::uint32_t& value) {
+  if (address % bytes) {
+    diag().report("bdma0:align", "BDMA0 source " + hex32(address) + " is not aligned to its unit; the transfer stops");
+    return false;
+  }
+  if (!memory) {
+    value = port_.read ? port_.read(address, bytes) : 0;
+    return true;
+  }
+  const std::uint8_t* p = memory_.host(address, bytes);
+  if (!p) {
+    diag().report("bdma0:src", "BDMA0 source " + hex32(address) + " is not memory; the transfer stops");
+    return false;
+  }
+  value = 0;
+  std::memcpy(&value, p, bytes);  // little-endian, as the board's memory
+  return true;
+}
+
+bool Bdma::write_unit(std::uint32_t address, unsigned bytes, bool memory, std::uint32_t value) {
+  if (address % bytes) {
+    diag().report("bdma0:align", "BDMA0 destination " + hex32(address) +
+                                     " is not aligned to its unit; the transfer stops");
+    return false;
+  }
+  if (!memory) {
+    if (port_.write) port_.write(address, value, bytes);
+    return true;
+  }
+  if (!memory_.is_ram(address, bytes)) {
+    diag().report("bdma0:dst", "BDMA0 destination " + hex32(address) + " is not RAM; the transfer stops");
+    return false;
+  }
+  std::memcpy(memory_.host(address, bytes), &value, bytes);
+  return true;
+}
+
+void Bdma::count_ran_out() {
+  const bdma::Count count = bdma::decode_count(s.reg[BDICNT0]);
+  if (count.interrupt_at_end) interrupts_.pulse(irq::BDMA0);
+  if (count.reload && count.bytes) {
+    s.reg[BDCSRC0] = bdma::decode_address(s.reg[BDISRC0]).address;
+    s.reg[BDCDES0] = bdma::decode_address(s.reg[BDIDES0]).address;
+    s.reg[BDCCNT0] = count.bytes;
+  } else {
+    stop(true);
+  }
+}
+
+std::uint32_t Bdma::on_read(int index) {
+  if (index == BDCON0)
+    return (s.reg[BDCON0] & kStoredControl) | (s.running ? kStatusRunning : s.terminal ? kStatusTerminal : 0);
+  return s.reg[index];
+}
+
+void Bdma::on_write(int index, std::uint32_t) {
+  if (index == BDCON0) {
+    if ((s.reg[BDCON0] & kCommand) == kCancel && s.running) stop(false);
+    s.reg[BDCON0] &= kStoredControl;
+  }
+  if (index == BDICNT0) {
+    if (s.reg[BDICNT0] & kEnable)
+      start();
+    else if (s.running)
+      stop(false);
+  }
+  service();
+}
+
+}  // namespace sim

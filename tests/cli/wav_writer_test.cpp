@@ -1,0 +1,80 @@
+// The sound writers of the command line: the loudspeaker file keeps emulated time, the
+// IIS stream file keeps exactly the values that were sent.
+#include "sim/cli/wav_writer.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Wav {
+  SF_INFO info{};
+  std::vector<std::int16_t> samples;
+};
+
+Wav read_wav(const fs::path& p) {
+  Wav w;
+  SNDFILE* f = sf_open(p.c_str(), SFM_READ, &w.info);
+  EXPECT_NE(f, nullptr) << p;
+  if (!f) return w;
+  w.samples.resize(static_cast<std::size_t>(w.info.frames * w.info.channels));
+  sf_readf_short(f, w.samples.data(), w.info.frames);
+  sf_close(f);
+  return w;
+}
+
+fs::path temp(const char* name) { return fs::temp_directory_path() / (std::to_string(::getpid()) + name); }
+
+sim::IisFrame frame(std::int16_t l, std::int16_t r, bool dl, bool dr, double rate = 15625) {
+  return {{l, r}, {dl, dr}, true, {256, 16, false, rate}, 0};
+}
+
+TEST(LoudspeakerWriter, FillsTheTimeNoFrameCameWithSilence) {
+  const fs::path p = temp("speaker.wav");
+  {
+    sim::cli::LoudspeakerWriter w(p.string());
+    const std::uint64_t t0 = 3'000'000'000, period = 64'000'000;  // picoseconds
+    w.frame({1, -1}, t0, 15625);
+    w.frame({2, -2}, t0 + period, 15625);
+    w.frame({3, -3}, t0 + 5 * period, 15625);  // the interface stopped for three frames
+  }
+  const Wav w = read_wav(p);
+  EXPECT_EQ(w.info.samplerate, 15625);
+  EXPECT_EQ(w.info.channels, 2);
+  EXPECT_EQ(w.info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  EXPECT_EQ(w.samples, (std::vector<std::int16_t>{1, -1, 2, -2, 0, 0, 0, 0, 0, 0, 3, -3}));
+  fs::remove(p);
+}
+
+TEST(IisStreamWriter, KeepsTheFramesThatCarriedValuesAtTheirRate) {
+  const fs::path p = temp("iis.wav");
+  {
+    sim::cli::IisStreamWriter w(p.string());
+    w.frame(frame(0, 0, false, false, 1953.125));
+    w.frame(frame(5, 0, true, false, 1953.125));
+    w.frame(frame(0, 0, false, false, 1953.125));
+    w.frame(frame(0, 6, false, true, 1953.125));
+    w.frame(frame(7, 8, true, true, 1953.125));
+  }
+  const Wav w = read_wav(p);
+  EXPECT_EQ(w.info.samplerate, 1953);
+  EXPECT_EQ(w.samples, (std::vector<std::int16_t>{5, 0, 0, 6, 7, 8}));
+  fs::remove(p);
+}
+
+TEST(WavWriter, AFileThatCannotBeWrittenFailsAtOnceNamingIt) {
+  try {
+    sim::cli::WavWriter w("/nonexistent/dir/out.wav");
+    FAIL() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("/nonexistent/dir/out.wav"), std::string::npos) << e.what();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,172 @@
+#include "sim/chip/bdma.h"
+
+#include <vector>
+
+#include "tests/sim/device_fixture.h"
+
+namespace {
+
+enum : std::uint32_t { BDCON0 = 0x00, BDISRC0 = 0x04, BDIDES0 = 0x08, BDICNT0 = 0x0c, BDCSRC0 = 0x10,
+                       BDCDES0 = 0x14, BDCCNT0 = 0x18 };
+constexpr std::uint32_t kBuffer = 0x0c000000, kFifo = 0x01d18010;
+constexpr std::uint32_t kBdma0 = 1u << 17;
+
+TEST(BdmaCount, DecodesEveryField) {
+  struct Case {
+    std::uint32_t word;
+    int source, mode, interrupt_mode;
+    bool interrupt, reload, enable;
+    std::uint32_t bytes;
+  };
+  const Case cases[] = {
+      {0x44d00000 | 320000, 1, 1, 3, true, false, true, 320000},  // play once, record
+      {0x44300000 | 320078, 1, 1, 0, false, true, true, 320078},  // play in a loop
+      {0x00000000, 0, 0, 0, false, false, false, 0},
+      {0xffffffff, 3, 3, 3, true, true, true, 0xfffff},
+      {0x80800000 | 0x12345, 2, 0, 2, false, false, false, 0x12345},
+  };
+  for (const Case& c : cases) {
+    const sim::bdma::Count d = sim::bdma::decode_count(c.word);
+    EXPECT_EQ(d.request_source, c.source) << std::hex << c.word;
+    EXPECT_EQ(d.transfer_mode, c.mode) << std::hex << c.word;
+    EXPECT_EQ(d.interrupt_mode, c.interrupt_mode) << std::hex << c.word;
+    EXPECT_EQ(d.interrupt_at_end, c.interrupt) << std::hex << c.word;
+    EXPECT_EQ(d.reload, c.reload) << std::hex << c.word;
+    EXPECT_EQ(d.enable, c.enable) << std::hex << c.word;
+    EXPECT_EQ(d.bytes, c.bytes) << std::hex << c.word;
+  }
+}
+
+TEST(BdmaAddress, DecodesUnitDirectionStepAndAddress) {
+  using sim::bdma::Direction;
+  using sim::bdma::Step;
+  struct Case {
+    std::uint32_t word;
+    unsigned unit;
+    Direction direction;
+    Step step;
+    std::uint32_t address;
+  };
+  const Case cases[] = {
+      {kBuffer | 0x50000000, 2, Direction::MemoryToPeripheral, Step::Increment, kBuffer},
+      {0x71d18010, 2, Direction::MemoryToPeripheral, Step::Fixed, kFifo},
+      {kBuffer | 0x90000000, 4, Direction::PeripheralToMemory, Step::Increment, kBuffer},
+      {0x2c000004, 1, Direction::None, Step::Decrement, 0x0c000004},
+      {0xf0000000, 0, Direction::PeripheralToPeripheral, Step::Fixed, 0},
+  };
+  for (const Case& c : cases) {
+    const sim::bdma::Address a = sim::bdma::decode_address(c.word);
+    EXPECT_EQ(a.unit_bytes, c.unit) << std::hex << c.word;
+    EXPECT_EQ(a.direction, c.direction) << std::hex << c.word;
+    EXPECT_EQ(a.step, c.step) << std::hex << c.word;
+    EXPECT_EQ(a.address, c.address) << std::hex << c.word;
+  }
+}
+
+// A peripheral FIFO of `room` values behind the port, which drops its request when full.
+class BdmaTest : public test::DeviceTest {
+ protected:
+  BdmaTest() {
+    interrupts.reset();
+    clocks.reset();
+    bdma.reset();
+    interrupts.write(0x0c, 0, 4);  // INTMSK: nothing masked
+    bdma.set_peripheral_port({[this](std::uint32_t a, unsigned width) {
+                                reads.push_back({a, width});
+                                return static_cast<std::uint32_t>(0x100 + reads.size());
+                              },
+                              [this](std::uint32_t a, std::uint32_t v, unsigned width) {
+                                EXPECT_EQ(a, kFifo);
+                                EXPECT_EQ(width, 2u);
+                                fifo.push_back(static_cast<std::uint16_t>(v));
+                                if (fifo.size() % room == 0) bdma.set_iis_requests(false, false);
+                              }});
+    for (std::uint32_t i = 0; i < 64; ++i) memory.write32(kBuffer + 4 * i, (2 * i + 1) << 16 | 2 * i);
+  }
+  void w(std::uint32_t offset, std::uint32_t v) { bdma.write(offset, v, 4); }
+  std::uint32_t r(std::uint32_t offset) { return bdma.read(offset, 4); }
+  bool interrupted() const { return interrupts.pending() & kBdma0; }
+
+  sim::Memory memory;
+  sim::Interrupts interrupts{diag};
+  sim::ClockPower clocks{sched, diag};
+  sim::Bdma bdma{memory, interrupts, clocks, diag};
+  std::vector<std::uint16_t> fifo;
+  std::vector<std::pair<std::uint32_t, unsigned>> reads;
+  std::size_t room = 8;
+};
+
+TEST_F(BdmaTest, MovesHalfWordsToThePeripheralWhileItAsksAndInterruptsAtTheEnd) {
+  w(BDISRC0, kBuffer | 0x50000000);
+  w(BDIDES0, 0x71d18010);
+  w(BDICNT0, 0x44d00000 | 40);  // 20 values
+  EXPECT_EQ(r(BDCON0), 0x10u) << "running";
+  EXPECT_TRUE(fifo.empty()) << "nothing moves without a request";
+  bdma.set_iis_requests(true, false);
+  EXPECT_EQ(fifo.size(), 8u);
+  EXPECT_EQ(r(BDCSRC0), kBuffer + 16);
+  EXPECT_EQ(r(BDCDES0), kFifo);
+  EXPECT_EQ(r(BDCCNT0), 24u);
+  EXPECT_FALSE(interrupted());
+  bdma.set_iis_requests(true, false);
+  bdma.set_iis_requests(true, false);
+  ASSERT_EQ(fifo.size(), 20u);
+  for (std::uint16_t i = 0; i < 20; ++i) EXPECT_EQ(fifo[i], i);
+  EXPECT_TRUE(interrupted());
+  EXPECT_FALSE(bdma.running());
+  EXPECT_EQ(r(BDICNT0), 0x44c00000u | 40) << "the enable bit clears at the end";
+  EXPECT_EQ(r(BDCON0), 0x20u) << "terminal count";
+  bdma.set_iis_requests(true, false);
+  EXPECT_EQ(fifo.size(), 20u);
+}
+
+TEST_F(BdmaTest, AutoReloadStartsTheSameBufferAgainWithoutAnInterrupt) {
+  room = 6;
+  w(BDISRC0, kBuffer | 0x50000000);
+  w(BDIDES0, 0x71d18010);
+  w(BDICNT0, 0x44300000 | 8);  // 4 values, again and again
+  for (int i = 0; i < 3; ++i) bdma.set_iis_requests(true, false);
+  EXPECT_EQ(fifo, (std::vector<std::uint16_t>{0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1}));
+  EXPECT_FALSE(interrupted());
+  EXPECT_TRUE(bdma.running());
+  w(BDCON0, 3);  // cancel
+  EXPECT_FALSE(bdma.running());
+  bdma.set_iis_requests(true, false);
+  EXPECT_EQ(fifo.size(), 18u);
+}
+
+TEST_F(BdmaTest, MovesFromThePeripheralToMemoryOnTheReceiveRequest) {
+  w(BDISRC0, 0x71d18010);
+  w(BDIDES0, kBuffer | 0x90000000);
+  w(BDICNT0, 0x44d00000 | 6);
+  bdma.set_iis_requests(true, false);
+  EXPECT_TRUE(reads.empty()) << "the transmit request does not drive a receive transfer";
+  bdma.set_iis_requests(false, true);
+  ASSERT_EQ(reads.size(), 3u);
+  EXPECT_EQ(reads[0], (std::pair<std::uint32_t, unsigned>{kFifo, 2}));
+  EXPECT_EQ(memory.read32(kBuffer), 0x01020101u);
+  EXPECT_EQ(memory.read32(kBuffer + 4) & 0xffff, 0x0103u);
+  EXPECT_EQ(memory.read32(kBuffer + 4) >> 16, 3u) << "nothing past the count";
+  EXPECT_TRUE(interrupted());
+}
+
+TEST_F(BdmaTest, WaitsWhileItsClockIsOffAndEndsACountOfZeroAtOnce) {
+  clocks.write(0x04, 0x4400, 4);  // CLKCON without the BDMA gate
+  w(BDISRC0, kBuffer | 0x50000000);
+  w(BDIDES0, 0x71d18010);
+  w(BDICNT0, 0x44d00000 | 4);
+  bdma.set_iis_requests(true, false);
+  EXPECT_TRUE(fifo.empty());
+  clocks.write(0x04, 0x4480, 4);
+  bdma.clock_gate_changed();
+  EXPECT_EQ(fifo.size(), 2u);
+
+  interrupts.write(0x24, kBdma0, 4);  // I_ISPC
+  w(BDICNT0, 0x44d00000);
+  EXPECT_TRUE(interrupted());
+  EXPECT_FALSE(bdma.running());
+  EXPECT_TRUE(reported("count of 0"));
+  EXPECT_EQ(fifo.size(), 2u);
+}
+
+}  // namespace
