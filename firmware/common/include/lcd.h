@@ -33,11 +33,11 @@ void  lcd_draw_vline(uint16 yup, uint16 ydown, uint16 x, uint8 color, uint16 wid
 void  lcd_draw_box(uint16 xleft, uint16 yup, uint16 xright, uint16 ydown, uint8 color, uint16 width);  /* frame growing inwards */
 
 void  lcd_putchar(uint16 x, uint16 y, uint8 color, char ch);      /* one 8x16 cell, top-left at (x, y) */
-void  lcd_puts(uint16 x, uint16 y, uint8 color, char *s);         /* cells at x, x+8, ... on line y */
+void  lcd_puts(uint16 x, uint16 y, uint8 color, const char *s);       /* cells at x, x+8, ... on line y */
 void  lcd_putint(uint16 x, uint16 y, uint8 color, int32 i);       /* signed decimal */
 void  lcd_puthex(uint16 x, uint16 y, uint8 color, uint32 i);      /* lower-case hexadecimal, no leading zeros */
 void  lcd_putchar_x2(uint16 x, uint16 y, uint8 color, char ch);   /* one 16x32 cell, top-left at (x, y) */
-void  lcd_puts_x2(uint16 x, uint16 y, uint8 color, char *s);      /* cells at x, x+16, ... on line y */
+void  lcd_puts_x2(uint16 x, uint16 y, uint8 color, const char *s);      /* cells at x, x+16, ... on line y */
 void  lcd_putint_x2(uint16 x, uint16 y, uint8 color, int32 i);    /* signed decimal, double size */
 void  lcd_puthex_x2(uint16 x, uint16 y, uint8 color, uint32 i);   /* hexadecimal, double size */
 

@@ -262,7 +262,7 @@ void lcd_putchar(uint16 x, uint16 y, uint8 color, char ch)
     draw_char(x, y, color, (uint8)ch, 0);
 }
 
-void lcd_puts(uint16 x, uint16 y, uint8 color, char *s)
+void lcd_puts(uint16 x, uint16 y, uint8 color, const char *s)
 {
     draw_text(x, y, color, s, 0);
 }
@@ -284,7 +284,7 @@ void lcd_putchar_x2(uint16 x, uint16 y, uint8 color, char ch)
     draw_char(x, y, color, (uint8)ch, 1);
 }
 
-void lcd_puts_x2(uint16 x, uint16 y, uint8 color, char *s)
+void lcd_puts_x2(uint16 x, uint16 y, uint8 color, const char *s)
 {
     draw_text(x, y, color, s, 1);
 }
