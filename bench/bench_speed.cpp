@@ -43,7 +43,7 @@ int main() {
               static_cast<unsigned long long>(sim::Bus::kDeviceAccessCycles));
   {
     test::FirmwareBoard board{test::FirmwareBoard::AtPowerOn{}};
-    report("boot to the idle loop", board, [&] { board.run_to_idle(); });
+    report("boot to the console", board, [&] { board.run_to_console(); });
   }
   test::FirmwareBoard board;
   // 1: subs r0, r0, #1 ; bne 1b

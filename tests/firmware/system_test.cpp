@@ -24,7 +24,7 @@ TEST(SysInit, WritesTheChipRegistersInOrder) {
   ASSERT_TRUE(board.run_to(board.symbol("main"), 1));
   EXPECT_EQ(board.read32(board.symbol("mclk")), 8000000u);
   board.start_trace();
-  board.run_to_idle();
+  board.run_to_console();
   const auto writes = test::write_sequence(board.stop_trace());
   const std::vector<std::string> expected = {
       // sys_init

@@ -1,5 +1,7 @@
 #include "tests/support/firmware_board.h"
 
+#include "sim/board/rom_monitor.h"
+
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -31,7 +33,7 @@ FirmwareBoard::FirmwareBoard() {
   load(firmware());
   if (!booted) {
     power_on();
-    run_to_idle();
+    run_to_console();
     booted = snapshot();
     banner = uart_;
   }
@@ -39,15 +41,14 @@ FirmwareBoard::FirmwareBoard() {
   uart_ = banner;
 }
 
-void FirmwareBoard::run_to_idle(double seconds) {
-  const sim::ElfSymbol& main = firmware().symbols.at("main");
-  const bool idle = run_until(
-      [&] {
-        const std::uint32_t pc = cpu().pc();
-        return pc >= main.value && pc < main.value + main.size && read32(pc) == 0xeafffffe && uart0().idle();
-      },
-      seconds);
-  if (!idle) throw std::runtime_error("the image did not reach its idle loop with UART0 drained");
+void FirmwareBoard::run_to_console(double seconds) {
+  // main brings up the console first (sys_init, uart0_init), then the application's
+  // drivers, starting with the keypad: stop there and park the processor.
+  if (!run_to(symbol("keypad_init"), seconds))
+    throw std::runtime_error("the image did not get past its console start-up");
+  cpu().set_pc(sim::monitor::kIdle);
+  if (!run_until([&] { return uart0().idle(); }, seconds))
+    throw std::runtime_error("UART0 did not finish sending the banner");
 }
 
 void FirmwareBoard::place_irq_handler(std::uint32_t at, std::uint32_t counter,

@@ -11,8 +11,8 @@ namespace test {
 
 class FirmwareBoard : public sim::Board {
  public:
-  // A board with the image loaded, powered on and run until main has finished its
-  // start-up and idles (the state is restored from one boot per process).
+  // A board with the image loaded, powered on and run until its console is up, then
+  // parked (see run_to_console; the state is restored from one boot per process).
   FirmwareBoard();
   // A board with the image loaded and powered on, nothing run yet.
   struct AtPowerOn {};
@@ -33,8 +33,10 @@ class FirmwareBoard : public sim::Board {
   // Bytes read from memory.
   std::vector<std::uint8_t> read_bytes(std::uint32_t address, std::size_t n) const;
 
-  // Runs until main sits in its idle loop and UART0 has sent everything.
-  void run_to_idle(double seconds = 30);
+  // Runs the image's start-up until its console is up (sys_init and uart0_init done,
+  // the banner sent), then parks the processor in the ROM monitor's idle loop, so that
+  // every other driver is as the board's start leaves it.
+  void run_to_console(double seconds = 30);
 
   // Places at `at` an IRQ handler that adds 1 to the word at `counter`, makes each of
   // the register writes given (address, value) in order, and returns from the IRQ.

@@ -19,6 +19,7 @@
 @   0x114 main_return: where the image's main returns to
 @   0x118 unhandled:   where an exception ends whose slot the image never filled
 @                       (r0 = the slot's number, 0..33)
+@   0x11c idle:        a loop a debugger may park the processor in
 
         .equ VECTOR_TABLE, 0x0c7fff00
         .equ WTCON,     0x01d30000
@@ -114,6 +115,8 @@ main_return:
         b       main_return
 unhandled:
         b       unhandled
+idle:
+        b       idle
 
         .org 0x200
 undef_entry:    THROUGH 1
