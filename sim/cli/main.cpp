@@ -13,6 +13,7 @@
 #include <sstream>
 #include <vector>
 
+#include "sim/cli/host_speaker.h"
 #include "sim/cli/keyboard.h"
 #include "sim/cli/load_option.h"
 #include "sim/cli/media_option.h"
@@ -172,6 +173,12 @@ int run(const Options& o) {
   cli::Terminal terminal;
   std::unique_ptr<cli::PanelScreen> screen;
   if (paced && o.panel != cli::PanelViewMode::Off) screen = std::make_unique<cli::PanelScreen>(o.panel);
+  // In real time the loudspeaker is heard on the host's own sound output, where it has one.
+  std::unique_ptr<cli::HostSpeaker> speaker = paced ? cli::HostSpeaker::open(cli::WavWriter::kNominalRate) : nullptr;
+  if (speaker)
+    board.on_audio([&speaker](const StereoFrame& f, std::uint64_t, double) {
+      if (speaker) speaker->play(f);
+    });
   std::optional<cli::Keyboard> keyboard;
   if (terminal.typing()) keyboard.emplace(board, stderr);
   if (paced && o.seconds <= 0 && !screen)
@@ -217,10 +224,12 @@ int run(const Options& o) {
     if (failed_on) break;
     if (runner) runner->service();
     if (keyboard) keyboard->service();
-    if (screen) screen->refresh(panel);
+    if (screen)
+      screen->refresh(panel, {board.seven_segment().latch(), board.leds().left(), board.leds().right()});
     if (paced) pacer.wait_for(board.seconds());
   }
   screen.reset();
+  speaker.reset();
 
   if (uart != stdout) std::fclose(uart);
   bool outputs_failed = false;

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "sim/cli/board_lights.h"
+
 namespace sim::cli {
 
 namespace {
@@ -44,22 +46,29 @@ void PanelScreen::layout() {
   drawn_ = false;
 }
 
-void PanelScreen::refresh(const LcdPanel& panel) {
+void PanelScreen::refresh(const LcdPanel& panel, const Lights& lights) {
   int cols = 0, rows = 0;
   terminal_size(cols, rows);
   if (cols != cols_ || rows != rows_) layout();
   if (!view_.cols) return;
-  if (drawn_ && panel.changes() == drawn_changes_ && panel.on() == drawn_on_) return;
+  if (drawn_ && panel.changes() == drawn_changes_ && panel.on() == drawn_on_ && lights == drawn_lights_) return;
   const auto now = std::chrono::steady_clock::now();
   if (drawn_ && now - last_draw_ < kMinInterval) return;
   last_draw_ = now;
-  draw(panel);
+  draw(panel, lights);
 }
 
-void PanelScreen::draw(const LcdPanel& panel) {
+void PanelScreen::draw(const LcdPanel& panel, const Lights& lights) {
   std::string out = "\x1b" "7\x1b[?25l";
   const auto lines = render_panel(panel.picture(), view_);
   for (std::size_t i = 0; i < lines.size(); ++i) out += at(static_cast<int>(i) + 1, 1) + lines[i];
+  // The board's lights beside the panel, where the terminal leaves room.
+  const int side = view_.cols + 3, room = cols_ - side + 1;
+  if (room >= 20) {
+    const auto column = board_lights(lights.latch, lights.left_led, lights.right_led, room);
+    for (std::size_t i = 0; i < column.size() && static_cast<int>(i) < view_.rows; ++i)
+      out += at(static_cast<int>(i) + 1, side) + "\x1b[K" + column[i];
+  }
   std::string caption = std::string(" LCD ") + (panel.on() ? "on" : "off") + ", 320x240 " +
                         (view_.style == PanelStyle::Braille ? "(a dot a pixel)" : "(reduced)") +
                         "; UART0 below; Ctrl-C quits";
@@ -70,6 +79,7 @@ void PanelScreen::draw(const LcdPanel& panel) {
   drawn_ = true;
   drawn_changes_ = panel.changes();
   drawn_on_ = panel.on();
+  drawn_lights_ = lights;
 }
 
 }  // namespace sim::cli
