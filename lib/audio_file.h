@@ -1,6 +1,6 @@
-// Reading any sound file as stereo at a chosen rate: libsndfile reads it (any rate, any
-// number of channels), libsamplerate converts its rate; a mono file goes to both
-// channels, of more channels the first two are taken.
+// Reading any sound file as stereo, and changing its rate: libsndfile reads it (any
+// rate, any number of channels; a mono file goes to both channels, of more channels
+// the first two are taken), libsamplerate converts the rate.
 #pragma once
 #include <stdexcept>
 #include <string>
@@ -12,11 +12,21 @@ struct Error : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The file's frames at `rate`, left and right interleaved, in [-1, 1]. Throws Error
-// naming the file and what is wrong.
-std::vector<float> read_stereo(const std::string& path, double rate);
+struct Sound {
+  std::vector<float> stereo;  // left and right interleaved, in [-1, 1]
+  int rate;                   // frames a second
+};
 
-// Stereo frames (interleaved, [-1, 1]) from `from` Hz to `to` Hz.
+// The file's frames at its own rate. Throws Error naming the file and what is wrong.
+Sound read_sound(const std::string& path);
+
+// Stereo frames from `from` to `to` frames a second (rates that round to the same whole
+// number are taken as equal). Throws Error if the converter fails.
 std::vector<float> resample(const std::vector<float>& stereo, double from, double to);
+
+inline std::vector<float> read_stereo(const std::string& path, double rate) {
+  const Sound s = read_sound(path);
+  return resample(s.stereo, s.rate, rate);
+}
 
 }  // namespace audiofile

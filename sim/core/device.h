@@ -83,13 +83,9 @@ class DeviceWithState : public Device {
 
  public:
   using Device::Device;
-  std::vector<std::uint8_t> save() const override {
-    std::vector<std::uint8_t> out(sizeof(S));
-    std::memcpy(out.data(), &s, sizeof(S));
-    return out;
-  }
+  std::vector<std::uint8_t> save() const override { return state_bytes(s); }
   void restore(std::span<const std::uint8_t> bytes) override {
-    if (bytes.size() == sizeof(S)) std::memcpy(&s, bytes.data(), sizeof(S));
+    state_from_bytes(s, bytes);
     after_restore();
     update();
   }

@@ -19,6 +19,20 @@ class Stateful {
   virtual void restore(std::span<const std::uint8_t> bytes) = 0;
 };
 
+// A trivially copyable state struct as bytes, and back (bytes of another size, from
+// another build, are ignored).
+template <class S>
+std::vector<std::uint8_t> state_bytes(const S& s) {
+  static_assert(std::is_trivially_copyable_v<S>, "a state is copied whole");
+  std::vector<std::uint8_t> out(sizeof(S));
+  std::memcpy(out.data(), &s, sizeof(S));
+  return out;
+}
+template <class S>
+void state_from_bytes(S& s, std::span<const std::uint8_t> bytes) {
+  if (bytes.size() == sizeof(S)) std::memcpy(&s, bytes.data(), sizeof(S));
+}
+
 // A part with no registers whose whole state is the trivially copyable struct S.
 template <class S>
 class PartWithState : public Stateful {
@@ -30,13 +44,9 @@ class PartWithState : public Stateful {
     reset_state();
     update();
   }
-  std::vector<std::uint8_t> save() const override {
-    std::vector<std::uint8_t> out(sizeof(S));
-    std::memcpy(out.data(), &s, sizeof(S));
-    return out;
-  }
+  std::vector<std::uint8_t> save() const override { return state_bytes(s); }
   void restore(std::span<const std::uint8_t> bytes) override {
-    if (bytes.size() == sizeof(S)) std::memcpy(&s, bytes.data(), sizeof(S));
+    state_from_bytes(s, bytes);
     update();
   }
 

@@ -1,47 +1,19 @@
 // s3cev40-sim as a user runs it: its outputs, their determinism, and what bad input gets.
-#include <gtest/gtest.h>
-
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+
+#include "tests/scenarios/run_command.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using test::Result;
+using test::slurp;
 
-struct Result {
-  int status;
-  std::string out, err;
-};
-
-std::string slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-class CommandLine : public ::testing::Test {
+class CommandLine : public test::CommandTest {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("s3cev40-cli-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
-  Result run(const std::string& args) {
-    const std::string cmd = std::string(SIMULATOR) + " " + args + " < /dev/null > " + (dir / "out").string() +
-                            " 2> " + (dir / "err").string();
-    const int raw = std::system(cmd.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(dir / "out"), slurp(dir / "err")};
-  }
-  std::string path(const char* name) { return (dir / name).string(); }
-  fs::path dir;
+  Result run(const std::string& args) { return CommandTest::run(SIMULATOR, args); }
+  std::string path(const char* name) { return CommandTest::path(name); }
 };
 
 TEST_F(CommandLine, WritesUartTraceAndStatusFiles) {
