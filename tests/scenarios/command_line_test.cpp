@@ -81,6 +81,26 @@ TEST_F(CommandLine, BadInputGetsOneLineAndStatusTwo) {
   }
 }
 
+TEST_F(CommandLine, MediaThatIsMissingOrOfTheWrongSizeIsNamed) {
+  const fs::path media = dir / "media";
+  fs::copy(MEDIA_DIR, media);
+  fs::remove(media / "caratula4.bmp");
+  Result r = run("--for 0.1 --media " + media.string() + " " FIRMWARE_ELF);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("caratula4.bmp: No such file or directory"), std::string::npos) << r.err;
+
+  fs::copy_file(MEDIA_DIR "/caratula4.bmp", media / "caratula4.bmp");
+  fs::resize_file(media / "pista3.wav", 1000);
+  r = run("--for 0.1 --media " + media.string() + " " FIRMWARE_ELF);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("pista3.wav: 1000 bytes, but the device expects 384078 bytes"), std::string::npos) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+
+  fs::copy_file(MEDIA_DIR "/pista3.wav", media / "pista3.wav", fs::copy_options::overwrite_existing);
+  r = run("--for 0.1 --media " + media.string() + " --status " + path("s.json") + " " FIRMWARE_ELF);
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
 TEST_F(CommandLine, HelpListsTheOptions) {
   const Result r = run("--help");
   EXPECT_EQ(r.status, 0);
