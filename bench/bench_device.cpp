@@ -38,7 +38,8 @@ int demo(const std::filesystem::path& dir) {
   DeviceBoard board{DeviceBoard::AtPowerOn{}};
   const sim::LcdPanel& panel = board.lcd_panel();
   const sim::cli::DisplayHooks display{
-      [&] { return panel.on(); }, [&](const std::string& png) { return sim::cli::compare_panel_png(png, panel.picture()); },
+      [&] { return panel.on(); },
+      [&](const std::string& png) { return sim::cli::compare_panel_png(png, panel.picture()); },
       [&](const std::string& png) -> std::optional<std::string> {
         sim::cli::write_panel_png(png, panel.picture());
         return std::nullopt;
