@@ -3,7 +3,7 @@ BUILD    ?= build
 JOBS     ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: all build deps run test bench clean
+.PHONY: all build deps run test bench screens clean
 
 all: build
 
@@ -25,6 +25,12 @@ run: build
 bench: build
 	cmake --build $(BUILD) --target benchmarks -j $(JOBS)
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$(basename $$b)"; $$b; done
+
+# The device scenarios' expected screens, written anew from what the panel shows:
+# review them (git diff, an image viewer) before committing.
+screens: build
+	S3CEV40_WRITE_SCREENS=1 $(BUILD)/tests/scenario_tests --gtest_filter='Device*' --gtest_brief=1
+	@echo "wrote tests/scenarios/screens/*.png: look at each before committing"
 
 clean:
 	rm -rf $(BUILD)
