@@ -9,6 +9,10 @@
 // (n = 0 or 1: a clean change).
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <string>
+
+#include "sim/core/scheduler.h"
 
 namespace sim {
 
@@ -76,6 +80,46 @@ struct Contacts {
     }
     return closed != before;
   }
+};
+
+// Works a part's Contacts from the board's event queue: one event at the next change
+// asked for. The contacts themselves stay in the part's state.
+class ContactTimer {
+ public:
+  ContactTimer(Scheduler& sched, std::string name, std::function<void()> due)
+      : sched_(sched), event_(sched.add(std::move(name), std::move(due))) {}
+
+  // Asks for `contact` to go to `close` at `at_picos` (now, if that has passed).
+  // Returns false when the queue is full and the change was dropped; `changed` tells
+  // whether a contact changed at once.
+  template <int N>
+  bool set(Contacts<N>& c, int contact, bool close, std::uint64_t at_picos, Bounce bounce, bool& changed) {
+    const std::uint64_t now = sched_.clock().picos_at(sched_.now());
+    const bool kept = c.add(contact, close, at_picos > now ? at_picos : now, bounce);
+    changed = c.apply_due(now);
+    schedule(c);
+    return kept;
+  }
+  // Inside the event: makes what is due and asks for the next. Returns whether a contact changed.
+  template <int N>
+  bool due(Contacts<N>& c) {
+    const bool changed = c.apply_due(sched_.clock().picos_at(sched_.event_time()));
+    schedule(c);
+    return changed;
+  }
+  void cancel() { sched_.cancel(event_); }
+
+ private:
+  template <int N>
+  void schedule(const Contacts<N>& c) {
+    const std::uint64_t next = c.next_at();
+    if (next == Contacts<N>::kNone)
+      sched_.cancel(event_);
+    else
+      sched_.schedule_at_picos(event_, next);
+  }
+  Scheduler& sched_;
+  Scheduler::EventId event_;
 };
 
 }  // namespace sim

@@ -17,17 +17,18 @@ constexpr int kKeyDownPin = 1;  // PG1
 }  // namespace
 
 Keypad::Keypad(Scheduler& sched, Gpio& gpio, Diagnostics& diag)
-    : DeviceWithState("keypad", kBase, 0x100, kRegisters, diag), sched_(sched), gpio_(gpio) {
-  contacts_ = sched.add("keypad contacts", [this] { contacts_due(); });
-}
+    : DeviceWithState("keypad", kBase, 0x100, kRegisters, diag),
+      gpio_(gpio),
+      timer_(sched, "keypad contacts", [this] {
+        if (timer_.due(s.keys)) update();
+      }) {}
 
 void Keypad::set(int key, bool down, std::uint64_t at_picos, Bounce bounce) {
   if (key < 0 || key >= kKeys) return;
-  const std::uint64_t now = sched_.clock().picos_at(sched_.now());
-  if (!s.keys.add(key, down, at_picos > now ? at_picos : now, bounce))
+  bool changed = false;
+  if (!timer_.set(s.keys, key, down, at_picos, bounce, changed))
     diag().report("keypad:queue", "keypad: too many key changes waiting; one was dropped");
-  if (s.keys.apply_due(now)) update();
-  schedule();
+  if (changed) update();
 }
 
 void Keypad::press(int key, std::uint64_t at_picos, std::uint64_t length_picos, Bounce bounce) {
@@ -35,18 +36,6 @@ void Keypad::press(int key, std::uint64_t at_picos, std::uint64_t length_picos, 
   set(key, false, at_picos + length_picos, bounce);
 }
 
-void Keypad::contacts_due() {
-  if (s.keys.apply_due(sched_.clock().picos_at(sched_.event_time()))) update();
-  schedule();
-}
-
-void Keypad::schedule() {
-  const std::uint64_t next = s.keys.next_at();
-  if (next == s.keys.kNone)
-    sched_.cancel(contacts_);
-  else
-    sched_.schedule_at_picos(contacts_, next);
-}
 
 std::uint32_t Keypad::on_read(int index) {
   if (gpio_.function(Port::B, 8) == kChipSelect) return s.reg[index];
@@ -68,6 +57,6 @@ void Keypad::update() {
     gpio_.release(Port::G, kKeyDownPin);
 }
 
-void Keypad::reset_state() { sched_.cancel(contacts_); }
+void Keypad::reset_state() { timer_.cancel(); }
 
 }  // namespace sim

@@ -46,11 +46,8 @@ class Keypad : public DeviceWithState<KeypadState> {
   void update() override;
 
  private:
-  void contacts_due();
-  void schedule();
-  Scheduler& sched_;
   Gpio& gpio_;
-  Scheduler::EventId contacts_;
+  ContactTimer timer_;
 };
 
 }  // namespace sim

@@ -9,16 +9,15 @@ constexpr int kPin[2] = {6, 7};  // PG6 left, PG7 right
 }
 
 PushButtons::PushButtons(Scheduler& sched, Gpio& gpio, Diagnostics& diag)
-    : sched_(sched), gpio_(gpio), diag_(diag) {
-  contacts_ = sched.add("push button contacts", [this] { contacts_due(); });
-}
+    : gpio_(gpio), diag_(diag), timer_(sched, "push button contacts", [this] {
+        if (timer_.due(s.buttons)) update();
+      }) {}
 
 void PushButtons::set(Button b, bool down, std::uint64_t at_picos, Bounce bounce) {
-  const std::uint64_t now = sched_.clock().picos_at(sched_.now());
-  if (!s.buttons.add(static_cast<int>(b), down, at_picos > now ? at_picos : now, bounce))
+  bool changed = false;
+  if (!timer_.set(s.buttons, static_cast<int>(b), down, at_picos, bounce, changed))
     diag_.report("buttons:queue", "push buttons: too many changes waiting; one was dropped");
-  if (s.buttons.apply_due(now)) update();
-  schedule();
+  if (changed) update();
 }
 
 void PushButtons::press(Button b, std::uint64_t at_picos, std::uint64_t length_picos, Bounce bounce) {
@@ -26,18 +25,6 @@ void PushButtons::press(Button b, std::uint64_t at_picos, std::uint64_t length_p
   set(b, false, at_picos + length_picos, bounce);
 }
 
-void PushButtons::contacts_due() {
-  if (s.buttons.apply_due(sched_.clock().picos_at(sched_.event_time()))) update();
-  schedule();
-}
-
-void PushButtons::schedule() {
-  const std::uint64_t next = s.buttons.next_at();
-  if (next == s.buttons.kNone)
-    sched_.cancel(contacts_);
-  else
-    sched_.schedule_at_picos(contacts_, next);
-}
 
 void PushButtons::update() {
   for (int b = 0; b < 2; ++b) {
@@ -48,6 +35,6 @@ void PushButtons::update() {
   }
 }
 
-void PushButtons::reset_state() { sched_.cancel(contacts_); }
+void PushButtons::reset_state() { timer_.cancel(); }
 
 }  // namespace sim

@@ -38,12 +38,9 @@ class PushButtons : public PartWithState<PushButtonsState> {
   void update() override;
 
  private:
-  void contacts_due();
-  void schedule();
-  Scheduler& sched_;
   Gpio& gpio_;
   Diagnostics& diag_;
-  Scheduler::EventId contacts_;
+  ContactTimer timer_;
 };
 
 }  // namespace sim
