@@ -2,6 +2,8 @@
 // on the board, waits and expectations, and the exit status and message of each failure.
 #include <gtest/gtest.h>
 
+#include "tests/scenarios/run_command.h"
+
 #include <sys/wait.h>
 
 #include <filesystem>
@@ -12,27 +14,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int status;
-  std::string out, err;
-};
+using test::Result;
+using test::slurp;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-class Script : public ::testing::Test {
+class Script : public test::CommandTest {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("s3cev40-script-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
   // Runs the simulator on the image with `args`, the script `text` (if any) as x.script.
   Result run(const std::string& args, const std::string& text = "") {
     std::string script;
@@ -40,15 +26,10 @@ class Script : public ::testing::Test {
       std::ofstream(dir / "x.script") << text;
       script = " --script " + (dir / "x.script").string();
     }
-    const std::string cmd = std::string(SIMULATOR) + " --uart " + path("uart.txt") + " --status " +
-                            path("status.json") + script + " " + args + " " FIRMWARE_ELF " < /dev/null > " +
-                            path("out") + " 2> " + path("err");
-    const int raw = std::system(cmd.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(dir / "out"), slurp(dir / "err")};
+    return CommandTest::run(SIMULATOR, "--uart " + path("uart.txt") + " --status " + path("status.json") + script +
+                                           " " + args + " " FIRMWARE_ELF);
   }
-  std::string path(const char* name) const { return (dir / name).string(); }
   std::string status() const { return slurp(dir / "status.json"); }
-  fs::path dir;
 };
 
 TEST_F(Script, PressesAndExpectationsRunAtTheirInstants) {

@@ -2,6 +2,8 @@
 // place in the status, and what bad input gets.
 #include <gtest/gtest.h>
 
+#include "tests/scenarios/run_command.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,30 +17,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using test::slurp;
 
-class SoundOptions : public ::testing::Test {
+class SoundOptions : public test::CommandTest {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("s3cev40-sound-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
   int run(const std::string& args, std::string* err = nullptr) {
-    const std::string cmd =
-        std::string(SIMULATOR) + " " + args + " < /dev/null > /dev/null 2> " + (dir / "err").string();
-    const int raw = std::system(cmd.c_str());
-    if (err) *err = slurp(dir / "err");
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    const test::Result r = CommandTest::run(SIMULATOR, args);
+    if (err) *err = r.err;
+    return r.status;
   }
-  std::string path(const char* name) { return (dir / name).string(); }
-  fs::path dir;
 };
 
 // The fields of a canonical 16-bit PCM WAV header.
