@@ -115,7 +115,11 @@ void Cpu::on_block(uc_struct*, std::uint64_t address, std::uint32_t size, void* 
 }
 
 void Cpu::block(std::uint32_t address, std::uint32_t size) {
-  if (address >= watch_lo_ && address <= watch_hi_) {
+  // A block the CPU stopped before has had its watches run already: resuming there
+  // must not run them again.
+  const bool watched = watched_at_ == address;
+  watched_at_.reset();
+  if (!watched && address >= watch_lo_ && address <= watch_hi_) {
     auto it = std::lower_bound(watches_.begin(), watches_.end(), address,
                                [](const auto& w, std::uint32_t a) { return w.first < a; });
     for (; it != watches_.end() && it->first == address; ++it)
@@ -132,6 +136,7 @@ void Cpu::block(std::uint32_t address, std::uint32_t size) {
     stop = (irq_line_ && !(c & kCpsrI)) || (fiq_line_ && !(c & kCpsrF));
   }
   if (stop) {
+    watched_at_ = address;
     uc_emu_stop(uc_);
     return;
   }
@@ -140,6 +145,7 @@ void Cpu::block(std::uint32_t address, std::uint32_t size) {
   // A branch to itself does nothing until an event: the board skips to it.
   if (size == 4 && memory_.read32(address) == 0xeafffffe) {
     spinning_ = true;
+    watched_at_ = address;
     uc_emu_stop(uc_);
     return;
   }
@@ -285,6 +291,7 @@ void Cpu::add_watch(std::uint32_t address, Watch watch) {
   watches_.insert(it, {address, std::move(watch)});
   watch_lo_ = watches_.front().first;
   watch_hi_ = watches_.back().first;
+  if (watched_at_ == address) watched_at_.reset();  // the CPU stopped there before this watch existed
   forget_code(address, 4);  // a block may now have to start at the watched address
 }
 
@@ -323,6 +330,8 @@ void Cpu::restore(const Context& c) {
   std::memcpy(ctx, c.bytes.data(), c.bytes.size());
   check(uc_context_restore(uc_, ctx), "context restore");
   uc_context_free(ctx);
+  watched_at_.reset();
+  spinning_ = false;
 }
 
 }  // namespace sim

@@ -63,6 +63,7 @@ class Cpu {
   void set_pc(std::uint32_t pc) {
     set_reg(15, pc);
     spinning_ = false;
+    watched_at_.reset();
   }
   std::uint32_t cpsr() const;
   void set_cpsr(std::uint32_t v);
@@ -133,6 +134,7 @@ class Cpu {
 
   std::vector<std::pair<std::uint32_t, Watch>> watches_;  // sorted by address
   std::optional<std::uint32_t> break_at_;
+  std::optional<std::uint32_t> watched_at_;  // where the CPU stopped after running the watches
   bool break_hit_ = false;
   std::uint32_t watch_lo_ = 1, watch_hi_ = 0;
 };

@@ -185,6 +185,25 @@ TEST(BoardBus, AccessesNothingAnswersAreReportedWithAddressWidthAndPc) {
   EXPECT_EQ(board.cpu().reg(3), 1u) << "the program went on after the ignored store";
 }
 
+TEST(BoardWatches, AWatchRunsOnceEachTimeItsBlockIsEnteredThoughTheCpuStoppedThere) {
+  ProgramBoard board({
+      0xe3a03000,  // mov r3, #0: the block the board stopped before
+      0xe2833001,  // 1: add r3, r3, #1
+      0xe3530003,  // cmp r3, #3
+      0x1afffffc,  // bne 1b
+      0xeafffffe,  // b .
+  });
+  int entered = 0, looped = 0;
+  board.cpu().add_watch(kEntry, [&] { return ++entered, false; });
+  // The first pass through the loop is inside the block at kEntry; the next two start
+  // blocks of their own, and the watch stops the CPU before the last.
+  board.cpu().add_watch(kEntry + 4, [&] { return ++looped, looped == 2; });
+  board.run_for_seconds(0.001);
+  EXPECT_EQ(entered, 1);
+  EXPECT_EQ(looped, 2) << "the pass the CPU stopped before counts once";
+  EXPECT_EQ(board.cpu().reg(3), 3u);
+}
+
 TEST(BoardSnapshot, RestoringGivesTheSameRunAgain) {
   ProgramBoard board({
       0xe321f013,  // msr cpsr_c, #0x13
