@@ -25,6 +25,13 @@ const std::vector<Item>& catalogue() {
   return items;
 }
 
+const char* item_title(int index) {
+  static constexpr const char* kTitles[10] = {"All the rain in the valley", "Wait for Noon", "Quiet Orchard",
+                                              "Gravel Road", "Salt and Iron", "G. Aldebaran", "Marlow Street",
+                                              "Glass Harbour", "T. Wandering", "Keep the Lamp"};
+  return kTitles[((index % 10) + 10) % 10];
+}
+
 std::string manifest_text() {
   std::string out = "# file  SDRAM address  size in bytes\n";
   char line[96];

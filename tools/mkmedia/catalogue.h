@@ -19,6 +19,9 @@ struct Item {
 
 const std::vector<Item>& catalogue();
 
+// The title of item `index` (0..9), on its cover and in its track's header.
+const char* item_title(int index);
+
 // The manifest the simulator reads: one line per item, "file address size".
 std::string manifest_text();
 // A GDB script that loads every item onto a real board at its address.

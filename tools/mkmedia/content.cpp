@@ -20,10 +20,6 @@ namespace mkmedia {
 
 namespace {
 
-const char* const kTitles[kTuneCount] = {"All the rain in the valley", "Wait for Noon", "Quiet Orchard",
-                                         "Gravel Road", "Salt and Iron", "G. Aldebaran", "Marlow Street",
-                                         "Glass Harbour", "T. Wandering", "Keep the Lamp"};
-
 void write(const std::filesystem::path& path, const void* data, std::size_t size) {
   std::ofstream f(path, std::ios::binary);
   if (!f) throw std::runtime_error(path.string() + ": " + std::strerror(errno));
@@ -53,7 +49,7 @@ void write_default_content(const std::string& dir) {
       write(d / it.file, encode_bmp(it.index < 0 ? draw_logo(font) : draw_cover(it.index, font)));
     } else {
       const std::size_t frames = (it.size - track_header_size(it.size)) / 4;
-      write(d / it.file, track_file(synthesize_tune(it.index, frames), it.size, kTitles[it.index]));
+      write(d / it.file, track_file(synthesize_tune(it.index, frames), it.size, item_title(it.index)));
     }
   }
   write(d / "manifest.txt", manifest_text());

@@ -1,5 +1,7 @@
 #include "tools/mkmedia/covers.h"
 
+#include "tools/mkmedia/catalogue.h"
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -213,9 +215,6 @@ double lamp(double x, double y) {
 }
 
 const Scene kScenes[10] = {rain, noon, orchard, gravel, salt, aldebaran, marlow, harbour, wandering, lamp};
-const char* const kTitles[10] = {"All the rain in the valley", "Wait for Noon", "Quiet Orchard", "Gravel Road",
-                                 "Salt and Iron", "G. Aldebaran", "Marlow Street", "Glass Harbour",
-                                 "T. Wandering", "Keep the Lamp"};
 
 // ---------------------------------------------------------------- rendering
 
@@ -270,7 +269,7 @@ Picture draw_cover(int index, const std::uint8_t* font) {
   card(p);
   // The item's number, large, in the top left corner; its title along the top.
   text(p, font, 8, 6, 3, std::to_string(i + 1), 0);
-  text(p, font, 8 + (i + 1 >= 10 ? 56 : 32), 10, 1, kTitles[i], 0);
+  text(p, font, 8 + (i + 1 >= 10 ? 56 : 32), 10, 1, item_title(i), 0);
   return p;
 }
 
