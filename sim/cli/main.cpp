@@ -74,28 +74,15 @@ int run(const Options& o) {
 
   Board board;
   ElfImage image;
+  // The image, then the media and the loaded files over the SDRAM it leaves free.
   try {
     image = load_elf(o.firmware);
     board.load(image);
+    if (!o.media.empty()) cli::place_media(board, o.media);
+    for (const std::string& arg : o.loads) cli::place(board, cli::read_load_option(arg));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
     return kBadInput;
-  }
-  if (!o.media.empty()) {
-    try {
-      cli::place_media(board, o.media);
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
-      return kBadInput;
-    }
-  }
-  for (const std::string& arg : o.loads) {
-    try {
-      cli::place(board, cli::read_load_option(arg));
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
-      return kBadInput;
-    }
   }
 
   std::FILE* uart = stdout;

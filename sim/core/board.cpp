@@ -224,14 +224,6 @@ void Board::step() {
   cpu_->run();
 }
 
-void Board::run_until(Cycles end) {
-  if (end <= sched_.now()) return;
-  sched_.schedule(run_end_, end);
-  while (sched_.now() < end) step();
-  sched_.cancel(run_end_);
-  sched_.fire_due();
-}
-
 void Board::run_for_seconds(double seconds) {
   run_until([] { return false; }, seconds);
 }

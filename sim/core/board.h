@@ -73,7 +73,6 @@ class Board {
   void power_on();
 
   // Runs emulated time.
-  void run_until(Cycles end);
   void run_for_seconds(double seconds);
   // Runs until `done` holds (checked after every event and slice) or `seconds` pass.
   // Returns whether `done` held.
