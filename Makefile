@@ -1,7 +1,15 @@
 # The two commands a user needs: `make run` and `make test`.
-BUILD    ?= build
 JOBS     ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
+# make test SANITIZE=address,undefined [CC=clang CXX=clang++]: the host programs with those
+# sanitizers, in a build directory of their own per sanitizer list and compiler.
+SANITIZE ?=
+ifneq ($(SANITIZE),)
+comma := ,
+BUILD ?= build-$(subst $(comma),-,$(SANITIZE))-$(notdir $(CXX))
+CMAKE_FLAGS += -DSANITIZE=$(SANITIZE) -DCMAKE_C_COMPILER=$(CC) -DCMAKE_CXX_COMPILER=$(CXX)
+endif
+BUILD    ?= build
 
 .PHONY: all build deps run test bench screens clean
 

@@ -3,9 +3,11 @@
 #include <samplerate.h>
 #include <sndfile.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+
+#include "lib/input_file.h"
 
 namespace audiofile {
 
@@ -27,26 +29,68 @@ std::vector<float> resample(const std::vector<float>& stereo, double from, doubl
   return out;
 }
 
+namespace {
+
+// libsndfile's reads from the bytes of a file already in memory.
+struct InMemory {
+  const std::vector<unsigned char>& bytes;
+  sf_count_t at = 0;
+};
+sf_count_t length(void* m) { return static_cast<sf_count_t>(static_cast<InMemory*>(m)->bytes.size()); }
+sf_count_t seek(sf_count_t offset, int whence, void* m) {
+  InMemory& f = *static_cast<InMemory*>(m);
+  const sf_count_t base = whence == SEEK_CUR ? f.at : whence == SEEK_END ? length(m) : 0;
+  if (offset < -base || offset > length(m) - base) return -1;
+  return f.at = base + offset;
+}
+sf_count_t read(void* out, sf_count_t count, void* m) {
+  InMemory& f = *static_cast<InMemory*>(m);
+  const sf_count_t n = std::clamp<sf_count_t>(length(m) - f.at, 0, count);
+  std::memcpy(out, f.bytes.data() + f.at, static_cast<std::size_t>(n));
+  f.at += n;
+  return n;
+}
+sf_count_t no_write(const void*, sf_count_t, void*) { return 0; }
+sf_count_t tell(void* m) { return static_cast<InMemory*>(m)->at; }
+
+}  // namespace
+
 Sound read_sound(const std::string& path) {
-  SF_INFO info{};
-  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-  if (!f) {
-    const int err = errno;  // libsndfile's text for a system error is its own; the system's reads better
-    throw Error(path + ": " + (sf_error(nullptr) == SF_ERR_SYSTEM ? std::strerror(err) : sf_strerror(nullptr)));
+  try {
+    // At most kMaxFrames of 32-bit stereo, and room for a header.
+    return decode_sound(inputfile::read(path, static_cast<std::size_t>(kMaxFrames) * 8 + (1u << 20)), path);
+  } catch (const inputfile::Error& e) {
+    throw Error(e.what());
   }
+}
+
+Sound decode_sound(const std::vector<unsigned char>& bytes, const std::string& source) {
+  SF_VIRTUAL_IO io{length, seek, read, no_write, tell};
+  InMemory m{bytes};
+  SF_INFO info{};
+  SNDFILE* f = sf_open_virtual(&io, SFM_READ, &info, &m);
+  if (!f) throw Error(source + ": " + sf_strerror(nullptr));
   if (info.channels < 1 || info.samplerate < 1) {
     sf_close(f);
-    throw Error(path + ": no sound in it");
+    throw Error(source + ": no sound in it");
   }
-  std::vector<float> all(static_cast<std::size_t>(info.frames) * static_cast<std::size_t>(info.channels));
-  const sf_count_t got = sf_readf_float(f, all.data(), info.frames);
-  sf_close(f);
+  // In pieces, as far as the sound really goes: the frame count a header claims is not
+  // trusted for the allocation.
   const std::size_t channels = static_cast<std::size_t>(info.channels);
-  Sound s{std::vector<float>(static_cast<std::size_t>(got) * 2), info.samplerate};
-  for (std::size_t i = 0; i < static_cast<std::size_t>(got); ++i) {
-    s.stereo[2 * i] = all[i * channels];
-    s.stereo[2 * i + 1] = all[i * channels + (channels > 1 ? 1 : 0)];
+  constexpr sf_count_t kPiece = 4096;
+  std::vector<float> piece(static_cast<std::size_t>(kPiece) * channels);
+  Sound s{{}, info.samplerate};
+  for (sf_count_t got; (got = sf_readf_float(f, piece.data(), kPiece)) > 0;) {
+    if (static_cast<long>(s.stereo.size() / 2) + got > kMaxFrames) {
+      sf_close(f);
+      throw Error(source + ": more than " + std::to_string(kMaxFrames) + " frames of sound, too long for the device");
+    }
+    for (std::size_t i = 0; i < static_cast<std::size_t>(got); ++i) {
+      s.stereo.push_back(piece[i * channels]);
+      s.stereo.push_back(piece[i * channels + (channels > 1 ? 1 : 0)]);
+    }
   }
+  sf_close(f);
   return s;
 }
 

@@ -17,8 +17,15 @@ struct Sound {
   int rate;                   // frames a second
 };
 
-// The file's frames at its own rate. Throws Error naming the file and what is wrong.
+// The file's frames at its own rate. Throws Error naming the file and what is wrong,
+// a sound of more than kMaxFrames frames included.
 Sound read_sound(const std::string& path);
+// The same from the file's bytes; `source` names them in errors.
+Sound decode_sound(const std::vector<unsigned char>& bytes, const std::string& source);
+
+// Minutes of sound for a device whose tracks last seconds: 2^25 frames, 11 minutes at
+// 48 kHz. A file that holds more is refused rather than read into gigabytes.
+inline constexpr long kMaxFrames = 1L << 25;
 
 // Stereo frames from `from` to `to` frames a second (rates that round to the same whole
 // number are taken as equal). Throws Error if the converter fails.

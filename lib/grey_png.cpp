@@ -1,5 +1,7 @@
 #include "lib/grey_png.h"
 
+#include "lib/input_file.h"
+
 #include <png.h>
 
 #include <cerrno>
@@ -15,6 +17,8 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
+constexpr std::size_t kMaxFileBytes = 256u << 20;
+
 File open(const std::string& path, const char* mode) {
   File f(std::fopen(path.c_str(), mode));
   if (!f) throw Error(path + ": " + std::strerror(errno));
@@ -23,16 +27,23 @@ File open(const std::string& path, const char* mode) {
 }  // namespace
 
 Image read(const std::string& path) {
-  File f = open(path, "rb");
-  png_byte signature[8];
-  if (std::fread(signature, 1, sizeof signature, f.get()) != sizeof signature ||
-      png_sig_cmp(signature, 0, sizeof signature) != 0)
-    throw Error(path + ": not a PNG file");
-  std::rewind(f.get());
+  try {
+    return decode(inputfile::read(path, kMaxFileBytes), path);
+  } catch (const inputfile::Error& e) {
+    throw Error(e.what());
+  }
+}
 
+Image decode(const std::vector<std::uint8_t>& bytes, const std::string& source) {
+  if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) throw Error(source + ": not a PNG file");
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_stdio(&png, f.get())) throw Error(path + ": " + png.message);
+  if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) throw Error(source + ": " + png.message);
+  if (static_cast<std::uint64_t>(png.width) * png.height > kMaxPixels) {
+    png_image_free(&png);
+    throw Error(source + ": " + std::to_string(png.width) + "x" + std::to_string(png.height) +
+                " pixels, more than the " + std::to_string(kMaxPixels) + " a picture may have");
+  }
   png.format = PNG_FORMAT_GRAY;
   Image out;
   out.width = static_cast<int>(png.width);
@@ -42,7 +53,7 @@ Image read(const std::string& path) {
   if (!png_image_finish_read(&png, &white, out.grey.data(), 0, nullptr)) {
     const std::string message = png.message;
     png_image_free(&png);
-    throw Error(path + ": " + message);
+    throw Error(source + ": " + message);
   }
   return out;
 }

@@ -21,8 +21,15 @@ struct Error : std::runtime_error {
 
 // Reads any PNG (grey, palette or colour, 1 to 16 bits, with or without alpha) as 8-bit
 // grey: colours by their luminance, transparent parts over white. Throws Error with a
-// one-line message that names the file and what is wrong with it.
+// one-line message that names the file and what is wrong with it, a picture of more
+// than kMaxPixels included.
 Image read(const std::string& path);
+// The same from the file's bytes; `source` names them in errors.
+Image decode(const std::vector<std::uint8_t>& bytes, const std::string& source);
+
+// Far more than any screen or photograph this project takes; a header that claims more
+// is refused before anything is allocated.
+inline constexpr std::uint64_t kMaxPixels = 1u << 26;
 
 // Writes an 8-bit greyscale PNG. Throws Error naming the file.
 void write(const std::string& path, const Image& image);

@@ -1,11 +1,8 @@
 #include "sim/cli/load_option.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 
+#include "lib/input_file.h"
 #include "sim/board/rom_monitor.h"
 
 namespace sim::cli {
@@ -38,10 +35,11 @@ LoadItem read_load_option(const std::string& argument) {
     throw LoadError(argument + ": " + address + " is not an address (write it as 0x0c360000 or in decimal)");
   item.address = static_cast<std::uint32_t>(value);
 
-  std::ifstream f(item.path, std::ios::binary);
-  if (!f) throw LoadError(item.path + ": " + std::strerror(errno));
-  item.bytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-  if (f.bad()) throw LoadError(item.path + ": read failed");
+  try {
+    item.bytes = inputfile::read(item.path, MemoryMap::kSdramSize);
+  } catch (const inputfile::Error& e) {
+    throw LoadError(e.what());
+  }
   return item;
 }
 

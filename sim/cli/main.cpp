@@ -13,6 +13,7 @@
 #include <sstream>
 #include <vector>
 
+#include "lib/input_file.h"
 #include "sim/cli/host_speaker.h"
 #include "sim/cli/keyboard.h"
 #include "sim/cli/load_option.h"
@@ -47,14 +48,14 @@ constexpr int kFailed = 1, kBadInput = 2;
 
 // The script, or nothing after a message naming the file (and the line that does not parse).
 std::optional<sim::cli::Script> load_script(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) {
-    std::fprintf(stderr, "s3cev40-sim: %s: %s\n", path.c_str(), std::strerror(errno));
+  std::string text;
+  try {
+    text = inputfile::read_text(path, sim::cli::kMaxScriptBytes);
+  } catch (const inputfile::Error& e) {
+    std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
     return std::nullopt;
   }
-  std::stringstream text;
-  text << f.rdbuf();
-  auto parsed = sim::cli::parse_script(text.str());
+  auto parsed = sim::cli::parse_script(text);
   if (const auto* e = std::get_if<sim::cli::ScriptError>(&parsed)) {
     std::fprintf(stderr, "%s:%d: %s\n", path.c_str(), e->line, e->message.c_str());
     return std::nullopt;

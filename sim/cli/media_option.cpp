@@ -1,15 +1,44 @@
 #include "sim/cli/media_option.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
+#include <algorithm>
 #include <sstream>
 
+#include "lib/input_file.h"
 #include "sim/cli/load_option.h"
 #include "sim/core/board.h"
 
 namespace sim::cli {
+
+namespace {
+
+constexpr std::size_t kMaxManifestBytes = 1u << 20;
+
+std::string span(const MediaItem& it) {
+  return it.file + " (" + hex32(it.address) + ".." + hex32(static_cast<std::uint32_t>(it.address + it.size - 1)) +
+         ", line " + std::to_string(it.line) + ")";
+}
+
+// Each item against the one that begins next in SDRAM: two items overlap exactly when
+// some item runs into the one after it.
+void refuse_overlaps(const std::vector<MediaItem>& items, const std::string& source) {
+  std::vector<const MediaItem*> by_address;
+  for (const MediaItem& it : items)
+    if (it.size) by_address.push_back(&it);
+  std::stable_sort(by_address.begin(), by_address.end(),
+                   [](const MediaItem* a, const MediaItem* b) { return a->address < b->address; });
+  const MediaItem* reach = nullptr;  // of the items so far, the one that ends last
+  for (const MediaItem* it : by_address) {
+    if (reach && std::uint64_t{reach->address} + reach->size > it->address) {
+      const MediaItem& later = reach->line > it->line ? *reach : *it;
+      const MediaItem& earlier = reach->line > it->line ? *it : *reach;
+      throw MediaError(source + ":" + std::to_string(later.line) + ": " + span(later) + " overlaps " +
+                       span(earlier) + " in SDRAM");
+    }
+    if (!reach || std::uint64_t{it->address} + it->size > std::uint64_t{reach->address} + reach->size) reach = it;
+  }
+}
+
+}  // namespace
 
 std::vector<MediaItem> parse_manifest(const std::string& text, const std::string& source) {
   std::vector<MediaItem> items;
@@ -27,7 +56,7 @@ std::vector<MediaItem> parse_manifest(const std::string& text, const std::string
     if (fields >> extra) throw fail("unexpected \"" + extra + "\" after the size of " + file);
     if (file.find('/') != std::string::npos || file == "..")
       throw fail(file + " is not a plain file name in the media directory");
-    MediaItem item{file, 0, 0};
+    MediaItem item{file, 0, 0, n};
     try {
       std::size_t used = 0;
       const unsigned long a = std::stoul(address, &used, 0);
@@ -41,21 +70,28 @@ std::vector<MediaItem> parse_manifest(const std::string& text, const std::string
     }
     items.push_back(item);
   }
+  refuse_overlaps(items, source);
   return items;
 }
 
 std::vector<MediaItem> place_media(Board& board, const std::string& dir) {
   const std::string manifest = dir + "/manifest.txt";
-  std::ifstream m(manifest);
-  if (!m) throw MediaError(manifest + ": " + std::strerror(errno));
-  const std::string text((std::istreambuf_iterator<char>(m)), std::istreambuf_iterator<char>());
+  std::string text;
+  try {
+    text = inputfile::read_text(manifest, kMaxManifestBytes);
+  } catch (const inputfile::Error& e) {
+    throw MediaError(e.what());
+  }
   const std::vector<MediaItem> items = parse_manifest(text, manifest);
   if (items.empty()) throw MediaError(manifest + ": lists no media item");
   for (const MediaItem& it : items) {
     const std::string path = dir + "/" + it.file;
-    std::ifstream f(path, std::ios::binary);
-    if (!f) throw MediaError(path + ": " + std::strerror(errno) + " (a media item of the manifest)");
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::vector<std::uint8_t> bytes;
+    try {
+      bytes = inputfile::read(path, MemoryMap::kSdramSize);
+    } catch (const inputfile::Error& e) {
+      throw MediaError(e.what() + std::string(" (a media item of the manifest)"));
+    }
     if (bytes.size() != it.size)
       throw MediaError(path + ": " + std::to_string(bytes.size()) + " bytes, but the device expects " +
                        std::to_string(it.size) + " bytes of this item");

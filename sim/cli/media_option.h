@@ -18,13 +18,15 @@ struct MediaItem {
   std::string file;
   std::uint32_t address;
   std::uint32_t size;
+  int line = 0;  // in the manifest
 };
 
 struct MediaError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Reads a manifest; `source` names it in errors ("DIR/manifest.txt:LINE: ...").
+// Reads a manifest; `source` names it in errors ("DIR/manifest.txt:LINE: ..."). Two
+// items whose bytes would overlap in SDRAM are refused, naming both.
 std::vector<MediaItem> parse_manifest(const std::string& text, const std::string& source);
 
 // Places every item of DIR/manifest.txt; throws MediaError naming the item when a

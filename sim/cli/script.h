@@ -40,6 +40,8 @@
 namespace sim::cli {
 
 inline constexpr std::uint64_t kPicosPerSecond = 1'000'000'000'000ULL;
+// Far longer than any hand-written script; a script file longer than that is refused.
+inline constexpr std::size_t kMaxScriptBytes = 16u << 20;
 
 // A keypad key (0..15) or a push button (0 left, 1 right).
 struct Contact {

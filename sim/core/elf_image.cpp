@@ -1,12 +1,11 @@
 #include "sim/core/elf_image.h"
 
-#include <fcntl.h>
 #include <gelf.h>
 #include <libelf.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
+#include "lib/input_file.h"
+#include "sim/core/memory.h"
+#include "sim/core/diagnostics.h"
 
 namespace sim {
 
@@ -24,22 +23,34 @@ const std::string* ElfImage::function_at(std::uint32_t address) const {
 
 namespace {
 struct ElfFile {
-  int fd = -1;
   Elf* elf = nullptr;
   ~ElfFile() {
     if (elf) elf_end(elf);
-    if (fd >= 0) close(fd);
   }
 };
+
+// An image with its symbols and debugging information is a few megabytes; the board's
+// RAM is 8 MB.
+constexpr std::size_t kMaxFileBytes = 256u << 20;
 }  // namespace
 
 ElfImage load_elf(const std::string& path) {
+  std::vector<std::uint8_t> bytes;
+  try {
+    bytes = inputfile::read(path, kMaxFileBytes);
+  } catch (const inputfile::Error& e) {
+    throw ElfError(e.what());
+  }
+  return parse_elf(bytes, path);
+}
+
+ElfImage parse_elf(const std::vector<std::uint8_t>& bytes, const std::string& path) {
   auto fail = [&](const std::string& why) { return ElfError(path + ": " + why); };
   if (elf_version(EV_CURRENT) == EV_NONE) throw fail("libelf is unusable");
+  // libelf reads the bytes in place and writes nothing to them.
+  std::vector<std::uint8_t> raw_copy = bytes;
   ElfFile f;
-  f.fd = open(path.c_str(), O_RDONLY);
-  if (f.fd < 0) throw fail(std::strerror(errno));
-  f.elf = elf_begin(f.fd, ELF_C_READ, nullptr);
+  f.elf = elf_memory(reinterpret_cast<char*>(raw_copy.data()), raw_copy.size());
   if (!f.elf || elf_kind(f.elf) != ELF_K_ELF) throw fail("not an ELF file");
   GElf_Ehdr eh;
   if (!gelf_getehdr(f.elf, &eh)) throw fail("unreadable ELF header");
@@ -53,13 +64,25 @@ ElfImage load_elf(const std::string& path) {
 
   size_t nph = 0;
   if (elf_getphdrnum(f.elf, &nph) != 0) throw fail("unreadable program headers");
-  size_t file_size = 0;
-  const char* raw = elf_rawfile(f.elf, &file_size);
+  const std::uint64_t file_size = raw_copy.size();
+  const char* raw = reinterpret_cast<const char*>(raw_copy.data());
   for (size_t i = 0; i < nph; ++i) {
     GElf_Phdr ph;
     if (!gelf_getphdr(f.elf, static_cast<int>(i), &ph)) throw fail("unreadable program header");
     if (ph.p_type != PT_LOAD || ph.p_memsz == 0) continue;
-    if (ph.p_offset + ph.p_filesz > file_size || ph.p_filesz > ph.p_memsz) throw fail("truncated segment");
+    const std::string segment = "segment " + std::to_string(i) + " at " +
+                                hex32(static_cast<std::uint32_t>(ph.p_paddr)) + " (" +
+                                std::to_string(ph.p_memsz) + " bytes)";
+    if (ph.p_offset > file_size || ph.p_filesz > file_size - ph.p_offset)
+      throw fail(segment + ": its " + std::to_string(ph.p_filesz) + " bytes at offset " +
+                 std::to_string(ph.p_offset) + " lie past the end of the file (" + std::to_string(file_size) +
+                 " bytes)");
+    if (ph.p_filesz > ph.p_memsz)
+      throw fail(segment + ": more bytes in the file (" + std::to_string(ph.p_filesz) + ") than in memory");
+    if (!MemoryMap::in_ram(ph.p_paddr, ph.p_memsz))
+      throw fail(segment + " does not fit in the board's RAM (SDRAM " + hex32(MemoryMap::kSdramBase) + ".." +
+                 hex32(MemoryMap::kSdramBase + MemoryMap::kSdramSize - 1) + ", SRAM " + hex32(MemoryMap::kSramBase) +
+                 ".." + hex32(MemoryMap::kSramBase + MemoryMap::kSramSize - 1) + ")");
     ElfSegment seg;
     seg.address = static_cast<std::uint32_t>(ph.p_paddr);
     seg.bytes.assign(raw + ph.p_offset, raw + ph.p_offset + ph.p_filesz);

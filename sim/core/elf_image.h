@@ -32,8 +32,12 @@ struct ElfImage {
 };
 
 // Reads `path`; throws ElfError with a one-line message naming the file and the problem
-// (missing, unreadable, not ELF, not 32-bit little-endian ARM, no loadable segment).
+// (missing, unreadable, a directory, not ELF, not 32-bit little-endian ARM, a segment
+// that the file does not hold or that does not fit in the board's RAM, no loadable
+// segment). Every header field is checked before anything is allocated for it.
 ElfImage load_elf(const std::string& path);
+// The same from the file's bytes; `path` names them in errors and in the image.
+ElfImage parse_elf(const std::vector<std::uint8_t>& bytes, const std::string& path);
 
 struct ElfError : std::runtime_error {
   using std::runtime_error::runtime_error;

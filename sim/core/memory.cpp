@@ -7,15 +7,11 @@ namespace sim {
 Memory::Memory()
     : rom_(MemoryMap::kRomSize, 0xff), sdram_(MemoryMap::kSdramSize, 0), sram_(MemoryMap::kSramSize, 0) {}
 
-static bool inside(std::uint32_t addr, std::uint32_t size, std::uint32_t base, std::uint32_t len) {
-  return addr >= base && size <= len && addr - base <= len - size;
-}
-
 const std::uint8_t* Memory::host(std::uint32_t addr, std::uint32_t size) const {
-  if (inside(addr, size, MemoryMap::kSdramBase, MemoryMap::kSdramSize))
-    return sdram_.data() + (addr - MemoryMap::kSdramBase);
-  if (inside(addr, size, MemoryMap::kRomBase, MemoryMap::kRomSize)) return rom_.data() + addr;
-  if (inside(addr, size, MemoryMap::kSramBase, MemoryMap::kSramSize))
+  using M = MemoryMap;
+  if (M::inside(addr, size, M::kSdramBase, M::kSdramSize)) return sdram_.data() + (addr - M::kSdramBase);
+  if (M::inside(addr, size, M::kRomBase, M::kRomSize)) return rom_.data() + addr;
+  if (M::inside(addr, size, M::kSramBase, M::kSramSize))
     return sram_.data() + (addr - MemoryMap::kSramBase);
   return nullptr;
 }
@@ -25,8 +21,7 @@ std::uint8_t* Memory::host(std::uint32_t addr, std::uint32_t size) {
 }
 
 bool Memory::is_ram(std::uint32_t addr, std::uint32_t size) const {
-  return inside(addr, size, MemoryMap::kSdramBase, MemoryMap::kSdramSize) ||
-         inside(addr, size, MemoryMap::kSramBase, MemoryMap::kSramSize);
+  return MemoryMap::in_ram(addr, size);
 }
 
 std::uint32_t Memory::read32(std::uint32_t addr) const {

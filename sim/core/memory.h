@@ -18,6 +18,15 @@ struct MemoryMap {
   static constexpr std::uint32_t kDevicesBase = 0x02000000, kDevicesEnd = 0x0c000000;
   // Everything from here up answers nothing: an access there is an abort.
   static constexpr std::uint32_t kDecodedEnd = 0x20000000;
+
+  // [addr, addr + size) lies whole in the memory at [base, base + len).
+  static constexpr bool inside(std::uint64_t addr, std::uint64_t size, std::uint64_t base, std::uint64_t len) {
+    return addr >= base && size <= len && addr - base <= len - size;
+  }
+  // ... in SDRAM or in the internal SRAM.
+  static constexpr bool in_ram(std::uint64_t addr, std::uint64_t size) {
+    return inside(addr, size, kSdramBase, kSdramSize) || inside(addr, size, kSramBase, kSramSize);
+  }
 };
 
 class Memory {

@@ -7,7 +7,7 @@
 namespace {
 
 using test::FirmwareBoard;
-constexpr std::uint32_t PCONA = 0x01d20000, PDATA = 0x01d20004, PCONB = 0x01d20008, PDATB = 0x01d2000c,
+constexpr std::uint32_t PCONA = 0x01d20000, PDATA = 0x01d20004, PCONB = 0x01d20008,
                         CLKCON = 0x01d80004;
 constexpr std::uint32_t LEFT = 1, RIGHT = 2, ADDR_MODE = 0, DATA_MODE = 1;
 

@@ -227,11 +227,8 @@ TEST(LcdDrawBox, TheApplicationsFrameGrowsInwards) {
   board.call("lcd_clear");
   board.call("lcd_draw_box", {100, 100, 103, 110, DARKGRAY, 3});
   expect_screen(screen,
-                [](int x, int y) {
-                  const bool inside = x >= 100 && x <= 103 && y >= 100 && y <= 110;
-                  const bool ring = x <= 102 || x >= 101 || y <= 102 || y >= 108;
-                  return inside && ring ? DARKGRAY : WHITE;
-                },
+                // Three rings from each side of a box four pixels wide cover it whole.
+                [](int x, int y) { return x >= 100 && x <= 103 && y >= 100 && y <= 110 ? DARKGRAY : WHITE; },
                 "a box narrower than its rings");
 }
 

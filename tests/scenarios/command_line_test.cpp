@@ -72,6 +72,12 @@ TEST_F(CommandLine, BadInputGetsOneLineAndStatusTwo) {
       {"--for -1 " FIRMWARE_ELF, "--for"},
       {"", "FIRMWARE.elf"},
       {"--uart /nonexistent/dir/u.txt " FIRMWARE_ELF, "/nonexistent/dir/u.txt"},
+      // A directory where a file is expected is no empty file: a run that checked nothing.
+      {dir.string(), dir.string() + ": Is a directory"},
+      {"--script " + dir.string() + " " FIRMWARE_ELF, dir.string() + ": Is a directory"},
+      {"--load " + dir.string() + "@0x0c000000 " FIRMWARE_ELF, dir.string() + ": Is a directory"},
+      {"--mic " + dir.string() + " " FIRMWARE_ELF, dir.string() + ": Is a directory"},
+      {"--load /dev/zero@0x0c000000 " FIRMWARE_ELF, "/dev/zero: more than 8388608 bytes"},
   };
   for (const Case& c : cases) {
     const Result r = run(c.args);
@@ -97,6 +103,13 @@ TEST_F(CommandLine, MediaThatIsMissingOrOfTheWrongSizeIsNamed) {
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 
   fs::copy_file(MEDIA_DIR "/pista3.wav", media / "pista3.wav", fs::copy_options::overwrite_existing);
+  const std::string manifest = slurp(media / "manifest.txt");
+  std::ofstream(media / "manifest.txt") << manifest << ". 0x0c000000 16\n";
+  r = run("--for 0.1 --media " + media.string() + " " FIRMWARE_ELF);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find(media.string() + "/.: Is a directory"), std::string::npos) << r.err;
+
+  std::ofstream(media / "manifest.txt") << manifest;
   r = run("--for 0.1 --media " + media.string() + " --status " + path("s.json") + " " FIRMWARE_ELF);
   EXPECT_EQ(r.status, 0) << r.err;
 }

@@ -15,6 +15,7 @@
 #include <iterator>
 #include <map>
 
+#include "lib/input_file.h"
 #include "tools/mkmedia/content.h"
 #include "tools/mkmedia/dither.h"
 #include "tools/mkmedia/picture.h"
@@ -26,14 +27,6 @@ constexpr int kBadInput = 2;
 struct Failure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
-
-std::vector<std::uint8_t> read_file(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) throw Failure(path + ": " + std::strerror(errno));
-  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-  if (f.bad()) throw Failure(path + ": read failed");
-  return bytes;
-}
 
 void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream f(path, std::ios::binary);
@@ -50,7 +43,8 @@ void picture(const std::string& in, const std::string& out, mkmedia::Fit fit) {
 void topng(const std::string& in, const std::string& out) {
   mkmedia::Picture p;
   try {
-    p = mkmedia::decode_bmp(read_file(in));
+    // A device picture is kFileSize bytes: a file many times as long is none.
+    p = mkmedia::decode_bmp(inputfile::read(in, mkmedia::kFileSize << 4));
   } catch (const mkmedia::PictureError& e) {
     throw Failure(in + ": " + e.what());
   }
