@@ -13,6 +13,10 @@ TEST(Manifest, ReadsItemsAndSkipsCommentsAndBlankLines) {
   EXPECT_EQ(items[1].size, 256098u);
 }
 
+TEST(Manifest, TakesItemsThatMeetEndToEnd) {
+  EXPECT_EQ(sim::cli::parse_manifest("a.bmp 0x0c300000 16\nb.bmp 0x0c300010 16\nempty 0x0c300010 0\n", "m").size(), 3u);
+}
+
 TEST(Manifest, SaysWhereAndWhatIsWrong) {
   struct Case {
     const char* text;
@@ -24,6 +28,12 @@ TEST(Manifest, SaysWhereAndWhatIsWrong) {
       {"a.bmp 0x0c360000 -5\n", "is not an address and a size"},
       {"a.bmp 0x0c360000 10 extra\n", "m:1: unexpected \"extra\""},
       {"../etc/passwd 0x0c360000 10\n", "is not a plain file name"},
+      // A cover placed inside the one before it: the device would show a mixture of both.
+      {"caratula0.bmp 0x0c200000 38518\ncaratula1.bmp 0x0c205000 38518\n",
+       "m:2: caratula1.bmp (0x0c205000..0x0c20e675, line 2) overlaps caratula0.bmp (0x0c200000..0x0c209675, line 1)"},
+      {"big.wav 0x0c400000 100000\nlogo.bmp 0x0c300000 38518\nsmall.bmp 0x0c410000 4\n",
+       "m:3: small.bmp (0x0c410000..0x0c410003, line 3) overlaps big.wav"},
+      {"a.bmp 0x0c300000 16\nb.bmp 0x0c300000 16\n", "m:2: b.bmp"},
   };
   for (const Case& c : cases) {
     try {

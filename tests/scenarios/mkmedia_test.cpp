@@ -72,6 +72,12 @@ TEST_F(Mkmedia, AFileThatIsNotWhatItClaimsGetsOneLineAndStatusTwo) {
       {"topng " + path("short.bmp") + " " + path("o.png"), "short.bmp: truncated: 20000 bytes"},
       {"topng " + path("eight.bmp") + " " + path("o.png"), "eight.bmp: 8 bits per pixel"},
       {"topng " + kFixtures + "/sixteen_greys.bmp /nonexistent/dir/o.png", "/nonexistent/dir/o.png"},
+      {"topng " + dir.string() + " " + path("o.png"), dir.string() + ": Is a directory"},
+      {"picture " + dir.string() + " " + path("o.bmp"), dir.string() + ": Is a directory"},
+      {"track --track 1 " + dir.string() + " " + path("o.wav"), dir.string() + ": Is a directory"},
+      // A header that claims ten gigapixels is refused before the picture is allocated.
+      {"picture " FUZZ_CASES "/png/huge_header.png " + path("o.bmp"),
+       "huge_header.png: 100000x100000 pixels, more than the 67108864 a picture may have"},
       {"picture --fit sideways " + kFixtures + "/sixteen_greys.png " + path("o.bmp"), "--fit"},
       {"unfold " + path("o.bmp"), "unfold"},
       {"", "subcommand"},
