@@ -1,16 +1,24 @@
 // Switch contacts worked by a person or a script: which are closed now, and the changes
 // asked for later (the end of a press of some length, a contact that bounces). Times are
 // emulated instants in picoseconds, so a change happens when it was asked for whatever
-// the processor clock does meanwhile. Plain data: it lives inside a device's state and a
-// snapshot copies it whole.
+// the processor clock does meanwhile.
+//
+// Which contacts are closed is a bit mask in the part's plain state. The changes asked
+// for are a list with no fixed limit (a script may ask for any number ahead of time, and
+// none may be lost: a lost release would hold a key for ever); a snapshot carries them
+// after the state.
 //
 // A change to state S with a bounce of n transitions over a span: the contact goes to S,
 // back, to S, ... n times at equal steps, and is settled at S once the span has passed
 // (n = 0 or 1: a clean change).
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <span>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "sim/core/scheduler.h"
 
@@ -21,52 +29,40 @@ struct Bounce {
   std::uint64_t span_picos = 0;
 };
 
-template <int N>
-struct Contacts {
-  static_assert(N <= 32, "one bit per contact");
-  static constexpr int kQueue = 32;
-  static constexpr std::uint64_t kNone = ~std::uint64_t{0};
+struct ContactChange {
+  std::uint64_t at;    // the instant of its next transition
+  std::uint64_t step;  // between transitions while bouncing
+  std::uint32_t left;  // transitions still to make before the settled one
+  std::uint8_t contact;
+  bool settle;         // the state it ends in
+  bool next;           // the state of its next bouncing transition
+};
+static_assert(std::is_trivially_copyable_v<ContactChange>);
 
-  struct Change {
-    std::uint64_t at;    // the instant of its next transition
-    std::uint64_t step;  // between transitions while bouncing
-    std::uint16_t left;  // transitions still to make before the settled one
-    std::uint8_t contact;
-    bool settle;         // the state it ends in
-    bool next;           // the state of its next bouncing transition
-  };
-
-  std::uint32_t closed;
-  Change queue[kQueue];
-  int count;
-
-  bool is_closed(int contact) const { return (closed >> contact) & 1; }
-
-  // Asks for `contact` to go to `close` at `at`; false when the queue is full.
-  bool add(int contact, bool close, std::uint64_t at, Bounce bounce) {
-    if (count == kQueue) return false;
-    const int n = bounce.transitions > 1 ? bounce.transitions : 0;
-    queue[count++] = {at, n ? bounce.span_picos / static_cast<std::uint64_t>(n) : 0,
-                      static_cast<std::uint16_t>(n), static_cast<std::uint8_t>(contact), close, close};
-    return true;
+// The changes asked for, in the order they were asked for.
+class ContactChanges {
+ public:
+  void add(int contact, bool close, std::uint64_t at, Bounce bounce) {
+    const std::uint32_t n = bounce.transitions > 1 ? static_cast<std::uint32_t>(bounce.transitions) : 0;
+    list_.push_back({at, n ? bounce.span_picos / n : 0, n, static_cast<std::uint8_t>(contact), close, close});
   }
-
+  static constexpr std::uint64_t kNone = ~std::uint64_t{0};
   std::uint64_t next_at() const {
     std::uint64_t t = kNone;
-    for (int i = 0; i < count; ++i) t = queue[i].at < t ? queue[i].at : t;
+    for (const ContactChange& c : list_) t = c.at < t ? c.at : t;
     return t;
   }
-
-  // Makes every transition due at or before `now`, earliest first (among equals, the
-  // one asked for first). Returns whether any contact changed.
-  bool apply_due(std::uint64_t now) {
+  // Makes every transition due at or before `now` on `closed` (bit k: contact k),
+  // earliest first (among equals, the one asked for first). Returns whether any
+  // contact changed.
+  bool apply_due(std::uint64_t now, std::uint32_t& closed) {
     const std::uint32_t before = closed;
     for (;;) {
-      int first = -1;
-      for (int i = 0; i < count; ++i)
-        if (queue[i].at <= now && (first < 0 || queue[i].at < queue[first].at)) first = i;
-      if (first < 0) break;
-      Change& c = queue[first];
+      std::size_t first = list_.size();
+      for (std::size_t i = 0; i < list_.size(); ++i)
+        if (list_[i].at <= now && (first == list_.size() || list_[i].at < list_[first].at)) first = i;
+      if (first == list_.size()) break;
+      ContactChange& c = list_[first];
       const bool state = c.left ? c.next : c.settle;
       closed = state ? closed | (1u << c.contact) : closed & ~(1u << c.contact);
       if (c.left) {
@@ -75,51 +71,69 @@ struct Contacts {
         c.at += c.step;
         continue;
       }
-      for (int i = first; i + 1 < count; ++i) queue[i] = queue[i + 1];
-      --count;
+      list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(first));
     }
     return closed != before;
   }
+  std::size_t size() const { return list_.size(); }
+  void clear() { list_.clear(); }
+
+  void save(std::vector<std::uint8_t>& out) const {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(list_.data());
+    out.insert(out.end(), p, p + list_.size() * sizeof(ContactChange));
+  }
+  void restore(std::span<const std::uint8_t> bytes) {
+    list_.resize(bytes.size() / sizeof(ContactChange));
+    if (!list_.empty()) std::memcpy(list_.data(), bytes.data(), list_.size() * sizeof(ContactChange));
+  }
+
+ private:
+  std::vector<ContactChange> list_;
 };
 
-// Works a part's Contacts from the board's event queue: one event at the next change
-// asked for. The contacts themselves stay in the part's state.
+// Works a part's contacts from the board's event queue: one event at the next change
+// asked for.
 class ContactTimer {
  public:
   ContactTimer(Scheduler& sched, std::string name, std::function<void()> due)
       : sched_(sched), event_(sched.add(std::move(name), std::move(due))) {}
 
-  // Asks for `contact` to go to `close` at `at_picos` (now, if that has passed).
-  // Returns false when the queue is full and the change was dropped; `changed` tells
-  // whether a contact changed at once.
-  template <int N>
-  bool set(Contacts<N>& c, int contact, bool close, std::uint64_t at_picos, Bounce bounce, bool& changed) {
+  // Asks for `contact` to go to `close` at `at_picos` (now, if that has passed). Returns
+  // whether a contact of `closed` changed at once.
+  bool set(std::uint32_t& closed, int contact, bool close, std::uint64_t at_picos, Bounce bounce) {
     const std::uint64_t now = sched_.clock().picos_at(sched_.now());
-    const bool kept = c.add(contact, close, at_picos > now ? at_picos : now, bounce);
-    changed = c.apply_due(now);
-    schedule(c);
-    return kept;
-  }
-  // Inside the event: makes what is due and asks for the next. Returns whether a contact changed.
-  template <int N>
-  bool due(Contacts<N>& c) {
-    const bool changed = c.apply_due(sched_.clock().picos_at(sched_.event_time()));
-    schedule(c);
+    changes_.add(contact, close, at_picos > now ? at_picos : now, bounce);
+    const bool changed = changes_.apply_due(now, closed);
+    schedule();
     return changed;
   }
-  void cancel() { sched_.cancel(event_); }
+  // Inside the event: makes what is due and asks for the next. Returns whether a contact changed.
+  bool due(std::uint32_t& closed) {
+    const bool changed = changes_.apply_due(sched_.clock().picos_at(sched_.event_time()), closed);
+    schedule();
+    return changed;
+  }
+  // Forgets every change asked for.
+  void cancel() {
+    changes_.clear();
+    sched_.cancel(event_);
+  }
+  std::size_t waiting() const { return changes_.size(); }
+  // The changes for a snapshot (the event itself is restored with the scheduler).
+  void save(std::vector<std::uint8_t>& out) const { changes_.save(out); }
+  void restore(std::span<const std::uint8_t> bytes) { changes_.restore(bytes); }
 
  private:
-  template <int N>
-  void schedule(const Contacts<N>& c) {
-    const std::uint64_t next = c.next_at();
-    if (next == Contacts<N>::kNone)
+  void schedule() {
+    const std::uint64_t next = changes_.next_at();
+    if (next == ContactChanges::kNone)
       sched_.cancel(event_);
     else
       sched_.schedule_at_picos(event_, next);
   }
   Scheduler& sched_;
   Scheduler::EventId event_;
+  ContactChanges changes_;
 };
 
 }  // namespace sim

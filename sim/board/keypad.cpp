@@ -20,15 +20,12 @@ Keypad::Keypad(Scheduler& sched, Gpio& gpio, Diagnostics& diag)
     : DeviceWithState("keypad", kBase, 0x100, kRegisters, diag),
       gpio_(gpio),
       timer_(sched, "keypad contacts", [this] {
-        if (timer_.due(s.keys)) update();
+        if (timer_.due(s.closed)) update();
       }) {}
 
 void Keypad::set(int key, bool down, std::uint64_t at_picos, Bounce bounce) {
   if (key < 0 || key >= kKeys) return;
-  bool changed = false;
-  if (!timer_.set(s.keys, key, down, at_picos, bounce, changed))
-    diag().report("keypad:queue", "keypad: too many key changes waiting; one was dropped");
-  if (changed) update();
+  if (timer_.set(s.closed, key, down, at_picos, bounce)) update();
 }
 
 void Keypad::press(int key, std::uint64_t at_picos, std::uint64_t length_picos, Bounce bounce) {
@@ -45,13 +42,13 @@ std::uint32_t Keypad::on_read(int index) {
 
 void Keypad::update() {
   for (int row = 0; row < 4; ++row) {
-    const std::uint32_t keys = (s.keys.closed >> (4 * row)) & 0xf;
+    const std::uint32_t keys = (s.closed >> (4 * row)) & 0xf;
     std::uint32_t columns = 0xf;
     for (int column = 0; column < 4; ++column)
       if ((keys >> column) & 1) columns &= ~(0x8u >> column);
     s.reg[row] = 0xf0 | columns;
   }
-  if (s.keys.closed)
+  if (s.closed)
     gpio_.drive(Port::G, kKeyDownPin, false);
   else
     gpio_.release(Port::G, kKeyDownPin);

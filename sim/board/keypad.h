@@ -23,7 +23,7 @@ class Gpio;
 
 struct KeypadState {
   std::uint32_t reg[4];  // each row's byte as the keys are now
-  Contacts<16> keys;
+  std::uint32_t closed;  // bit k: key k's contact
 };
 
 class Keypad : public DeviceWithState<KeypadState> {
@@ -38,10 +38,12 @@ class Keypad : public DeviceWithState<KeypadState> {
   void set(int key, bool down, std::uint64_t at_picos, Bounce bounce = {});
   // A press: down at `at_picos`, up `length_picos` later.
   void press(int key, std::uint64_t at_picos, std::uint64_t length_picos, Bounce bounce = {});
-  std::uint16_t keys_down() const { return static_cast<std::uint16_t>(s.keys.closed); }
+  std::uint16_t keys_down() const { return static_cast<std::uint16_t>(s.closed); }
 
  protected:
   std::uint32_t on_read(int index) override;
+  void save_more(std::vector<std::uint8_t>& out) const override { timer_.save(out); }
+  void restore_more(std::span<const std::uint8_t> bytes) override { timer_.restore(bytes); }
   void reset_state() override;
   void update() override;
 

@@ -8,16 +8,13 @@ namespace {
 constexpr int kPin[2] = {6, 7};  // PG6 left, PG7 right
 }
 
-PushButtons::PushButtons(Scheduler& sched, Gpio& gpio, Diagnostics& diag)
-    : gpio_(gpio), diag_(diag), timer_(sched, "push button contacts", [this] {
-        if (timer_.due(s.buttons)) update();
+PushButtons::PushButtons(Scheduler& sched, Gpio& gpio)
+    : gpio_(gpio), timer_(sched, "push button contacts", [this] {
+        if (timer_.due(s.closed)) update();
       }) {}
 
 void PushButtons::set(Button b, bool down, std::uint64_t at_picos, Bounce bounce) {
-  bool changed = false;
-  if (!timer_.set(s.buttons, static_cast<int>(b), down, at_picos, bounce, changed))
-    diag_.report("buttons:queue", "push buttons: too many changes waiting; one was dropped");
-  if (changed) update();
+  if (timer_.set(s.closed, static_cast<int>(b), down, at_picos, bounce)) update();
 }
 
 void PushButtons::press(Button b, std::uint64_t at_picos, std::uint64_t length_picos, Bounce bounce) {
@@ -28,7 +25,7 @@ void PushButtons::press(Button b, std::uint64_t at_picos, std::uint64_t length_p
 
 void PushButtons::update() {
   for (int b = 0; b < 2; ++b) {
-    if (s.buttons.is_closed(b))
+    if ((s.closed >> b) & 1)
       gpio_.drive(Port::G, kPin[b], false);
     else
       gpio_.release(Port::G, kPin[b]);

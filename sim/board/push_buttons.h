@@ -19,27 +19,28 @@ class Gpio;
 enum class Button : int { Left = 0, Right = 1 };
 
 struct PushButtonsState {
-  Contacts<2> buttons;
+  std::uint32_t closed;  // bit 0 the left button's contact, bit 1 the right one's
 };
 
 class PushButtons : public PartWithState<PushButtonsState> {
  public:
-  PushButtons(Scheduler& sched, Gpio& gpio, Diagnostics& diag);
+  PushButtons(Scheduler& sched, Gpio& gpio);
 
   // The button goes down or up at the emulated instant `at_picos` (now, if that has
   // passed), bouncing as asked.
   void set(Button b, bool down, std::uint64_t at_picos, Bounce bounce = {});
   // A press: down at `at_picos`, up `length_picos` later.
   void press(Button b, std::uint64_t at_picos, std::uint64_t length_picos, Bounce bounce = {});
-  bool down(Button b) const { return s.buttons.is_closed(static_cast<int>(b)); }
+  bool down(Button b) const { return (s.closed >> static_cast<int>(b)) & 1; }
 
  protected:
+  void save_more(std::vector<std::uint8_t>& out) const override { timer_.save(out); }
+  void restore_more(std::span<const std::uint8_t> bytes) override { timer_.restore(bytes); }
   void reset_state() override;
   void update() override;
 
  private:
   Gpio& gpio_;
-  Diagnostics& diag_;
   ContactTimer timer_;
 };
 

@@ -31,7 +31,7 @@ Board::Board()
       memory_controller_(make_memory_controller(diag_)),
       seven_segment_(gpio_, diag_),
       keypad_(sched_, gpio_, diag_),
-      push_buttons_(sched_, gpio_, diag_),
+      push_buttons_(sched_, gpio_),
       leds_(gpio_),
       lcd_(sched_, clock_power_, memory_, diag_),
       lcd_panel_(lcd_, gpio_, sched_, diag_),

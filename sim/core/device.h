@@ -83,14 +83,21 @@ class DeviceWithState : public Device {
 
  public:
   using Device::Device;
-  std::vector<std::uint8_t> save() const override { return state_bytes(s); }
+  std::vector<std::uint8_t> save() const override {
+    std::vector<std::uint8_t> out = state_bytes(s);
+    save_more(out);
+    return out;
+  }
   void restore(std::span<const std::uint8_t> bytes) override {
-    state_from_bytes(s, bytes);
+    restore_more(state_from_leading_bytes(s, bytes));
     after_restore();
     update();
   }
 
  protected:
+  // What the device carries beyond the struct, saved after it.
+  virtual void save_more(std::vector<std::uint8_t>& /*out*/) const {}
+  virtual void restore_more(std::span<const std::uint8_t> /*bytes*/) {}
   std::uint32_t* values() override { return s.reg; }
   void clear_state() override { s = S{}; }
   // Re-creates what is not state (scheduled events are restored with the scheduler).

@@ -33,6 +33,16 @@ void state_from_bytes(S& s, std::span<const std::uint8_t> bytes) {
   if (bytes.size() == sizeof(S)) std::memcpy(&s, bytes.data(), sizeof(S));
 }
 
+// A part that carries a list beside its plain state (the changes its contacts were asked
+// to make later) saves the state's bytes and then the list's. These split them again:
+// the state from the first bytes, and the bytes after it for the list.
+template <class S>
+std::span<const std::uint8_t> state_from_leading_bytes(S& s, std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < sizeof(S)) return {};
+  std::memcpy(&s, bytes.data(), sizeof(S));
+  return bytes.subspan(sizeof(S));
+}
+
 // A part with no registers whose whole state is the trivially copyable struct S.
 template <class S>
 class PartWithState : public Stateful {
@@ -44,13 +54,20 @@ class PartWithState : public Stateful {
     reset_state();
     update();
   }
-  std::vector<std::uint8_t> save() const override { return state_bytes(s); }
+  std::vector<std::uint8_t> save() const override {
+    std::vector<std::uint8_t> out = state_bytes(s);
+    save_more(out);
+    return out;
+  }
   void restore(std::span<const std::uint8_t> bytes) override {
-    state_from_bytes(s, bytes);
+    restore_more(state_from_leading_bytes(s, bytes));
     update();
   }
 
  protected:
+  // What the part carries beyond the struct, saved after it.
+  virtual void save_more(std::vector<std::uint8_t>& /*out*/) const {}
+  virtual void restore_more(std::span<const std::uint8_t> /*bytes*/) {}
   virtual void reset_state() {}
   // Derives every output line from the state.
   virtual void update() {}

@@ -142,9 +142,29 @@ TEST_F(KeypadTest, ASnapshotCarriesTheKeysAndThePressesAskedFor) {
   EXPECT_EQ(keypad.keys_down(), 0u);
 }
 
-TEST_F(KeypadTest, AFullQueueDropsAChangeWithAReport) {
-  for (int i = 0; i < 40; ++i) keypad.set(i % 16, i % 2, now() + static_cast<std::uint64_t>(i + 1) * kMs);
-  EXPECT_TRUE(reported("too many key changes"));
+TEST_F(KeypadTest, EveryChangeAskedForIsMadeHoweverManyWait) {
+  // A script's thousand presses asked for ahead of time: none is lost, the last release
+  // included, and a snapshot taken halfway carries the rest.
+  const std::uint64_t t0 = now();
+  for (int i = 0; i < 1000; ++i) keypad.press(i % 16, t0 + static_cast<std::uint64_t>(i + 1) * 2 * kMs, kMs);
+  run_to_picos(t0 + 1000 * kMs + kMs / 2);
+  EXPECT_EQ(keypad.keys_down(), 1u << (499 % 16));
+  const auto saved = keypad.save();
+  const auto events = sched.save();
+  for (int i = 500; i < 1000; ++i) {
+    const std::uint64_t down = t0 + static_cast<std::uint64_t>(i + 1) * 2 * kMs;
+    run_to_picos(down + kMs / 2);
+    ASSERT_EQ(keypad.keys_down(), 1u << (i % 16)) << "press " << i;
+    run_to_picos(down + kMs + kMs / 2);
+    ASSERT_EQ(keypad.keys_down(), 0u) << "release " << i;
+  }
+  sched.restore(events);
+  keypad.restore(saved);
+  EXPECT_EQ(keypad.keys_down(), 1u << (499 % 16));
+  run_to_picos(t0 + 2002 * kMs);
+  EXPECT_EQ(keypad.keys_down(), 0u);
+  EXPECT_TRUE(line());
+  EXPECT_TRUE(reports.empty());
 }
 
 }  // namespace

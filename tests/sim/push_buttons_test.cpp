@@ -26,7 +26,7 @@ class PushButtonsTest : public test::DeviceTest {
 
   sim::Interrupts ints{diag};
   sim::Gpio gpio{ints, diag};
-  sim::PushButtons buttons{sched, gpio, diag};
+  sim::PushButtons buttons{sched, gpio};
 };
 
 TEST_F(PushButtonsTest, EachButtonPullsItsLineLowAndRequestsItsEint) {
