@@ -11,7 +11,7 @@ CMAKE_FLAGS += -DSANITIZE=$(SANITIZE) -DCMAKE_C_COMPILER=$(CC) -DCMAKE_CXX_COMPI
 endif
 BUILD    ?= build
 
-.PHONY: all build deps run test bench screens clean
+.PHONY: all build deps run test bench screens fuzz soak clean
 
 all: build
 
@@ -39,6 +39,24 @@ bench: build
 screens: build
 	S3CEV40_WRITE_SCREENS=1 $(BUILD)/tests/scenario_tests --gtest_filter='Device*' --gtest_brief=1
 	@echo "wrote tests/scenarios/screens/*.png: look at each before committing"
+
+# The device under SOAK_EVENTS seeded random presses over at least SOAK_MINUTES emulated
+# minutes, on JOBS boards side by side: prints the figures.
+SOAK_EVENTS  ?= 10000
+SOAK_MINUTES ?= 30
+soak: build
+	cmake --build $(BUILD) --target soak_run -j $(JOBS)
+	@scripts/run-soak $(BUILD) $(SOAK_EVENTS) $(SOAK_MINUTES) $(JOBS)
+
+# Each parser of outside input under libFuzzer with ASan and UBSan, FUZZ_SECONDS each
+# (clang, in a build directory of its own): prints the executions and the coverage reached.
+FUZZ_SECONDS ?= 60
+FUZZ_BUILD   ?= build-fuzz
+fuzz: deps
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+	  -DCMAKE_CXX_COMPILER=clang++ -DFUZZ=ON -DSANITIZE=address,undefined
+	cmake --build $(FUZZ_BUILD) --target fuzzers -j $(JOBS)
+	@scripts/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS) $(JOBS)
 
 clean:
 	rm -rf $(BUILD)

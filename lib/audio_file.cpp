@@ -46,7 +46,7 @@ sf_count_t seek(sf_count_t offset, int whence, void* m) {
 sf_count_t read(void* out, sf_count_t count, void* m) {
   InMemory& f = *static_cast<InMemory*>(m);
   const sf_count_t n = std::clamp<sf_count_t>(length(m) - f.at, 0, count);
-  std::memcpy(out, f.bytes.data() + f.at, static_cast<std::size_t>(n));
+  if (n > 0) std::memcpy(out, f.bytes.data() + f.at, static_cast<std::size_t>(n));
   f.at += n;
   return n;
 }

@@ -16,7 +16,7 @@ bool overlap(std::uint64_t a, std::uint64_t a_end, std::uint64_t b, std::uint64_
 }
 }  // namespace
 
-LoadItem read_load_option(const std::string& argument) {
+LoadItem parse_load_option(const std::string& argument) {
   LoadItem item;
   item.argument = argument;
   const std::size_t at = argument.rfind('@');
@@ -34,7 +34,11 @@ LoadItem read_load_option(const std::string& argument) {
   if (used != address.size() || address[0] == '-' || value > 0xffffffffULL)
     throw LoadError(argument + ": " + address + " is not an address (write it as 0x0c360000 or in decimal)");
   item.address = static_cast<std::uint32_t>(value);
+  return item;
+}
 
+LoadItem read_load_option(const std::string& argument) {
+  LoadItem item = parse_load_option(argument);
   try {
     item.bytes = inputfile::read(item.path, MemoryMap::kSdramSize);
   } catch (const inputfile::Error& e) {

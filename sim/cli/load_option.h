@@ -21,8 +21,10 @@ struct LoadError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Splits "FILE@ADDRESS" at its last '@' (ADDRESS in hexadecimal with 0x, or decimal) and
-// reads FILE whole. Throws LoadError with a one-line message naming the argument.
+// Splits "FILE@ADDRESS" at its last '@' (ADDRESS in hexadecimal with 0x, or decimal).
+// Throws LoadError with a one-line message naming the argument.
+LoadItem parse_load_option(const std::string& argument);
+// The same, and FILE read whole (at most the size of SDRAM).
 LoadItem read_load_option(const std::string& argument);
 
 // Puts the bytes in SDRAM. Throws LoadError when they do not fit in SDRAM or would land

@@ -84,12 +84,4 @@ inline std::uint64_t frame_number(const sim::StereoFrame& f) {
   return static_cast<std::uint16_t>(f.left) | static_cast<std::uint64_t>(static_cast<std::uint16_t>(f.right)) << 16;
 }
 
-// Adds 1 to `counter` each time the processor enters the firmware function.
-inline void count_calls(DeviceBoard& board, const std::string& function, int& counter) {
-  board.cpu().add_watch(board.symbol(function), [&counter] {
-    ++counter;
-    return false;
-  });
-}
-
 }  // namespace test

@@ -77,4 +77,12 @@ class DeviceBoard : public FirmwareBoard {
   std::vector<sim::IisFrame> iis_frames_;
 };
 
+// Adds 1 to `counter` each time the processor enters the firmware function.
+inline void count_calls(DeviceBoard& board, const std::string& function, int& counter) {
+  board.cpu().add_watch(board.symbol(function), [&counter] {
+    ++counter;
+    return false;
+  });
+}
+
 }  // namespace test

@@ -1,0 +1,35 @@
+// The parsers of outside input, each as one function of a file's bytes, the way the
+// programs meet them: a script, a manifest, a --load argument and its file, a PNG, a
+// device picture (BMP), a sound file, an ELF image. Input that is refused must end in
+// the parser's own error; anything else (a crash, a sanitizer's finding, an exception
+// of another kind, an allocation past the fuzzer's limit) is a defect.
+//
+// libFuzzer runs each (fuzz/libfuzzer_main.cpp, `make fuzz`); the suite runs every
+// file of fuzz/corpus/NAME and fuzz/regressions/NAME through them (tests/fuzz).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace fuzz {
+
+using Input = std::span<const std::uint8_t>;
+
+void script(Input data);
+void manifest(Input data);
+void load_option(Input data);  // the argument on the first line, the file's bytes after it
+void png(Input data);
+void bmp(Input data);
+void sound(Input data);
+void elf(Input data);
+
+struct Target {
+  const char* name;  // also the directory of its corpus and regressions
+  void (*run)(Input);
+};
+inline constexpr Target kTargets[] = {
+    {"script", script}, {"manifest", manifest}, {"load_option", load_option}, {"png", png},
+    {"bmp", bmp},       {"sound", sound},       {"elf", elf},
+};
+
+}  // namespace fuzz
