@@ -1,5 +1,7 @@
-// The demo `make run` plays without a terminal, as a user's run: every check in it holds.
+// The demo `make run` plays without a terminal, as a user's run: every check in it holds,
+// and a second run gives every output again byte for byte.
 #include <filesystem>
+#include <map>
 
 #include "tests/scenarios/run_command.h"
 
@@ -7,7 +9,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Demo : public test::CommandTest {};
+class Demo : public test::CommandTest {
+ protected:
+  // The demo's command in directory `d`, with every output the simulator writes there.
+  std::string command(const fs::path& d) {
+    fs::create_directories(d);
+    fs::copy_file(DEMO_SCRIPT, d / "demo.script");
+    const std::string p = d.string() + "/";
+    return std::string(SIMULATOR) + " --media " MEDIA_DIR " --script " + p + "demo.script --uart " + p +
+           "uart.txt --status " + p + "status.json --audio-out " + p + "audio.wav --iis-out " + p + "iis.wav --frames " +
+           p + "frames --screenshot " + p + "last.png " FIRMWARE_ELF " < /dev/null > " + p + "out 2> " + p + "err";
+  }
+  // Every file under `d` by its path from there.
+  static std::map<std::string, std::string> files(const fs::path& d) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(d))
+      if (e.is_regular_file()) out[fs::relative(e.path(), d).string()] = test::slurp(e.path());
+    return out;
+  }
+};
 
 TEST_F(Demo, PlaysTheDeviceFromPowerOnToPowerOffWithEveryCheckHolding) {
   fs::copy_file(DEMO_SCRIPT, dir / "demo.script");
@@ -19,6 +39,26 @@ TEST_F(Demo, PlaysTheDeviceFromPowerOnToPowerOffWithEveryCheckHolding) {
   const std::string status = test::slurp(dir / "status.json");
   EXPECT_NE(status.find("\"display\": {\"on\": false"), std::string::npos) << status;
   EXPECT_NE(status.find("\"catching_handler\": null"), std::string::npos) << status;
+}
+
+TEST_F(Demo, TwoRunsGiveEveryOutputByteForByte) {
+  // Side by side, so that neither the host's load nor its clock can reach the outputs.
+  std::string both;
+  for (const char* n : {"1", "2"}) {
+    both += '(';
+    both += command(dir / n) + "; echo $? > " + path(n) + ".status) & ";
+  }
+  both += "wait";
+  ASSERT_EQ(std::system(both.c_str()), 0);
+  ASSERT_EQ(test::slurp(dir / "1.status"), "0\n") << test::slurp(dir / "1" / "err");
+  ASSERT_EQ(test::slurp(dir / "2.status"), "0\n") << test::slurp(dir / "2" / "err");
+  const auto first = files(dir / "1"), second = files(dir / "2");
+  EXPECT_GT(first.size(), 30u) << "the screenshots, the frames, the sound, UART0 and the status";
+  ASSERT_EQ(first.size(), second.size());
+  for (const auto& [name, bytes] : first) {
+    ASSERT_TRUE(second.contains(name)) << name;
+    EXPECT_TRUE(second.at(name) == bytes) << name << " differs between the two runs";
+  }
 }
 
 }  // namespace
