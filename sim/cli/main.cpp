@@ -60,6 +60,10 @@ std::optional<sim::cli::Script> load_script(const std::string& path) {
     std::fprintf(stderr, "%s:%d: %s\n", path.c_str(), e->line, e->message.c_str());
     return std::nullopt;
   }
+  if (std::get<sim::cli::Script>(parsed).steps.empty()) {  // a run that would check nothing
+    std::fprintf(stderr, "s3cev40-sim: %s: no step in the script\n", path.c_str());
+    return std::nullopt;
+  }
   return std::get<sim::cli::Script>(std::move(parsed));
 }
 

@@ -19,8 +19,8 @@ class Stateful {
   virtual void restore(std::span<const std::uint8_t> bytes) = 0;
 };
 
-// A trivially copyable state struct as bytes, and back (bytes of another size, from
-// another build, are ignored).
+// A trivially copyable state struct as bytes. A part that carries a list beside it (the
+// changes its contacts were asked to make later) appends the list's bytes.
 template <class S>
 std::vector<std::uint8_t> state_bytes(const S& s) {
   static_assert(std::is_trivially_copyable_v<S>, "a state is copied whole");
@@ -28,14 +28,8 @@ std::vector<std::uint8_t> state_bytes(const S& s) {
   std::memcpy(out.data(), &s, sizeof(S));
   return out;
 }
-template <class S>
-void state_from_bytes(S& s, std::span<const std::uint8_t> bytes) {
-  if (bytes.size() == sizeof(S)) std::memcpy(&s, bytes.data(), sizeof(S));
-}
-
-// A part that carries a list beside its plain state (the changes its contacts were asked
-// to make later) saves the state's bytes and then the list's. These split them again:
-// the state from the first bytes, and the bytes after it for the list.
+// And back: the state from the first bytes (too few, from another build, are ignored);
+// returns the bytes after it, for the list.
 template <class S>
 std::span<const std::uint8_t> state_from_leading_bytes(S& s, std::span<const std::uint8_t> bytes) {
   if (bytes.size() < sizeof(S)) return {};

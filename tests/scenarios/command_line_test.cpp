@@ -61,6 +61,7 @@ TEST_F(CommandLine, TheSameRunGivesTheSameBytes) {
 
 TEST_F(CommandLine, BadInputGetsOneLineAndStatusTwo) {
   std::ofstream(path("text.elf")) << "not an image";
+  std::ofstream(path("comments.script")) << "# only a comment\n\n";
   struct Case {
     std::string args, says;
   };
@@ -78,6 +79,7 @@ TEST_F(CommandLine, BadInputGetsOneLineAndStatusTwo) {
       {"--load " + dir.string() + "@0x0c000000 " FIRMWARE_ELF, dir.string() + ": Is a directory"},
       {"--mic " + dir.string() + " " FIRMWARE_ELF, dir.string() + ": Is a directory"},
       {"--load /dev/zero@0x0c000000 " FIRMWARE_ELF, "/dev/zero: more than 8388608 bytes"},
+      {"--script " + path("comments.script") + " " FIRMWARE_ELF, "comments.script: no step in the script"},
   };
   for (const Case& c : cases) {
     const Result r = run(c.args);
