@@ -150,9 +150,8 @@ class Board {
   void reset();  // the board's reset line: devices, CPU; SDRAM keeps its content
   void place_image();
   void watch_image();
-  bool interrupt_due() const;
-  void take_interrupts();
   void step();
+  void note(const cpu::Note& n);
   void wire_audio();
 
   Diagnostics diag_;
@@ -176,6 +175,7 @@ class Board {
   Iis iis_;
   Bdma bdma_;
   Codec codec_;
+  CpuBus cpu_bus_;
   std::unique_ptr<Cpu> cpu_;
   std::vector<Stateful*> parts_;  // every device and the parts with no registers, in reset order
 

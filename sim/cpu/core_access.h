@@ -1,0 +1,250 @@
+// The core's memory accesses and cycle accounting, inline for the instruction
+// handlers of both states. Internal to sim/cpu.
+#pragma once
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "sim/cpu/arm7tdmi.h"
+
+namespace sim::cpu {
+
+inline constexpr unsigned width_index(unsigned width) { return width >> 1; }  // 1, 2, 4 -> 0, 1, 2
+
+inline std::uint32_t ror32(std::uint32_t v, unsigned n) {
+  n &= 31;
+  return n ? (v >> n) | (v << (32 - n)) : v;
+}
+
+inline bool Arm7tdmi::load(std::uint32_t a, unsigned width, bool seq, std::uint32_t& v) {
+  const Page& p = page(a);
+  const std::uint32_t off = a & 0xfffff;
+  if (p.host && off + width <= p.size) {
+    switch (width) {
+      case 1: v = p.host[off]; break;
+      case 2: { std::uint16_t h; std::memcpy(&h, p.host + off, 2); v = h; break; }
+      default: std::memcpy(&v, p.host + off, 4); break;
+    }
+    now_ += p.cost[seq][width_index(width)];
+    return true;
+  }
+  Cycles c = 0;
+  const bool ok = bus_.read(a, width, {false, seq}, now_, v, c);
+  now_ += c;
+  if (!ok) {
+    v = 0;
+    if (!aborted_) abort_address_ = a;
+    aborted_ = true;
+  }
+  return ok;
+}
+
+inline bool Arm7tdmi::store(std::uint32_t a, unsigned width, bool seq, std::uint32_t v) {
+  const Page& p = page(a);
+  const std::uint32_t off = a & 0xfffff;
+  if (p.writable && off + width <= p.size) {
+    switch (width) {
+      case 1: p.host[off] = static_cast<std::uint8_t>(v); break;
+      case 2: { const std::uint16_t h = static_cast<std::uint16_t>(v); std::memcpy(p.host + off, &h, 2); break; }
+      default: std::memcpy(p.host + off, &v, 4); break;
+    }
+    now_ += p.cost[seq][width_index(width)];
+    return true;
+  }
+  Cycles c = 0;
+  const bool ok = bus_.write(a, width, {false, seq}, now_, v, c);
+  now_ += c;
+  if (!ok) {
+    if (!aborted_) abort_address_ = a;
+    aborted_ = true;
+  }
+  return ok;
+}
+
+inline void Arm7tdmi::code_cycle(bool seq) {
+  now_ += code_page_->cost[seq][thumb() ? 1 : 2];
+}
+
+inline void Arm7tdmi::code_cycle_at(std::uint32_t address, bool seq) {
+  now_ += page(address).cost[seq][thumb() ? 1 : 2];
+}
+
+// The pipeline refills at the target: an N fetch there and an S fetch after it.
+inline void Arm7tdmi::branch_to(std::uint32_t target) {
+  next_pc_ = target;
+  code_cycle_at(target, false);
+  code_cycle_at(target, true);
+}
+
+inline bool Arm7tdmi::cond_passes(std::uint32_t cond) const {
+  const std::uint32_t f = s_.cpsr;
+  const bool n = f & kCpsrN, z = f & kCpsrZ, c = f & kCpsrC, v = f & kCpsrV;
+  switch (cond) {
+    case 0x0: return z;
+    case 0x1: return !z;
+    case 0x2: return c;
+    case 0x3: return !c;
+    case 0x4: return n;
+    case 0x5: return !n;
+    case 0x6: return v;
+    case 0x7: return !v;
+    case 0x8: return c && !z;
+    case 0x9: return !c || z;
+    case 0xa: return n == v;
+    case 0xb: return n != v;
+    case 0xc: return !z && n == v;
+    case 0xd: return z || n != v;
+    case 0xe: return true;
+    default: return false;  // 1111: never, on ARMv4
+  }
+}
+
+// Flags of a result.
+inline void set_nz(std::uint32_t& cpsr, std::uint32_t result) {
+  cpsr = (cpsr & ~(kCpsrN | kCpsrZ)) | (result & kCpsrN) | (result ? 0 : kCpsrZ);
+}
+inline void set_nzc(std::uint32_t& cpsr, std::uint32_t result, bool carry) {
+  cpsr = (cpsr & ~(kCpsrN | kCpsrZ | kCpsrC)) | (result & kCpsrN) | (result ? 0 : kCpsrZ) | (carry ? kCpsrC : 0);
+}
+inline void set_nzcv(std::uint32_t& cpsr, std::uint32_t result, bool carry, bool overflow) {
+  cpsr = (cpsr & 0x0fffffffu) | (result & kCpsrN) | (result ? 0 : kCpsrZ) | (carry ? kCpsrC : 0) |
+         (overflow ? kCpsrV : 0);
+}
+
+// a + b + carry_in, with the carry and overflow out.
+inline std::uint32_t add_with_carry(std::uint32_t a, std::uint32_t b, bool carry_in, bool& carry, bool& overflow) {
+  const std::uint64_t wide = std::uint64_t{a} + b + (carry_in ? 1 : 0);
+  const std::uint32_t r = static_cast<std::uint32_t>(wide);
+  carry = wide >> 32;
+  overflow = ((a ^ r) & (b ^ r)) >> 31;
+  return r;
+}
+
+// The internal cycles of a multiply by `rs` (MUL: one; MLA and the long forms add theirs).
+inline unsigned multiply_cycles(std::uint32_t rs, bool signed_early_termination) {
+  if (signed_early_termination) {
+    if ((rs >> 8) == 0 || (rs >> 8) == 0xffffff) return 1;
+    if ((rs >> 16) == 0 || (rs >> 16) == 0xffff) return 2;
+    if ((rs >> 24) == 0 || (rs >> 24) == 0xff) return 3;
+    return 4;
+  }
+  if ((rs >> 8) == 0) return 1;
+  if ((rs >> 16) == 0) return 2;
+  if ((rs >> 24) == 0) return 3;
+  return 4;
+}
+
+// LDR and SWP at an unaligned address read the aligned word rotated.
+inline std::uint32_t rotate_unaligned(std::uint32_t word, std::uint32_t address) {
+  return ror32(word, 8 * (address & 3));
+}
+
+inline std::string hex32(std::uint32_t v) {
+  char b[16];
+  std::snprintf(b, sizeof b, "0x%08x", v);
+  return b;
+}
+
+inline bool Arm7tdmi::load_word(std::uint32_t insn, std::uint32_t address, std::uint32_t& v) {
+  if (address & 3)
+    note(Note::UnalignedLoad, insn, address,
+         "LDR at unaligned address " + hex32(address) + ": the ARM7TDMI rotates this load");
+  if (!load(address & ~3u, 4, false, v)) return false;
+  v = rotate_unaligned(v, address);
+  return true;
+}
+
+inline bool Arm7tdmi::load_half(std::uint32_t insn, std::uint32_t address, std::uint32_t& v) {
+  if (!(address & 1)) return load(address, 2, false, v);
+  note(Note::UnalignedHalfword, insn, address,
+       "LDRH at odd address " + hex32(address) + ": the ARM7TDMI rotates the halfword it reads");
+  if (!load(address & ~1u, 2, false, v)) return false;
+  v = ror32(v, 8);
+  return true;
+}
+
+inline bool Arm7tdmi::load_signed_byte(std::uint32_t address, std::uint32_t& v) {
+  if (!load(address, 1, false, v)) return false;
+  v = static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(v)));
+  return true;
+}
+
+inline bool Arm7tdmi::load_signed_half(std::uint32_t insn, std::uint32_t address, std::uint32_t& v) {
+  if (address & 1) {
+    note(Note::UnalignedHalfword, insn, address,
+         "LDRSH at odd address " + hex32(address) + ": the ARM7TDMI reads the byte there, sign-extended");
+    return load_signed_byte(address, v);
+  }
+  if (!load(address, 2, false, v)) return false;
+  v = static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int16_t>(v)));
+  return true;
+}
+
+inline bool Arm7tdmi::store_word(std::uint32_t insn, std::uint32_t address, std::uint32_t v) {
+  if (address & 3)
+    note(Note::UnalignedStore, insn, address,
+         "STR at unaligned address " + hex32(address) + ": the ARM7TDMI stores at the aligned word");
+  return store(address & ~3u, 4, false, v);
+}
+
+inline bool Arm7tdmi::store_half(std::uint32_t insn, std::uint32_t address, std::uint32_t v) {
+  if (address & 1)
+    note(Note::UnalignedHalfword, insn, address,
+         "STRH at odd address " + hex32(address) + ": the ARM7TDMI stores at the aligned halfword");
+  return store(address & ~1u, 2, false, v & 0xffff);
+}
+
+// A shift by a register's bottom byte, as both states do it (0 leaves value and carry).
+inline std::uint32_t shift_by_register(unsigned type, std::uint32_t v, unsigned amount, bool& carry) {
+  if (amount == 0) return v;
+  switch (type) {
+    case 0:  // LSL
+      if (amount < 32) { carry = (v >> (32 - amount)) & 1; return v << amount; }
+      carry = amount == 32 ? (v & 1) : false;
+      return 0;
+    case 1:  // LSR
+      if (amount < 32) { carry = (v >> (amount - 1)) & 1; return v >> amount; }
+      carry = amount == 32 ? (v >> 31) : false;
+      return 0;
+    case 2:  // ASR
+      if (amount < 32) {
+        carry = (v >> (amount - 1)) & 1;
+        return static_cast<std::uint32_t>(static_cast<std::int32_t>(v) >> amount);
+      }
+      carry = v >> 31;
+      return carry ? 0xffffffffu : 0;
+    default: {  // ROR
+      const unsigned n = amount & 31;
+      if (n == 0) { carry = v >> 31; return v; }
+      carry = (v >> (n - 1)) & 1;
+      return ror32(v, n);
+    }
+  }
+}
+
+// A shift by an immediate amount, as both states encode it (LSR/ASR #0 mean #32; ROR #0 is RRX).
+inline std::uint32_t shift_by_immediate(unsigned type, std::uint32_t v, unsigned amount, bool carry_in,
+                                        bool& carry) {
+  switch (type) {
+    case 0:
+      if (amount) carry = (v >> (32 - amount)) & 1;
+      return v << amount;
+    case 1:
+      if (!amount) { carry = v >> 31; return 0; }
+      carry = (v >> (amount - 1)) & 1;
+      return v >> amount;
+    case 2:
+      if (!amount) { carry = v >> 31; return carry ? 0xffffffffu : 0; }
+      carry = (v >> (amount - 1)) & 1;
+      return static_cast<std::uint32_t>(static_cast<std::int32_t>(v) >> amount);
+    default:
+      if (!amount) {
+        carry = v & 1;
+        return (v >> 1) | (carry_in ? 0x80000000u : 0);
+      }
+      carry = (v >> (amount - 1)) & 1;
+      return ror32(v, amount);
+  }
+}
+
+}  // namespace sim::cpu
