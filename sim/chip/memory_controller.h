@@ -13,7 +13,7 @@
 // nWAIT (not wired on this board), the WS and ST bits, the cache, SDRAM rows left open
 // between non-sequential accesses, refresh cycles, the SDRAM mode register set and the
 // power-down bits of BANKSIZE, writes differing from reads, other bus masters (LCD DMA,
-// BDMA) taking the bus, and FP/EDO DRAM (reported, and timed like a bank at reset).
+// BDMA) taking the bus, and FP/EDO DRAM (reported, and timed at 14 cycles a transfer).
 #pragma once
 #include <cstdint>
 
