@@ -7,6 +7,10 @@
 
 namespace sim {
 
+namespace {
+constexpr unsigned kBank0Bits = 16;  // the OM pins: the 16-bit flash on bank 0
+}  // namespace
+
 struct Board::Snapshot {
   Cpu::State cpu;
   std::vector<std::uint8_t> sdram, sram, rom;
@@ -28,7 +32,7 @@ Board::Board()
       pwm_timers_(sched_, interrupts_, clock_power_, diag_),
       system_config_(make_system_config(diag_)),
       bus_priority_(make_bus_priority(diag_)),
-      memory_controller_(make_memory_controller(diag_)),
+      memory_controller_(kBank0Bits, diag_),
       seven_segment_(gpio_, diag_),
       keypad_(sched_, gpio_, diag_),
       push_buttons_(sched_, gpio_, diag_),

@@ -165,6 +165,23 @@ TEST(BoardWatchdog, ALeftRunningWatchdogResetsTheBoard) {
   EXPECT_GE(board.cpu().pc(), kEntry) << "and entered the image again";
 }
 
+TEST(BoardMemory, TheMonitorSetsTheBanksForTheFlashTheBoardDevicesAndTheSdram) {
+  ProgramBoard board({kBranchToSelf});
+  const sim::MemoryController& mc = board.memory_controller();
+  struct Case { std::uint32_t address; unsigned width; bool sequential; sim::Cycles cycles; };
+  const Case cases[] = {
+      {0x00000000, 4, false, 12},  // flash: two 16-bit transfers of 6
+      {0x02140000, 1, false, 10},  // the seven-segment latch
+      {0x060000fd, 1, false, 10},  // the keypad port
+      {0x0c100000, 4, false, 8},   // SDRAM, opening a row
+      {0x0c100004, 4, true, 4},    // and reading on in it
+      {0x0c7ffffc, 4, false, 8},   // the last word of bank 6
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(mc.access_cycles(c.address, c.width, c.sequential), c.cycles) << std::hex << c.address;
+  EXPECT_EQ(sim::memory_region(0x0c800000, board.bus().peek(0x01c80028)), 7) << "8 MB banks";
+}
+
 TEST(BoardBus, AccessesNothingAnswersAreReportedWithAddressWidthAndPc) {
   ProgramBoard board({
       0xe59f1010,  // ldr r1, [pc, #16]: the SIO block, not modelled
