@@ -61,6 +61,8 @@ class MemoryController : public DeviceWithState<MemoryControllerState> {
   // Changes whenever a register that affects timing is written, and at reset and restore
   // (so a caller may cache).
   std::uint32_t generation() const { return generation_; }
+  // BANKSIZE as written, for callers that place banks 6 and 7 themselves.
+  std::uint32_t peek_banksize() const { return s.reg[BANKSIZE]; }
 
  protected:
   void on_write(int index, std::uint32_t before) override;

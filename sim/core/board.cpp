@@ -42,7 +42,7 @@ Board::Board()
       iis_(sched_, clock_power_, diag_),
       bdma_(memory_, interrupts_, clock_power_, diag_),
       codec_(gpio_, diag_),
-      cpu_bus_(memory_, bus_, diag_, [](std::uint32_t, unsigned, bool) -> Cycles { return 1; }) {
+      cpu_bus_(memory_, bus_, memory_controller_, diag_) {
   Device* const devices[] = {&interrupts_, &clock_power_, &gpio_, &uart0_, &watchdog_, &pwm_timers_,
                              &system_config_, &bus_priority_, &memory_controller_, &seven_segment_, &keypad_,
                              &lcd_, &iis_, &bdma_};
@@ -57,6 +57,7 @@ Board::Board()
   cpu_bus_.set_pc_source([this] { return cpu_->current_instruction(); });
   bus_.set_pc_source([this] { return cpu_->current_instruction(); });
   cpu_->set_irq_vector([this] { return interrupts_.irq_vector(); });
+  cpu_bus_.on_timing_change([this] { cpu_->forget_pages(); });
   cpu_->on_note([this](const cpu::Note& n) { note(n); });
   diag_.set_time_source([this] { return seconds(); });
   run_end_ = sched_.add("run end", [] {});
@@ -188,6 +189,7 @@ void Board::power_on() {
 void Board::reset() {
   for (Stateful* p : parts_) p->reset();
   cpu_->reset();
+  cpu_->forget_pages();
   cpu_->set_interrupt_lines(interrupts_.irq(), interrupts_.fiq());
   reset_pending_ = false;
 }
@@ -372,6 +374,7 @@ void Board::restore(const Snapshot& s) {
   clock_.restore(s.clock);
   sched_.restore(s.sched);
   cpu_->restore(s.cpu);
+  cpu_->forget_pages();
   cpu_->set_interrupt_lines(interrupts_.irq(), interrupts_.fiq());
   extras_ = s.extras;
   reset_pending_ = false;

@@ -1,13 +1,20 @@
 #include "sim/core/cpu.h"
 
+#include <algorithm>
+
 namespace sim {
 
 cpu::Page CpuBus::describe(std::uint32_t index) {
   const std::uint32_t base = index << 20;
+  generation_ = timing_.generation();
   cpu::Page p;
-  for (int seq = 0; seq < 2; ++seq)
-    for (unsigned w = 0; w < 3; ++w)
-      p.cost[seq][w] = static_cast<std::uint32_t>(timing_(base, 1u << w, seq));
+  // Banks and regions are whole megabytes: one timing holds for the page.
+  const RegionTiming& t = timing_.timing(memory_region(base, timing_.peek_banksize()));
+  for (unsigned w = 0; w < 3; ++w) {
+    p.cost[0][w] = static_cast<std::uint32_t>(t.n[w]);
+    p.cost[1][w] = static_cast<std::uint32_t>(t.s[w]);
+  }
+  p.row_mask = t.boundary ? t.boundary - 1 : 0;
   struct Stretch {
     std::uint32_t begin, size;
     bool writable;
@@ -33,7 +40,7 @@ bool CpuBus::read(std::uint32_t address, unsigned width, cpu::Access kind, Cycle
     diag_.report("dabt", "data abort: read of " + hex32(address) + ", where nothing answers (pc " + hex32(pc()) + ")");
     return false;
   }
-  cycles += timing_(address, width, kind.sequential);
+  cycles += timing_.access_cycles(address, width, kind.sequential);
   if (const std::uint8_t* host = memory_.host(address, width)) {  // past the end of a page's memory
     value = 0;
     for (unsigned i = 0; i < width; ++i) value |= std::uint32_t{host[i]} << (8 * i);
@@ -49,7 +56,7 @@ bool CpuBus::write(std::uint32_t address, unsigned width, cpu::Access kind, Cycl
     diag_.report("dabt", "data abort: write to " + hex32(address) + ", where nothing answers (pc " + hex32(pc()) + ")");
     return false;
   }
-  cycles += timing_(address, width, kind.sequential);
+  cycles += timing_.access_cycles(address, width, kind.sequential);
   if (address < MemoryMap::kRomBase + MemoryMap::kRomSize) {
     diag_.report("rom-write", "write to ROM at " + hex32(address) + " ignored (pc " + hex32(pc()) + ")");
     return true;
@@ -59,6 +66,10 @@ bool CpuBus::write(std::uint32_t address, unsigned width, cpu::Access kind, Cycl
     return true;
   }
   bus_.write(address, value, width);
+  if (timing_.generation() != generation_ && timing_changed_) {
+    generation_ = timing_.generation();
+    timing_changed_();
+  }
   return true;
 }
 

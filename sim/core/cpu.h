@@ -7,6 +7,7 @@
 #pragma once
 #include <functional>
 
+#include "sim/chip/memory_controller.h"
 #include "sim/core/bus.h"
 #include "sim/core/diagnostics.h"
 #include "sim/core/memory.h"
@@ -28,11 +29,10 @@ using cpu::exception_name;
 
 class CpuBus : public cpu::CoreBus {
  public:
-  // Processor cycles of one access of `width` bytes at `address`, sequential or not.
-  using Timing = std::function<Cycles(std::uint32_t address, unsigned width, bool sequential)>;
-
-  CpuBus(Memory& memory, Bus& bus, Diagnostics& diag, Timing timing)
-      : memory_(memory), bus_(bus), diag_(diag), timing_(std::move(timing)) {}
+  CpuBus(Memory& memory, Bus& bus, const MemoryController& timing, Diagnostics& diag)
+      : memory_(memory), bus_(bus), timing_(timing), diag_(diag) {}
+  // Called when the memory controller's timing changed (the pages must be described again).
+  void on_timing_change(std::function<void()> f) { timing_changed_ = std::move(f); }
   // Where reports take the accessing instruction's address from.
   void set_pc_source(std::function<std::uint32_t()> pc) { pc_ = std::move(pc); }
 
@@ -47,9 +47,11 @@ class CpuBus : public cpu::CoreBus {
 
   Memory& memory_;
   Bus& bus_;
+  const MemoryController& timing_;
   Diagnostics& diag_;
-  Timing timing_;
   std::function<std::uint32_t()> pc_;
+  std::function<void()> timing_changed_;
+  std::uint32_t generation_ = ~0u;
 };
 
 }  // namespace sim

@@ -20,7 +20,8 @@ const char* exception_name(Exception e) {
   return "?";
 }
 
-Arm7tdmi::Arm7tdmi(CoreBus& bus, Cycles& now, const Cycles& deadline) : bus_(bus), now_(now), deadline_(deadline) {
+Arm7tdmi::Arm7tdmi(CoreBus& bus, Cycles& now, const Cycles& deadline)
+    : bus_(bus), clock_(now), deadline_ref_(deadline) {
   reset();
 }
 
@@ -157,17 +158,7 @@ void Arm7tdmi::enter(Exception e, std::uint32_t return_address) {
     s_.spsr[bank_of(now)] = old;
     s_.r[14] = lr;
   }
-  std::uint32_t vector = static_cast<std::uint32_t>(e);
-  if (e == Exception::Irq && irq_vector_) {
-    const std::uint32_t to = irq_vector_();
-    if (to != vector) {
-      // The controller's branch at 0x18: one more pipeline refill.
-      code_cycle_at(vector, false);
-      code_cycle_at(vector, true);
-      vector = to;
-    }
-  }
-  s_.pc = vector;
+  s_.pc = static_cast<std::uint32_t>(e);
   resuming_at_watch_ = false;
 }
 
@@ -185,6 +176,14 @@ bool Arm7tdmi::take_pending_exception() {
   enter(e, s_.pc);
   code_cycle_at(s_.pc, false);
   code_cycle_at(s_.pc, true);
+  if (e == Exception::Irq && irq_vector_) {
+    const std::uint32_t to = irq_vector_();
+    if (to != s_.pc) {  // the controller's branch at 0x18: one more pipeline refill
+      s_.pc = to;
+      code_cycle_at(to, false);
+      code_cycle_at(to, true);
+    }
+  }
   return true;
 }
 
@@ -198,34 +197,21 @@ void Arm7tdmi::forget_pages() {
   code_page_index_ = 0xffffffff;
 }
 
-bool Arm7tdmi::fetch32(std::uint32_t a, bool seq, std::uint32_t& v) {
-  const Page& p = page(a);
-  const std::uint32_t off = a & 0xfffff;
-  if (p.host && off + 4 <= p.size) {
-    std::memcpy(&v, p.host + off, 4);
-    return true;
-  }
-  Cycles ignored = 0;  // code cycles are counted by each instruction
-  return bus_.read(a, 4, {true, seq}, now_, v, ignored);
-}
-
-bool Arm7tdmi::fetch16(std::uint32_t a, bool seq, std::uint32_t& v) {
-  const Page& p = page(a);
-  const std::uint32_t off = a & 0xfffff;
-  if (p.host && off + 2 <= p.size) {
-    std::uint16_t h;
-    std::memcpy(&h, p.host + off, 2);
-    v = h;
-    return true;
-  }
+// A fetch outside the memories the core reaches directly (code cycles are counted by
+// each instruction).
+bool Arm7tdmi::fetch_slow(std::uint32_t a, unsigned width, std::uint32_t& v) {
   Cycles ignored = 0;
-  return bus_.read(a, 2, {true, seq}, now_, v, ignored);
+  sync_out();
+  const bool ok = bus_.read(a, width, {true, true}, now_, v, ignored);
+  sync_in();
+  return ok;
 }
 
 void Arm7tdmi::note(Note::Kind kind, std::uint32_t insn, std::uint32_t address, std::string text) {
   if (!note_) return;
   const std::uint32_t pc = insn_pc_;
   if (!noted_.insert({static_cast<int>(kind), pc}).second) return;
+  sync_out();
   note_(Note{kind, pc, thumb() && kind != Note::ThumbEntry ? thumb_insn_ : insn, address, std::move(text)});
 }
 
@@ -247,10 +233,6 @@ void Arm7tdmi::undefined(std::uint32_t insn, bool thumb_insn) {
 
 bool Arm7tdmi::run_watches() {
   const std::uint32_t pc = s_.pc;
-  if (resuming_at_watch_) {
-    resuming_at_watch_ = false;
-    return false;
-  }
   bool stop = false;
   if (pc == break_at_) {
     break_at_ = 0xffffffff;
@@ -278,8 +260,14 @@ void Arm7tdmi::execute_one() {
     code_page_index_ = page_index;
   }
   std::uint32_t insn;
+  const std::uint32_t off = insn_pc_ & 0xfffff;
+  const bool direct = code_page_->host && off + 4 <= code_page_->size;
   if (thumb()) {
-    if (!fetch16(insn_pc_, true, insn)) {
+    if (direct) {
+      std::uint16_t h;
+      std::memcpy(&h, code_page_->host + off, 2);
+      insn = h;
+    } else if (!fetch_slow(insn_pc_, 2, insn)) {
       enter(Exception::PrefetchAbort, insn_pc_);
       return;
     }
@@ -288,7 +276,9 @@ void Arm7tdmi::execute_one() {
     ++s_.instructions;
     execute_thumb(static_cast<std::uint16_t>(insn));
   } else {
-    if (!fetch32(insn_pc_, true, insn)) {
+    if (direct)
+      std::memcpy(&insn, code_page_->host + off, 4);
+    else if (!fetch_slow(insn_pc_, 4, insn)) {
       enter(Exception::PrefetchAbort, insn_pc_);
       return;
     }
@@ -308,35 +298,43 @@ void Arm7tdmi::execute_one() {
 
 void Arm7tdmi::step() {
   stop_requested_ = false;
-  if (take_pending_exception()) return;
-  if (s_.pc >= watch_lo_ && s_.pc <= watch_hi_) resuming_at_watch_ = false;
-  execute_one();
+  sync_in();
+  if (!take_pending_exception()) {
+    resuming_at_watch_ = false;
+    execute_one();
+  }
+  sync_out();
 }
 
 void Arm7tdmi::run() {
   stop_requested_ = false;
+  sync_in();
   while (!stop_requested_ && now_ < deadline_) {
     if ((s_.irq_line || s_.fiq_line) && take_pending_exception()) continue;
-    if ((s_.pc >= watch_lo_ && s_.pc <= watch_hi_) || s_.pc == break_at_) {
-      if (run_watches()) break;
+    if ((may_be_watched(s_.pc) || s_.pc == break_at_) && !resuming_at_watch_) {
+      sync_out();
+      const bool stop = run_watches();
+      sync_in();
+      if (stop) break;
     }
+    resuming_at_watch_ = false;
     execute_one();
   }
+  sync_out();
 }
 
 void Arm7tdmi::add_watch(std::uint32_t address, Watch watch) {
   auto it = std::upper_bound(watches_.begin(), watches_.end(), address,
                              [](std::uint32_t a, const auto& w) { return a < w.first; });
   watches_.insert(it, {address, std::move(watch)});
-  watch_lo_ = watches_.front().first;
-  watch_hi_ = watches_.back().first;
+  const std::uint32_t b = (address >> 1) & 0xffff;
+  watch_filter_[b >> 6] |= std::uint64_t{1} << (b & 63);
   if (address == s_.pc) resuming_at_watch_ = false;  // it must run when the core gets there
 }
 
 void Arm7tdmi::clear_watches() {
   watches_.clear();
-  watch_lo_ = 1;
-  watch_hi_ = 0;
+  std::fill(std::begin(watch_filter_), std::end(watch_filter_), 0);
 }
 
 void Arm7tdmi::break_at(std::uint32_t address) {

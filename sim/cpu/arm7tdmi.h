@@ -73,6 +73,12 @@ struct Page {
   bool writable = false;         // stores may go to the host bytes directly
   // Cycles of one access: [sequential][0 byte, 1 halfword, 2 word].
   std::uint32_t cost[2][3] = {{1, 1, 1}, {1, 1, 1}};
+  // A sequential access at a multiple of (row_mask + 1) bytes opens a new memory row
+  // or page and costs as a non-sequential one (0: no such boundary).
+  std::uint32_t row_mask = 0;
+  std::uint32_t seq_cost(std::uint32_t address, unsigned width_index) const {
+    return cost[(address & row_mask) != 0 || row_mask == 0][width_index];
+  }
 };
 
 class CoreBus {
@@ -204,8 +210,7 @@ class Arm7tdmi {
     return p;
   }
   void describe_page(std::uint32_t index);
-  bool fetch32(std::uint32_t address, bool seq, std::uint32_t& v);
-  bool fetch16(std::uint32_t address, bool seq, std::uint32_t& v);
+  bool fetch_slow(std::uint32_t address, unsigned width, std::uint32_t& v);
   bool load(std::uint32_t address, unsigned width, bool seq, std::uint32_t& v);
   bool store(std::uint32_t address, unsigned width, bool seq, std::uint32_t v);
   // The ARM7TDMI's loads and stores as both states make them (one N data cycle each),
@@ -226,8 +231,11 @@ class Arm7tdmi {
   bool cond_passes(std::uint32_t cond) const;
 
   CoreBus& bus_;
-  Cycles& now_;
-  const Cycles& deadline_;
+  Cycles& clock_;             // the embedder's counter, in step with now_ outside run() and step()
+  const Cycles& deadline_ref_;
+  Cycles now_ = 0, deadline_ = 0;  // the working copies while the core runs
+  void sync_in() { now_ = clock_; deadline_ = deadline_ref_; }
+  void sync_out() { clock_ = now_; }
   std::function<void(const Note&)> note_;
   std::function<std::uint32_t()> irq_vector_;
   std::set<std::pair<int, std::uint32_t>> noted_;
@@ -248,7 +256,12 @@ class Arm7tdmi {
   std::uint32_t code_page_index_ = 0xffffffff;
 
   std::vector<std::pair<std::uint32_t, Watch>> watches_;  // sorted by address
-  std::uint32_t watch_lo_ = 1, watch_hi_ = 0;
+  // A filter of the watched addresses: bit (address >> 1) & 0xffff is set for each.
+  std::uint64_t watch_filter_[1024] = {};
+  bool may_be_watched(std::uint32_t pc) const {
+    const std::uint32_t b = (pc >> 1) & 0xffff;
+    return (watch_filter_[b >> 6] >> (b & 63)) & 1;
+  }
   std::uint32_t break_at_ = 0xffffffff;
   bool break_hit_ = false;
   bool resuming_at_watch_ = false;  // the core stopped at a watch at the PC

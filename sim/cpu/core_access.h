@@ -25,11 +25,13 @@ inline bool Arm7tdmi::load(std::uint32_t a, unsigned width, bool seq, std::uint3
       case 2: { std::uint16_t h; std::memcpy(&h, p.host + off, 2); v = h; break; }
       default: std::memcpy(&v, p.host + off, 4); break;
     }
-    now_ += p.cost[seq][width_index(width)];
+    now_ += seq ? p.seq_cost(a, width_index(width)) : p.cost[0][width_index(width)];
     return true;
   }
   Cycles c = 0;
+  sync_out();
   const bool ok = bus_.read(a, width, {false, seq}, now_, v, c);
+  sync_in();
   now_ += c;
   if (!ok) {
     v = 0;
@@ -48,11 +50,13 @@ inline bool Arm7tdmi::store(std::uint32_t a, unsigned width, bool seq, std::uint
       case 2: { const std::uint16_t h = static_cast<std::uint16_t>(v); std::memcpy(p.host + off, &h, 2); break; }
       default: std::memcpy(p.host + off, &v, 4); break;
     }
-    now_ += p.cost[seq][width_index(width)];
+    now_ += seq ? p.seq_cost(a, width_index(width)) : p.cost[0][width_index(width)];
     return true;
   }
   Cycles c = 0;
+  sync_out();
   const bool ok = bus_.write(a, width, {false, seq}, now_, v, c);
+  sync_in();
   now_ += c;
   if (!ok) {
     if (!aborted_) abort_address_ = a;
@@ -61,12 +65,17 @@ inline bool Arm7tdmi::store(std::uint32_t a, unsigned width, bool seq, std::uint
   return ok;
 }
 
+// A code cycle of the instruction executing: the fetch the pipeline makes meanwhile,
+// timed where the instruction lies (a sequential one at a row boundary costs as N).
 inline void Arm7tdmi::code_cycle(bool seq) {
-  now_ += code_page_->cost[seq][thumb() ? 1 : 2];
+  const unsigned w = thumb() ? 1 : 2;
+  now_ += seq ? code_page_->seq_cost(insn_pc_, w) : code_page_->cost[0][w];
 }
 
 inline void Arm7tdmi::code_cycle_at(std::uint32_t address, bool seq) {
-  now_ += page(address).cost[seq][thumb() ? 1 : 2];
+  const unsigned w = thumb() ? 1 : 2;
+  const Page& p = page(address);
+  now_ += seq ? p.seq_cost(address, w) : p.cost[0][w];
 }
 
 // The pipeline refills at the target: an N fetch there and an S fetch after it.
@@ -76,27 +85,13 @@ inline void Arm7tdmi::branch_to(std::uint32_t target) {
   code_cycle_at(target, true);
 }
 
+// For each condition, the set of NZCV values (bit NZCV) it passes on.
+inline constexpr std::uint16_t kConditionPasses[16] = {
+    0xf0f0, 0x0f0f, 0xcccc, 0x3333, 0xff00, 0x00ff, 0xaaaa, 0x5555,
+    0x0c0c, 0xf3f3, 0xaa55, 0x55aa, 0x0a05, 0xf5fa, 0xffff, 0x0000};
+
 inline bool Arm7tdmi::cond_passes(std::uint32_t cond) const {
-  const std::uint32_t f = s_.cpsr;
-  const bool n = f & kCpsrN, z = f & kCpsrZ, c = f & kCpsrC, v = f & kCpsrV;
-  switch (cond) {
-    case 0x0: return z;
-    case 0x1: return !z;
-    case 0x2: return c;
-    case 0x3: return !c;
-    case 0x4: return n;
-    case 0x5: return !n;
-    case 0x6: return v;
-    case 0x7: return !v;
-    case 0x8: return c && !z;
-    case 0x9: return !c || z;
-    case 0xa: return n == v;
-    case 0xb: return n != v;
-    case 0xc: return !z && n == v;
-    case 0xd: return z || n != v;
-    case 0xe: return true;
-    default: return false;  // 1111: never, on ARMv4
-  }
+  return (kConditionPasses[cond] >> (s_.cpsr >> 28)) & 1;
 }
 
 // Flags of a result.
