@@ -117,6 +117,7 @@ void Arm7tdmi::set_reg(int n, std::uint32_t v) {
 void Arm7tdmi::set_pc(std::uint32_t pc) {
   s_.pc = pc & (thumb() ? ~1u : ~3u);
   resuming_at_watch_ = false;
+  spin_armed_ = 1;
 }
 
 void Arm7tdmi::reset() {
@@ -160,6 +161,7 @@ void Arm7tdmi::enter(Exception e, std::uint32_t return_address) {
   }
   s_.pc = static_cast<std::uint32_t>(e);
   resuming_at_watch_ = false;
+  spin_armed_ = 1;
 }
 
 // IRQ and FIQ, taken between instructions. The entry costs the cycles of a branch.
@@ -308,6 +310,7 @@ void Arm7tdmi::step() {
 
 void Arm7tdmi::run() {
   stop_requested_ = false;
+  if (s_.pc != spin_armed_) spin_armed_ = 1;
   sync_in();
   while (!stop_requested_ && now_ < deadline_) {
     if ((s_.irq_line || s_.fiq_line) && take_pending_exception()) continue;

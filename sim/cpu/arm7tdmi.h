@@ -229,6 +229,12 @@ class Arm7tdmi {
   void branch_to(std::uint32_t target);
 
   bool cond_passes(std::uint32_t cond) const;
+  // A branch to itself that just took `pass` cycles changes nothing until the next event:
+  // the passes up to the deadline are charged at once, cycles and instructions alike.
+  // The first pass ends the run instead, so that whoever runs the core sees the program
+  // reach its wait before time jumps.
+  void spin_to_deadline(Cycles pass);
+  std::uint32_t spin_armed_ = 1;  // the branch whose next pass jumps (1: none)
 
   CoreBus& bus_;
   Cycles& clock_;             // the embedder's counter, in step with now_ outside run() and step()

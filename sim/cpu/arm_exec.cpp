@@ -321,9 +321,11 @@ struct ArmExec {
 
   static void branch(C& c, std::uint32_t insn) {
     const std::uint32_t offset = static_cast<std::uint32_t>(static_cast<std::int32_t>(insn << 8) >> 6);
+    const Cycles start = c.now_;
     c.code_cycle(true);
     if (insn & (1u << 24)) c.s_.r[14] = c.insn_pc_ + 4;
     c.branch_to(c.s_.r[15] + offset);
+    if (offset == static_cast<std::uint32_t>(-8) && !(insn & (1u << 24))) c.spin_to_deadline(c.now_ - start);
   }
 
   static void software_interrupt(C& c) {

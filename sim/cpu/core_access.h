@@ -94,6 +94,18 @@ inline bool Arm7tdmi::cond_passes(std::uint32_t cond) const {
   return (kConditionPasses[cond] >> (s_.cpsr >> 28)) & 1;
 }
 
+inline void Arm7tdmi::spin_to_deadline(Cycles pass) {
+  if (now_ >= deadline_ || pass == 0 || may_be_watched(insn_pc_) || insn_pc_ == break_at_) return;
+  if (spin_armed_ != insn_pc_) {
+    spin_armed_ = insn_pc_;
+    stop_requested_ = true;
+    return;
+  }
+  const Cycles passes = (deadline_ - now_ + pass - 1) / pass;
+  now_ += passes * pass;
+  s_.instructions += passes;
+}
+
 // Flags of a result.
 inline void set_nz(std::uint32_t& cpsr, std::uint32_t result) {
   cpsr = (cpsr & ~(kCpsrN | kCpsrZ)) | (result & kCpsrN) | (result ? 0 : kCpsrZ);
