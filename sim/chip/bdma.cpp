@@ -154,6 +154,7 @@ bool Bdma::write_unit(std::uint32_t address, unsigned bytes, bool memory, std::u
     diag().report("bdma0:dst", "BDMA0 destination " + hex32(address) + " is not RAM; the transfer stops");
     return false;
   }
+  if (memory_store_) memory_store_(address, bytes);
   std::memcpy(memory_.host(address, bytes), &value, bytes);
   return true;
 }

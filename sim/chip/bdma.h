@@ -1,8 +1,8 @@
 // Bridge DMA channel 0 (window 0x01f80000; channel 1's registers from 0x20 on are not
 // modelled). Wires in: the IIS transmit and receive DMA requests, the BDMA clock gate
 // (CLKCON bit 7). Wires out: the BDMA0 interrupt (a pulse when a count that asks for
-// it runs out); memory through Memory, the chip's registers through the peripheral
-// port the board gives it.
+// it runs out); memory through Memory (each store told to an observer), the chip's
+// registers through the peripheral port the board gives it.
 //
 // BDISRC0 and BDIDES0 hold the unit (source bits 31..30: byte, half-word, word), the
 // transfer direction (destination bits 31..30: memory to peripheral, peripheral to
@@ -78,6 +78,8 @@ class Bdma : public DeviceWithState<BdmaState> {
   Bdma(Memory& memory, Interrupts& interrupts, const ClockPower& clocks, Diagnostics& diag);
 
   void set_peripheral_port(PeripheralPort port) { port_ = std::move(port); }
+  // Told of every unit the channel stores into memory, before it is stored.
+  void on_memory_store(std::function<void(std::uint32_t address, unsigned width)> f) { memory_store_ = std::move(f); }
   void set_iis_requests(bool tx, bool rx);
   void clock_gate_changed() { service(); }
   bool running() const { return s.running; }
@@ -100,6 +102,7 @@ class Bdma : public DeviceWithState<BdmaState> {
   Interrupts& interrupts_;
   const ClockPower& clocks_;
   PeripheralPort port_;
+  std::function<void(std::uint32_t, unsigned)> memory_store_;
   bool in_service_ = false;  // a transfer's own request changes come back while it runs
 };
 

@@ -38,6 +38,7 @@ struct Options {
   std::vector<std::string> expect_texts, fail_texts;
   std::string audio_out, iis_out, mic;
   bool fast = false;
+  bool check_stores = false;
   std::string screenshot, frames;
   std::vector<std::string> loads;
   std::string media;
@@ -85,6 +86,7 @@ int run(const Options& o) {
     board.load(image);
     if (!o.media.empty()) cli::place_media(board, o.media);
     for (const std::string& arg : o.loads) cli::place(board, cli::read_load_option(arg));
+    board.check_stores(o.check_stores);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
     return kBadInput;
@@ -262,6 +264,11 @@ int run(const Options& o) {
                  board.seconds());
     status = kFailed;
   }
+  if (const std::uint64_t stray = board.store_check().stray_stores()) {
+    std::fprintf(stderr, "s3cev40-sim: %llu stray store%s (--check-stores), the first: %s\n",
+                 static_cast<unsigned long long>(stray), stray == 1 ? "" : "s", board.store_check().first()->c_str());
+    status = kFailed;
+  }
   for (const std::string& text : o.expect_texts)
     if (sent.find(text) == std::string::npos) {
       std::fprintf(stderr, "s3cev40-sim: UART0 never sent \"%s\" (--expect-text) in %.6f s\n", text.c_str(),
@@ -291,6 +298,8 @@ int main(int argc, char** argv) {
       ->type_name("FILE.wav");
   app.add_option("--mic", o.mic, "feed FILE.wav (any rate and channels) to the codec's microphone input")
       ->type_name("FILE.wav");
+  app.add_flag("--check-stores", o.check_stores,
+               "report every store into the image's code and read-only data or the media, and exit 1 after one");
   app.add_flag("--fast", o.fast, "in a terminal too, run as fast as the host can instead of in real time");
   app.add_option("--script", o.script, "carry out the timed steps of FILE: presses, UART0 input, waits, "
                                        "expectations (see the README)")

@@ -100,6 +100,7 @@ std::vector<MediaItem> place_media(Board& board, const std::string& dir) {
     } catch (const LoadError& e) {
       throw MediaError(e.what());
     }
+    board.protect(it.address, it.size, "media item " + it.file);
   }
   return items;
 }

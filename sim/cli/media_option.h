@@ -31,7 +31,8 @@ std::vector<MediaItem> parse_manifest(const std::string& text, const std::string
 
 // Places every item of DIR/manifest.txt; throws MediaError naming the item when a
 // file is missing, unreadable, of another size than the manifest says, or does not
-// fit in SDRAM where it may go. Returns the items placed.
+// fit in SDRAM where it may go. Returns the items placed, each protected for the
+// store check (the device only reads its media).
 std::vector<MediaItem> place_media(Board& board, const std::string& dir);
 
 }  // namespace sim::cli

@@ -78,6 +78,7 @@ std::string status_json(const BoardStatus& s) {
     << "  \"main_returned\": " << (s.main_returned ? "true" : "false") << ",\n"
     << "  \"watchdog_resets\": " << s.resets << ",\n"
     << "  \"instructions\": " << s.instructions << ",\n"
+    << "  \"stray_stores\": " << (s.stray_stores ? std::to_string(*s.stray_stores) : "null") << ",\n"
     << "  \"iis\": " << iis_json(s.iis) << ",\n"
     << "  \"codec\": " << codec_json(s.codec) << "\n"
     << "}\n";

@@ -21,7 +21,8 @@ struct Board::Snapshot {
 };
 
 Board::Board()
-    : clock_(clk::kInputHz),
+    : store_check_(diag_),
+      clock_(clk::kInputHz),
       sched_(clock_),
       bus_(sched_, diag_),
       interrupts_(diag_),
@@ -42,7 +43,7 @@ Board::Board()
       iis_(sched_, clock_power_, diag_),
       bdma_(memory_, interrupts_, clock_power_, diag_),
       codec_(gpio_, diag_),
-      cpu_bus_(memory_, bus_, memory_controller_, diag_) {
+      cpu_bus_(memory_, bus_, memory_controller_, diag_, store_check_) {
   Device* const devices[] = {&interrupts_, &clock_power_, &gpio_, &uart0_, &watchdog_, &pwm_timers_,
                              &system_config_, &bus_priority_, &memory_controller_, &seven_segment_, &keypad_,
                              &lcd_, &iis_, &bdma_};
@@ -60,6 +61,7 @@ Board::Board()
   cpu_bus_.on_timing_change([this] { cpu_->forget_pages(); });
   cpu_->on_note([this](const cpu::Note& n) { note(n); });
   diag_.set_time_source([this] { return seconds(); });
+  store_check_.set_namer([this](std::uint32_t a) { return image_ ? image_->describe(a) : hex32(a); });
   run_end_ = sched_.add("run end", [] {});
 
   interrupts_.on_lines([this](bool irq, bool fiq) { cpu_->set_interrupt_lines(irq, fiq); });
@@ -127,6 +129,7 @@ void Board::wire_audio() {
                              [reg](std::uint32_t a, std::uint32_t v, unsigned width) {
                                if (Device* d = reg(a, true)) d->write(a - d->base(), v, width);
                              }});
+  bdma_.on_memory_store([this](std::uint32_t a, unsigned width) { store_check_.dma_store(a, width, "BDMA0"); });
   iis_.set_input([this](const IisFormat& f) { return codec_.adc_frame(f); });
   iis_.on_frame([this](const IisFrame& f) {
     codec_.dac_frame(f);
@@ -145,8 +148,22 @@ void Board::load(const ElfImage& image) {
       throw ElfError(image.path + ": segment at " + hex32(seg.address) + " (" + std::to_string(seg.bytes.size()) +
                      " bytes) lies outside SDRAM");
   image_ = image;
+  for (const ElfSegment& seg : image.segments)
+    if (!seg.writable)
+      protect(seg.address, static_cast<std::uint32_t>(seg.bytes.size()),
+              "the code and read-only data of " + image.path);
   place_image();
   watch_image();
+}
+
+void Board::protect(std::uint32_t address, std::uint32_t size, std::string what) {
+  store_check_.protect(address, size, std::move(what));
+  cpu_->forget_pages();
+}
+
+void Board::check_stores(bool on) {
+  store_check_.set_on(on);
+  cpu_->forget_pages();
 }
 
 void Board::place_image() {
@@ -344,6 +361,7 @@ BoardStatus Board::status() const {
   st.main_returned = extras_.main_returned;
   st.resets = extras_.resets;
   st.instructions = cpu_->instructions();
+  if (store_check_.on()) st.stray_stores = store_check_.stray_stores();
   st.iis = iis_.status();
   st.codec = codec_.status();
   return st;

@@ -31,6 +31,7 @@
 #include "sim/core/cpu.h"
 #include "sim/core/elf_image.h"
 #include "sim/core/memory.h"
+#include "sim/core/store_check.h"
 
 namespace sim {
 
@@ -50,6 +51,7 @@ struct BoardStatus {
   bool main_returned = false;
   int resets = 0;                 // watchdog resets so far
   std::uint64_t instructions = 0;
+  std::optional<std::uint64_t> stray_stores;  // stores into protected memory, while the store check is on
   IisStatus iis;                  // the audio interface: frame clock, values moved, underruns, overruns
   CodecStatus codec;              // the UDA1341TS as the firmware set it up
 };
@@ -63,6 +65,7 @@ class Board {
 
   // Places the image's segments in memory (throws ElfError naming the image and the
   // segment when one lies outside SDRAM) and makes it the image the monitor enters.
+  // Its read-only segments (code and read-only data) are protected for the store check.
   void load(const ElfImage& image);
   // Places raw bytes in SDRAM before the image starts (throws std::out_of_range).
   void load_bytes(std::uint32_t address, std::span<const std::uint8_t> bytes);
@@ -102,6 +105,13 @@ class Board {
   void write8(std::uint32_t address, std::uint8_t v);
   void write32(std::uint32_t address, std::uint32_t v);
   void write_bytes(std::uint32_t address, std::span<const std::uint8_t> bytes);
+
+  // The store check (sim/core/store_check.h): memory the firmware must never write,
+  // and from check_stores(true) on a report of every store the processor or BDMA0
+  // makes there.
+  void protect(std::uint32_t address, std::uint32_t size, std::string what);
+  void check_stores(bool on);
+  const StoreCheck& store_check() const { return store_check_; }
 
   // Observers.
   void on_uart(std::function<void(std::uint8_t)> f) { uart_listeners_.push_back(std::move(f)); }
@@ -157,6 +167,7 @@ class Board {
   void wire_audio();
 
   Diagnostics diag_;
+  StoreCheck store_check_;
   Clock clock_;
   Scheduler sched_;
   Memory memory_;

@@ -3,7 +3,8 @@
 // access timed by the memory controller for the bank it falls in, and everything
 // else through the bus to the devices. An access beyond the decoded space (from
 // kDecodedEnd up) is an abort; a store to flash is reported and ignored, as the
-// board's flash ignores it.
+// board's flash ignores it. While the store check is on, pages that hold protected
+// memory are not writable directly: their stores come here and are looked at.
 #pragma once
 #include <functional>
 
@@ -11,6 +12,7 @@
 #include "sim/core/bus.h"
 #include "sim/core/diagnostics.h"
 #include "sim/core/memory.h"
+#include "sim/core/store_check.h"
 #include "sim/cpu/arm7tdmi.h"
 
 namespace sim {
@@ -29,8 +31,8 @@ using cpu::exception_name;
 
 class CpuBus : public cpu::CoreBus {
  public:
-  CpuBus(Memory& memory, Bus& bus, const MemoryController& timing, Diagnostics& diag)
-      : memory_(memory), bus_(bus), timing_(timing), diag_(diag) {}
+  CpuBus(Memory& memory, Bus& bus, const MemoryController& timing, Diagnostics& diag, StoreCheck& stores)
+      : memory_(memory), bus_(bus), timing_(timing), diag_(diag), stores_(stores) {}
   // Called when the memory controller's timing changed (the pages must be described again).
   void on_timing_change(std::function<void()> f) { timing_changed_ = std::move(f); }
   // Where reports take the accessing instruction's address from.
@@ -49,6 +51,7 @@ class CpuBus : public cpu::CoreBus {
   Bus& bus_;
   const MemoryController& timing_;
   Diagnostics& diag_;
+  StoreCheck& stores_;
   std::function<std::uint32_t()> pc_;
   std::function<void()> timing_changed_;
   std::uint32_t generation_ = ~0u;

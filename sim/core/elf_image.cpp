@@ -100,6 +100,7 @@ ElfImage parse_elf(const std::vector<std::uint8_t>& bytes, const std::string& pa
     seg.address = static_cast<std::uint32_t>(ph.p_paddr);
     seg.bytes.assign(raw + ph.p_offset, raw + ph.p_offset + ph.p_filesz);
     seg.bytes.resize(ph.p_memsz, 0);
+    seg.writable = ph.p_flags & PF_W;
     img.segments.push_back(std::move(seg));
   }
   if (img.segments.empty()) throw fail("no loadable segment");

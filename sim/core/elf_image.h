@@ -12,6 +12,7 @@ namespace sim {
 struct ElfSegment {
   std::uint32_t address;            // where it is loaded (the physical address)
   std::vector<std::uint8_t> bytes;  // the file's bytes, then zeros up to the memory size
+  bool writable = true;             // its program header lets the program write it (PF_W)
 };
 
 struct ElfSymbol {

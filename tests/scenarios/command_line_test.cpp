@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "tests/scenarios/run_command.h"
+#include "tests/support/small_elf.h"
 
 namespace {
 
@@ -116,10 +117,29 @@ TEST_F(CommandLine, MediaThatIsMissingOrOfTheWrongSizeIsNamed) {
   EXPECT_EQ(r.status, 0) << r.err;
 }
 
+TEST_F(CommandLine, CheckStoresReportsAStoreIntoTheCodeAndFailsTheRun) {
+  const std::vector<std::uint8_t> elf = test::small_elf({0xe58f0000 /* str r0, [pc]: the word after b . */,
+                                                         0xeafffffe /* b . */, 0},
+                                                        {.filesz = 12, .memsz = 12, .flags = 5 /* R X */});
+  std::ofstream(path("prog.elf"), std::ios::binary).write(reinterpret_cast<const char*>(elf.data()), elf.size());
+  Result r = run("--check-stores --for 0.01 --status " + path("s.json") + " " + path("prog.elf"));
+  EXPECT_EQ(r.status, 1);
+  const std::string report = "stray store: 32 bits at 0x0c100008, in the code and read-only data of " +
+                             path("prog.elf") + ", by the instruction at 0x0c100000";
+  EXPECT_NE(r.err.find("1 stray store (--check-stores), the first: " + report), std::string::npos) << r.err;
+  EXPECT_NE(slurp(dir / "s.json").find("\"stray_stores\": 1,"), std::string::npos) << slurp(dir / "s.json");
+
+  r = run("--for 0.01 --status " + path("s.json") + " " + path("prog.elf"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("stray"), std::string::npos) << r.err;
+  EXPECT_NE(slurp(dir / "s.json").find("\"stray_stores\": null,"), std::string::npos) << slurp(dir / "s.json");
+}
+
 TEST_F(CommandLine, HelpListsTheOptions) {
   const Result r = run("--help");
   EXPECT_EQ(r.status, 0);
-  for (const char* opt : {"--for", "--uart", "--trace", "--status"}) EXPECT_NE(r.out.find(opt), std::string::npos);
+  for (const char* opt : {"--for", "--uart", "--trace", "--status", "--check-stores"})
+    EXPECT_NE(r.out.find(opt), std::string::npos);
 }
 
 }  // namespace

@@ -31,14 +31,16 @@ class Demo : public test::CommandTest {
 
 TEST_F(Demo, PlaysTheDeviceFromPowerOnToPowerOffWithEveryCheckHolding) {
   fs::copy_file(DEMO_SCRIPT, dir / "demo.script");
-  const test::Result r = run(SIMULATOR, "--media " MEDIA_DIR " --script " + path("demo.script") + " --uart " +
-                                            path("uart.txt") + " --status " + path("status.json") + " " FIRMWARE_ELF);
+  const test::Result r = run(SIMULATOR, "--check-stores --media " MEDIA_DIR " --script " + path("demo.script") +
+                                            " --uart " + path("uart.txt") + " --status " + path("status.json") +
+                                            " " FIRMWARE_ELF);
   ASSERT_EQ(r.status, 0) << r.err;
   for (const char* shot : {"01-menu.png", "03-track.png", "05-gallery-1.png", "08-recording.png", "12-off.png"})
     EXPECT_TRUE(fs::exists(dir / shot)) << shot;
   const std::string status = test::slurp(dir / "status.json");
   EXPECT_NE(status.find("\"display\": {\"on\": false"), std::string::npos) << status;
   EXPECT_NE(status.find("\"catching_handler\": null"), std::string::npos) << status;
+  EXPECT_NE(status.find("\"stray_stores\": 0,"), std::string::npos) << status;
 }
 
 TEST_F(Demo, TwoRunsGiveEveryOutputByteForByte) {

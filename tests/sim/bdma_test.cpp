@@ -139,6 +139,11 @@ TEST_F(BdmaTest, MovesFromThePeripheralToMemoryOnTheReceiveRequest) {
   w(BDISRC0, 0x71d18010);
   w(BDIDES0, kBuffer | 0x90000000);
   w(BDICNT0, 0x44d00000 | 6);
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> stores;  // address, the word there before the store
+  bdma.on_memory_store([&](std::uint32_t a, unsigned width) {
+    EXPECT_EQ(width, 2u);
+    stores.push_back({a, memory.read32(a & ~3u)});
+  });
   bdma.set_iis_requests(true, false);
   EXPECT_TRUE(reads.empty()) << "the transmit request does not drive a receive transfer";
   bdma.set_iis_requests(false, true);
@@ -147,6 +152,9 @@ TEST_F(BdmaTest, MovesFromThePeripheralToMemoryOnTheReceiveRequest) {
   EXPECT_EQ(memory.read32(kBuffer), 0x01020101u);
   EXPECT_EQ(memory.read32(kBuffer + 4) & 0xffff, 0x0103u);
   EXPECT_EQ(memory.read32(kBuffer + 4) >> 16, 3u) << "nothing past the count";
+  EXPECT_EQ(stores, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{
+                        {kBuffer, 0x00010000}, {kBuffer + 2, 0x00010101}, {kBuffer + 4, 0x00030002}}))
+      << "each unit told before it is stored";
   EXPECT_TRUE(interrupted());
 }
 

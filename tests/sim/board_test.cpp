@@ -1,6 +1,6 @@
 // The assembled board running small hand-placed ARM programs (no firmware image):
-// exception entry, interrupt masking, idle mode, the watchdog's reset, and what the
-// board reports about accesses nothing answers.
+// exception entry, interrupt masking, idle mode, the watchdog's reset, what the board
+// reports about accesses nothing answers, and the store check.
 #include "sim/core/board.h"
 
 #include <gtest/gtest.h>
@@ -17,8 +17,9 @@ constexpr std::uint32_t kBranchToSelf = 0xeafffffe;
 
 class ProgramBoard : public sim::Board {
  public:
-  // `code` at kEntry, entered by the ROM monitor; a branch to itself at kHandler.
-  explicit ProgramBoard(std::initializer_list<std::uint32_t> code) {
+  // `code` at kEntry, entered by the ROM monitor; a branch to itself at kHandler. The
+  // program's segment (0x200 bytes) is writable or, as an image's code is, read-only.
+  explicit ProgramBoard(std::initializer_list<std::uint32_t> code, bool writable = true) {
     sim::ElfImage image;
     image.path = "test program";
     image.entry = kEntry;
@@ -26,6 +27,7 @@ class ProgramBoard : public sim::Board {
     std::uint32_t at = 0;
     for (std::uint32_t w : code) std::memcpy(&seg.bytes[(at += 4) - 4], &w, 4);
     std::memcpy(&seg.bytes[kHandler - kEntry], &kBranchToSelf, 4);
+    seg.writable = writable;
     image.segments.push_back(seg);
     diagnostics().set_sink([this](const std::string& line) { diag += line + "\n"; });
     load(image);
@@ -200,6 +202,69 @@ TEST(BoardBus, AccessesNothingAnswersAreReportedWithAddressWidthAndPc) {
       << board.diag;
   EXPECT_EQ(board.read32(0x100), 0x304e4f4du) << "ROM keeps \"MON0\"";
   EXPECT_EQ(board.cpu().reg(3), 1u) << "the program went on after the ignored store";
+}
+
+TEST(BoardBus, AnAccessThroughAReusedBaseIsReportedAtItsOwnInstructionWithItsOwnWidth) {
+  ProgramBoard board({
+      0xe59f1014,  // ldr r1, [pc, #20]: the SIO block, not modelled
+      0xe1d100b2,  // ldrh r0, [r1, #2]
+      0xe2811010,  // add r1, r1, #16
+      0xe5c10000,  // strb r0, [r1]
+      0xe5111010,  // ldr r1, [r1, #-16]: the base loaded over
+      0xe2833001,  // add r3, r3, #1
+      0xeafffffe,
+      0x01d14000,
+  });
+  board.run_for_seconds(0.001);
+  for (const char* line : {"read of 16 bits at 0x01d14002, where nothing is modelled (pc 0x0c100004)",
+                           "write of 8 bits at 0x01d14010, where nothing is modelled (pc 0x0c10000c)",
+                           "read of 32 bits at 0x01d14000, where nothing is modelled (pc 0x0c100010)"})
+    EXPECT_NE(board.diag.find(line), std::string::npos) << line << " in:\n" << board.diag;
+  EXPECT_EQ(board.cpu().reg(3), 1u);
+}
+
+// Stores into the program's read-only segment and into a protected stretch, at its
+// edges, by single stores and a multiple one, and legal stores in the same pages.
+TEST(BoardStoreCheck, ReportsEachStoreIntoProtectedMemoryAndStillMakesIt) {
+  constexpr std::uint32_t kMedia = 0x0c300000;
+  for (const bool on : {true, false}) {
+    ProgramBoard board(
+        {
+            0xe59f1024,  // ldr r1, [pc, #36]: kMedia
+            0xe581000c,  // str r0, [r1, #12]: its last word
+            0xe1c101b0,  // strh r0, [r1, #16]: just past its end
+            0xe5410001,  // strb r0, [r1, #-1]: just before it
+            0xe881000c,  // stmia r1, {r2, r3}
+            0xe50f000c,  // str r0, [pc, #-12]: the instruction before, in the read-only segment
+            0xe59f4010,  // ldr r4, [pc, #16]: past the segment, in its page
+            0xe5840000,  // str r0, [r4]
+            0xe2855001,  // add r5, r5, #1
+            0xeafffffe,
+            0,
+            kMedia,
+            kEntry + 0x200,
+        },
+        false);
+    board.protect(kMedia, 16, "media item x.bmp");
+    board.check_stores(on);
+    for (int r = 0; r < 4; ++r) board.cpu().set_reg(r, 0x11111111u * (r + 1));
+    board.run_for_seconds(0.001);
+    ASSERT_EQ(board.cpu().reg(5), 1u);
+    EXPECT_EQ(board.read32(kMedia + 12), 0x11111111u) << "the store is made";
+    EXPECT_EQ(board.read32(kEntry + 0x10), 0x11111111u);
+    EXPECT_EQ(board.read32(kEntry + 0x200), 0x11111111u);
+    EXPECT_EQ(board.status().stray_stores, on ? std::optional<std::uint64_t>(4) : std::nullopt);
+    const char* lines[] = {
+        "stray store: 32 bits at 0x0c30000c, in media item x.bmp, by the instruction at 0x0c100004",
+        "stray store: 32 bits at 0x0c300000, in media item x.bmp, by the instruction at 0x0c100010",
+        "stray store: 32 bits at 0x0c300004, in media item x.bmp, by the instruction at 0x0c100010",
+        "stray store: 32 bits at 0x0c100010, in the code and read-only data of test program, by the instruction at "
+        "0x0c100014",
+    };
+    for (const char* line : lines) EXPECT_EQ(board.diag.find(line) != std::string::npos, on) << line << board.diag;
+    EXPECT_EQ(board.diag.find("stray store") == std::string::npos, !on) << board.diag;
+    EXPECT_EQ(board.store_check().first().value_or(""), on ? lines[0] : "");
+  }
 }
 
 TEST(BoardWatches, AWatchRunsOnceEachTimeItsInstructionIsReachedThoughTheCpuStoppedThere) {

@@ -4,40 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include "tests/support/small_elf.h"
 
 namespace {
 
-struct Segment {
-  std::uint32_t offset = 84, address = 0x0c100000, filesz = 8, memsz = 16;
-};
+using Segment = test::SmallSegment;
 
 // An ARM executable: the ELF header, one program header, then 8 bytes of code.
 std::vector<std::uint8_t> image(Segment s) {
-  std::vector<std::uint8_t> b(84 + 8, 0);
-  auto put16 = [&](std::size_t at, std::uint16_t v) { std::memcpy(&b[at], &v, 2); };
-  auto put32 = [&](std::size_t at, std::uint32_t v) { std::memcpy(&b[at], &v, 4); };
-  const std::uint8_t ident[] = {0x7f, 'E', 'L', 'F', 1 /*32-bit*/, 1 /*little-endian*/, 1 /*version*/};
-  std::memcpy(b.data(), ident, sizeof ident);
-  put16(16, 2);   // ET_EXEC
-  put16(18, 40);  // EM_ARM
-  put32(20, 1);
-  put32(24, 0x0c100000);  // entry
-  put32(28, 52);          // program headers
-  put16(40, 52);          // header size
-  put16(42, 32);          // program header size
-  put16(44, 1);
-  put16(46, 40);  // section header size (none)
-  put32(52, 1);   // PT_LOAD
-  put32(56, s.offset);
-  put32(60, s.address);
-  put32(64, s.address);
-  put32(68, s.filesz);
-  put32(72, s.memsz);
-  put32(76, 7);
-  put32(84, 0xe3a00001);  // mov r0, #1
-  put32(88, 0xeafffffe);  // b .
-  return b;
+  return test::small_elf({0xe3a00001 /* mov r0, #1 */, 0xeafffffe /* b . */}, s);
 }
 
 TEST(ElfImage, TakesTheSegmentsBytesAndZerosUpToItsMemorySize) {
@@ -47,6 +22,9 @@ TEST(ElfImage, TakesTheSegmentsBytesAndZerosUpToItsMemorySize) {
   EXPECT_EQ(img.segments[0].address, 0x0c100000u);
   const std::vector<std::uint8_t> bytes = {0x01, 0x00, 0xa0, 0xe3, 0xfe, 0xff, 0xff, 0xea, 0, 0, 0, 0, 0, 0, 0, 0};
   EXPECT_EQ(img.segments[0].bytes, bytes);
+  EXPECT_TRUE(img.segments[0].writable);
+  EXPECT_FALSE(sim::parse_elf(image({.flags = 5 /* R X */}), "small.elf").segments[0].writable)
+      << "code and read-only data, for the store check";
 }
 
 TEST(ElfImage, RefusesASegmentTheFileOrTheBoardCannotHold) {

@@ -1,7 +1,10 @@
 #include "tests/soak/soak.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
+
+#include "sim/board/rom_monitor.h"
 
 namespace soak {
 
@@ -21,6 +24,30 @@ std::optional<std::string> illegal_flag(const std::map<std::string, int>& flags)
   return std::nullopt;
 }
 
+// Everything the firmware may store into: the image's writable segments (its data, the
+// frame buffer, the zero-initialised data, the recorder's buffer), then the ROM
+// monitor's stacks and its vector table at the top of SDRAM. The rest of SDRAM and the
+// internal SRAM are protected, beside the code, the read-only data and the media the
+// board protects itself.
+void protect_all_but_data_and_stacks(sim::Board& board) {
+  using sim::MemoryMap;
+  const std::uint64_t sdram_end = MemoryMap::kSdramBase + MemoryMap::kSdramSize;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> writable;
+  for (const sim::ElfSegment& seg : board.image().segments)
+    if (seg.writable) writable.emplace_back(seg.address, seg.address + seg.bytes.size());
+  writable.emplace_back(sim::monitor::kStacksBegin, sdram_end);
+  std::sort(writable.begin(), writable.end());
+  writable.emplace_back(sdram_end, sdram_end);  // the gap after the last, if any
+  std::uint64_t from = MemoryMap::kSdramBase;
+  for (const auto& [begin, end] : writable) {
+    if (begin > from)
+      board.protect(static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(begin - from),
+                    "SDRAM outside the image's data, its buffers and the stacks");
+    from = std::max(from, end);
+  }
+  board.protect(MemoryMap::kSramBase, MemoryMap::kSramSize, "the internal SRAM");
+}
+
 }  // namespace
 
 Soak::Soak(std::uint64_t seed) : rng_(seed), seed_(seed) {
@@ -29,6 +56,8 @@ Soak::Soak(std::uint64_t seed) : rng_(seed), seed_(seed) {
     power_on_ = at_power_on.snapshot();
   }
   menu_hash_ = board_.status().frame_hash;
+  protect_all_but_data_and_stacks(board_);
+  board_.check_stores(true);
   test::count_calls(board_, "iis_playwav", figures_.tracks_played);
   test::count_calls(board_, "iis_recwav", figures_.recordings);
   test::count_calls(board_, "visorDeImagenes", figures_.galleries);
@@ -51,6 +80,8 @@ Soak::Soak(std::uint64_t seed) : rng_(seed), seed_(seed) {
        }},
       {"the flags hold legal values",
        [](test::DeviceBoard& b, bool) { return illegal_flag(b.flags()); }},
+      {"no store left the image's data, its buffers, the stacks and the frame buffer",
+       [](test::DeviceBoard& b, bool) { return b.store_check().first(); }},
   };
 }
 

@@ -6,7 +6,9 @@
 //
 // An episode goes to one screen, makes a few random presses there, then takes the way
 // home (the key or the button that leaves each screen, or a wait for a track or a
-// recording to end) and runs every check. A check that fails ends the soak with the
+// recording to end) and runs every check: no catching handler ran, the main menu is
+// back, the flags hold legal values, and the store check saw no store outside the
+// image's data, its buffers, the stacks and the frame buffer. A check that fails ends the soak with the
 // seed, the episode and its presses written as a script for --script.
 #pragma once
 #include <cstdint>
