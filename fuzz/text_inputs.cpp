@@ -31,7 +31,8 @@ void load_option(Input data) {
   const std::size_t newline = all.find('\n');
   try {
     sim::cli::LoadItem item = sim::cli::parse_load_option(all.substr(0, newline));
-    if (newline != std::string::npos) item.bytes.assign(data.begin() + static_cast<std::ptrdiff_t>(newline) + 1, data.end());
+    if (newline != std::string::npos)
+      item.bytes.assign(data.begin() + static_cast<std::ptrdiff_t>(newline) + 1, data.end());
     sim::cli::place(board_for_fuzzing(), item);
   } catch (const sim::cli::LoadError&) {
   }

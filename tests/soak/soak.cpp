@@ -153,6 +153,25 @@ void Soak::power_cycle() {
   }
 }
 
+std::string Soak::where_it_is() {
+  std::string out = "the processor in ";
+  const std::string* function = board_.image().function_at(board_.cpu().pc());
+  out += function ? *function : sim::hex32(board_.cpu().pc());
+  out += ", the digit showing \"" + board_.status().segments_show + "\"; the flags";
+  for (const auto& [name, value] : board_.flags()) out += " " + name + "=" + std::to_string(value);
+  return out;
+}
+
+// Key 15 taken while the menu loop draws the track list leaves the list (flagListar
+// 0, the menu asked for), but the player it calls next waits for the press after
+// that one, as it waits for the next press whenever it is entered: the list stays on
+// the panel until one more key.
+bool Soak::player_waits_for_a_list_left() {
+  const std::string* function = board_.image().function_at(board_.cpu().pc());
+  return function && *function == "reproducirMusica" && !board_.flag("flagListar") &&
+         board_.flag("flagMenuPrincipal");
+}
+
 std::optional<std::string> Soak::way_home(bool& powered_off) {
   powered_off = false;
   for (int attempt = 0; attempt < 60; ++attempt) {
@@ -160,7 +179,7 @@ std::optional<std::string> Soak::way_home(bool& powered_off) {
     if (f.at("flagFin")) {
       // "Apagando..." for 4 s, then the display goes dark for good.
       if (!board_.run_until([&] { return !board_.status().display_on; }, 6))
-        return std::string("the display did not go dark after power-off");
+        return "the display did not go dark after power-off (" + where_it_is() + ")";
       powered_off = true;
       return std::nullopt;
     }
@@ -173,10 +192,13 @@ std::optional<std::string> Soak::way_home(bool& powered_off) {
       press_button(0);  // the left button leaves the recorder and the gallery
     else if (f.at("flagListar"))
       press_key(15);  // leaves the list; a track playing plays to its end first
-    else
+    else if (player_waits_for_a_list_left()) {
+      press_key(15);
+      ++figures_.list_left_while_drawn;
+    } else
       board_.run_for_seconds(1);  // a track or the redraw of the menu going on
   }
-  return std::string("the main menu did not come back");
+  return "the main menu did not come back (" + where_it_is() + ")";
 }
 
 std::optional<std::string> Soak::episode() {

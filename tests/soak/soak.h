@@ -27,6 +27,7 @@ struct Figures {
   std::uint64_t events = 0, episodes = 0, power_cycles = 0;
   double emulated_seconds = 0;
   int tracks_played = 0, recordings = 0, galleries = 0, recorders = 0, keypad_failures = 0;
+  int list_left_while_drawn = 0;  // key 15 while the list was drawn: one more key brought the menu
 };
 
 // Looks at the board after an episode: nothing when it holds, otherwise what is wrong.
@@ -64,6 +65,8 @@ class Soak {
   void press_button(int button) { press({false, button, 0, 0.15, {}}); }
   void power_cycle();
   std::optional<std::string> way_home(bool& powered_off);
+  bool player_waits_for_a_list_left();
+  std::string where_it_is();  // the function running, the digit and the flags, for a report
 
   std::mt19937_64 rng_;
   std::uint64_t seed_;

@@ -37,14 +37,14 @@ int main(int argc, char** argv) {
   std::printf(
       "seed %llu: %llu presses in %llu episodes over %.1f emulated minutes (%.0f s of the host's, %.1fx real "
       "time); %llu power cycles, %d tracks played, %d gallery walks, %d recorder visits, %d recordings, "
-      "%d keypad failure lines; every check held after every episode\n",
+      "%d keypad failure lines, %d lists left while drawn; every check held after every episode\n",
       static_cast<unsigned long long>(seed), static_cast<unsigned long long>(f.events),
       static_cast<unsigned long long>(f.episodes), emulated / 60, wall, emulated / wall,
       static_cast<unsigned long long>(f.power_cycles), f.tracks_played, f.galleries, f.recorders, f.recordings,
-      f.keypad_failures);
+      f.keypad_failures, f.list_left_while_drawn);
   // The same for scripts/run-soak to add up.
-  std::printf("figures\t%llu\t%llu\t%.3f\t%.3f\t%llu\t%d\t%d\t%d\t%d\t%d\n", static_cast<unsigned long long>(f.events),
+  std::printf("figures\t%llu\t%llu\t%.3f\t%.3f\t%llu\t%d\t%d\t%d\t%d\t%d\t%d\n", static_cast<unsigned long long>(f.events),
               static_cast<unsigned long long>(f.episodes), emulated, wall, static_cast<unsigned long long>(f.power_cycles),
-              f.tracks_played, f.galleries, f.recorders, f.recordings, f.keypad_failures);
+              f.tracks_played, f.galleries, f.recorders, f.recordings, f.keypad_failures, f.list_left_while_drawn);
   return 0;
 }
