@@ -1,6 +1,7 @@
 #include "sim/chip/lcd_controller.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace sim {
 
@@ -136,6 +137,30 @@ void LcdController::scan(std::span<std::uint8_t> out, int width, int height) con
       if (x < width) row[x] = v;
     }
   }
+}
+
+bool LcdController::scan_if_changed(std::span<std::uint8_t> out, int width, int height) const {
+  // The bytes the pixel stream can read: from LCDBASEU up to LCDBASEL in the bank, when they
+  // lie in one memory (else no shortcut: the frame is scanned every time).
+  const std::uint32_t bank = field(s.reg[LCDSADDR1], 21, 6) << 22;
+  const std::uint32_t from = bank | ((field(s.reg[LCDSADDR1], 0, 21) << 1) & 0x3ffffc);
+  const std::uint32_t to = (bank | (((field(s.reg[LCDSADDR2], 0, 21) - 1) << 1) & 0x3ffffc)) + 4;  // its last word
+  const std::uint8_t* bytes = to > from ? memory_.host(from, to - from) : nullptr;
+  LastScan& last = last_scan_;
+  if (bytes && last.valid && last.width == width && last.height == height && last.from == from &&
+      last.memory.size() == to - from && std::equal(std::begin(s.reg), std::end(s.reg), last.reg) &&
+      std::memcmp(bytes, last.memory.data(), last.memory.size()) == 0)
+    return false;
+  scan(out, width, height);
+  last.valid = bytes != nullptr;
+  if (bytes) {
+    std::copy(std::begin(s.reg), std::end(s.reg), last.reg);
+    last.width = width;
+    last.height = height;
+    last.from = from;
+    last.memory.assign(bytes, bytes + (to - from));
+  }
+  return true;
 }
 
 void LcdController::frame_ended() {
