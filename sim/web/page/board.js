@@ -39,6 +39,7 @@ class BoardPage extends EventTarget {
     this.holders = new Map();  // part name -> the pointers and keyboard holding it down
     this.parts = new Map();    // part name -> its element
     this.sound = { context: null, gain: null, offset: null, frames: 0, scheduled: 0 };
+    this.lastAudio = null;  // the latest sound message: frames, rate, start, peak, whether it was played
     this.muted = false;
     this.decoder = new TextDecoder('windows-1252');
     this.socket = null;
@@ -323,7 +324,8 @@ class BoardPage extends EventTarget {
       source.start(when);
       s.scheduled += 1;
     }
-    this.dispatchEvent(new CustomEvent('audio', { detail: { frames, rate, start, peak, scheduled } }));
+    this.lastAudio = { frames, rate, start, peak, scheduled };
+    this.dispatchEvent(new CustomEvent('audio', { detail: this.lastAudio }));
   }
 
   async chooseMicrophone(file) {
