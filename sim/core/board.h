@@ -22,6 +22,7 @@
 #include "sim/chip/iis.h"
 #include "sim/chip/interrupts.h"
 #include "sim/chip/lcd_controller.h"
+#include "sim/chip/memory_controller.h"
 #include "sim/chip/pwm_timers.h"
 #include "sim/chip/system_registers.h"
 #include "sim/chip/uart.h"
@@ -135,6 +136,7 @@ class Board {
   Uart0& uart0() { return uart0_; }
   Watchdog& watchdog() { return watchdog_; }
   PwmTimers& pwm_timers() { return pwm_timers_; }
+  const MemoryController& memory_controller() const { return memory_controller_; }
   Keypad& keypad() { return keypad_; }
   PushButtons& push_buttons() { return push_buttons_; }
   SevenSegment& seven_segment() { return seven_segment_; }
@@ -150,9 +152,8 @@ class Board {
   void reset();  // the board's reset line: devices, CPU; SDRAM keeps its content
   void place_image();
   void watch_image();
-  bool interrupt_due() const;
-  void take_interrupts();
   void step();
+  void note(const cpu::Note& n);
   void wire_audio();
 
   Diagnostics diag_;
@@ -166,7 +167,8 @@ class Board {
   Uart0 uart0_;
   Watchdog watchdog_;
   PwmTimers pwm_timers_;
-  PlainRegisters system_config_, bus_priority_, memory_controller_;
+  PlainRegisters system_config_, bus_priority_;
+  MemoryController memory_controller_;
   SevenSegment seven_segment_;
   Keypad keypad_;
   PushButtons push_buttons_;
@@ -176,6 +178,7 @@ class Board {
   Iis iis_;
   Bdma bdma_;
   Codec codec_;
+  CpuBus cpu_bus_;
   std::unique_ptr<Cpu> cpu_;
   std::vector<Stateful*> parts_;  // every device and the parts with no registers, in reset order
 
