@@ -128,6 +128,7 @@ void BoardPage::command(std::uint64_t page, const PageCommand& c) {
     void operator()(const SetSpeed& s) {
       p.run_.realtime = s.realtime;
       p.pacer_.emplace(p.board_.seconds());
+      p.pace_.clear();  // the factor from now on, not mixed with the other speed's
     }
   };
   std::visit(Visitor{*this, page}, c);

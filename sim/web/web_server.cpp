@@ -229,10 +229,12 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
                                                   std::to_string(WebServer::kMaxUpload >> 20) + " MB", false);
       return;
     }
-    if (ec) {
-      if (ec != http::error::end_of_stream && ec != beast::error::timeout && ec != net::error::connection_reset)
-        log(peer_, "a request that could not be read: " + ec.message());
+    if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == net::error::connection_reset) {
       close();
+      return;
+    }
+    if (ec) {
+      refuse(http::status::bad_request, "a request that is not HTTP: " + ec.message(), false);
       return;
     }
     http::request<http::string_body> request = parser_->release();

@@ -10,6 +10,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import { once } from 'node:events';
 import http from 'node:http';
+import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
@@ -282,15 +283,15 @@ step('a track plays: its cover, and its sound arrives and is played in real time
     return a && a.peak > 0 && a.scheduled ? a : false;
   }));
   assert.equal(heard.rate, 15625);
-  await page.screenshot({ path: path.join(OUT, 'board-page.png') });
+  await page.screenshot({ path: path.join(OUT, 'board-page.png'), fullPage: true });
   await page.click('input[name=speed][value=fast]');
   await status(page, 'realtime', false);
   await shows(page, screen('track_list'));
 });
 
-step('a second tab shows the same board; closing it lets go of the key it held', async () => {
+step('a second tab, opened by localhost, shows the same board; closing it lets go of the key it held', async () => {
   const second = await openPage();
-  await second.goto(url);
+  await second.goto(`http://localhost:${new URL(url).port}/`);
   await shows(second, screen('track_list'));
   await uartHas(second, 'Nork Firmware 0.01');
   const box = await (await second.$(selectorOf(key(15)))).boundingBox();
@@ -387,7 +388,7 @@ step('malformed messages are refused, logged and change nothing', async () => {
   assert.equal(await differs(page, screen('main_menu')), 0);
 });
 
-step('WebSocket upgrades from another origin, or naming another host, are refused', async () => {
+step('WebSocket upgrades from another origin or naming another host, and what is not HTTP, are refused', async () => {
   const here = new URL(url);
   const cases = [
     [{ Origin: here.origin }, 101],
@@ -413,6 +414,13 @@ step('WebSocket upgrades from another origin, or naming another host, are refuse
   const sitePort = site.address().port;
   site.close();
   await simulatorSays(`the request comes from a page of another site (http://127.0.0.1:${sitePort})`);
+  // Bytes that are no HTTP request: answered 400, and the connection closed.
+  const socket = net.connect(Number(here.port), here.hostname);
+  socket.end('GARBAGE\r\n\r\n');
+  let answer = '';
+  for await (const chunk of socket) answer += chunk;
+  assert.match(answer, /^HTTP\/1\.1 400 /);
+  await simulatorSays('refused a request that is not HTTP');
 });
 
 step('reset starts the board again from power-on', async () => {
