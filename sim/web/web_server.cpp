@@ -405,10 +405,4 @@ void WebServer::publish(Channel channel, std::string payload, bool binary) {
   net::post(impl_->io, [impl = impl_.get(), m = make_message(channel, std::move(payload), binary)] { impl->publish(m); });
 }
 
-void WebServer::send(std::uint64_t page, std::string payload) {
-  net::post(impl_->io, [impl = impl_.get(), page, m = make_message(Channel::Notice, std::move(payload), false)] {
-    if (auto p = impl->pages.find(page); p != impl->pages.end()) p->second->send(m);
-  });
-}
-
 }  // namespace sim::web

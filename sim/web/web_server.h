@@ -61,8 +61,6 @@ class WebServer {
   std::string url() const;
   // From any thread.
   void publish(Channel channel, std::string payload, bool binary);
-  // To one page, from any thread.
-  void send(std::uint64_t page, std::string payload);
 
   struct Impl;
 

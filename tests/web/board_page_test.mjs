@@ -432,6 +432,16 @@ step('reset starts the board again from power-on', async () => {
   await uartHas(page, 'Nork Firmware 0.01', 2);
 });
 
+step('the console keeps the newest 200000 characters of UART0', async () => {
+  const kept = await page.evaluate(() => {
+    window.board.console('the end of the banner\n');
+    window.board.console('x'.repeat(199970) + 'the newest');
+    const text = window.board.uartText();
+    return { length: text.length, start: text.slice(0, 12), end: text.slice(-10) };
+  });
+  assert.deepEqual(kept, { length: 200000, start: 'e end of the', end: 'the newest' });
+});
+
 step('nothing went wrong in the page', async () => {
   // The refused upload is answered 400, which the browser reports; nothing else may be.
   const unexpected = consoleErrors.filter(e => !/status of 400 .*\/microphone\)$/.test(e));

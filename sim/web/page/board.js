@@ -42,6 +42,7 @@ class BoardPage extends EventTarget {
     this.lastAudio = null;  // the latest sound message: frames, rate, start, peak, whether it was played
     this.muted = false;
     this.decoder = new TextDecoder('windows-1252');
+    this.consoleLength = 0;  // characters in the console
     this.socket = null;
     this.build();
     this.connect();
@@ -191,6 +192,7 @@ class BoardPage extends EventTarget {
       this.parts.get(name).classList.remove('held');
     }
     this.el('uart-output').replaceChildren();
+    this.consoleLength = 0;
   }
 
   draw(bytes) {
@@ -232,7 +234,7 @@ class BoardPage extends EventTarget {
     if (!className && last && last.nodeType === Node.TEXT_NODE) {
       last.appendData(text);
     } else if (className) {
-      if (last && last.nodeType === Node.TEXT_NODE && !last.data.endsWith('\n')) out.append('\n');
+      if (last && last.nodeType === Node.TEXT_NODE && !last.data.endsWith('\n')) text = `\n${text}`;
       const span = this.doc.createElement('span');
       span.className = className;
       span.textContent = text;
@@ -240,8 +242,24 @@ class BoardPage extends EventTarget {
     } else {
       out.append(text);
     }
-    while (out.textContent.length > UART_KEPT && out.firstChild) out.firstChild.remove();
+    this.consoleLength += text.length;
+    this.trimConsole(out);
     if (atEnd) out.scrollTop = out.scrollHeight;
+  }
+
+  // The oldest text goes once the console holds more than UART_KEPT characters.
+  trimConsole(out) {
+    while (this.consoleLength > UART_KEPT && out.firstChild) {
+      const first = out.firstChild;
+      const excess = this.consoleLength - UART_KEPT;
+      if (first.nodeType === Node.TEXT_NODE && first.length > excess) {
+        first.deleteData(0, excess);
+        this.consoleLength -= excess;
+      } else {
+        this.consoleLength -= first.textContent.length;
+        first.remove();
+      }
+    }
   }
 
   uartText() {
