@@ -89,6 +89,10 @@ struct ArmExec {
       }
       return;
     }
+    if (!write && rd == 15 && s && C::bank_of(c.s_.cpsr)) {  // TSTP, TEQP, CMPP, CMNP: the SPSR moves to the CPSR
+      c.write_cpsr(c.s_.spsr[C::bank_of(c.s_.cpsr)]);
+      return;
+    }
     if (write) c.s_.r[rd] = r;
     if (s) {
       if (arith)
