@@ -141,7 +141,7 @@ enum AluOp : std::uint16_t { AND, EOR, LSL, LSR, ASR, ADC, SBC, ROR, TST, NEG, C
 
 constexpr std::uint16_t u16(std::uint32_t v) { return static_cast<std::uint16_t>(v); }
 // Format 1: LSL/LSR/ASR Rd, Rs, #n (arm::Shift order).
-constexpr std::uint16_t shift_imm(unsigned type, unsigned rd, unsigned rs, unsigned n) {
+constexpr std::uint16_t shift_imm(arm::Shift type, unsigned rd, unsigned rs, unsigned n) {
   return u16((type << 11) | ((n & 31) << 6) | (rs << 3) | rd);
 }
 // Format 2: ADD/SUB Rd, Rs, Rn or #imm3.

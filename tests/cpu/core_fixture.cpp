@@ -106,6 +106,11 @@ void CoreTest::set_mode(Mode m, std::uint32_t flags) {
   cpu.set_cpsr((flags & ~0x1fu) | static_cast<std::uint32_t>(m));
 }
 
+void CoreTest::use_distinct_timing() {
+  set_timing(0, kCodeTiming);
+  for (std::uint32_t i = 1; i < kRamPages; ++i) set_timing(i, kDataTiming);
+}
+
 std::string flag_text(std::uint32_t cpsr) {
   std::string s = "----";
   const char* names = "NZCV";

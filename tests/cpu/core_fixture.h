@@ -62,6 +62,14 @@ struct Timing {
   std::uint32_t n, s;
 };
 
+// One instruction's cycles as the ARM7TDMI's reference manual counts them: S and N
+// cycles at page 0 (code, vectors, branch targets), S and N cycles at the data pages
+// (1 to 3), and I cycles. CoreTest::cycles_of prices them at the timing that
+// use_distinct_timing() sets.
+struct CycleCount {
+  unsigned s = 0, n = 0, ds = 0, dn = 0, i = 0;
+};
+
 class CoreTest : public ::testing::Test {
  protected:
   CoreTest();
@@ -85,6 +93,13 @@ class CoreTest : public ::testing::Test {
   void set_timing(std::uint32_t index, Timing t, std::uint32_t row_mask = 0);
   // The CPSR's mode bits replaced (banks switch), the other bits as given.
   void set_mode(Mode m, std::uint32_t flags = 0);
+  // Page 0 and the data pages each with their own N and S costs, none equal to an I
+  // cycle's, so that a count of the wrong kind or at the wrong place shows.
+  void use_distinct_timing();
+  static constexpr Timing kCodeTiming{7, 2}, kDataTiming{13, 3};
+  static Cycles cycles_of(CycleCount c) {
+    return c.s * kCodeTiming.s + c.n * kCodeTiming.n + c.ds * kDataTiming.s + c.dn * kDataTiming.n + c.i;
+  }
   std::uint32_t flags() const { return cpu.cpsr() & 0xf0000000u; }
 
   FlatBus bus;
