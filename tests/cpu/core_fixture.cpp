@@ -25,6 +25,7 @@ bool FlatBus::read(std::uint32_t address, unsigned width, sim::cpu::Access kind,
   const unsigned shift = 8 * (address & 3);
   value = width == 4 ? w : (w >> shift) & (width == 2 ? 0xffffu : 0xffu);
   device_log.push_back({false, address, width, kind, value});
+  if (on_device_read) on_device_read(address, value);
   return true;
 }
 

@@ -54,7 +54,7 @@ class FlatBus : public sim::cpu::CoreBus {
   std::map<std::uint32_t, std::uint32_t> device_words;  // what the device page's words hold
   std::vector<DeviceAccess> device_log;
   std::uint32_t device_cost = 1;               // the cycles of one device access
-  std::function<void(std::uint32_t address, std::uint32_t value)> on_device_write;
+  std::function<void(std::uint32_t address, std::uint32_t value)> on_device_read, on_device_write;
 };
 
 // An N and an S cost for every width.

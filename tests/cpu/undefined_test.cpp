@@ -56,6 +56,11 @@ const UndefinedCase kUndefined[] = {
     {"thumb_blx_register", 0x4788, true, "0x4788 BLX (register): an ARMv5 instruction, undefined on the ARM7TDMI"},
     {"thumb_blx_second_half", 0xe800, true,
      "0xe800 BLX (second half): an ARMv5 instruction, undefined on the ARM7TDMI"},
+    {"thumb_permanently_undefined", 0xde01, true, "0xde01 the permanently undefined Thumb encoding"},
+    {"thumb_rev", 0xba08, true,
+     "0xba08 an ARMv6 Thumb instruction (CBZ, CPS, REV, SXT, ...), undefined on the ARM7TDMI"},
+    {"thumb_cbz", 0xb100, true,
+     "0xb100 an ARMv6 Thumb instruction (CBZ, CPS, REV, SXT, ...), undefined on the ARM7TDMI"},
 };
 INSTANTIATE_TEST_SUITE_P(Encodings, UndefinedTest, ::testing::ValuesIn(kUndefined),
                          [](const auto& info) { return std::string(info.param.name); });
