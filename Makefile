@@ -19,7 +19,9 @@ build: deps $(BUILD)/CMakeCache.txt
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-run: build
+# Running needs the firmware, the simulator and the media, not the tests.
+run: deps $(BUILD)/CMakeCache.txt
+	@cmake --build $(BUILD) -j $(JOBS) --target firmware s3cev40-sim media
 	@scripts/run-device $(BUILD)
 
 bench: build

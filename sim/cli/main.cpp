@@ -37,6 +37,7 @@ struct Options {
   std::vector<std::string> expect_texts, fail_texts;
   std::string audio_out, iis_out, mic;
   bool fast = false;
+  bool no_skip = false;
   std::string screenshot, frames;
   std::vector<std::string> loads;
   std::string media;
@@ -98,6 +99,7 @@ int run(const Options& o) {
     if (uart == stdout) std::fflush(stdout);
     if (keep_sent) sent += static_cast<char>(c);
   });
+  board.set_skipping(!o.no_skip);
   std::unique_ptr<cli::TraceWriter> trace;
   try {
     if (!o.trace.empty()) {
@@ -287,6 +289,9 @@ int main(int argc, char** argv) {
   app.add_option("--mic", o.mic, "feed FILE.wav (any rate and channels) to the codec's microphone input")
       ->type_name("FILE.wav");
   app.add_flag("--fast", o.fast, "in a terminal too, run as fast as the host can instead of in real time");
+  app.add_flag("--no-skip", o.no_skip,
+               "run every pass of the firmware's waiting loops instead of carrying them to the next "
+               "event at once (the run is the same, only slower)");
   app.add_option("--script", o.script, "carry out the timed steps of FILE: presses, UART0 input, waits, "
                                        "expectations (see the README)")
       ->type_name("FILE");

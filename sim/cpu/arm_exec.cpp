@@ -360,7 +360,12 @@ struct ArmExec {
     c.code_cycle(true);
     if (Link) c.s_.r[14] = c.insn_pc_ + 4;
     c.branch_to(target);
-    if (!Link && target == c.insn_pc_) c.spin_to_deadline(c.now_ - start);
+    if (!Link && target <= c.insn_pc_) {
+      if (target == c.insn_pc_)
+        c.spin_to_deadline(c.now_ - start);
+      else if (c.skipping_)
+        c.on_back_branch(target);
+    }
   }
 
   static std::uint32_t branch_target(std::uint32_t pc, std::uint32_t insn) {

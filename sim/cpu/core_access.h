@@ -33,6 +33,8 @@ CPU_HOT bool Arm7tdmi::load(std::uint32_t a, unsigned width, bool seq, std::uint
   }
   Cycles c = 0;
   sync_out();
+  ++slow_loads_;
+  if (!bus_.stable(a, width)) ++unstable_reads_;
   const bool ok = bus_.read(a, width, {false, seq}, now_, v, c);
   sync_in();
   now_ += c;
@@ -45,6 +47,7 @@ CPU_HOT bool Arm7tdmi::load(std::uint32_t a, unsigned width, bool seq, std::uint
 }
 
 CPU_HOT bool Arm7tdmi::store(std::uint32_t a, unsigned width, bool seq, std::uint32_t v) {
+  store_log_[stores_++ & 7] = {a, v, width};
   const Page& p = page(a);
   const std::uint32_t off = a & 0xfffff;
   if (p.writable && off + width <= p.size) {
@@ -100,7 +103,7 @@ CPU_HOT bool Arm7tdmi::cond_passes(std::uint32_t cond) const {
 }
 
 inline void Arm7tdmi::spin_to_deadline(Cycles pass) {
-  if (now_ >= deadline_ || pass == 0 || may_be_watched(insn_pc_) || insn_pc_ == break_at_) return;
+  if (!skipping_ || now_ >= deadline_ || pass == 0 || may_be_watched(insn_pc_) || insn_pc_ == break_at_) return;
   if (spin_armed_ != insn_pc_) {
     spin_armed_ = insn_pc_;
     stop_requested_ = true;
@@ -109,6 +112,7 @@ inline void Arm7tdmi::spin_to_deadline(Cycles pass) {
   const Cycles passes = (deadline_ - now_ + pass - 1) / pass;
   now_ += passes * pass;
   s_.instructions += passes;
+  skipped_ += passes;
 }
 
 // Flags of a result.
