@@ -13,9 +13,10 @@
 // Time. The core counts processor cycles into the counter it is given. Each
 // instruction costs its N, S and I cycles as the ARM7TDMI's technical reference
 // manual gives them: an S or N cycle costs what the bus says an access of that kind
-// costs at that address (code cycles at the instruction's address, data cycles at the
-// data's), an I cycle costs one. run() executes whole instructions until the counter
-// reaches the deadline it is given, a stop is requested, or a watch stops it.
+// costs at that address (code cycles at the fetch's, two instructions ahead of the one
+// executing; data cycles at the data's), an I cycle costs one. run() executes whole
+// instructions until the counter reaches the deadline it is given, a stop is
+// requested, or a watch stops it.
 //
 // Exceptions are taken at instruction boundaries, in the ARM7TDMI's priority order:
 // a data abort as its instruction ends, then FIQ, then IRQ (each while its request
