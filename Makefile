@@ -11,7 +11,7 @@ CMAKE_FLAGS += -DSANITIZE=$(SANITIZE) -DCMAKE_C_COMPILER=$(CC) -DCMAKE_CXX_COMPI
 endif
 BUILD    ?= build
 
-.PHONY: all build deps run test bench screens fuzz soak clean
+.PHONY: all build deps run web test bench screens fuzz soak clean
 
 all: build
 
@@ -24,10 +24,17 @@ $(BUILD)/CMakeCache.txt: | deps
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The device on the simulated board as a page in a browser: open the address it prints.
+PORT ?= 8040
+web: build
+	$(BUILD)/sim/s3cev40-sim --web=$(PORT) --media $${MEDIA:-$(BUILD)/media} $(BUILD)/firmware/proyecto.elf
+
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-run: build
+# Running needs the firmware, the simulator and the media, not the tests.
+run: deps $(BUILD)/CMakeCache.txt
+	@cmake --build $(BUILD) -j $(JOBS) --target firmware s3cev40-sim media
 	@scripts/run-device $(BUILD)
 
 bench: build

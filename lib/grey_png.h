@@ -31,6 +31,8 @@ Image decode(const std::vector<std::uint8_t>& bytes, const std::string& source);
 // is refused before anything is allocated.
 inline constexpr std::uint64_t kMaxPixels = 1u << 26;
 
+// An 8-bit greyscale PNG's bytes. Throws Error when there is no picture.
+std::string encode(const Image& image);
 // Writes an 8-bit greyscale PNG. Throws Error naming the file.
 void write(const std::string& path, const Image& image);
 

@@ -1,4 +1,9 @@
 // s3cev40-sim as a user runs it: its outputs, their determinism, and what bad input gets.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -10,6 +15,28 @@ namespace {
 namespace fs = std::filesystem;
 using test::Result;
 using test::slurp;
+
+// A port of 127.0.0.1 that this process listens on, for as long as it lives.
+class TakenPort {
+ public:
+  TakenPort() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&a), size), 0);
+    EXPECT_EQ(::listen(fd_, 1), 0);
+    EXPECT_EQ(::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &size), 0);
+    port_ = ntohs(a.sin_port);
+  }
+  ~TakenPort() { ::close(fd_); }
+  TakenPort(const TakenPort&) = delete;
+  TakenPort& operator=(const TakenPort&) = delete;
+  int port() const { return port_; }
+
+ private:
+  int fd_, port_ = 0;
+};
 
 class CommandLine : public test::CommandTest {
  protected:
@@ -63,6 +90,7 @@ TEST_F(CommandLine, TheSameRunGivesTheSameBytes) {
 TEST_F(CommandLine, BadInputGetsOneLineAndStatusTwo) {
   std::ofstream(path("text.elf")) << "not an image";
   std::ofstream(path("comments.script")) << "# only a comment\n\n";
+  const TakenPort taken;
   struct Case {
     std::string args, says;
   };
@@ -81,6 +109,12 @@ TEST_F(CommandLine, BadInputGetsOneLineAndStatusTwo) {
       {"--mic " + dir.string() + " " FIRMWARE_ELF, dir.string() + ": Is a directory"},
       {"--load /dev/zero@0x0c000000 " FIRMWARE_ELF, "/dev/zero: more than 8388608 bytes"},
       {"--script " + path("comments.script") + " " FIRMWARE_ELF, "comments.script: no step in the script"},
+      {"--web=65536 --for 0.1 " FIRMWARE_ELF, "--web"},
+      {"--web-listen 127.0.0.1 --for 0.1 " FIRMWARE_ELF, "--web-listen requires --web"},
+      {"--web=0 --web-listen board.local --for 0.1 " FIRMWARE_ELF, "\"board.local\" is not an IP address"},
+      {"--web=0 --web-listen 192.0.2.1 --for 0.1 " FIRMWARE_ELF, "cannot listen on 192.0.2.1:0"},
+      {"--web=" + std::to_string(taken.port()) + " --for 0.1 " FIRMWARE_ELF,
+       "cannot listen on 127.0.0.1:" + std::to_string(taken.port())},
   };
   for (const Case& c : cases) {
     const Result r = run(c.args);
@@ -135,10 +169,17 @@ TEST_F(CommandLine, CheckStoresReportsAStoreIntoTheCodeAndFailsTheRun) {
   EXPECT_NE(slurp(dir / "s.json").find("\"stray_stores\": null,"), std::string::npos) << slurp(dir / "s.json");
 }
 
+TEST_F(CommandLine, WithWebTheRunServesThePageUntilItEnds) {
+  const Result r = run("--web=0 --fast --for 0.3 --uart " + path("uart.txt") + " " FIRMWARE_ELF);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("s3cev40-sim: the board's page is at http://127.0.0.1:", 0), 0u) << r.out;
+  EXPECT_NE(slurp(dir / "uart.txt").find("Nork Firmware 0.01"), std::string::npos);
+}
+
 TEST_F(CommandLine, HelpListsTheOptions) {
   const Result r = run("--help");
   EXPECT_EQ(r.status, 0);
-  for (const char* opt : {"--for", "--uart", "--trace", "--status", "--check-stores"})
+  for (const char* opt : {"--for", "--uart", "--trace", "--status", "--check-stores", "--web", "--web-listen"})
     EXPECT_NE(r.out.find(opt), std::string::npos);
 }
 
