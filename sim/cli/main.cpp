@@ -11,6 +11,8 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <string>
+#include <variant>
 #include <vector>
 
 #include "lib/input_file.h"
@@ -20,6 +22,7 @@
 #include "sim/cli/media_option.h"
 #include "sim/cli/panel_pictures.h"
 #include "sim/cli/panel_screen.h"
+#include "sim/cli/script.h"
 #include "sim/cli/script_runner.h"
 #include "sim/cli/microphone.h"
 #include "sim/cli/status_writer.h"
@@ -34,7 +37,7 @@ namespace {
 
 struct Options {
   std::string firmware;
-  double seconds = 0;  // 0: until the user quits (interactive) or for ever
+  std::uint64_t run_picos = 0;  // --for; 0: until the user quits (interactive) or for ever
   std::string uart, trace, status, script;
   std::vector<std::string> expect_texts, fail_texts;
   std::string audio_out, iis_out, mic;
@@ -193,7 +196,7 @@ int run(const Options& o) {
     });
   std::optional<cli::Keyboard> keyboard;
   if (terminal.typing() && !web) keyboard.emplace(board, stderr);
-  if (paced && o.seconds <= 0 && !screen)
+  if (paced && !o.run_picos && !screen)
     std::fprintf(stderr, "s3cev40-sim: running %s; UART0 below; Ctrl-C quits\n", o.firmware.c_str());
   if (keyboard) std::fprintf(stderr, "s3cev40-sim: %s\n", cli::key_map_help().c_str());
 
@@ -221,8 +224,7 @@ int run(const Options& o) {
 
   cli::Pacer pacer(0);
   constexpr std::uint64_t kSlice = cli::kPicosPerSecond / 100;
-  const std::uint64_t end = o.seconds > 0 ? static_cast<std::uint64_t>(o.seconds * 1e12)
-                                          : std::numeric_limits<std::uint64_t>::max();
+  const std::uint64_t end = o.run_picos ? o.run_picos : std::numeric_limits<std::uint64_t>::max();
   if (page) page->run(end, [&] { return cli::Terminal::quit_requested() || fail_text_seen(); });
   while (!page && !cli::Terminal::quit_requested() && !(runner && runner->finished()) && board.picos() < end) {
     const std::string typed = terminal.typed();
@@ -304,8 +306,16 @@ int main(int argc, char** argv) {
   Options o;
   CLI::App app{"Runs a firmware image on the simulated Embest S3CEV40 board (S3C44B0X)."};
   app.add_option("FIRMWARE.elf", o.firmware, "the firmware image, an ARM ELF file")->required()->type_name("FILE");
-  app.add_option("--for", o.seconds, "stop after SECONDS of emulated time (default: until Ctrl-C)")
-      ->check(CLI::PositiveNumber)
+  app.add_option("--for", o.run_picos, "stop after SECONDS of emulated time (default: until Ctrl-C)")
+      ->transform(CLI::Validator(
+          [](std::string& seconds) {
+            // The option holds picoseconds: what cannot be a whole number of them is refused.
+            const auto picos = sim::cli::parse_run_length(seconds);
+            if (const auto* why = std::get_if<std::string>(&picos)) return *why;
+            seconds = std::to_string(std::get<std::uint64_t>(picos));
+            return std::string();
+          },
+          ""))
       ->type_name("SECONDS");
   app.add_option("--uart", o.uart, "write UART0's output to FILE (default: standard output)")->type_name("FILE");
   app.add_option("--trace", o.trace, "write every device register access to FILE, a tab-separated line each")

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 
 namespace sim::cli {
@@ -239,12 +240,27 @@ std::optional<std::uint64_t> parse_duration(std::string_view w) {
   return picos;
 }
 
+std::variant<std::uint64_t, std::string> parse_run_length(std::string_view text) {
+  double seconds = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  std::string quoted(1, '"');
+  quoted.append(text).push_back('"');
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size() || std::isnan(seconds))
+    return quoted + " is not a number of seconds";
+  if (seconds <= 0) return quoted + " is not above zero";
+  constexpr double kLongest = static_cast<double>(kLongestRunPicos / kPicosPerSecond);
+  if (seconds > kLongest) return quoted + " is longer than " + format_duration(kLongestRunPicos) + ", the longest run";
+  const auto picos = static_cast<std::uint64_t>(seconds * static_cast<double>(kPicosPerSecond) + 0.5);
+  if (picos == 0) return quoted + " is shorter than a picosecond, the clock's step";
+  return picos;
+}
+
 std::string format_duration(std::uint64_t picos) {
   char buf[48];
   if (picos % (kPicosPerSecond / 1000) == 0 && picos < kPicosPerSecond)
     std::snprintf(buf, sizeof buf, "%llums", static_cast<unsigned long long>(picos / (kPicosPerSecond / 1000)));
   else
-    std::snprintf(buf, sizeof buf, "%gs", static_cast<double>(picos) / static_cast<double>(kPicosPerSecond));
+    std::snprintf(buf, sizeof buf, "%.15gs", static_cast<double>(picos) / static_cast<double>(kPicosPerSecond));
   return buf;
 }
 
@@ -280,6 +296,9 @@ std::variant<Script, ScriptError> parse_script(std::string_view text) {
       r.end();
       const std::size_t step_from = tokens[st.when == Step::When::Next ? 0 : 2].begin;
       st.text = std::string(line.substr(step_from, end - step_from));
+      if (st.when == Step::When::After && st.picos > kLongestRunPicos - earliest)
+        throw LineError{"the steps reach past " + format_duration(kLongestRunPicos) +
+                        ", the longest run (the step above at " + format_duration(earliest) + " at the earliest)"};
       earliest = st.when == Step::When::At ? st.picos : earliest + st.picos;
       earliest_line = line_number;
       script.steps.push_back(std::move(st));

@@ -40,6 +40,9 @@
 namespace sim::cli {
 
 inline constexpr std::uint64_t kPicosPerSecond = 1'000'000'000'000ULL;
+// The longest emulated time a run or a script counts to: 10,000,000 s (about 115 days),
+// well inside the clock's 64-bit picoseconds (which end past 18,000,000 s).
+inline constexpr std::uint64_t kLongestRunPicos = 10'000'000 * kPicosPerSecond;
 // Far longer than any hand-written script; a script file longer than that is refused.
 inline constexpr std::size_t kMaxScriptBytes = 16u << 20;
 
@@ -93,5 +96,9 @@ std::variant<Script, ScriptError> parse_script(std::string_view text);
 std::optional<std::uint64_t> parse_duration(std::string_view word);
 // A duration as a person reads it: "2.5s", "100ms".
 std::string format_duration(std::uint64_t picos);
+// A run's length in seconds as a person types it ("2.5", "1e3") in picoseconds, rounded to
+// the nearest, or why it is none: not a number, not above zero, under a picosecond, or
+// longer than kLongestRunPicos.
+std::variant<std::uint64_t, std::string> parse_run_length(std::string_view seconds);
 
 }  // namespace sim::cli

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <variant>
+
 namespace {
 
 using namespace sim::cli;
@@ -128,6 +130,10 @@ TEST(ScriptParsing, ALineThatDoesNotParseSaysWhereAndWhat) {
       {"at 2s end\n\nat 1s end", 3, "\"at 1s\" lies before the step above it (line 1, at 2s at the earliest)"},
       {"at 1s key 1 down\nafter 1.5s key 1 up\nat 2s end", 3, "(line 2, at 2.5s at the earliest)"},
       {"key 1 down\n# fine\nkey 1 sideways", 3, "expected \"down\" or \"up\", found \"sideways\""},
+      // The clock counts 64-bit picoseconds: steps that add up past the longest run would wrap it.
+      {"at 9999999s end\nafter 2s end", 2,
+       "the steps reach past 10000000s, the longest run (the step above at 9999999s at the earliest)"},
+      {"after 6000000s end\nafter 5000000s end", 2, "the steps reach past 10000000s"},
   };
   for (const Case& c : cases) {
     const auto parsed = parse_script(c.script);
@@ -152,6 +158,24 @@ TEST(ScriptDurations, NumberAndUnitInPicoseconds) {
       {"10", std::nullopt}, {"99999999s", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_duration(c.word), c.picos) << c.word;
+}
+
+TEST(ScriptDurations, ARunLengthIsAWholeNumberOfPicosecondsOrRefusedWithTheReason) {
+  struct Case { const char* seconds; std::variant<std::uint64_t, std::string> picos; };
+  const Case cases[] = {
+      {"2.5", 2500 * kMs},  {"1e3", 1'000'000 * kMs}, {"3e-12", 3u}, {"1e-12", 1u},
+      {"10000000", 10'000'000'000 * kMs},
+      {"0", "\"0\" is not above zero"}, {"-1", "\"-1\" is not above zero"}, {"-0", "\"-0\" is not above zero"},
+      {"nan", "\"nan\" is not a number of seconds"}, {"-nan", "\"-nan\" is not a number of seconds"},
+      {"", "\"\" is not a number of seconds"}, {"2s", "\"2s\" is not a number of seconds"},
+      {" 2", "\" 2\" is not a number of seconds"}, {"0x10", "\"0x10\" is not a number of seconds"},
+      {"1e-13", "\"1e-13\" is shorter than a picosecond, the clock's step"},
+      // Past the longest run the picoseconds no longer fit the clock (2e7 s would wrap to 0 s).
+      {"10000000.001", "\"10000000.001\" is longer than 10000000s, the longest run"},
+      {"2e7", "\"2e7\" is longer than 10000000s, the longest run"},
+      {"inf", "\"inf\" is longer than 10000000s, the longest run"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_run_length(c.seconds), c.picos) << c.seconds;
 }
 
 }  // namespace

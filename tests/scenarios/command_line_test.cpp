@@ -99,7 +99,10 @@ TEST_F(CommandLine, BadInputGetsOneLineAndStatusTwo) {
       {path("text.elf"), "text.elf: not an ELF file"},
       {"/bin/sh", "/bin/sh: not a 32-bit little-endian ARM ELF file"},
       {"--colour " FIRMWARE_ELF, "--colour"},
-      {"--for -1 " FIRMWARE_ELF, "--for"},
+      {"--for -1 " FIRMWARE_ELF, "--for: \"-1\" is not above zero"},
+      // Seconds whose picoseconds do not fit the clock, or no number at all: no run without a limit.
+      {"--for 2e7 " FIRMWARE_ELF, "--for: \"2e7\" is longer than 10000000s"},
+      {"--for nan " FIRMWARE_ELF, "--for: \"nan\" is not a number of seconds"},
       {"", "FIRMWARE.elf"},
       {"--uart /nonexistent/dir/u.txt " FIRMWARE_ELF, "/nonexistent/dir/u.txt"},
       // A directory where a file is expected is no empty file: a run that checked nothing.
