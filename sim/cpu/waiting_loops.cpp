@@ -244,7 +244,9 @@ Arm7tdmi::Counted Arm7tdmi::skip_counted(std::uint64_t before_deadline) {
   const std::uint32_t step = static_cast<std::uint32_t>(k);
   if ((compare_flags(down ? a0 - step : a0 + step, b) | (s_.cpsr & 0x0fffffffu)) != s_.cpsr) return Counted::Never;
 
-  // The stored words must be plain memory.
+  // The stored words must be plain memory that the core writes directly (a page the
+  // embedder watches the stores of, as the store check does, is not: each pass's store
+  // must reach it).
   const int n = l.store_count;
   for (int i = 0; i < n; ++i) {
     const Page& p = page(l.stores[i].address);

@@ -244,6 +244,38 @@ TEST(BoardStoreCheck, ReportsEachStoreIntoProtectedMemoryAndStillMakesIt) {
   }
 }
 
+// A counted delay whose counter lies in protected memory: skipped, its passes' stores would
+// go unseen, so with the check on the loop runs pass by pass and each store is reported.
+TEST(BoardStoreCheck, ACountedDelayStoringIntoProtectedMemoryIsNotSkipped) {
+  constexpr std::uint32_t kMedia = 0x0c300000;
+  for (const bool on : {true, false}) {
+    ProgramBoard board({
+        0xe59f0020,  // ldr r0, [pc, #32]: kMedia
+        0xe3a03b01,  // mov r3, #0x400
+        0xe5803000,  // str r3, [r0]
+        0xe5903000,  // 1: ldr r3, [r0]
+        0xe2433001,  // sub r3, r3, #1
+        0xe5803000,  // str r3, [r0]
+        0xe3530000,  // cmp r3, #0
+        0x1afffffa,  // bne 1b
+        0xe2855001,  // add r5, r5, #1
+        0xeafffffe,
+        kMedia,
+    });
+    board.set_skipping(true);
+    board.protect(kMedia, 4, "media item x.bmp");
+    board.check_stores(on);
+    ASSERT_TRUE(board.run_to(kEntry + 0x24, 0.01)) << "the delay ran out";
+    EXPECT_EQ(board.read32(kMedia), 0u);
+    if (on) {
+      EXPECT_EQ(board.status().stray_stores, 0x401u) << "the first store and one a pass";
+      EXPECT_EQ(board.cpu().skipped_instructions(), 0u);
+    } else {
+      EXPECT_GT(board.cpu().skipped_instructions(), 4u * 0x300) << "without the check the delay is skipped";
+    }
+  }
+}
+
 TEST(BoardWatches, AWatchRunsOnceEachTimeItsInstructionIsReachedThoughTheCpuStoppedThere) {
   ProgramBoard board({
       0xe3a03000,  // mov r3, #0: the instruction the board stopped before
