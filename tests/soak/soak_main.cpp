@@ -3,6 +3,7 @@
 // report of the first check that failed (exit 1).
 //
 //   soak [--seed S] [--events N] [--minutes M]
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,13 +15,20 @@
 int main(int argc, char** argv) {
   std::uint64_t seed = 1, events = 10000;
   double minutes = 30;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  for (int i = 1; i < argc; i += 2) {
     const std::string o = argv[i];
-    if (o == "--seed") seed = std::strtoull(argv[i + 1], nullptr, 10);
-    else if (o == "--events") events = std::strtoull(argv[i + 1], nullptr, 10);
-    else if (o == "--minutes") minutes = std::strtod(argv[i + 1], nullptr);
+    const char* value = i + 1 < argc ? argv[i + 1] : "";
+    char* end = nullptr;
+    errno = 0;
+    if (o == "--seed") seed = std::strtoull(value, &end, 10);
+    else if (o == "--events") events = std::strtoull(value, &end, 10);
+    else if (o == "--minutes") minutes = std::strtod(value, &end);
     else {
       std::fprintf(stderr, "soak: unknown option %s (--seed S --events N --minutes M)\n", o.c_str());
+      return 2;
+    }
+    if (!*value || *end || errno || value[0] == '-' || !(minutes >= 0 && minutes < 1e6)) {
+      std::fprintf(stderr, "soak: %s takes a number, not \"%s\"\n", o.c_str(), value);
       return 2;
     }
   }
