@@ -235,8 +235,8 @@ TEST(BoardStoreCheck, ReportsEachStoreIntoProtectedMemoryAndStillMakesIt) {
         "stray store: 32 bits at 0x0c30000c, in media item x.bmp, by the instruction at 0x0c100004",
         "stray store: 32 bits at 0x0c300000, in media item x.bmp, by the instruction at 0x0c100010",
         "stray store: 32 bits at 0x0c300004, in media item x.bmp, by the instruction at 0x0c100010",
-        "stray store: 32 bits at 0x0c100010, in the code and read-only data of test program, by the instruction at "
-        "0x0c100014",
+        ("stray store: 32 bits at 0x0c100010, in the code and read-only data of test program, by the instruction at "
+         "0x0c100014"),
     };
     for (const char* line : lines) EXPECT_EQ(board.diag.find(line) != std::string::npos, on) << line << board.diag;
     EXPECT_EQ(board.diag.find("stray store") == std::string::npos, !on) << board.diag;
