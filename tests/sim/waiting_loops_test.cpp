@@ -17,7 +17,7 @@ using test::ProgramBoard;
 
 constexpr std::uint32_t INTCON = 0x01e00000, INTMSK = 0x01e0000c;
 constexpr std::uint32_t TCFG0 = 0x01d50000, TCFG1 = 0x01d50004, TCON = 0x01d50008, TCNTB0 = 0x01d5000c;
-constexpr std::uint32_t kFlag = 0x0c100180, kInterrupts = 0x0c100184, kScratch = 0x0c100188;
+constexpr std::uint32_t kFlag = 0x0c100180, kInterrupts = 0x0c100184;
 
 // IRQ: counts itself at kInterrupts, raises the flag at kFlag, acknowledges TIMER0.
 const std::vector<std::uint32_t> kTimerHandler = {
