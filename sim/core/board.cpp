@@ -140,7 +140,10 @@ void Board::load(const ElfImage& image) {
 }
 
 void Board::place_image() {
-  for (const ElfSegment& seg : image_->segments) write_bytes(seg.address, seg.bytes);
+  // As the board's monitor loads proyecto.bin: each segment with its zeros, but not one
+  // that has nothing in the file (the recorder's buffer), which the image only reserves.
+  for (const ElfSegment& seg : image_->segments)
+    if (seg.loaded) write_bytes(seg.address, seg.bytes);
   const auto main = image_->symbol("main");
   const std::uint32_t entry = main ? *main : image_->entry;
   std::memcpy(memory_.rom().data() + monitor::kEntryAddress, &entry, 4);

@@ -9,12 +9,12 @@
 #include <stdexcept>
 
 #include "lib/audio_file.h"
+#include "lib/device_font.h"
 #include "tools/mkmedia/catalogue.h"
 #include "tools/mkmedia/covers.h"
 #include "tools/mkmedia/track_file.h"
 #include "tools/mkmedia/tunes.h"
 
-extern "C" const unsigned char font[4096];  // the device's own 8x16 font
 
 namespace mkmedia {
 
