@@ -41,7 +41,15 @@ std::string iis_json(const IisStatus& i) {
   std::snprintf(rate, sizeof rate, "%.3f", i.frame_rate);
   std::ostringstream o;
   o << "{\"running\": " << boolean(i.running) << ", \"frame_rate\": " << rate << ", \"sent\": " << i.sent
-    << ", \"underruns\": " << i.underruns << ", \"received\": " << i.received << ", \"overruns\": " << i.overruns
+    << ", \"underruns\": " << i.underruns << ", \"first_underrun\": ";
+  if (i.first_underrun) {
+    char at[32];
+    std::snprintf(at, sizeof at, "%.6f", *i.first_underrun);
+    o << at;
+  } else {
+    o << "null";
+  }
+  o << ", \"idle_slots\": " << i.idle_slots << ", \"received\": " << i.received << ", \"overruns\": " << i.overruns
     << "}";
   return o.str();
 }

@@ -118,6 +118,10 @@ void Board::wire_audio() {
                                if (Device* d = reg(a, true)) d->write(a - d->base(), v, width);
                              }});
   iis_.set_input([this](const IisFormat& f) { return codec_.adc_frame(f); });
+  iis_.set_in_handler([this] {
+    const Mode m = cpu_->mode();
+    return m == Mode::Irq || m == Mode::Fiq;
+  });
   iis_.on_frame([this](const IisFrame& f) {
     codec_.dac_frame(f);
     for (auto& l : iis_listeners_) l(f);
