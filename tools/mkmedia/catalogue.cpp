@@ -1,6 +1,7 @@
 #include "tools/mkmedia/catalogue.h"
 
 #include <cstdio>
+#include <filesystem>
 
 #include "firmware/catalogo.h"
 
@@ -23,6 +24,13 @@ const std::vector<Item>& catalogue() {
     return v;
   }();
   return items;
+}
+
+std::optional<int> track_named_by(const std::string& path) {
+  const std::string name = std::filesystem::path(path).filename().string();
+  for (const Item& it : catalogue())
+    if (it.kind == Kind::Track && it.file == name) return it.index;
+  return std::nullopt;
 }
 
 const char* item_title(int index) {
