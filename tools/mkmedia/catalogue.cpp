@@ -52,9 +52,10 @@ std::string manifest_text() {
 
 std::string gdb_script() {
   std::string out =
-      "# Loads the media content onto an S3CEV40 board at its SDRAM addresses.\n"
-      "# From the directory holding the files, once gdb (gdb-multiarch or arm-none-eabi-gdb)\n"
-      "# is connected to the board:  (gdb) source load-media.gdb\n";
+      "# Loads the media content onto an S3CEV40 board at its SDRAM addresses, after the\n"
+      "# firmware (build/firmware/load-image.gdb). From the directory holding the files, once\n"
+      "# gdb (gdb-multiarch or arm-none-eabi-gdb) is connected to the board:\n"
+      "#   (gdb) source load-media.gdb\n";
   char line[96];
   for (const Item& it : catalogue()) {
     std::snprintf(line, sizeof line, "restore %s binary 0x%08x\n", it.file.c_str(), it.address);
