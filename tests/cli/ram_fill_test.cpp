@@ -34,6 +34,7 @@ TEST(RamFill, TheImageLandsOnTheFillWithItsZerosButNotWhatItOnlyReserves) {
   sim::Board board;
   sim::cli::fill_ram(board, {RamFill::Byte, 0xa5});
   board.load(image);
+  board.power_on();
   EXPECT_EQ(board.read32(kCode), 0x00030201u);
   EXPECT_EQ(board.read32(kCode + 4), 0u) << "zero-initialised data is loaded as zeros";
   EXPECT_EQ(board.read32(kBuffer), 0xa5a5a5a5u) << "a segment the file holds nothing of is not loaded";
