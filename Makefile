@@ -19,7 +19,16 @@ build: deps $(BUILD)/CMakeCache.txt
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-run: build
+# Without a terminal `make run` prints its summary only: the build's output goes to
+# build/run/build.log, and is shown (its end) when the build fails.
+run: deps
+	@if [ -t 0 ] && [ -t 1 ]; then \
+	  $(MAKE) --no-print-directory build; \
+	else \
+	  mkdir -p $(BUILD)/run; \
+	  $(MAKE) --no-print-directory build > $(BUILD)/run/build.log 2>&1 || \
+	    { tail -n 30 $(BUILD)/run/build.log; echo "make run: the build failed; all of its output is in $(BUILD)/run/build.log"; exit 1; }; \
+	fi
 	@scripts/run-device $(BUILD)
 
 bench: build

@@ -2,6 +2,7 @@
 //   mkmedia picture [--fit stretch|contain|cover] IN.png OUT.bmp   any PNG to a device picture
 //   mkmedia topng IN.bmp OUT.png                                   a device picture to PNG
 //   mkmedia content DIR                                            the default content and its manifest
+//   mkmedia sheet [--columns N] OUT.png IN.png...                  pictures side by side in one PNG
 //   mkmedia track [--track N] IN.wav OUT.wav                       any sound to track N (0..9), by
 //                                                                  default the one OUT names (pistaN.wav)
 // A file that is not what it claims gets one line naming it and what is wrong, and exit
@@ -19,6 +20,7 @@
 #include "tools/mkmedia/content.h"
 #include "tools/mkmedia/dither.h"
 #include "tools/mkmedia/picture.h"
+#include "tools/mkmedia/sheet.h"
 
 namespace {
 
@@ -103,9 +105,25 @@ int main(int argc, char** argv) {
       ->required();
   trk->add_option("OUT.wav", out, "the track to write")->required();
 
-  const std::string known[] = {"picture", "topng", "content", "track"};
+  std::vector<std::string> sheet_pictures;
+  int columns = 4;
+  CLI::App* sht = app.add_subcommand(
+      "sheet", "pictures side by side in one grey PNG, a contact sheet (the screens of a run at a glance)");
+  sht->add_option("--columns", columns, "pictures in a row (default 4)")
+      ->check(CLI::Validator(
+          [](std::string& text) -> std::string {
+            const bool digits = !text.empty() && text.size() < 4 &&
+                                std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+            return digits && std::stoi(text) >= 1 ? "" : "'" + text + "' is not a number of columns: 1 or more";
+          },
+          ""))
+      ->type_name("N");
+  sht->add_option("OUT.png", out, "the sheet to write")->required();
+  sht->add_option("IN.png", sheet_pictures, "the pictures, any PNGs, in reading order")->required();
+
+  const std::string known[] = {"picture", "topng", "content", "track", "sheet"};
   if (argc == 1 || (argv[1][0] != '-' && std::find(std::begin(known), std::end(known), argv[1]) == std::end(known))) {
-    std::fprintf(stderr, "mkmedia: %s%s: picture, topng, content or track (see --help)\n",
+    std::fprintf(stderr, "mkmedia: %s%s: picture, topng, content, track or sheet (see --help)\n",
                  argc == 1 ? "give a subcommand" : "no subcommand ", argc == 1 ? "" : argv[1]);
     return kBadInput;
   }
@@ -114,6 +132,11 @@ int main(int argc, char** argv) {
     if (pic->parsed()) picture(in, out, fits.at(fit));
     if (png->parsed()) topng(in, out);
     if (content->parsed()) mkmedia::write_default_content(dir);
+    if (sht->parsed()) {
+      std::vector<greypng::Image> pictures;
+      for (const std::string& p : sheet_pictures) pictures.push_back(greypng::read(p));
+      greypng::write(out, mkmedia::contact_sheet(pictures, columns));
+    }
     if (trk->parsed())
       for (const std::string& w : mkmedia::convert_track(in, mkmedia::track_to_make(track, out), out))
         std::fprintf(stderr, "mkmedia: warning: %s\n", w.c_str());
