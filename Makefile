@@ -3,30 +3,39 @@ BUILD    ?= build
 JOBS     ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: all build deps run test bench screens clean
+.PHONY: all build deps run web test bench screens clean
 
 all: build
 
 deps:
 	@scripts/install-deps
 
+CONFIGURE = cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 $(BUILD)/CMakeCache.txt: | deps
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	$(CONFIGURE)
 
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The device on the simulated board as a page in a browser: open the address it prints.
+PORT ?= 8040
+web: build
+	$(BUILD)/sim/s3cev40-sim --web=$(PORT) --media $${MEDIA:-$(BUILD)/media} $(BUILD)/firmware/proyecto.elf
+
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-# Without a terminal `make run` prints its summary only: the build's output goes to
-# build/run/build.log, and is shown (its end) when the build fails.
+# Running needs the firmware, the simulator and the media, not the tests. Without a
+# terminal `make run` prints its summary only: configuring and building go to
+# build/run/build.log, whose end is shown when they fail.
+BUILD_FOR_RUN = { [ -f $(BUILD)/CMakeCache.txt ] || $(CONFIGURE); } && \
+                cmake --build $(BUILD) -j $(JOBS) --target firmware s3cev40-sim media
 run: deps
 	@if [ -t 0 ] && [ -t 1 ]; then \
-	  $(MAKE) --no-print-directory build; \
+	  $(BUILD_FOR_RUN); \
 	else \
 	  mkdir -p $(BUILD)/run; \
-	  $(MAKE) --no-print-directory build > $(BUILD)/run/build.log 2>&1 || \
+	  ( $(BUILD_FOR_RUN) ) > $(BUILD)/run/build.log 2>&1 || \
 	    { tail -n 30 $(BUILD)/run/build.log; echo "make run: the build failed; all of its output is in $(BUILD)/run/build.log"; exit 1; }; \
 	fi
 	@scripts/run-device $(BUILD)

@@ -38,9 +38,7 @@ void loop(test::FirmwareBoard& board, std::initializer_list<std::uint32_t> code,
 }  // namespace
 
 int main() {
-  std::printf("cost model: %llu cycles per instruction, %llu more per device register access\n",
-              static_cast<unsigned long long>(sim::Cpu::kCyclesPerInstruction),
-              static_cast<unsigned long long>(sim::Bus::kDeviceAccessCycles));
+  std::printf("cost model: the ARM7TDMI's N, S and I cycles on the memory controller's bank timing\n");
   {
     test::FirmwareBoard board{test::FirmwareBoard::AtPowerOn{}};
     report("boot to the console", board, [&] { board.run_to_console(); });

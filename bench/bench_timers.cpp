@@ -32,9 +32,7 @@ int main() {
   test::FirmwareBoard board;
   const Measure init = call(board, "keypad_init", 0);
   const std::uint32_t loop_s = board.read32(board.symbol("loop_s")), loop_ms = board.read32(board.symbol("loop_ms"));
-  std::printf("cost model: %llu cycles per instruction, %llu more per device register access\n",
-              static_cast<unsigned long long>(sim::Cpu::kCyclesPerInstruction),
-              static_cast<unsigned long long>(sim::Bus::kDeviceAccessCycles));
+  std::printf("cost model: the ARM7TDMI's N, S and I cycles on the memory controller's bank timing\n");
   std::printf("calibration (keypad_init): loop_s %u, loop_ms %u, in %.6f emulated s\n", loop_s, loop_ms, init.emulated);
   report("sw_delay_s(3)", 3, call(board, "sw_delay_s", 3));
   report("sw_delay_ms(1000)", 1, call(board, "sw_delay_ms", 1000));

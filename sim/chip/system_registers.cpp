@@ -7,19 +7,12 @@ namespace sim {
 
 namespace {
 constexpr Register kSystemConfig[] = {
-    {"SYSCFG", 0x00, 0x1, Access::ReadWrite, 0xff},
-    {"NCACHBE0", 0x04, 0},
-    {"NCACHBE1", 0x08, 0},
+    {"SYSCFG", 0x00, 0x1, Access::ReadWrite, 0xff, 4, Reads::Steady},
+    {"NCACHBE0", 0x04, 0, Access::ReadWrite, 0xffffffff, 4, Reads::Steady},
+    {"NCACHBE1", 0x08, 0, Access::ReadWrite, 0xffffffff, 4, Reads::Steady},
 };
 constexpr Register kBusPriority[] = {
-    {"SBUSCON", 0x00, 0x80001b1b},
-};
-constexpr Register kMemoryController[] = {
-    {"BWSCON", 0x00, 0},          {"BANKCON0", 0x04, 0x700},    {"BANKCON1", 0x08, 0x700},
-    {"BANKCON2", 0x0c, 0x700},    {"BANKCON3", 0x10, 0x700},    {"BANKCON4", 0x14, 0x700},
-    {"BANKCON5", 0x18, 0x700},    {"BANKCON6", 0x1c, 0x18008},  {"BANKCON7", 0x20, 0x18008},
-    {"REFRESH", 0x24, 0xac0000},  {"BANKSIZE", 0x28, 0},        {"MRSRB6", 0x2c, 0},
-    {"MRSRB7", 0x30, 0},
+    {"SBUSCON", 0x00, 0x80001b1b, Access::ReadWrite, 0xffffffff, 4, Reads::Steady},
 };
 }  // namespace
 
@@ -34,9 +27,6 @@ PlainRegisters make_system_config(Diagnostics& diag) {
 }
 PlainRegisters make_bus_priority(Diagnostics& diag) {
   return PlainRegisters("bus_priority", 0x01c40000, 0x04, kBusPriority, diag);
-}
-PlainRegisters make_memory_controller(Diagnostics& diag) {
-  return PlainRegisters("memory_controller", 0x01c80000, 0x34, kMemoryController, diag);
 }
 
 }  // namespace sim

@@ -53,20 +53,24 @@ std::string utf8(unsigned codepoint) {  // U+0800..U+FFFF
           static_cast<char>(0x80 | (codepoint & 0x3f))};
 }
 
+// A cell of two stacked greys: the upper half block in the upper one on the lower one.
+void half_block(Line& line, int top, int bottom) {
+  static const std::string kUpperHalf = utf8(0x2580);
+  if (top == bottom)
+    line.cell(-1, bottom, " ");
+  else
+    line.cell(top, bottom, kUpperHalf.c_str());
+}
+
 std::vector<std::string> half_blocks(const LcdPanel::Picture& p, const PanelView& v) {
   const Sums sums(p);
-  static const std::string kUpperHalf = utf8(0x2580);
   std::vector<std::string> lines;
   for (int r = 0; r < v.rows; ++r) {
     Line line;
     const int y0 = 2 * r * H / (2 * v.rows), ym = (2 * r + 1) * H / (2 * v.rows), y1 = (2 * r + 2) * H / (2 * v.rows);
     for (int c = 0; c < v.cols; ++c) {
       const int x0 = c * W / v.cols, x1 = (c + 1) * W / v.cols;
-      const int top = xterm_grey(sums.mean(x0, x1, y0, ym)), bottom = xterm_grey(sums.mean(x0, x1, ym, y1));
-      if (top == bottom)
-        line.cell(-1, bottom, " ");
-      else
-        line.cell(top, bottom, kUpperHalf.c_str());
+      half_block(line, xterm_grey(sums.mean(x0, x1, y0, ym)), xterm_grey(sums.mean(x0, x1, ym, y1)));
     }
     lines.push_back(line.done());
   }
@@ -76,7 +80,6 @@ std::vector<std::string> half_blocks(const LcdPanel::Picture& p, const PanelView
 // The text the firmware drew, at its character cells; the rest of the panel, with the
 // text taken out, in half blocks.
 std::vector<std::string> text_cells(const LcdPanel::Picture& p) {
-  static const std::string kUpperHalf = utf8(0x2580);
   constexpr int kWhite = 231;
   struct Cell {
     std::string glyph;  // empty: no text here, the picture shows
@@ -120,11 +123,7 @@ std::vector<std::string> text_cells(const LcdPanel::Picture& p) {
         continue;
       }
       const int x0 = 8 * c, y0 = 16 * r;
-      const int top = xterm_grey(sums.mean(x0, x0 + 8, y0, y0 + 8)), bottom = xterm_grey(sums.mean(x0, x0 + 8, y0 + 8, y0 + 16));
-      if (top == bottom)
-        line.cell(-1, bottom, " ");
-      else
-        line.cell(top, bottom, kUpperHalf.c_str());
+      half_block(line, xterm_grey(sums.mean(x0, x0 + 8, y0, y0 + 8)), xterm_grey(sums.mean(x0, x0 + 8, y0 + 8, y0 + 16)));
     }
     lines.push_back(line.done());
   }

@@ -71,7 +71,7 @@ std::string text_list(const std::vector<std::string>& lines) {
 }
 }  // namespace
 
-std::string status_json(const BoardStatus& s, const std::vector<std::string>& screen_text) {
+std::string status_json(const BoardStatus& s, const ScreenText& screen_text) {
   char seconds[32], segs[8], frame_hash[24];
   std::snprintf(seconds, sizeof seconds, "%.6f", s.seconds);
   std::snprintf(segs, sizeof segs, "0x%02x", s.segments);
@@ -86,7 +86,8 @@ std::string status_json(const BoardStatus& s, const std::vector<std::string>& sc
     << "  \"buttons_down\": {\"left\": " << (s.left_button ? "true" : "false")
     << ", \"right\": " << (s.right_button ? "true" : "false") << "},\n"
     << "  \"display\": {\"on\": " << (s.display_on ? "true" : "false") << ", \"frame_hash\": \"" << frame_hash
-    << "\", \"changes\": " << s.frame_changes << ", \"text\": " << text_list(screen_text) << "},\n"
+    << "\", \"changes\": " << s.frame_changes << (screen_text ? ", \"text\": " + text_list(*screen_text) : "")
+    << "},\n"
     << "  \"catching_handler\": " << optional_string(s.catching_handler) << ",\n"
     << "  \"monitor_report\": " << optional_string(s.monitor_report) << ",\n"
     << "  \"main_returned\": " << (s.main_returned ? "true" : "false") << ",\n"
@@ -98,7 +99,7 @@ std::string status_json(const BoardStatus& s, const std::vector<std::string>& sc
   return o.str();
 }
 
-void write_status(const std::string& path, const BoardStatus& s, const std::vector<std::string>& screen_text) {
+void write_status(const std::string& path, const BoardStatus& s, const ScreenText& screen_text) {
   std::ofstream f(path);
   if (!f) throw std::runtime_error(path + ": " + std::strerror(errno));
   f << status_json(s, screen_text);

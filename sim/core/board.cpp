@@ -7,8 +7,12 @@
 
 namespace sim {
 
+namespace {
+constexpr unsigned kBank0Bits = 16;  // the OM pins: the 16-bit flash on bank 0
+}  // namespace
+
 struct Board::Snapshot {
-  std::shared_ptr<Cpu::Context> cpu;
+  Cpu::State cpu;
   std::vector<std::uint8_t> sdram, sram, rom;
   std::vector<std::vector<std::uint8_t>> parts;  // one per Stateful part, in reset order
   Clock::State clock;
@@ -28,7 +32,7 @@ Board::Board()
       pwm_timers_(sched_, interrupts_, clock_power_, diag_),
       system_config_(make_system_config(diag_)),
       bus_priority_(make_bus_priority(diag_)),
-      memory_controller_(make_memory_controller(diag_)),
+      memory_controller_(kBank0Bits, diag_),
       seven_segment_(gpio_, diag_),
       keypad_(sched_, gpio_, diag_),
       push_buttons_(sched_, gpio_, diag_),
@@ -37,7 +41,8 @@ Board::Board()
       lcd_panel_(lcd_, gpio_, sched_, diag_),
       iis_(sched_, clock_power_, diag_),
       bdma_(memory_, interrupts_, clock_power_, diag_),
-      codec_(gpio_, diag_) {
+      codec_(gpio_, diag_),
+      cpu_bus_(memory_, bus_, memory_controller_, diag_) {
   Device* const devices[] = {&interrupts_, &clock_power_, &gpio_, &uart0_, &watchdog_, &pwm_timers_,
                              &system_config_, &bus_priority_, &memory_controller_, &seven_segment_, &keypad_,
                              &lcd_, &iis_, &bdma_};
@@ -48,7 +53,12 @@ Board::Board()
   parts_.push_back(&push_buttons_);
   parts_.push_back(&lcd_panel_);
   parts_.push_back(&codec_);  // on the L3 bus and the IIS lines, not on the processor's bus
-  cpu_ = std::make_unique<Cpu>(memory_, bus_, sched_, diag_);
+  cpu_ = std::make_unique<Cpu>(cpu_bus_, sched_.counter(), sched_.deadline());
+  cpu_bus_.set_pc_source([this] { return cpu_->current_instruction(); });
+  bus_.set_pc_source([this] { return cpu_->current_instruction(); });
+  cpu_->set_irq_vector([this] { return interrupts_.irq_vector(); });
+  cpu_bus_.on_timing_change([this] { cpu_->forget_pages(); });
+  cpu_->on_note([this](const cpu::Note& n) { note(n); });
   diag_.set_time_source([this] { return seconds(); });
   run_end_ = sched_.add("run end", [] {});
 
@@ -186,21 +196,15 @@ void Board::power_on() {
 void Board::reset() {
   for (Stateful* p : parts_) p->reset();
   cpu_->reset();
+  cpu_->forget_pages();
   cpu_->set_interrupt_lines(interrupts_.irq(), interrupts_.fiq());
   reset_pending_ = false;
 }
 
-bool Board::interrupt_due() const {
-  const std::uint32_t cpsr = cpu_->cpsr();
-  return (interrupts_.fiq() && !(cpsr & kCpsrF)) || (interrupts_.irq() && !(cpsr & kCpsrI));
-}
-
-void Board::take_interrupts() {
-  const std::uint32_t cpsr = cpu_->cpsr();
-  if (interrupts_.fiq() && !(cpsr & kCpsrF))
-    cpu_->enter(Exception::Fiq, cpu_->pc(), 0x1c);
-  else if (interrupts_.irq() && !(cpsr & kCpsrI))
-    cpu_->enter(Exception::Irq, cpu_->pc(), interrupts_.irq_vector());
+// What the processor noticed about the image, with the symbol it happened in.
+void Board::note(const cpu::Note& n) {
+  const std::string where = image_ ? image_->describe(n.pc) : hex32(n.pc);
+  diag_.report("cpu:" + std::to_string(n.kind) + ":" + hex32(n.pc), n.text + ", at " + where);
 }
 
 void Board::step() {
@@ -223,11 +227,6 @@ void Board::step() {
       return;
     }
   }
-  if (cpu_->spinning() && !interrupt_due()) {
-    sched_.advance_to(sched_.next_deadline());
-    return;
-  }
-  take_interrupts();
   cpu_->run();
 }
 
@@ -381,7 +380,8 @@ void Board::restore(const Snapshot& s) {
   for (std::size_t i = 0; i < parts_.size(); ++i) parts_[i]->restore(s.parts[i]);
   clock_.restore(s.clock);
   sched_.restore(s.sched);
-  cpu_->restore(*s.cpu);
+  cpu_->restore(s.cpu);
+  cpu_->forget_pages();
   cpu_->set_interrupt_lines(interrupts_.irq(), interrupts_.fiq());
   extras_ = s.extras;
   reset_pending_ = false;

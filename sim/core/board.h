@@ -22,6 +22,7 @@
 #include "sim/chip/iis.h"
 #include "sim/chip/interrupts.h"
 #include "sim/chip/lcd_controller.h"
+#include "sim/chip/memory_controller.h"
 #include "sim/chip/pwm_timers.h"
 #include "sim/chip/system_registers.h"
 #include "sim/chip/uart.h"
@@ -104,7 +105,19 @@ class Board {
 
   // Observers.
   void on_uart(std::function<void(std::uint8_t)> f) { uart_listeners_.push_back(std::move(f)); }
-  void set_trace(Bus::TraceSink sink) { bus_.set_trace(std::move(sink)); }
+  // A register trace turns the skipping of waiting loops off while it is attached: the
+  // reads of skipped passes would be missing from it.
+  void set_trace(Bus::TraceSink sink) {
+    trace_attached_ = static_cast<bool>(sink);
+    bus_.set_trace(std::move(sink));
+    cpu_->set_skipping(skipping_ && !trace_attached_);
+  }
+  // The core carries waiting loops to the next event at once (on by default); the run is
+  // the same either way, only faster.
+  void set_skipping(bool on) {
+    skipping_ = on;
+    cpu_->set_skipping(skipping_ && !trace_attached_);
+  }
   // Sound: every frame the IIS interface clocks; what the loudspeaker plays, with the
   // emulated instant the frame ended at and the frame rate; the microphone.
   void on_iis_frame(std::function<void(const IisFrame&)> f) { iis_listeners_.push_back(std::move(f)); }
@@ -135,6 +148,7 @@ class Board {
   Uart0& uart0() { return uart0_; }
   Watchdog& watchdog() { return watchdog_; }
   PwmTimers& pwm_timers() { return pwm_timers_; }
+  const MemoryController& memory_controller() const { return memory_controller_; }
   Keypad& keypad() { return keypad_; }
   PushButtons& push_buttons() { return push_buttons_; }
   SevenSegment& seven_segment() { return seven_segment_; }
@@ -150,9 +164,8 @@ class Board {
   void reset();  // the board's reset line: devices, CPU; SDRAM keeps its content
   void place_image();
   void watch_image();
-  bool interrupt_due() const;
-  void take_interrupts();
   void step();
+  void note(const cpu::Note& n);
   void wire_audio();
 
   Diagnostics diag_;
@@ -166,7 +179,8 @@ class Board {
   Uart0 uart0_;
   Watchdog watchdog_;
   PwmTimers pwm_timers_;
-  PlainRegisters system_config_, bus_priority_, memory_controller_;
+  PlainRegisters system_config_, bus_priority_;
+  MemoryController memory_controller_;
   SevenSegment seven_segment_;
   Keypad keypad_;
   PushButtons push_buttons_;
@@ -176,7 +190,9 @@ class Board {
   Iis iis_;
   Bdma bdma_;
   Codec codec_;
+  CpuBus cpu_bus_;
   std::unique_ptr<Cpu> cpu_;
+  bool skipping_ = true, trace_attached_ = false;
   std::vector<Stateful*> parts_;  // every device and the parts with no registers, in reset order
 
   std::optional<ElfImage> image_;

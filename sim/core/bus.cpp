@@ -20,14 +20,13 @@ void Bus::emit(bool write, unsigned width, std::uint32_t addr, const Register* r
 }
 
 void Bus::report_unmodelled(std::uint32_t addr, unsigned width, bool write) {
-  const std::uint32_t pc = pc_ ? pc_(addr, write) : 0;
+  const std::uint32_t pc = pc_ ? pc_() : 0;
   diag_.report(std::string(write ? "W" : "R") + hex32(addr),
                std::string(write ? "write" : "read") + " of " + std::to_string(width * 8) +
                    " bits at " + hex32(addr) + ", where nothing is modelled (pc " + hex32(pc) + ")");
 }
 
 std::uint32_t Bus::read(std::uint32_t addr, unsigned width) {
-  sched_.advance(kDeviceAccessCycles);
   Device* d = device_at(addr);
   const Register* r = d ? d->find(addr - d->base()) : nullptr;
   if (!r) {
@@ -41,7 +40,6 @@ std::uint32_t Bus::read(std::uint32_t addr, unsigned width) {
 }
 
 void Bus::write(std::uint32_t addr, std::uint32_t value, unsigned width) {
-  sched_.advance(kDeviceAccessCycles);
   Device* d = device_at(addr);
   const Register* r = d ? d->find(addr - d->base()) : nullptr;
   emit(true, width, addr, r, value);
@@ -50,6 +48,12 @@ void Bus::write(std::uint32_t addr, std::uint32_t value, unsigned width) {
     return;
   }
   d->write(addr - d->base(), value, width);
+}
+
+bool Bus::steady(std::uint32_t addr) const {
+  const Device* d = device_at(addr);
+  const Register* r = d ? d->find(addr - d->base()) : nullptr;
+  return r && r->reads == Reads::Steady;
 }
 
 std::uint32_t Bus::peek(std::uint32_t addr) {

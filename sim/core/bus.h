@@ -2,7 +2,8 @@
 // register space and the external device banks. Each device answers in its own window;
 // the holes between windows are decoded too, and an access there is reported on the
 // diagnostic stream with its address, width and the PC, and reads 0. Every access to a
-// device register costs bus cycles and can be traced.
+// device register can be traced; what it costs the processor is the memory
+// controller's to say (see sim/core/cpu.h).
 #pragma once
 #include <functional>
 #include <vector>
@@ -23,9 +24,6 @@ struct TraceRecord {
 
 class Bus {
  public:
-  // Extra processor cycles of one access to a device register (the peripheral bus).
-  static constexpr Cycles kDeviceAccessCycles = 4;
-
   Bus(Scheduler& sched, Diagnostics& diag) : sched_(sched), diag_(diag) {}
 
   void attach(Device& device);
@@ -35,14 +33,15 @@ class Bus {
   // Accesses from the CPU (or a debugger). Width in bytes.
   std::uint32_t read(std::uint32_t addr, unsigned width);
   void write(std::uint32_t addr, std::uint32_t value, unsigned width);
+  // Whether a read at `addr` is of a steady register (see Reads).
+  bool steady(std::uint32_t addr) const;
   // Reads a register with no cost and no trace, for status and tests.
   std::uint32_t peek(std::uint32_t addr);
 
   using TraceSink = std::function<void(const TraceRecord&)>;
   void set_trace(TraceSink sink) { trace_ = std::move(sink); }
-  // Where the PC of an access comes from (the CPU, given the address and whether it
-  // is a write), for reports.
-  void set_pc_source(std::function<std::uint32_t(std::uint32_t, bool)> pc) { pc_ = std::move(pc); }
+  // Where the address of the accessing instruction comes from (the CPU), for reports.
+  void set_pc_source(std::function<std::uint32_t()> pc) { pc_ = std::move(pc); }
 
   // A contiguous stretch of the decoded space: one device's window, or a hole.
   struct Window {
@@ -61,7 +60,7 @@ class Bus {
   Diagnostics& diag_;
   std::vector<Device*> devices_;  // sorted by base
   TraceSink trace_;
-  std::function<std::uint32_t(std::uint32_t, bool)> pc_;
+  std::function<std::uint32_t()> pc_;
 };
 
 }  // namespace sim

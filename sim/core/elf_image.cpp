@@ -1,5 +1,7 @@
 #include "sim/core/elf_image.h"
 
+#include <cstdio>
+
 #include <fcntl.h>
 #include <gelf.h>
 #include <libelf.h>
@@ -20,6 +22,17 @@ const std::string* ElfImage::function_at(std::uint32_t address) const {
   for (const auto& [name, s] : symbols)
     if (s.function && address >= (s.value & ~1u) && address < (s.value & ~1u) + s.size) return &name;
   return nullptr;
+}
+
+std::string ElfImage::describe(std::uint32_t address) const {
+  char at[16];
+  std::snprintf(at, sizeof at, "0x%08x", address);
+  const std::string* name = function_at(address);
+  if (!name) return at;
+  const std::uint32_t offset = address - (symbols.at(*name).value & ~1u);
+  std::string out = std::string(at) + " (" + *name;
+  if (offset) out += '+' + std::to_string(offset);
+  return out + ')';
 }
 
 namespace {

@@ -30,6 +30,8 @@ struct ElfImage {
   std::optional<std::uint32_t> symbol(const std::string& name) const;
   // The function symbol whose code holds `address`, if any.
   const std::string* function_at(std::uint32_t address) const;
+  // "0x0c100010 (main+16)", or the bare address outside every function.
+  std::string describe(std::uint32_t address) const;
 };
 
 // Reads `path`; throws ElfError with a one-line message naming the file and the problem

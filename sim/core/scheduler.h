@@ -41,6 +41,10 @@ class Scheduler {
 
   // The cycle of the earliest pending event (kNever when none).
   Cycles next_deadline() const { return next_; }
+  // The counter and the deadline themselves, for the processor, which advances the one
+  // and runs up to the other.
+  Cycles& counter() { return now_; }
+  const Cycles& deadline() const { return next_; }
   // Fires every event due at or before now, earliest first. Returns how many fired.
   int fire_due();
   // Inside a callback: the cycle the event was due at (now may be a little later,

@@ -79,7 +79,7 @@ TEST_P(RealBoardLoading, TheDevicePlaysTrackAfterTrackOnlyWhenTheRawImageBrought
   }
 
   board.cpu().set_pc(board.symbol("main"));
-  board.run_for_seconds(4);
+  board.run_for_seconds(5);
   ASSERT_TRUE(shows("Menu Principal"));
   press(0);
   press(7);  // the shortest track, 4.1 s

@@ -85,7 +85,7 @@ TEST_F(Script, AFailureStopsTheRunWithItsLineAndWhatWasSeen) {
 
 TEST_F(Script, ScreenTextIsTheTextThePanelShows) {
   const std::string menu = R"(wait for "*******************************************\r\n" within 1s
-after 4s expect screen-text "Menu Principal"
+after 5s expect screen-text "Menu Principal"
 expect screen-text "12.- Apagar"
 press key 0 for 150ms
 after 1s expect screen-text "Lista de canciones"

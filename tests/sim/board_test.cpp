@@ -8,36 +8,15 @@
 #include <cstring>
 
 #include "sim/board/rom_monitor.h"
+#include "tests/sim/program_board.h"
 
 namespace {
 
-constexpr std::uint32_t kEntry = 0x0c100000, kHandler = 0x0c100100;
+using test::kBranchToSelf;
+using test::kEntry;
+using test::kHandler;
+using test::ProgramBoard;
 constexpr std::uint32_t INTCON = 0x01e00000, INTMSK = 0x01e0000c, WTCON = 0x01d30000, WTCNT = 0x01d30008;
-constexpr std::uint32_t kBranchToSelf = 0xeafffffe;
-
-class ProgramBoard : public sim::Board {
- public:
-  // `code` at kEntry, entered by the ROM monitor; a branch to itself at kHandler.
-  explicit ProgramBoard(std::initializer_list<std::uint32_t> code) {
-    sim::ElfImage image;
-    image.path = "test program";
-    image.entry = kEntry;
-    sim::ElfSegment seg{kEntry, std::vector<std::uint8_t>(0x200, 0)};
-    std::uint32_t at = 0;
-    for (std::uint32_t w : code) std::memcpy(&seg.bytes[(at += 4) - 4], &w, 4);
-    std::memcpy(&seg.bytes[kHandler - kEntry], &kBranchToSelf, 4);
-    image.segments.push_back(seg);
-    diagnostics().set_sink([this](const std::string& line) { diag += line + "\n"; });
-    load(image);
-    power_on();
-    EXPECT_TRUE(run_to(kEntry, 1)) << "the monitor enters the image";
-  }
-  void handle(const char* slot) {
-    for (int i = 0; i < sim::monitor::kSlots; ++i)
-      if (std::string(sim::monitor::slot_name(i)) == slot) write32(sim::monitor::kVectorTable + 4 * i, kHandler);
-  }
-  std::string diag;
-};
 
 TEST(BoardExceptions, AnIrqEntersIrqModeWithTheReturnAddressAndTheSavedStatus) {
   ProgramBoard board({
@@ -131,7 +110,7 @@ TEST(BoardIdle, TheCpuSleepsUntilAnInterruptAndTimeJumpsToIt) {
       0xe5910000,  // ldr r0, [r1]
       0xe3800004,  // orr r0, r0, #4: IDLE
       0xe5810000,  // str r0, [r1]
-      0xeaffffff,  // b 1f: the CPU stops at the end of the block that asked for idle
+      0xeaffffff,  // b 1f: the CPU stops after the store that asked for idle
       0xe2833001,  // 1: add r3, r3, #1: runs once woken
       0xeafffffe,  // b .
       0x01d80004,
@@ -145,10 +124,10 @@ TEST(BoardIdle, TheCpuSleepsUntilAnInterruptAndTimeJumpsToIt) {
   board.run_for_seconds(4.0);
   EXPECT_EQ(board.cpu().reg(3), 0u) << "still asleep";
   EXPECT_TRUE(board.clock_power().idle());
+  EXPECT_LT(board.cpu().instructions() - before, 10u) << "no instruction runs while the CPU sleeps";
   board.run_for_seconds(0.2);
   EXPECT_EQ(board.cpu().reg(3), 1u) << "woken by the watchdog's interrupt at 4.096 s";
   EXPECT_FALSE(board.clock_power().idle());
-  EXPECT_LT(board.cpu().instructions() - before, 20u);
   EXPECT_EQ(board.cpu().mode(), sim::Mode::Supervisor) << "IRQ stays disabled in the CPSR";
 }
 
@@ -163,6 +142,23 @@ TEST(BoardWatchdog, ALeftRunningWatchdogResetsTheBoard) {
   EXPECT_NE(board.diag.find("watchdog reset"), std::string::npos);
   EXPECT_EQ(board.bus().peek(WTCON) & (1u << 5), 0u) << "the monitor stopped it again";
   EXPECT_GE(board.cpu().pc(), kEntry) << "and entered the image again";
+}
+
+TEST(BoardMemory, TheMonitorSetsTheBanksForTheFlashTheBoardDevicesAndTheSdram) {
+  ProgramBoard board({kBranchToSelf});
+  const sim::MemoryController& mc = board.memory_controller();
+  struct Case { std::uint32_t address; unsigned width; bool sequential; sim::Cycles cycles; };
+  const Case cases[] = {
+      {0x00000000, 4, false, 12},  // flash: two 16-bit transfers of 6
+      {0x02140000, 1, false, 10},  // the seven-segment latch
+      {0x060000fd, 1, false, 10},  // the keypad port
+      {0x0c100000, 4, false, 8},   // SDRAM, opening a row
+      {0x0c100004, 4, true, 4},    // and reading on in it
+      {0x0c7ffffc, 4, false, 8},   // the last word of bank 6
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(mc.access_cycles(c.address, c.width, c.sequential), c.cycles) << std::hex << c.address;
+  EXPECT_EQ(sim::memory_region(0x0c800000, board.bus().peek(0x01c80028)), 7) << "8 MB banks";
 }
 
 TEST(BoardBus, AccessesNothingAnswersAreReportedWithAddressWidthAndPc) {
@@ -185,22 +181,26 @@ TEST(BoardBus, AccessesNothingAnswersAreReportedWithAddressWidthAndPc) {
   EXPECT_EQ(board.cpu().reg(3), 1u) << "the program went on after the ignored store";
 }
 
-TEST(BoardWatches, AWatchRunsOnceEachTimeItsBlockIsEnteredThoughTheCpuStoppedThere) {
+TEST(BoardWatches, AWatchRunsOnceEachTimeItsInstructionIsReachedThoughTheCpuStoppedThere) {
   ProgramBoard board({
-      0xe3a03000,  // mov r3, #0: the block the board stopped before
+      0xe3a03000,  // mov r3, #0: the instruction the board stopped before
       0xe2833001,  // 1: add r3, r3, #1
       0xe3530003,  // cmp r3, #3
       0x1afffffc,  // bne 1b
       0xeafffffe,  // b .
   });
   int entered = 0, looped = 0;
+  std::uint32_t r3_at_stop = 99;
   board.cpu().add_watch(kEntry, [&] { return ++entered, false; });
-  // The first pass through the loop is inside the block at kEntry; the next two start
-  // blocks of their own, and the watch stops the CPU before the last.
-  board.cpu().add_watch(kEntry + 4, [&] { return ++looped, looped == 2; });
+  // Three passes through the loop; the watch stops the CPU before the second.
+  board.cpu().add_watch(kEntry + 4, [&] {
+    if (++looped == 2) r3_at_stop = board.cpu().reg(3);
+    return looped == 2;
+  });
   board.run_for_seconds(0.001);
   EXPECT_EQ(entered, 1);
-  EXPECT_EQ(looped, 2) << "the pass the CPU stopped before counts once";
+  EXPECT_EQ(r3_at_stop, 1u) << "stopped before the second pass";
+  EXPECT_EQ(looped, 3) << "the pass the CPU stopped before counts once";
   EXPECT_EQ(board.cpu().reg(3), 3u);
 }
 

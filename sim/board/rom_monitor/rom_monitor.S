@@ -203,10 +203,20 @@ slot_reports:
         b       unhandled
         .endr
 
-@ BWSCON, BANKCON0..7, REFRESH, BANKSIZE, MRSRB6, MRSRB7: 16-bit ROM, 8-bit board
-@ devices in banks 1 and 3, 16-bit SDRAM in bank 6 at 64 MHz refresh.
+@ BWSCON, BANKCON0..7, REFRESH, BANKSIZE, MRSRB6, MRSRB7, for the board at 64 MHz (15.6 ns
+@ a clock; docs/memory-timing.md gives the reasons and the cycles they make).
 memory_setup:
-        .word   0x11110102, 0x00000600, 0x00007ff0, 0x00000700, 0x00007ff0
-        .word   0x00000700, 0x00000700, 0x00018000, 0x00018000, 0x00ac0410
-        .word   0x00000000, 0x00000020, 0x00000020
+        .word   0x11000002      @ BWSCON: banks 6, 7 16-bit SDRAM, 1..5 8-bit; DW0 reads the OM pins
+        .word   0x00000400      @ BANKCON0: flash, Tacc 6 (94 ns), no page mode
+        .word   0x00002c50      @ BANKCON1: seven-segment latch, Tacs 1, Tcos 1, Tacc 6, Tcoh 1, Tcah 1
+        .word   0x00000700      @ BANKCON2: nothing the firmware uses: reset timing
+        .word   0x00002c50      @ BANKCON3: keypad port, as bank 1
+        .word   0x00000700      @ BANKCON4: reset timing
+        .word   0x00000700      @ BANKCON5: reset timing
+        .word   0x00018000      @ BANKCON6: SDRAM, Trcd 2, 8 column bits
+        .word   0x00018000      @ BANKCON7: as bank 6
+        .word   0x00840419      @ REFRESH: on, auto refresh, Trp 2, Trc 5, a row every 1000 clocks (15.6 us)
+        .word   0x00000006      @ BANKSIZE: banks 6 and 7 of 8 MB each
+        .word   0x00000020      @ MRSRB6: CAS latency 2, burst of 1
+        .word   0x00000020      @ MRSRB7: as bank 6
         .ltorg

@@ -1,0 +1,386 @@
+#include "sim/cpu/arm7tdmi.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "sim/cpu/core_access.h"
+
+namespace sim::cpu {
+
+const char* exception_name(Exception e) {
+  switch (e) {
+    case Exception::Reset: return "reset";
+    case Exception::Undefined: return "undefined instruction";
+    case Exception::SoftwareInterrupt: return "software interrupt";
+    case Exception::PrefetchAbort: return "prefetch abort";
+    case Exception::DataAbort: return "data abort";
+    case Exception::Irq: return "IRQ";
+    case Exception::Fiq: return "FIQ";
+  }
+  return "?";
+}
+
+Arm7tdmi::Arm7tdmi(CoreBus& bus, Cycles& now, const Cycles& deadline)
+    : bus_(bus), clock_(now), deadline_ref_(deadline) {
+  reset();
+}
+
+int Arm7tdmi::bank_of(std::uint32_t mode) {
+  switch (mode & 0x1f) {
+    case 0x11: return 1;
+    case 0x12: return 2;
+    case 0x13: return 3;
+    case 0x17: return 4;
+    case 0x1b: return 5;
+    default: return 0;  // user, system (and the modes that do not exist)
+  }
+}
+
+static bool valid_mode(std::uint32_t m) {
+  switch (m & 0x1f) {
+    case 0x10: case 0x11: case 0x12: case 0x13: case 0x17: case 0x1b: case 0x1f: return true;
+    default: return false;
+  }
+}
+
+void Arm7tdmi::switch_bank(std::uint32_t from, std::uint32_t to) {
+  const int a = bank_of(from), b = bank_of(to);
+  if (a == b) return;
+  State& s = s_;
+  s.sp_lr[a][0] = s.r[13];
+  s.sp_lr[a][1] = s.r[14];
+  if (a == 1) {
+    std::copy(s.r + 8, s.r + 13, s.fiq_high);
+    std::copy(s.user_high, s.user_high + 5, s.r + 8);
+  } else if (b == 1) {
+    std::copy(s.r + 8, s.r + 13, s.user_high);
+    std::copy(s.fiq_high, s.fiq_high + 5, s.r + 8);
+  }
+  s.r[13] = s.sp_lr[b][0];
+  s.r[14] = s.sp_lr[b][1];
+}
+
+void Arm7tdmi::write_cpsr(std::uint32_t v) {
+  v &= kPsrBits;
+  if (!valid_mode(v)) {
+    note(Note::Undefined, 0, s_.pc, "a write of mode " + std::to_string(v & 0x1f) +
+                                        " to the CPSR, a mode the ARM7TDMI does not have: the mode is kept");
+    v = (v & ~0x1fu) | (s_.cpsr & 0x1f);
+  }
+  switch_bank(s_.cpsr, v);
+  s_.cpsr = v;
+}
+
+void Arm7tdmi::set_cpsr(std::uint32_t v) {
+  ++epoch_;
+  write_cpsr(v);
+}
+
+std::uint32_t Arm7tdmi::spsr() const { return spsr_of(mode()); }
+void Arm7tdmi::set_spsr(std::uint32_t v) { set_spsr_of(mode(), v); }
+std::uint32_t Arm7tdmi::spsr_of(Mode m) const { return s_.spsr[bank_of(static_cast<std::uint32_t>(m))]; }
+void Arm7tdmi::set_spsr_of(Mode m, std::uint32_t v) {
+  const int b = bank_of(static_cast<std::uint32_t>(m));
+  if (b) s_.spsr[b] = v & kPsrBits;
+  ++epoch_;
+}
+
+std::uint32_t Arm7tdmi::banked(Mode m, int n) const {
+  if (n == 15) return s_.pc;
+  const int cur = bank_of(s_.cpsr), want = bank_of(static_cast<std::uint32_t>(m));
+  if (n < 8 || cur == want) return s_.r[n];
+  if (n < 13) {
+    if ((cur == 1) == (want == 1)) return s_.r[n];
+    return want == 1 ? s_.fiq_high[n - 8] : s_.user_high[n - 8];
+  }
+  return s_.sp_lr[want][n - 13];
+}
+
+void Arm7tdmi::set_banked(Mode m, int n, std::uint32_t v) {
+  if (n == 15) return set_pc(v);
+  ++epoch_;
+  const int cur = bank_of(s_.cpsr), want = bank_of(static_cast<std::uint32_t>(m));
+  if (n < 8 || cur == want) {
+    s_.r[n] = v;
+  } else if (n < 13) {
+    if ((cur == 1) == (want == 1))
+      s_.r[n] = v;
+    else
+      (want == 1 ? s_.fiq_high : s_.user_high)[n - 8] = v;
+  } else {
+    s_.sp_lr[want][n - 13] = v;
+  }
+}
+
+void Arm7tdmi::set_reg(int n, std::uint32_t v) {
+  ++epoch_;
+  if (n == 15)
+    set_pc(v);
+  else
+    s_.r[n] = v;
+}
+
+void Arm7tdmi::set_pc(std::uint32_t pc) {
+  s_.pc = pc & (thumb() ? ~1u : ~3u);
+  ++epoch_;
+  resuming_at_watch_ = false;
+  spin_armed_ = 1;
+}
+
+void Arm7tdmi::reset() {
+  const bool irq = s_.irq_line, fiq = s_.fiq_line;
+  s_ = State{};
+  s_.cpsr = static_cast<std::uint32_t>(Mode::Supervisor) | kCpsrI | kCpsrF;
+  s_.irq_line = irq;
+  s_.fiq_line = fiq;
+  resuming_at_watch_ = false;
+  aborted_ = false;
+}
+
+void Arm7tdmi::set_interrupt_lines(bool irq, bool fiq) {
+  // A newly raised request ends a run, so that whoever runs the core sees it at once.
+  if ((irq && !s_.irq_line) || (fiq && !s_.fiq_line)) stop_requested_ = true;
+  s_.irq_line = irq;
+  s_.fiq_line = fiq;
+}
+
+void Arm7tdmi::enter(Exception e, std::uint32_t return_address) {
+  ++epoch_;  // a handler is not a pass of the loop it interrupted
+  Mode mode = Mode::Supervisor;
+  std::uint32_t lr = return_address;
+  bool mask_fiq = false;
+  const std::uint32_t step = thumb() ? 2 : 4;
+  switch (e) {
+    case Exception::Reset: mask_fiq = true; break;
+    case Exception::Undefined: mode = Mode::Undefined; lr = return_address + step; break;
+    case Exception::SoftwareInterrupt: mode = Mode::Supervisor; lr = return_address; break;
+    case Exception::PrefetchAbort: mode = Mode::Abort; lr = return_address + 4; break;
+    case Exception::DataAbort: mode = Mode::Abort; lr = return_address + 8; break;
+    case Exception::Irq: mode = Mode::Irq; lr = return_address + 4; break;
+    case Exception::Fiq: mode = Mode::Fiq; lr = return_address + 4; mask_fiq = true; break;
+  }
+  const std::uint32_t old = s_.cpsr;
+  std::uint32_t now = (old & ~(0x1fu | kCpsrT)) | static_cast<std::uint32_t>(mode) | kCpsrI;
+  if (mask_fiq) now |= kCpsrF;
+  write_cpsr(now);
+  if (e != Exception::Reset) {
+    s_.spsr[bank_of(now)] = old;
+    s_.r[14] = lr;
+  }
+  s_.pc = static_cast<std::uint32_t>(e);
+  resuming_at_watch_ = false;
+  spin_armed_ = 1;
+}
+
+// IRQ and FIQ, taken between instructions. The entry costs the cycles of a branch.
+bool Arm7tdmi::take_pending_exception() {
+  const std::uint32_t c = s_.cpsr;
+  Exception e;
+  if (s_.fiq_line && !(c & kCpsrF))
+    e = Exception::Fiq;
+  else if (s_.irq_line && !(c & kCpsrI))
+    e = Exception::Irq;
+  else
+    return false;
+  code_cycle_at(s_.pc, true);
+  enter(e, s_.pc);
+  code_cycle_at(s_.pc, false);
+  code_cycle_at(s_.pc, true);
+  if (e == Exception::Irq && irq_vector_) {
+    const std::uint32_t to = irq_vector_();
+    if (to != s_.pc) {  // the controller's branch at 0x18: one more pipeline refill
+      s_.pc = to;
+      code_cycle_at(to, false);
+      code_cycle_at(to, true);
+    }
+  }
+  return true;
+}
+
+void Arm7tdmi::describe_page(std::uint32_t index) {
+  pages_[index] = bus_.describe(index);
+  described_[index] = true;
+}
+
+Arm7tdmi::Decoded* Arm7tdmi::decoded_page(std::uint32_t index) {
+  const Page& p = pages_[index];
+  if (!p.host) return nullptr;
+  if (!decoded_[index]) decoded_[index] = std::make_unique<Decoded[]>((p.size + 3) / 4);
+  return decoded_[index].get();
+}
+
+void Arm7tdmi::forget_pages() {
+  std::fill(std::begin(described_), std::end(described_), false);
+  code_page_index_ = 0xffffffff;
+}
+
+// A fetch outside the memories the core reaches directly (code cycles are counted by
+// each instruction).
+bool Arm7tdmi::fetch_slow(std::uint32_t a, unsigned width, std::uint32_t& v) {
+  Cycles ignored = 0;
+  sync_out();
+  const bool ok = bus_.read(a, width, {true, true}, now_, v, ignored);
+  sync_in();
+  return ok;
+}
+
+void Arm7tdmi::note(Note::Kind kind, std::uint32_t insn, std::uint32_t address, std::string text) {
+  if (!note_) return;
+  const std::uint32_t pc = insn_pc_;
+  if (!noted_.insert({static_cast<int>(kind), pc}).second) return;
+  sync_out();
+  note_(Note{kind, pc, thumb() && kind != Note::ThumbEntry ? thumb_insn_ : insn, address, std::move(text)});
+}
+
+void Arm7tdmi::undefined(std::uint32_t insn, bool thumb_insn) {
+  std::string what = thumb_insn ? describe_undefined_thumb(static_cast<std::uint16_t>(insn))
+                                : describe_undefined_arm(insn);
+  if (what.empty()) what = "an undefined instruction";
+  char enc[16];
+  std::snprintf(enc, sizeof enc, thumb_insn ? "0x%04x" : "0x%08x", insn);
+  note(Note::Undefined, insn, 0, std::string(enc) + " " + what);
+  // 2S + 1I + 1N: this fetch, the coprocessor handshake nobody answers, the refill.
+  code_cycle(true);
+  internal_cycles(1);
+  enter(Exception::Undefined, insn_pc_);
+  code_cycle_at(s_.pc, false);
+  code_cycle_at(s_.pc, true);
+  next_pc_ = s_.pc;
+}
+
+bool Arm7tdmi::run_watches() {
+  ++epoch_;  // a watch may change anything
+  const std::uint32_t pc = s_.pc;
+  bool stop = false;
+  if (pc == break_at_) {
+    break_at_ = 0xffffffff;
+    break_hit_ = true;
+    stop = true;
+  }
+  auto it = std::lower_bound(watches_.begin(), watches_.end(), pc,
+                             [](const auto& w, std::uint32_t a) { return w.first < a; });
+  for (; it != watches_.end() && it->first == pc; ++it)
+    if (it->second()) stop = true;
+  // A watch may have moved the PC (a call parked elsewhere): then stop there too.
+  if (stop || s_.pc != pc) {
+    resuming_at_watch_ = s_.pc == pc;
+    return true;
+  }
+  return false;
+}
+
+CPU_HOT void Arm7tdmi::execute_one() {
+  insn_pc_ = s_.pc;
+  aborted_ = false;
+  const std::uint32_t page_index = insn_pc_ >> 20;
+  if (page_index != code_page_index_) {
+    code_page_ = &page(insn_pc_);
+    code_page_index_ = page_index;
+    code_decoded_ = decoded_page(page_index);
+  }
+  std::uint32_t insn;
+  const std::uint32_t off = insn_pc_ & 0xfffff;
+  const bool in_thumb = thumb();
+  const bool direct = code_page_->host && off + (in_thumb ? 2 : 4) <= code_page_->size;
+  if (direct && !in_thumb) {
+    std::memcpy(&insn, code_page_->host + off, 4);
+    s_.r[15] = insn_pc_ + 8;
+    next_pc_ = insn_pc_ + 4;
+    ++s_.instructions;
+    Decoded& d = code_decoded_[off >> 2];
+    if (d.insn != insn || !d.fn) decode_arm(d, insn);
+    if (cond_passes(insn >> 28))
+      d.fn(*this, d);
+    else
+      condition_failed(insn);
+  } else {
+    if (direct) {
+      std::uint16_t h;
+      std::memcpy(&h, code_page_->host + off, 2);
+      insn = h;
+    } else if (!fetch_slow(insn_pc_, in_thumb ? 2 : 4, insn)) {
+      // Nothing answered the fetch: a prefetch abort, as the instruction would execute.
+      enter(Exception::PrefetchAbort, insn_pc_);
+      code_cycle_at(s_.pc, false);
+      code_cycle_at(s_.pc, true);
+      return;
+    }
+    s_.r[15] = insn_pc_ + (in_thumb ? 4 : 8);
+    next_pc_ = insn_pc_ + (in_thumb ? 2 : 4);
+    ++s_.instructions;
+    if (in_thumb)
+      execute_thumb(static_cast<std::uint16_t>(insn));
+    else
+      execute_arm(insn);
+  }
+  if (aborted_) {
+    enter(Exception::DataAbort, insn_pc_);
+    code_cycle_at(s_.pc, false);
+    code_cycle_at(s_.pc, true);
+    return;
+  }
+  s_.pc = next_pc_;
+}
+
+void Arm7tdmi::step() {
+  stop_requested_ = false;
+  sync_in();
+  if (!take_pending_exception()) {
+    resuming_at_watch_ = false;
+    execute_one();
+  }
+  sync_out();
+}
+
+void Arm7tdmi::run() {
+  stop_requested_ = false;
+  // Between runs events fire and devices change: a pass that read a device never spans
+  // two runs. One that read only memory may, unless something else wrote memory.
+  ++runs_;
+  if (bus_.written_from_outside()) ++epoch_;
+  if (s_.pc != spin_armed_) spin_armed_ = 1;
+  sync_in();
+  while (!stop_requested_ && now_ < deadline_) {
+    if ((s_.irq_line || s_.fiq_line) && take_pending_exception()) continue;
+    if ((may_be_watched(s_.pc) || s_.pc == break_at_) && !resuming_at_watch_) {
+      sync_out();
+      const bool stop = run_watches();
+      sync_in();
+      if (stop) break;
+    }
+    resuming_at_watch_ = false;
+    execute_one();
+  }
+  sync_out();
+}
+
+void Arm7tdmi::add_watch(std::uint32_t address, Watch watch) {
+  auto it = std::upper_bound(watches_.begin(), watches_.end(), address,
+                             [](std::uint32_t a, const auto& w) { return a < w.first; });
+  watches_.insert(it, {address, std::move(watch)});
+  const std::uint32_t b = (address >> 1) & 0xffff;
+  watch_filter_[b >> 6] |= std::uint64_t{1} << (b & 63);
+  if (address == s_.pc) resuming_at_watch_ = false;  // it must run when the core gets there
+}
+
+void Arm7tdmi::clear_watches() {
+  watches_.clear();
+  std::fill(std::begin(watch_filter_), std::end(watch_filter_), 0);
+}
+
+void Arm7tdmi::break_at(std::uint32_t address) {
+  break_at_ = address;
+  break_hit_ = false;
+  if (address == s_.pc) resuming_at_watch_ = false;
+}
+
+Arm7tdmi::State Arm7tdmi::save() const { return s_; }
+
+void Arm7tdmi::restore(const State& s) {
+  s_ = s;
+  ++epoch_;
+  resuming_at_watch_ = false;
+  code_page_index_ = 0xffffffff;
+}
+
+}  // namespace sim::cpu

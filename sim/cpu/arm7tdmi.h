@@ -1,0 +1,346 @@
+// The ARM7TDMI: an ARMv4T core, ARM and Thumb states, as the S3C44B0X has it. A
+// library of its own: it knows nothing of the board, only of a bus that answers its
+// accesses and times them.
+//
+// The bus. Memory that the core may reach directly (ROM, SDRAM, SRAM) is described
+// page by page (1 MB pages) by CoreBus::describe: the host bytes behind it, whether
+// stores may go there directly, and what one access costs there. Everything else
+// (device registers, holes, stores to flash) goes through CoreBus::read and write,
+// which also say what the access cost and whether anything answered. Every access
+// says whether it is an instruction fetch, and whether it is sequential (S: the next
+// address of a burst) or not (N), as the ARM7TDMI's nMREQ/SEQ pins do.
+//
+// Time. The core counts processor cycles into the counter it is given. Each
+// instruction costs its N, S and I cycles as the ARM7TDMI's technical reference
+// manual gives them: an S or N cycle costs what the bus says an access of that kind
+// costs at that address (code cycles at the instruction's address, data cycles at the
+// data's), an I cycle costs one. run() executes whole instructions until the counter
+// reaches the deadline it is given, a stop is requested, or a watch stops it.
+//
+// Exceptions are taken at instruction boundaries, in the ARM7TDMI's priority order:
+// a data abort as its instruction ends, then FIQ, then IRQ (each while its request
+// input is high and the CPSR does not mask it). A fetch that nothing answers is a
+// prefetch abort when the instruction would execute. Every encoding of ARMv5 and later,
+// every coprocessor instruction (this chip has no coprocessor) and BKPT are undefined.
+//
+// Where the ARM7TDMI does something particular, the core does it too: an unaligned
+// LDR (and SWP) reads the aligned word rotated right by 8 × (address & 3); STR, LDM,
+// STM and SWP ignore the address's low two bits; LDRH at an odd address reads the
+// aligned halfword rotated by 8 within the word, LDRSH at an odd address reads the odd
+// byte sign-extended, STRH stores at the aligned halfword; a PC loaded by LDR, LDM or
+// a data-processing instruction clears bits 1:0 and never changes state (only BX
+// does); a stored PC is the instruction's address + 12; an aborted load or store leaves
+// its base register as it was (the base-restored abort model).
+//
+// The core notes what a firmware developer should know (an unaligned access, an
+// undefined instruction and what it is, a branch into Thumb) through on_note, once per
+// address and kind.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace sim::cpu {
+
+using Cycles = std::uint64_t;
+
+enum class Mode : std::uint32_t { User = 0x10, Fiq = 0x11, Irq = 0x12, Supervisor = 0x13,
+                                   Abort = 0x17, Undefined = 0x1b, System = 0x1f };
+
+// The exception vectors at the bottom of the address space.
+enum class Exception : std::uint32_t { Reset = 0x00, Undefined = 0x04, SoftwareInterrupt = 0x08,
+                                        PrefetchAbort = 0x0c, DataAbort = 0x10, Irq = 0x18, Fiq = 0x1c };
+const char* exception_name(Exception e);
+
+inline constexpr std::uint32_t kCpsrN = 1u << 31, kCpsrZ = 1u << 30, kCpsrC = 1u << 29, kCpsrV = 1u << 28;
+inline constexpr std::uint32_t kCpsrI = 1u << 7, kCpsrF = 1u << 6, kCpsrT = 1u << 5;
+// The bits of a program status register that exist on the ARM7TDMI.
+inline constexpr std::uint32_t kPsrBits = 0xf00000ffu;
+
+struct Access {
+  bool fetch;       // an instruction fetch (else data)
+  bool sequential;  // S cycle (else N)
+};
+
+// One 1 MB page of the address space, as the core may reach it directly.
+struct Page {
+  std::uint8_t* host = nullptr;  // null: every access goes through CoreBus::read/write
+  std::uint32_t size = 0;        // bytes of host memory from the page's start
+  bool writable = false;         // stores may go to the host bytes directly
+  // Cycles of one access: [sequential][0 byte, 1 halfword, 2 word].
+  std::uint32_t cost[2][3] = {{1, 1, 1}, {1, 1, 1}};
+  // A sequential access at a multiple of (row_mask + 1) bytes opens a new memory row
+  // or page and costs as a non-sequential one (0: no such boundary).
+  std::uint32_t row_mask = 0;
+  std::uint32_t seq_cost(std::uint32_t address, unsigned width_index) const {
+    return cost[(address & row_mask) != 0 || row_mask == 0][width_index];
+  }
+};
+
+class CoreBus {
+ public:
+  virtual ~CoreBus() = default;
+  // The page at `index` (address >> 20). Asked again after Arm7tdmi::forget_pages().
+  virtual Page describe(std::uint32_t index) = 0;
+  // An access the core cannot make directly; `width` in bytes (1, 2, 4), the address
+  // aligned to it. Adds the access's cost to `cycles`; returns false when nothing
+  // answers (the core then takes an abort). `now` is the cycle the access starts at.
+  virtual bool read(std::uint32_t address, unsigned width, Access kind, Cycles now, std::uint32_t& value,
+                    Cycles& cycles) = 0;
+  virtual bool write(std::uint32_t address, unsigned width, Access kind, Cycles now, std::uint32_t value,
+                     Cycles& cycles) = 0;
+  // Whether a read at `address` has no side effect and reads a value that changes only
+  // at the embedder's events (a status register, a port's pins): a loop that only
+  // polls such values may be skipped up to the next event. Asked of slow-path reads.
+  virtual bool stable(std::uint32_t /*address*/, unsigned /*width*/) { return false; }
+  // Whether anything but this core (a DMA channel, a debugger, a loader) wrote memory
+  // since the last time the core asked; asked as each run begins.
+  virtual bool written_from_outside() { return true; }
+};
+
+// What the core noticed about the program it runs.
+struct Note {
+  enum Kind { UnalignedLoad, UnalignedStore, UnalignedHalfword, Undefined, ThumbEntry } kind;
+  std::uint32_t pc;       // the instruction's address
+  std::uint32_t insn;     // its encoding
+  std::uint32_t address;  // the data address (unaligned accesses), the target (Thumb entry)
+  std::string text;       // what it is, in a sentence
+};
+
+// What an undefined encoding is ("CLZ: an ARMv5 instruction, undefined on the
+// ARM7TDMI"), or "" for one that is defined on ARMv4T.
+std::string describe_undefined_arm(std::uint32_t insn);
+std::string describe_undefined_thumb(std::uint16_t insn);
+
+class Arm7tdmi {
+ public:
+  // `now` is the cycle counter the core advances; run() stops when it reaches
+  // `deadline` (both may be changed by the bus during an access).
+  Arm7tdmi(CoreBus& bus, Cycles& now, const Cycles& deadline);
+  Arm7tdmi(const Arm7tdmi&) = delete;
+  Arm7tdmi& operator=(const Arm7tdmi&) = delete;
+
+  // Executes instructions until the deadline, a stop request or a watch that stops.
+  void run();
+  // Executes one instruction (or takes one pending exception), deadline or not.
+  void step();
+  void request_stop() { stop_requested_ = true; }
+  void set_interrupt_lines(bool irq, bool fiq);
+  // Takes an exception now. `return_address` is the address of the instruction to go
+  // back to (IRQ, FIQ), the faulting one (aborts, undefined) or the one after an SWI.
+  void enter(Exception e, std::uint32_t return_address);
+  void reset();  // supervisor mode, IRQ and FIQ masked, ARM state, PC at 0
+
+  // Registers of the current mode; r15 is the address of the next instruction.
+  std::uint32_t reg(int n) const { return n == 15 ? s_.pc : s_.r[n]; }
+  void set_reg(int n, std::uint32_t v);
+  std::uint32_t pc() const { return s_.pc; }
+  void set_pc(std::uint32_t pc);
+  std::uint32_t cpsr() const { return s_.cpsr; }
+  // Writes the whole CPSR, switching register banks when the mode changes.
+  void set_cpsr(std::uint32_t v);
+  std::uint32_t spsr() const;
+  void set_spsr(std::uint32_t v);
+  Mode mode() const { return static_cast<Mode>(s_.cpsr & 0x1f); }
+  bool thumb() const { return s_.cpsr & kCpsrT; }
+  // Any mode's registers, whatever the current mode: r0..r14 as that mode sees them.
+  std::uint32_t banked(Mode m, int n) const;
+  void set_banked(Mode m, int n, std::uint32_t v);
+  std::uint32_t spsr_of(Mode m) const;
+  void set_spsr_of(Mode m, std::uint32_t v);
+
+  std::uint64_t instructions() const { return s_.instructions; }
+  // The address of the instruction executing now (during a bus access), or last executed.
+  std::uint32_t current_instruction() const { return insn_pc_; }
+
+  // A watch runs before the instruction at `address` executes; returning true stops
+  // the core there. Resuming runs the instruction without running its watches again.
+  using Watch = std::function<bool()>;
+  void add_watch(std::uint32_t address, Watch watch);
+  void clear_watches();
+  // Stops once before the instruction at `address` executes.
+  void break_at(std::uint32_t address);
+  bool at_break() const { return break_hit_; }
+
+  // The pages' descriptions changed (memory map, timing registers): ask again.
+  void forget_pages();
+  // Code in memory changed behind the core's back (nothing is cached: a no-op kept
+  // for callers that load code).
+  void forget_code(std::uint32_t, std::uint32_t) {}
+
+  void on_note(std::function<void(const Note&)> f) { note_ = std::move(f); }
+
+  // Waiting loops. A backward branch closing a pass that changed nothing (no store, every
+  // register and flag as it was, only stable reads) repeats that pass until the next
+  // event: the core charges the whole passes before the deadline at once. A counted
+  // delay (one exit, a counter in a register or a memory word stepped by one, compared
+  // with a constant) is run to its end, or to the deadline, in closed form. Nothing
+  // observable differs from running the passes: registers, memory, flags, cycles and
+  // instruction count come out the same. Never inside a loop that holds a watch.
+  void set_skipping(bool on) { skipping_ = on; loop_ = {}; }
+  bool skipping() const { return skipping_; }
+  std::uint64_t skipped_instructions() const { return skipped_; }
+  // Where an IRQ enters: the vector 0x18, or the address an interrupt controller in
+  // vectored mode sends the core to (it answers the fetch at 0x18 with a branch there,
+  // which costs the core that branch's cycles).
+  void set_irq_vector(std::function<std::uint32_t()> f) { irq_vector_ = std::move(f); }
+
+  // The whole register file, copied whole by snapshots.
+  struct State {
+    std::uint32_t r[16];            // current mode's r0..r14; r[15]: PC as an instruction reads it
+    std::uint32_t pc;               // the address of the next instruction
+    std::uint32_t cpsr;
+    std::uint32_t fiq_high[5];      // r8..r12 of FIQ mode, while another mode runs
+    std::uint32_t user_high[5];     // r8..r12 of every other mode, while FIQ mode runs
+    std::uint32_t sp_lr[6][2];      // r13, r14 of each bank, while another bank runs
+    std::uint32_t spsr[6];          // of each bank (user/system has none: index 0 unused)
+    std::uint64_t instructions;
+    bool irq_line, fiq_line;
+  };
+  State save() const;
+  void restore(const State& s);
+
+ private:
+  friend struct ArmExec;
+  friend struct ThumbExec;
+
+  // Bank index of a mode: 0 user/system, 1 FIQ, 2 IRQ, 3 SVC, 4 ABT, 5 UND.
+  static int bank_of(std::uint32_t mode);
+  void switch_bank(std::uint32_t from, std::uint32_t to);
+  void write_cpsr(std::uint32_t v);  // the mode's banks follow; T and the rest as given
+
+  bool take_pending_exception();
+  void execute_one();
+  void execute_arm(std::uint32_t insn);
+  void execute_arm_body(std::uint32_t insn);  // its condition passed
+  void condition_failed(std::uint32_t insn);
+
+  // An ARM instruction decoded once, cached per word of the memories the core fetches
+  // from directly. The cached word is compared with the one fetched each time, so code
+  // that changes (loaded, patched, written by DMA) is decoded again.
+  struct Decoded;
+  using DecodedHandler = void (*)(Arm7tdmi&, const Decoded&);
+  struct Decoded {
+    DecodedHandler fn = nullptr;
+    std::uint32_t insn = 0;
+    std::uint32_t value = 0;                  // an immediate, an offset, a branch target
+    std::uint8_t rd = 0, rn = 0, rm = 0, aux = 0;
+  };
+  void decode_arm(Decoded& d, std::uint32_t insn);
+  Decoded* decoded_page(std::uint32_t index);
+  void execute_thumb(std::uint16_t insn);
+  bool run_watches();
+  void undefined(std::uint32_t insn, bool thumb_insn);
+  void note(Note::Kind kind, std::uint32_t insn, std::uint32_t address, std::string text);
+
+  // Memory. Each returns false on an abort (the bus answered nothing).
+  const Page& page(std::uint32_t address) {
+    Page& p = pages_[address >> 20];
+    if (!described_[address >> 20]) describe_page(address >> 20);
+    return p;
+  }
+  void describe_page(std::uint32_t index);
+  bool fetch_slow(std::uint32_t address, unsigned width, std::uint32_t& v);
+  bool load(std::uint32_t address, unsigned width, bool seq, std::uint32_t& v);
+  bool store(std::uint32_t address, unsigned width, bool seq, std::uint32_t v);
+  // The ARM7TDMI's loads and stores as both states make them (one N data cycle each),
+  // with its handling of unaligned addresses and the notes about it.
+  bool load_word(std::uint32_t insn, std::uint32_t address, std::uint32_t& v);
+  bool load_half(std::uint32_t insn, std::uint32_t address, std::uint32_t& v);
+  bool load_signed_half(std::uint32_t insn, std::uint32_t address, std::uint32_t& v);
+  bool load_signed_byte(std::uint32_t address, std::uint32_t& v);
+  bool store_word(std::uint32_t insn, std::uint32_t address, std::uint32_t v);
+  bool store_half(std::uint32_t insn, std::uint32_t address, std::uint32_t v);
+  // The cost of a code cycle at the current instruction (fetch of this state's width).
+  void code_cycle(bool seq);
+  void code_cycle_at(std::uint32_t address, bool seq);
+  void internal_cycles(unsigned n) { now_ += n; }
+  // A branch: the pipeline refills from `target` (one N and one S code cycle there).
+  void branch_to(std::uint32_t target);
+
+  bool cond_passes(std::uint32_t cond) const;
+  // A branch to itself that just took `pass` cycles changes nothing until the next event:
+  // the passes up to the deadline are charged at once, cycles and instructions alike.
+  // The first pass ends the run instead, so that whoever runs the core sees the program
+  // reach its wait before time jumps.
+  void spin_to_deadline(Cycles pass);
+  // After a taken backward branch to `target`: the waiting-loop check.
+  void on_back_branch(std::uint32_t target);
+  bool loop_is_watched(std::uint32_t first, std::uint32_t last) const;
+  bool skip_counted(std::uint64_t passes_before_deadline);
+  std::uint32_t store_read32(std::uint32_t address);
+
+  // The last pass of the loop the core is in, as seen at its backward branch.
+  struct StoreRecord {
+    std::uint32_t address, value;
+    unsigned width;
+  };
+  struct LoopPass {
+    std::uint32_t branch = 1, target = 0;
+    int seen = 0;                       // arrivals at the branch so far
+    std::uint64_t epoch, runs;          // of the last arrival
+    std::uint64_t slow_loads_at;
+    std::uint32_t r[15], cpsr;          // the registers at the last arrival
+    std::int64_t delta[15];             // their change over the last pass
+    Cycles at;                          // the cycle of the last arrival
+    Cycles cycles;                      // of the last pass
+    std::uint64_t instructions_at, instructions;
+    std::uint64_t stores_at, unstable_at;
+    StoreRecord stores[4];              // the last pass's stores
+    int store_count;
+    std::uint32_t store_delta[4];       // their values' change over the last pass
+  } loop_{};
+  bool skipping_ = true;
+  std::uint64_t skipped_ = 0;
+  std::uint64_t stores_ = 0, slow_loads_ = 0, unstable_reads_ = 0;
+  // Counts what breaks a run of passes: an exception, a watch, a register or memory
+  // changed from outside, a restore. runs_ counts the calls of run().
+  std::uint64_t epoch_ = 0, runs_ = 0;
+  StoreRecord store_log_[8] = {};
+  std::uint32_t spin_armed_ = 1;  // the branch whose next pass jumps (1: none)
+
+  CoreBus& bus_;
+  Cycles& clock_;             // the embedder's counter, in step with now_ outside run() and step()
+  const Cycles& deadline_ref_;
+  Cycles now_ = 0, deadline_ = 0;  // the working copies while the core runs
+  void sync_in() { now_ = clock_; deadline_ = deadline_ref_; }
+  void sync_out() { clock_ = now_; }
+  std::function<void(const Note&)> note_;
+  std::function<std::uint32_t()> irq_vector_;
+  std::set<std::pair<int, std::uint32_t>> noted_;
+
+  State s_{};
+
+  // The instruction being executed.
+  std::uint32_t insn_pc_ = 0;
+  std::uint16_t thumb_insn_ = 0;  // the Thumb encoding, while its ARM translation runs
+  std::uint32_t next_pc_ = 0;
+  bool aborted_ = false;          // a data access of this instruction aborted
+  std::uint32_t abort_address_ = 0;
+  bool stop_requested_ = false;
+
+  Page pages_[4096];
+  bool described_[4096] = {};
+  const Page* code_page_ = nullptr;  // the page the PC was last fetched from
+  Decoded* code_decoded_ = nullptr;  // its decoded words (null: not host memory)
+  std::unique_ptr<Decoded[]> decoded_[4096];
+  std::uint32_t code_page_index_ = 0xffffffff;
+
+  std::vector<std::pair<std::uint32_t, Watch>> watches_;  // sorted by address
+  // A filter of the watched addresses: bit (address >> 1) & 0xffff is set for each.
+  std::uint64_t watch_filter_[1024] = {};
+  bool may_be_watched(std::uint32_t pc) const {
+    const std::uint32_t b = (pc >> 1) & 0xffff;
+    return (watch_filter_[b >> 6] >> (b & 63)) & 1;
+  }
+  std::uint32_t break_at_ = 0xffffffff;
+  bool break_hit_ = false;
+  bool resuming_at_watch_ = false;  // the core stopped at a watch at the PC
+};
+
+}  // namespace sim::cpu

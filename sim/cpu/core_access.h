@@ -1,0 +1,265 @@
+// The core's memory accesses and cycle accounting, inline for the instruction
+// handlers of both states. Internal to sim/cpu.
+#pragma once
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "sim/cpu/arm7tdmi.h"
+
+// The hot paths of every instruction: inlined into each handler.
+#define CPU_HOT [[gnu::always_inline]] inline
+
+namespace sim::cpu {
+
+inline constexpr unsigned width_index(unsigned width) { return width >> 1; }  // 1, 2, 4 -> 0, 1, 2
+
+inline std::uint32_t ror32(std::uint32_t v, unsigned n) {
+  n &= 31;
+  return n ? (v >> n) | (v << (32 - n)) : v;
+}
+
+CPU_HOT bool Arm7tdmi::load(std::uint32_t a, unsigned width, bool seq, std::uint32_t& v) {
+  const Page& p = page(a);
+  const std::uint32_t off = a & 0xfffff;
+  if (p.host && off + width <= p.size) {
+    switch (width) {
+      case 1: v = p.host[off]; break;
+      case 2: { std::uint16_t h; std::memcpy(&h, p.host + off, 2); v = h; break; }
+      default: std::memcpy(&v, p.host + off, 4); break;
+    }
+    now_ += seq ? p.seq_cost(a, width_index(width)) : p.cost[0][width_index(width)];
+    return true;
+  }
+  Cycles c = 0;
+  sync_out();
+  ++slow_loads_;
+  if (!bus_.stable(a, width)) ++unstable_reads_;
+  const bool ok = bus_.read(a, width, {false, seq}, now_, v, c);
+  sync_in();
+  now_ += c;
+  if (!ok) {
+    v = 0;
+    if (!aborted_) abort_address_ = a;
+    aborted_ = true;
+  }
+  return ok;
+}
+
+CPU_HOT bool Arm7tdmi::store(std::uint32_t a, unsigned width, bool seq, std::uint32_t v) {
+  store_log_[stores_++ & 7] = {a, v, width};
+  const Page& p = page(a);
+  const std::uint32_t off = a & 0xfffff;
+  if (p.writable && off + width <= p.size) {
+    switch (width) {
+      case 1: p.host[off] = static_cast<std::uint8_t>(v); break;
+      case 2: { const std::uint16_t h = static_cast<std::uint16_t>(v); std::memcpy(p.host + off, &h, 2); break; }
+      default: std::memcpy(p.host + off, &v, 4); break;
+    }
+    now_ += seq ? p.seq_cost(a, width_index(width)) : p.cost[0][width_index(width)];
+    return true;
+  }
+  Cycles c = 0;
+  sync_out();
+  const bool ok = bus_.write(a, width, {false, seq}, now_, v, c);
+  sync_in();
+  now_ += c;
+  if (!ok) {
+    if (!aborted_) abort_address_ = a;
+    aborted_ = true;
+  }
+  return ok;
+}
+
+// A code cycle of the instruction executing: the fetch the pipeline makes meanwhile,
+// timed where the instruction lies (a sequential one at a row boundary costs as N).
+CPU_HOT void Arm7tdmi::code_cycle(bool seq) {
+  const unsigned w = thumb() ? 1 : 2;
+  now_ += seq ? code_page_->seq_cost(insn_pc_, w) : code_page_->cost[0][w];
+}
+
+CPU_HOT void Arm7tdmi::code_cycle_at(std::uint32_t address, bool seq) {
+  const unsigned w = thumb() ? 1 : 2;
+  const Page& p = page(address);
+  now_ += seq ? p.seq_cost(address, w) : p.cost[0][w];
+}
+
+// The pipeline refills at the target: an N fetch there and an S fetch after it.
+CPU_HOT void Arm7tdmi::branch_to(std::uint32_t target) {
+  next_pc_ = target;
+  const unsigned w = thumb() ? 1 : 2;
+  const Page& p = (target >> 20) == code_page_index_ ? *code_page_ : page(target);
+  now_ += p.cost[0][w] + p.seq_cost(target + (4 >> (2 - w)), w);
+}
+
+// For each condition, the set of NZCV values (bit NZCV) it passes on.
+inline constexpr std::uint16_t kConditionPasses[16] = {
+    0xf0f0, 0x0f0f, 0xcccc, 0x3333, 0xff00, 0x00ff, 0xaaaa, 0x5555,
+    0x0c0c, 0xf3f3, 0xaa55, 0x55aa, 0x0a05, 0xf5fa, 0xffff, 0x0000};
+
+CPU_HOT bool Arm7tdmi::cond_passes(std::uint32_t cond) const {
+  return (kConditionPasses[cond] >> (s_.cpsr >> 28)) & 1;
+}
+
+inline void Arm7tdmi::spin_to_deadline(Cycles pass) {
+  if (!skipping_ || now_ >= deadline_ || pass == 0 || may_be_watched(insn_pc_) || insn_pc_ == break_at_) return;
+  if (spin_armed_ != insn_pc_) {
+    spin_armed_ = insn_pc_;
+    stop_requested_ = true;
+    return;
+  }
+  const Cycles passes = (deadline_ - now_ + pass - 1) / pass;
+  now_ += passes * pass;
+  s_.instructions += passes;
+  skipped_ += passes;
+}
+
+// Flags of a result.
+inline void set_nz(std::uint32_t& cpsr, std::uint32_t result) {
+  cpsr = (cpsr & ~(kCpsrN | kCpsrZ)) | (result & kCpsrN) | (result ? 0 : kCpsrZ);
+}
+inline void set_nzc(std::uint32_t& cpsr, std::uint32_t result, bool carry) {
+  cpsr = (cpsr & ~(kCpsrN | kCpsrZ | kCpsrC)) | (result & kCpsrN) | (result ? 0 : kCpsrZ) | (carry ? kCpsrC : 0);
+}
+inline void set_nzcv(std::uint32_t& cpsr, std::uint32_t result, bool carry, bool overflow) {
+  cpsr = (cpsr & 0x0fffffffu) | (result & kCpsrN) | (result ? 0 : kCpsrZ) | (carry ? kCpsrC : 0) |
+         (overflow ? kCpsrV : 0);
+}
+
+// a + b + carry_in, with the carry and overflow out.
+inline std::uint32_t add_with_carry(std::uint32_t a, std::uint32_t b, bool carry_in, bool& carry, bool& overflow) {
+  const std::uint64_t wide = std::uint64_t{a} + b + (carry_in ? 1 : 0);
+  const std::uint32_t r = static_cast<std::uint32_t>(wide);
+  carry = wide >> 32;
+  overflow = ((a ^ r) & (b ^ r)) >> 31;
+  return r;
+}
+
+// The internal cycles of a multiply by `rs` (MUL: one; MLA and the long forms add theirs).
+inline unsigned multiply_cycles(std::uint32_t rs, bool signed_early_termination) {
+  if (signed_early_termination) {
+    if ((rs >> 8) == 0 || (rs >> 8) == 0xffffff) return 1;
+    if ((rs >> 16) == 0 || (rs >> 16) == 0xffff) return 2;
+    if ((rs >> 24) == 0 || (rs >> 24) == 0xff) return 3;
+    return 4;
+  }
+  if ((rs >> 8) == 0) return 1;
+  if ((rs >> 16) == 0) return 2;
+  if ((rs >> 24) == 0) return 3;
+  return 4;
+}
+
+// LDR and SWP at an unaligned address read the aligned word rotated.
+inline std::uint32_t rotate_unaligned(std::uint32_t word, std::uint32_t address) {
+  return ror32(word, 8 * (address & 3));
+}
+
+inline std::string hex32(std::uint32_t v) {
+  char b[16];
+  std::snprintf(b, sizeof b, "0x%08x", v);
+  return b;
+}
+
+inline bool Arm7tdmi::load_word(std::uint32_t insn, std::uint32_t address, std::uint32_t& v) {
+  if (address & 3)
+    note(Note::UnalignedLoad, insn, address,
+         "LDR at unaligned address " + hex32(address) + ": the ARM7TDMI rotates this load");
+  if (!load(address & ~3u, 4, false, v)) return false;
+  v = rotate_unaligned(v, address);
+  return true;
+}
+
+inline bool Arm7tdmi::load_half(std::uint32_t insn, std::uint32_t address, std::uint32_t& v) {
+  if (!(address & 1)) return load(address, 2, false, v);
+  note(Note::UnalignedHalfword, insn, address,
+       "LDRH at odd address " + hex32(address) + ": the ARM7TDMI rotates the halfword it reads");
+  if (!load(address & ~1u, 2, false, v)) return false;
+  v = ror32(v, 8);
+  return true;
+}
+
+inline bool Arm7tdmi::load_signed_byte(std::uint32_t address, std::uint32_t& v) {
+  if (!load(address, 1, false, v)) return false;
+  v = static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(v)));
+  return true;
+}
+
+inline bool Arm7tdmi::load_signed_half(std::uint32_t insn, std::uint32_t address, std::uint32_t& v) {
+  if (address & 1) {
+    note(Note::UnalignedHalfword, insn, address,
+         "LDRSH at odd address " + hex32(address) + ": the ARM7TDMI reads the byte there, sign-extended");
+    return load_signed_byte(address, v);
+  }
+  if (!load(address, 2, false, v)) return false;
+  v = static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int16_t>(v)));
+  return true;
+}
+
+inline bool Arm7tdmi::store_word(std::uint32_t insn, std::uint32_t address, std::uint32_t v) {
+  if (address & 3)
+    note(Note::UnalignedStore, insn, address,
+         "STR at unaligned address " + hex32(address) + ": the ARM7TDMI stores at the aligned word");
+  return store(address & ~3u, 4, false, v);
+}
+
+inline bool Arm7tdmi::store_half(std::uint32_t insn, std::uint32_t address, std::uint32_t v) {
+  if (address & 1)
+    note(Note::UnalignedHalfword, insn, address,
+         "STRH at odd address " + hex32(address) + ": the ARM7TDMI stores at the aligned halfword");
+  return store(address & ~1u, 2, false, v & 0xffff);
+}
+
+// A shift by a register's bottom byte, as both states do it (0 leaves value and carry).
+inline std::uint32_t shift_by_register(unsigned type, std::uint32_t v, unsigned amount, bool& carry) {
+  if (amount == 0) return v;
+  switch (type) {
+    case 0:  // LSL
+      if (amount < 32) { carry = (v >> (32 - amount)) & 1; return v << amount; }
+      carry = amount == 32 ? (v & 1) : false;
+      return 0;
+    case 1:  // LSR
+      if (amount < 32) { carry = (v >> (amount - 1)) & 1; return v >> amount; }
+      carry = amount == 32 ? (v >> 31) : false;
+      return 0;
+    case 2:  // ASR
+      if (amount < 32) {
+        carry = (v >> (amount - 1)) & 1;
+        return static_cast<std::uint32_t>(static_cast<std::int32_t>(v) >> amount);
+      }
+      carry = v >> 31;
+      return carry ? 0xffffffffu : 0;
+    default: {  // ROR
+      const unsigned n = amount & 31;
+      if (n == 0) { carry = v >> 31; return v; }
+      carry = (v >> (n - 1)) & 1;
+      return ror32(v, n);
+    }
+  }
+}
+
+// A shift by an immediate amount, as both states encode it (LSR/ASR #0 mean #32; ROR #0 is RRX).
+inline std::uint32_t shift_by_immediate(unsigned type, std::uint32_t v, unsigned amount, bool carry_in,
+                                        bool& carry) {
+  switch (type) {
+    case 0:
+      if (amount) carry = (v >> (32 - amount)) & 1;
+      return v << amount;
+    case 1:
+      if (!amount) { carry = v >> 31; return 0; }
+      carry = (v >> (amount - 1)) & 1;
+      return v >> amount;
+    case 2:
+      if (!amount) { carry = v >> 31; return carry ? 0xffffffffu : 0; }
+      carry = (v >> (amount - 1)) & 1;
+      return static_cast<std::uint32_t>(static_cast<std::int32_t>(v) >> amount);
+    default:
+      if (!amount) {
+        carry = v & 1;
+        return (v >> 1) | (carry_in ? 0x80000000u : 0);
+      }
+      carry = (v >> (amount - 1)) & 1;
+      return ror32(v, amount);
+  }
+}
+
+}  // namespace sim::cpu
