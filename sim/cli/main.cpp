@@ -18,6 +18,7 @@
 #include "sim/cli/load_option.h"
 #include "sim/cli/media_option.h"
 #include "sim/cli/output_paths.h"
+#include "sim/cli/panel_hooks.h"
 #include "sim/cli/panel_pictures.h"
 #include "sim/cli/panel_screen.h"
 #include "sim/cli/ram_fill.h"
@@ -214,18 +215,7 @@ int run(const Options& o) {
   if (keyboard) std::fprintf(stderr, "s3cev40-sim: %s\n", cli::key_map_help().c_str());
 
   const LcdPanel& panel = board.lcd_panel();
-  const cli::DisplayHooks display{
-      [&] { return panel.on(); },
-      [&](const std::string& png) { return cli::check_panel_png(png, panel.picture()); },
-      [&](const std::string& png) -> std::optional<std::string> {
-        try {
-          cli::write_panel_png(png, panel.picture());
-          return std::nullopt;
-        } catch (const std::exception& e) {
-          return e.what();
-        }
-      },
-      [&] { return cli::screen_text(panel.picture()); }};
+  const cli::DisplayHooks display = cli::panel_hooks(panel);
   std::optional<cli::ScriptRunner> runner;
   if (script) runner.emplace(board, std::move(*script), o.script, directory_of(o.script), sent, display);
   std::vector<cli::TextWatch> fail_watches(o.fail_texts.begin(), o.fail_texts.end());
