@@ -182,16 +182,14 @@ bool Arm7tdmi::take_pending_exception() {
     e = Exception::Irq;
   else
     return false;
-  code_cycle_at(s_.pc, true);
+  code_cycle_at(s_.pc + (thumb() ? 4 : 8), true);  // the fetch two instructions ahead
   enter(e, s_.pc);
-  code_cycle_at(s_.pc, false);
-  code_cycle_at(s_.pc, true);
+  branch_to(s_.pc);
   if (e == Exception::Irq && irq_vector_) {
     const std::uint32_t to = irq_vector_();
     if (to != s_.pc) {  // the controller's branch at 0x18: one more pipeline refill
       s_.pc = to;
-      code_cycle_at(to, false);
-      code_cycle_at(to, true);
+      branch_to(to);
     }
   }
   return true;
@@ -243,9 +241,7 @@ void Arm7tdmi::undefined(std::uint32_t insn, bool thumb_insn) {
   code_cycle(true);
   internal_cycles(1);
   enter(Exception::Undefined, insn_pc_);
-  code_cycle_at(s_.pc, false);
-  code_cycle_at(s_.pc, true);
-  next_pc_ = s_.pc;
+  branch_to(s_.pc);
 }
 
 bool Arm7tdmi::run_watches() {
@@ -301,8 +297,7 @@ CPU_HOT void Arm7tdmi::execute_one() {
     } else if (!fetch_slow(insn_pc_, in_thumb ? 2 : 4, insn)) {
       // Nothing answered the fetch: a prefetch abort, as the instruction would execute.
       enter(Exception::PrefetchAbort, insn_pc_);
-      code_cycle_at(s_.pc, false);
-      code_cycle_at(s_.pc, true);
+      branch_to(s_.pc);
       return;
     }
     s_.r[15] = insn_pc_ + (in_thumb ? 4 : 8);
@@ -315,8 +310,7 @@ CPU_HOT void Arm7tdmi::execute_one() {
   }
   if (aborted_) {
     enter(Exception::DataAbort, insn_pc_);
-    code_cycle_at(s_.pc, false);
-    code_cycle_at(s_.pc, true);
+    branch_to(s_.pc);
     return;
   }
   s_.pc = next_pc_;

@@ -13,9 +13,10 @@
 // Time. The core counts processor cycles into the counter it is given. Each
 // instruction costs its N, S and I cycles as the ARM7TDMI's technical reference
 // manual gives them: an S or N cycle costs what the bus says an access of that kind
-// costs at that address (code cycles at the instruction's address, data cycles at the
-// data's), an I cycle costs one. run() executes whole instructions until the counter
-// reaches the deadline it is given, a stop is requested, or a watch stops it.
+// costs at that address (code cycles at the fetch's, two instructions ahead of the one
+// executing; data cycles at the data's), an I cycle costs one. run() executes whole
+// instructions until the counter reaches the deadline it is given, a stop is
+// requested, or a watch stops it.
 //
 // Exceptions are taken at instruction boundaries, in the ARM7TDMI's priority order:
 // a data abort as its instruction ends, then FIQ, then IRQ (each while its request
@@ -272,7 +273,8 @@ class Arm7tdmi {
   // After a taken backward branch to `target`: the waiting-loop check.
   void on_back_branch(std::uint32_t target);
   bool loop_is_watched(std::uint32_t first, std::uint32_t last) const;
-  bool skip_counted(std::uint64_t passes_before_deadline);
+  enum class Counted { Skipped, NotNow, Never };
+  Counted skip_counted(std::uint64_t passes_before_deadline);
   std::uint32_t store_read32(std::uint32_t address);
 
   // The last pass of the loop the core is in, as seen at its backward branch.
@@ -282,7 +284,7 @@ class Arm7tdmi {
   };
   struct LoopPass {
     std::uint32_t branch = 1, target = 0;
-    int seen = 0;                       // arrivals at the branch so far
+    int passes = 0;                     // consecutive passes that stepped alike, up to 3
     std::uint64_t epoch, runs;          // of the last arrival
     std::uint64_t slow_loads_at;
     std::uint32_t r[15], cpsr;          // the registers at the last arrival
@@ -295,6 +297,10 @@ class Arm7tdmi {
     int store_count;
     std::uint32_t store_delta[4];       // their values' change over the last pass
   } loop_{};
+  // Loops found not to wait, and how many arrivals at their branch to let pass unlooked at.
+  struct Backoff {
+    std::uint32_t branch = 1, passes = 0, rounds = 0;
+  } backoff_[64] = {};
   bool skipping_ = true;
   std::uint64_t skipped_ = 0;
   std::uint64_t stores_ = 0, slow_loads_ = 0, unstable_reads_ = 0;

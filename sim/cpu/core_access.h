@@ -72,10 +72,11 @@ CPU_HOT bool Arm7tdmi::store(std::uint32_t a, unsigned width, bool seq, std::uin
 }
 
 // A code cycle of the instruction executing: the fetch the pipeline makes meanwhile,
-// timed where the instruction lies (a sequential one at a row boundary costs as N).
+// two instructions ahead (a sequential one that opens a new row costs as N), priced
+// at the instruction's page.
 CPU_HOT void Arm7tdmi::code_cycle(bool seq) {
   const unsigned w = thumb() ? 1 : 2;
-  now_ += seq ? code_page_->seq_cost(insn_pc_, w) : code_page_->cost[0][w];
+  now_ += seq ? code_page_->seq_cost(insn_pc_ + (8 >> (2 - w)), w) : code_page_->cost[0][w];
 }
 
 CPU_HOT void Arm7tdmi::code_cycle_at(std::uint32_t address, bool seq) {

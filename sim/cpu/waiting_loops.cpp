@@ -70,8 +70,24 @@ bool Arm7tdmi::loop_is_watched(std::uint32_t first, std::uint32_t last) const {
 }
 
 void Arm7tdmi::on_back_branch(std::uint32_t target) {
-  LoopPass& l = loop_;
   const std::uint32_t branch = insn_pc_;
+  // A loop found not to wait is left alone for a while (longer each time it is found so
+  // again), so that real work pays next to nothing for the looking.
+  Backoff& quiet = backoff_[(branch >> 2) % std::size(backoff_)];
+  if (quiet.branch == branch && quiet.passes) {
+    if (--quiet.passes == 0 && loop_.branch == branch) loop_.branch = 1;  // what it recorded is old
+    return;
+  }
+  auto reject = [&] {
+    quiet.rounds = quiet.branch == branch ? std::min<std::uint32_t>(quiet.rounds * 2, 1024) : 8;
+    quiet.branch = branch;
+    quiet.passes = quiet.rounds;
+  };
+  auto accept = [&] {
+    if (quiet.branch == branch) quiet.rounds = 4;
+  };
+
+  LoopPass& l = loop_;
   auto record = [&] {
     std::memcpy(l.r, s_.r, sizeof l.r);
     l.cpsr = s_.cpsr;
@@ -89,7 +105,6 @@ void Arm7tdmi::on_back_branch(std::uint32_t target) {
     l = LoopPass{};
     l.branch = branch;
     l.target = target;
-    l.seen = 1;
     record();
     return;
   }
@@ -107,59 +122,77 @@ void Arm7tdmi::on_back_branch(std::uint32_t target) {
       now_ += before_deadline * cycles;
       s_.instructions += before_deadline * instructions;
       skipped_ += before_deadline * instructions;
+      accept();
     }
-    l.seen = 2;
+    l.passes = 0;  // the deltas of a counted loop start again
     record();
     return;
   }
 
   // A counted loop steps the same way every pass: compare this pass with the one before.
+  // Its registers' steps can be compared from the second pass on, its stored words'
+  // from the third (their first step is known after the second).
   std::int64_t delta[15];
   for (int i = 0; i < 15; ++i) delta[i] = static_cast<std::int64_t>(static_cast<std::int32_t>(s_.r[i] - l.r[i]));
   StoreRecord pass_stores[4];
   const int n = stores <= 4 ? static_cast<int>(stores) : -1;
   for (int i = 0; i < n; ++i) pass_stores[i] = store_log_[(stores_ - stores + static_cast<std::uint64_t>(i)) & 7];
-  bool steady = l.seen >= 2 && stable_reads && same_flags && n >= 0 && n == l.store_count &&
-                cycles == l.cycles && instructions == l.instructions &&
-                std::memcmp(delta, l.delta, sizeof delta) == 0;
-  for (int i = 0; steady && i < n; ++i)
+  bool steady = stable_reads && same_flags && n >= 0 && (l.passes == 0 || n == l.store_count);
+  if (steady && l.passes >= 1)
+    steady = cycles == l.cycles && instructions == l.instructions && std::memcmp(delta, l.delta, sizeof delta) == 0;
+  for (int i = 0; steady && l.passes >= 2 && i < n; ++i)
     steady = pass_stores[i].address == l.stores[i].address && pass_stores[i].width == 4 &&
              pass_stores[i].value - l.stores[i].value == l.store_delta[i];
 
   // Keep this pass as the one the next compares with.
   std::memcpy(l.delta, delta, sizeof delta);
   for (int i = 0; i < n; ++i) {
-    l.store_delta[i] = n == l.store_count ? pass_stores[i].value - l.stores[i].value : 0;
+    l.store_delta[i] = pass_stores[i].value - l.stores[i].value;
     l.stores[i] = pass_stores[i];
   }
   l.store_count = n;
-
-  if (steady && before_deadline && !loop_is_watched(target, branch) && skip_counted(before_deadline)) {
-    // The registers and the stored words moved on: so did the values the next pass compares with.
-    for (int i = 0; i < n; ++i) l.stores[i].value = store_read32(l.stores[i].address);
-  }
   l.cycles = cycles;
   l.instructions = instructions;
-  l.seen = l.seen < 2 ? l.seen + 1 : 2;
+  const bool compared = l.passes >= 1;
+  l.passes = steady ? std::min(l.passes + 1, 3) : 1;
+
+  if (!steady && (compared || !stable_reads || n < 0)) {
+    reject();
+    return record();
+  }
+  const bool alike = l.passes >= (n > 0 ? 3 : 2);  // two passes stepped alike, stored words too
+  if (!alike || !before_deadline || loop_is_watched(target, branch)) return record();
+  switch (skip_counted(before_deadline)) {
+    case Counted::Skipped:
+      // The registers and the stored words moved on: so did the values the next pass compares with.
+      for (int i = 0; i < n; ++i) l.stores[i].value = store_read32(l.stores[i].address);
+      accept();
+      break;
+    case Counted::NotNow:
+      break;
+    case Counted::Never:
+      reject();
+      break;
+  }
   record();
 }
 
 // The loop of loop_ has stepped the same way for two passes (loop_ holds the last of
 // them, which left the state as it is now). Finds where the loop ends and carries it
 // there (or to the deadline, whichever comes first) at once.
-bool Arm7tdmi::skip_counted(std::uint64_t before_deadline) {
+Arm7tdmi::Counted Arm7tdmi::skip_counted(std::uint64_t before_deadline) {
   const LoopPass& l = loop_;
-  if (thumb()) return false;
+  if (thumb()) return Counted::Never;
   // The body: plain loads, stores and computations, one exit (the branch itself).
   std::uint32_t written = 0;
   std::uint32_t flag_setter = 0, flag_setter_at = 0;
   for (std::uint32_t a = l.target; a < l.branch; a += 4) {
     const Page& p = page(a);
-    if (!p.host || (a & 0xfffff) + 4 > p.size) return false;
+    if (!p.host || (a & 0xfffff) + 4 > p.size) return Counted::Never;
     std::uint32_t insn;
     std::memcpy(&insn, p.host + (a & 0xfffff), 4);
     std::uint32_t w = 0;
-    if (!counted_body(insn, w)) return false;
+    if (!counted_body(insn, w)) return Counted::Never;
     if (((insn >> 26) & 3) == 0 && (insn & (1u << 20))) {
       flag_setter = insn;
       flag_setter_at = a;
@@ -173,7 +206,7 @@ bool Arm7tdmi::skip_counted(std::uint64_t before_deadline) {
     const Page& p = page(l.branch);
     std::memcpy(&branch_insn, p.host + (l.branch & 0xfffff), 4);
   }
-  if ((branch_insn >> 28) != 0x1 || !flag_setter_at) return false;  // NE only
+  if ((branch_insn >> 28) != 0x1 || !flag_setter_at) return Counted::Never;  // NE only
 
   // The compare: CMP Rn, #imm / CMP Rn, Rm, or SUBS Rd, Rn, #imm (then Rd = operand - imm).
   const unsigned op = (flag_setter >> 21) & 15, rn = (flag_setter >> 16) & 15, rd = (flag_setter >> 12) & 15;
@@ -186,16 +219,16 @@ bool Arm7tdmi::skip_counted(std::uint64_t before_deadline) {
     e.reg = rn;
     e.against_register = true;
     e.other = flag_setter & 15;
-    if (e.other == 15 || l.delta[e.other] != 0 || (written >> e.other) & 1) return false;
+    if (e.other == 15 || l.delta[e.other] != 0 || (written >> e.other) & 1) return Counted::Never;
   } else if (op == 0x2 && imm && rd != 15) {
     e.reg = rd;
     e.bias = e.constant;  // the operand compared was Rd + imm
   } else {
-    return false;
+    return Counted::Never;
   }
-  if (e.reg == 15 || (written >> e.reg) & 1) return false;
+  if (e.reg == 15 || (written >> e.reg) & 1) return Counted::Never;
   const std::int64_t d = l.delta[e.reg];
-  if (d != 1 && d != -1) return false;
+  if (d != 1 && d != -1) return Counted::Never;
 
   // The operand now, and the first pass at which it equals the constant (the exit).
   const std::uint32_t a0 = s_.r[e.reg] + e.bias;
@@ -204,18 +237,18 @@ bool Arm7tdmi::skip_counted(std::uint64_t before_deadline) {
   const bool down = d < 0;
   const bool ordered = down ? (a0 > b && static_cast<std::int32_t>(a0) > static_cast<std::int32_t>(b))
                             : (a0 < b && static_cast<std::int32_t>(a0) < static_cast<std::int32_t>(b));
-  if (!ordered) return false;
+  if (!ordered) return Counted::Never;
   const std::uint64_t exit_pass = down ? a0 - b : b - a0;  // the pass whose compare finds them equal
   const std::uint64_t k = std::min<std::uint64_t>(exit_pass - 1, before_deadline);
-  if (k == 0) return false;
+  if (k == 0) return Counted::NotNow;
   const std::uint32_t step = static_cast<std::uint32_t>(k);
-  if ((compare_flags(down ? a0 - step : a0 + step, b) | (s_.cpsr & 0x0fffffffu)) != s_.cpsr) return false;
+  if ((compare_flags(down ? a0 - step : a0 + step, b) | (s_.cpsr & 0x0fffffffu)) != s_.cpsr) return Counted::Never;
 
   // The stored words must be plain memory.
   const int n = l.store_count;
   for (int i = 0; i < n; ++i) {
     const Page& p = page(l.stores[i].address);
-    if (!p.writable || (l.stores[i].address & 0xfffff) + 4 > p.size || (l.stores[i].address & 3)) return false;
+    if (!p.writable || (l.stores[i].address & 0xfffff) + 4 > p.size || (l.stores[i].address & 3)) return Counted::Never;
   }
   for (int i = 0; i < n; ++i) {
     // The last store of the pass to each word is what the word holds.
@@ -231,7 +264,7 @@ bool Arm7tdmi::skip_counted(std::uint64_t before_deadline) {
   s_.instructions += k * l.instructions;
   skipped_ += k * l.instructions;
   stores_ += k * static_cast<std::uint64_t>(n);
-  return true;
+  return Counted::Skipped;
 }
 
 std::uint32_t Arm7tdmi::store_read32(std::uint32_t address) {

@@ -424,10 +424,16 @@ step('WebSocket upgrades from another origin or naming another host, and what is
 });
 
 step('reset starts the board again from power-on', async () => {
+  // In real time: running as fast as it can, the board shows its logo for a few
+  // milliseconds of wall time, too short to be sure a picture of it is sent.
+  await page.click('input[name=speed][value=realtime]');
+  await status(page, 'realtime', true);
   await arm(page, 'reset');
   await page.click('#reset');
   await armed(page, 'reset');
   await shows(page, screen('logo'));
+  await page.click('input[name=speed][value=fast]');
+  await status(page, 'realtime', false);
   await shows(page, screen('main_menu'));
   await uartHas(page, 'Nork Firmware 0.01', 2);
 });
