@@ -40,6 +40,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -154,11 +155,29 @@ class Arm7tdmi {
   // A watch runs before the instruction at `address` executes; returning true stops
   // the core there. Resuming runs the instruction without running its watches again.
   using Watch = std::function<bool()>;
-  void add_watch(std::uint32_t address, Watch watch);
+  using WatchId = std::uint32_t;
+  WatchId add_watch(std::uint32_t address, Watch watch);
+  void remove_watch(WatchId id);  // an id no watch has is ignored
   void clear_watches();
   // Stops once before the instruction at `address` executes.
   void break_at(std::uint32_t address);
   bool at_break() const { return break_hit_; }
+
+  // A data watch stops the core after an instruction whose load or store touches
+  // [address, address + length): Write for stores, Read for loads, Access for both.
+  // Instruction fetches never trigger one. While a page holds watched bytes, the
+  // core's data accesses there take a slower path (its fetches stay direct), so a
+  // program runs at full speed where nothing is watched.
+  enum class DataWatch { Write = 1, Read = 2, Access = 3 };
+  struct DataWatchHit {
+    std::uint32_t address;  // the first watched byte the access touched
+    DataWatch kind;         // the watch's kind
+    bool write;             // the access was a store
+  };
+  WatchId add_data_watch(std::uint32_t address, std::uint32_t length, DataWatch kind);
+  void remove_data_watch(WatchId id);
+  // The data watch that ended the last run() or step(), if one did.
+  const std::optional<DataWatchHit>& data_watch_hit() const { return data_hit_; }
 
   // The pages' descriptions changed (memory map, timing registers): ask again.
   void forget_pages();
@@ -167,6 +186,21 @@ class Arm7tdmi {
   void forget_code(std::uint32_t, std::uint32_t) {}
 
   void on_note(std::function<void(const Note&)> f) { note_ = std::move(f); }
+
+  // Each exception as the core takes it, once it is in the exception's mode: `at` is
+  // the instruction it came at (the faulting one, the SWI, or for IRQ and FIQ the one
+  // that would have run next). Costs nothing on the instruction path.
+  using ExceptionObserver = std::function<void(Exception e, std::uint32_t at)>;
+  void on_exception(ExceptionObserver f) { exception_observer_ = std::move(f); }
+  // Each instruction before it executes (its address, encoding and state), and each
+  // return from an exception (an instruction that wrote the PC and restored the CPSR
+  // from the SPSR: `<op>S pc, ...` or LDM with ^ and the PC), with the address it
+  // returned to. Either one makes run() take a slower loop that calls them; null
+  // puts the fast loop back.
+  using InstructionObserver = std::function<void(std::uint32_t pc, std::uint32_t insn, bool thumb)>;
+  using ReturnObserver = std::function<void(std::uint32_t pc, std::uint32_t to)>;
+  void on_instruction(InstructionObserver f) { instruction_observer_ = std::move(f); }
+  void on_exception_return(ReturnObserver f) { return_observer_ = std::move(f); }
   // Where an IRQ enters: the vector 0x18, or the address an interrupt controller in
   // vectored mode sends the core to (it answers the fetch at 0x18 with a branch there,
   // which costs the core that branch's cycles).
@@ -261,6 +295,11 @@ class Arm7tdmi {
   void sync_out() { clock_ = now_; }
   std::function<void(const Note&)> note_;
   std::function<std::uint32_t()> irq_vector_;
+  ExceptionObserver exception_observer_;
+  InstructionObserver instruction_observer_;
+  ReturnObserver return_observer_;
+  void run_observed();  // run() with the instruction and return observers
+  std::uint32_t peek_code(std::uint32_t pc, bool thumb_state);  // the encoding, or 0 off host memory
   std::set<std::pair<int, std::uint32_t>> noted_;
 
   State s_{};
@@ -272,6 +311,7 @@ class Arm7tdmi {
   bool aborted_ = false;          // a data access of this instruction aborted
   std::uint32_t abort_address_ = 0;
   bool stop_requested_ = false;
+  bool in_run_ = false;  // within run() or step(): now_ is the counter
 
   Page pages_[4096];
   bool described_[4096] = {};
@@ -280,13 +320,38 @@ class Arm7tdmi {
   std::unique_ptr<Decoded[]> decoded_[4096];
   std::uint32_t code_page_index_ = 0xffffffff;
 
-  std::vector<std::pair<std::uint32_t, Watch>> watches_;  // sorted by address
+  struct WatchEntry {
+    std::uint32_t address;
+    WatchId id;
+    Watch watch;
+  };
+  std::vector<WatchEntry> watches_;  // sorted by address
+  WatchId next_watch_id_ = 1;
   // A filter of the watched addresses: bit (address >> 1) & 0xffff is set for each.
   std::uint64_t watch_filter_[1024] = {};
   bool may_be_watched(std::uint32_t pc) const {
     const std::uint32_t b = (pc >> 1) & 0xffff;
     return (watch_filter_[b >> 6] >> (b & 63)) & 1;
   }
+  // Data watches: the pages that hold watched bytes are described to the data path
+  // without host memory; their real descriptions are kept for fetches and the slow path.
+  struct DataWatchEntry {
+    std::uint32_t address, length;
+    DataWatch kind;
+    WatchId id;
+  };
+  std::vector<DataWatchEntry> data_watches_;
+  std::vector<std::uint16_t> watched_pages_;  // per page: data watches on it (empty: none ever)
+  std::vector<Page> unwatched_;               // per watched page: its description as the bus gave it
+  std::optional<DataWatchHit> data_hit_;
+  bool page_watched(std::uint32_t index) const { return !data_watches_.empty() && watched_pages_[index]; }
+  void hide_watched_page(std::uint32_t index);
+  // The slow path of a data access: notes a watch it hits, and makes the access itself
+  // when it falls in a watched page's host memory (returns false: the bus must answer).
+  bool watched_load(std::uint32_t address, unsigned width, bool seq, std::uint32_t& v);
+  bool watched_store(std::uint32_t address, unsigned width, bool seq, std::uint32_t v);
+  void check_data_watches(std::uint32_t address, unsigned width, bool write);
+
   std::uint32_t break_at_ = 0xffffffff;
   bool break_hit_ = false;
   bool resuming_at_watch_ = false;  // the core stopped at a watch at the PC
