@@ -24,6 +24,7 @@ void Bus::report_unmodelled(std::uint32_t addr, unsigned width, bool write) {
   diag_.report(std::string(write ? "W" : "R") + hex32(addr),
                std::string(write ? "write" : "read") + " of " + std::to_string(width * 8) +
                    " bits at " + hex32(addr) + ", where nothing is modelled (pc " + hex32(pc) + ")");
+  if (unmodelled_) unmodelled_(addr, width, write, pc);
 }
 
 std::uint32_t Bus::read(std::uint32_t addr, unsigned width) {
@@ -50,13 +51,9 @@ void Bus::write(std::uint32_t addr, std::uint32_t value, unsigned width) {
   d->write(addr - d->base(), value, width);
 }
 
-std::uint32_t Bus::peek(std::uint32_t addr) {
+std::uint32_t Bus::peek(std::uint32_t addr, unsigned width) const {
   Device* d = device_at(addr);
-  if (!d || !d->find(addr - d->base())) return 0;
-  auto saved = d->save();  // a read may have side effects (a FIFO pops): undo them
-  const std::uint32_t v = d->read(addr - d->base(), 4);
-  d->restore(saved);
-  return v;
+  return d ? d->peek(addr - d->base(), width) : 0;
 }
 
 std::vector<Bus::Window> Bus::layout(std::uint32_t begin, std::uint32_t end, std::uint32_t page) const {

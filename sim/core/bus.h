@@ -33,8 +33,9 @@ class Bus {
   // Accesses from the CPU (or a debugger). Width in bytes.
   std::uint32_t read(std::uint32_t addr, unsigned width);
   void write(std::uint32_t addr, std::uint32_t value, unsigned width);
-  // Reads a register with no cost and no trace, for status and tests.
-  std::uint32_t peek(std::uint32_t addr);
+  // What a read would return, with no cost, no trace, no report and none of its effects
+  // (no FIFO pops, no flag clears): for a debugger, the status and tests. 0 in the holes.
+  std::uint32_t peek(std::uint32_t addr, unsigned width = 4) const;
 
   using TraceSink = std::function<void(const TraceRecord&)>;
   void set_trace(TraceSink sink) { trace_ = std::move(sink); }
@@ -50,6 +51,9 @@ class Bus {
   std::vector<Window> layout(std::uint32_t begin, std::uint32_t end, std::uint32_t page) const;
 
   void report_unmodelled(std::uint32_t addr, unsigned width, bool write);
+  // Told of each access where no device has a register, with the accessing instruction.
+  using UnmodelledSink = std::function<void(std::uint32_t addr, unsigned width, bool write, std::uint32_t pc)>;
+  void on_unmodelled(UnmodelledSink f) { unmodelled_ = std::move(f); }
 
  private:
   void emit(bool write, unsigned width, std::uint32_t addr, const Register* r, std::uint32_t v);
@@ -58,6 +62,7 @@ class Bus {
   Diagnostics& diag_;
   std::vector<Device*> devices_;  // sorted by base
   TraceSink trace_;
+  UnmodelledSink unmodelled_;
   std::function<std::uint32_t()> pc_;
 };
 

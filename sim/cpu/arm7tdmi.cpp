@@ -117,6 +117,7 @@ void Arm7tdmi::set_reg(int n, std::uint32_t v) {
 void Arm7tdmi::set_pc(std::uint32_t pc) {
   s_.pc = pc & (thumb() ? ~1u : ~3u);
   resuming_at_watch_ = false;
+  resuming_at_data_watch_ = false;
   spin_armed_ = 1;
 }
 
@@ -127,6 +128,7 @@ void Arm7tdmi::reset() {
   s_.irq_line = irq;
   s_.fiq_line = fiq;
   resuming_at_watch_ = false;
+  resuming_at_data_watch_ = false;
   aborted_ = false;
 }
 
@@ -161,6 +163,7 @@ void Arm7tdmi::enter(Exception e, std::uint32_t return_address) {
   }
   s_.pc = static_cast<std::uint32_t>(e);
   resuming_at_watch_ = false;
+  resuming_at_data_watch_ = false;
   spin_armed_ = 1;
   if (exception_observer_) {
     if (in_run_) sync_out();
@@ -339,7 +342,7 @@ void Arm7tdmi::step() {
   in_run_ = true;
   if (!take_pending_exception()) {
     resuming_at_watch_ = false;
-    execute_one();
+    execute_checked();
   }
   in_run_ = false;
   sync_out();
@@ -351,7 +354,7 @@ void Arm7tdmi::run() {
   if (s_.pc != spin_armed_) spin_armed_ = 1;
   sync_in();
   in_run_ = true;
-  if (instruction_observer_ || return_observer_) {
+  if (instruction_observer_ || return_observer_ || !data_watches_.empty()) {
     run_observed();
     in_run_ = false;
     return;
@@ -421,6 +424,22 @@ static bool returns_from_exception(std::uint32_t insn) {
   return (insn & (1u << 25)) || (insn & 0x90) != 0x90;  // not a multiply or halfword transfer
 }
 
+void Arm7tdmi::execute_checked() {
+  if (data_watches_.empty()) return execute_one();
+  data_checks_off_ = resuming_at_data_watch_;
+  resuming_at_data_watch_ = false;
+  const State before = s_;
+  const Cycles start = now_;
+  execute_one();
+  data_checks_off_ = false;
+  if (!data_hit_) return;
+  s_ = before;
+  now_ = start;
+  insn_pc_ = s_.pc;
+  resuming_at_data_watch_ = true;
+  resuming_at_watch_ = true;  // its code watches ran before it
+}
+
 // The run loop with observers: the same steps as run(), each instruction shown first.
 void Arm7tdmi::run_observed() {
   while (!stop_requested_ && now_ < deadline_) {
@@ -442,8 +461,8 @@ void Arm7tdmi::run_observed() {
       instruction_observer_(pc, insn, in_thumb);
       sync_in();
     }
-    execute_one();
-    if (returning && !aborted_ && return_observer_) {
+    execute_checked();
+    if (returning && !aborted_ && !data_hit_ && return_observer_) {
       sync_out();
       return_observer_(pc, s_.pc);
       sync_in();
@@ -482,18 +501,23 @@ void Arm7tdmi::remove_data_watch(WatchId id) {
 }
 
 void Arm7tdmi::check_data_watches(std::uint32_t address, unsigned width, bool write) {
-  if (data_hit_) return;
+  if (data_hit_ || data_checks_off_) return;
   for (const DataWatchEntry& w : data_watches_) {
     if (address + width <= w.address || address >= w.address + w.length) continue;
     if (!(static_cast<unsigned>(w.kind) & (write ? 1u : 2u))) continue;
     data_hit_ = DataWatchHit{std::max(address, w.address), w.kind, write};
-    stop_requested_ = true;  // after this instruction
+    stop_requested_ = true;
     return;
   }
 }
 
+// Once a watch saw an access of this instruction, its further accesses are not made.
 bool Arm7tdmi::watched_load(std::uint32_t a, unsigned width, bool seq, std::uint32_t& v) {
   check_data_watches(a, width, false);
+  if (data_hit_) {
+    v = 0;
+    return true;
+  }
   if (!page_watched(a >> 20)) return false;
   const Page& p = unwatched_[a >> 20];
   const std::uint32_t off = a & 0xfffff;
@@ -506,6 +530,7 @@ bool Arm7tdmi::watched_load(std::uint32_t a, unsigned width, bool seq, std::uint
 
 bool Arm7tdmi::watched_store(std::uint32_t a, unsigned width, bool seq, std::uint32_t v) {
   check_data_watches(a, width, true);
+  if (data_hit_) return true;
   if (!page_watched(a >> 20)) return false;
   const Page& p = unwatched_[a >> 20];
   const std::uint32_t off = a & 0xfffff;
@@ -520,6 +545,7 @@ Arm7tdmi::State Arm7tdmi::save() const { return s_; }
 void Arm7tdmi::restore(const State& s) {
   s_ = s;
   resuming_at_watch_ = false;
+  resuming_at_data_watch_ = false;
   code_page_index_ = 0xffffffff;
 }
 

@@ -125,6 +125,10 @@ class Arm7tdmi {
   void step();
   void request_stop() { stop_requested_ = true; }
   void set_interrupt_lines(bool irq, bool fiq);
+  // An IRQ or FIQ request the CPSR lets in: the next run() or step() takes it first.
+  bool interrupt_pending() const {
+    return (s_.fiq_line && !(s_.cpsr & kCpsrF)) || (s_.irq_line && !(s_.cpsr & kCpsrI));
+  }
   // Takes an exception now. `return_address` is the address of the instruction to go
   // back to (IRQ, FIQ), the faulting one (aborts, undefined) or the one after an SWI.
   void enter(Exception e, std::uint32_t return_address);
@@ -163,11 +167,17 @@ class Arm7tdmi {
   void break_at(std::uint32_t address);
   bool at_break() const { return break_hit_; }
 
-  // A data watch stops the core after an instruction whose load or store touches
-  // [address, address + length): Write for stores, Read for loads, Access for both.
+  // A data watch stops the core before an instruction whose load or store touches
+  // [address, address + length): Write for stores, Read for loads, Access for both,
+  // as a debugger's watchpoint does on the ARM7TDMI. The instruction is undone when its
+  // access reaches the watch (the access itself is not made; the registers and the
+  // cycle count are as before it), so the PC is the accessing instruction's. Resuming
+  // runs that instruction once without the watches. Stores of the same instruction made
+  // before the watched one (an STM) stand and are made again when it runs.
   // Instruction fetches never trigger one. While a page holds watched bytes, the
   // core's data accesses there take a slower path (its fetches stay direct), so a
-  // program runs at full speed where nothing is watched.
+  // program runs at full speed where nothing is watched; while any data watch is set,
+  // run() takes a slower loop.
   enum class DataWatch { Write = 1, Read = 2, Access = 3 };
   struct DataWatchHit {
     std::uint32_t address;  // the first watched byte the access touched
@@ -176,8 +186,10 @@ class Arm7tdmi {
   };
   WatchId add_data_watch(std::uint32_t address, std::uint32_t length, DataWatch kind);
   void remove_data_watch(WatchId id);
-  // The data watch that ended the last run() or step(), if one did.
+  // The data watch that ended the last run() or step(), if one did, until cleared.
   const std::optional<DataWatchHit>& data_watch_hit() const { return data_hit_; }
+  void clear_data_watch_hit() { data_hit_.reset(); }
+  bool watching_data() const { return !data_watches_.empty(); }
 
   // The pages' descriptions changed (memory map, timing registers): ask again.
   void forget_pages();
@@ -298,7 +310,8 @@ class Arm7tdmi {
   ExceptionObserver exception_observer_;
   InstructionObserver instruction_observer_;
   ReturnObserver return_observer_;
-  void run_observed();  // run() with the instruction and return observers
+  void run_observed();  // run() with the instruction and return observers, or data watches
+  void execute_checked();  // one instruction, undone when it reaches a data watch
   std::uint32_t peek_code(std::uint32_t pc, bool thumb_state);  // the encoding, or 0 off host memory
   std::set<std::pair<int, std::uint32_t>> noted_;
 
@@ -344,6 +357,8 @@ class Arm7tdmi {
   std::vector<std::uint16_t> watched_pages_;  // per page: data watches on it (empty: none ever)
   std::vector<Page> unwatched_;               // per watched page: its description as the bus gave it
   std::optional<DataWatchHit> data_hit_;
+  bool resuming_at_data_watch_ = false;  // the core stopped before an access a data watch saw
+  bool data_checks_off_ = false;         // this instruction runs without the data watches
   bool page_watched(std::uint32_t index) const { return !data_watches_.empty() && watched_pages_[index]; }
   void hide_watched_page(std::uint32_t index);
   // The slow path of a data access: notes a watch it hits, and makes the access itself
