@@ -258,11 +258,21 @@ bool Board::run_until(const std::function<bool()>& done, double seconds) {
 }
 
 bool Board::run_until_instant(const std::function<bool()>& done, std::uint64_t end_picos) {
+  return drive(done, end_picos, false);
+}
+
+bool Board::step_instruction(std::uint64_t end_picos) {
+  stepped_ = false;
+  drive([this] { return stepped_ || cpu_->interrupt_pending(); }, end_picos, true);
+  return stepped_;
+}
+
+bool Board::drive(const std::function<bool()>& done, std::uint64_t end_picos, bool one_instruction) {
   sched_.schedule_at_picos(run_end_, end_picos);
   bool ok = done();
   // Up to the instant, and whatever falls due at it.
   while (!ok && (clock_.picos_at(sched_.now()) < end_picos || sched_.next_deadline() <= sched_.now())) {
-    step();
+    if (step(one_instruction) && one_instruction) stepped_ = true;
     ok = done();
   }
   sched_.cancel(run_end_);

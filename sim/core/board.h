@@ -88,10 +88,11 @@ class Board {
   // Runs until the CPU is about to execute `address` (a function entry or a branch
   // target), at most `seconds`. Returns whether it got there.
   bool run_to(std::uint32_t address, double seconds);
-  // One step as a debugger takes it: the events due fire, or else the CPU executes one
-  // instruction (or enters a pending interrupt), or else an idle CPU waits for its next
-  // event. Returns whether the CPU executed.
-  bool step_instruction() { return step(true); }
+  // One instruction as a debugger steps it, before the emulated instant `end_picos`:
+  // the events due fire first and an idle CPU waits for its wake-up. Returns false,
+  // having executed nothing, when the instant comes first or an interrupt is pending
+  // (the CPU would enter it next; a debugger runs it through as a whole).
+  bool step_instruction(std::uint64_t end_picos);
 
   // Calls a firmware function as a debugger would, on the current mode's stack: the
   // first four arguments in r0..r3, any further ones on the stack; returns r0. The interrupted context is put
@@ -169,7 +170,8 @@ class Board {
   void reset();  // the board's reset line: devices, CPU; SDRAM keeps its content
   void place_image();
   void watch_image();
-  bool step(bool one_instruction = false);
+  bool step(bool one_instruction = false);  // returns whether the CPU ran
+  bool drive(const std::function<bool()>& done, std::uint64_t end_picos, bool one_instruction);
   void note(const cpu::Note& n);
   void exception_taken(Exception e, std::uint32_t at);
   void wire_audio();
@@ -215,6 +217,7 @@ class Board {
   } extras_;
   bool reset_pending_ = false;
   bool call_returned_ = false;
+  bool stepped_ = false;
 };
 
 }  // namespace sim

@@ -15,8 +15,9 @@ Device* Bus::device_at(std::uint32_t addr) const {
   return nullptr;
 }
 
-void Bus::emit(bool write, unsigned width, std::uint32_t addr, const Register* r, std::uint32_t v) {
-  if (trace_) trace_({sched_.now(), write, width * 8, addr, r ? r->name : "-", v});
+void Bus::emit(bool write, unsigned width, std::uint32_t addr, const Device* d, const Register* r,
+               std::uint32_t v) {
+  if (trace_) trace_({sched_.now(), write, width * 8, addr, r ? r->name : "-", v, pc_ ? pc_() : 0, r ? d : nullptr});
 }
 
 void Bus::report_unmodelled(std::uint32_t addr, unsigned width, bool write) {
@@ -32,18 +33,18 @@ std::uint32_t Bus::read(std::uint32_t addr, unsigned width) {
   const Register* r = d ? d->find(addr - d->base()) : nullptr;
   if (!r) {
     report_unmodelled(addr, width, false);
-    emit(false, width, addr, nullptr, 0);
+    emit(false, width, addr, d, nullptr, 0);
     return 0;
   }
   const std::uint32_t v = d->read(addr - d->base(), width);
-  emit(false, width, addr, r, v);
+  emit(false, width, addr, d, r, v);
   return v;
 }
 
 void Bus::write(std::uint32_t addr, std::uint32_t value, unsigned width) {
   Device* d = device_at(addr);
   const Register* r = d ? d->find(addr - d->base()) : nullptr;
-  emit(true, width, addr, r, value);
+  emit(true, width, addr, d, r, value);
   if (!r) {
     report_unmodelled(addr, width, true);
     return;

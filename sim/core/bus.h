@@ -20,6 +20,8 @@ struct TraceRecord {
   std::uint32_t address;
   const char* name;  // the register's name, or "-"
   std::uint32_t value;
+  std::uint32_t pc = 0;            // the accessing instruction
+  const Device* device = nullptr;  // whose register it is (null: a hole)
 };
 
 class Bus {
@@ -56,7 +58,7 @@ class Bus {
   void on_unmodelled(UnmodelledSink f) { unmodelled_ = std::move(f); }
 
  private:
-  void emit(bool write, unsigned width, std::uint32_t addr, const Register* r, std::uint32_t v);
+  void emit(bool write, unsigned width, std::uint32_t addr, const Device* d, const Register* r, std::uint32_t v);
 
   Scheduler& sched_;
   Diagnostics& diag_;

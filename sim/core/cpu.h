@@ -26,6 +26,7 @@ using cpu::kCpsrZ;
 using cpu::Mode;
 using Cpu = cpu::Arm7tdmi;
 using cpu::exception_name;
+using cpu::mode_name;
 
 class CpuBus : public cpu::CoreBus {
  public:

@@ -20,6 +20,19 @@ const char* exception_name(Exception e) {
   return "?";
 }
 
+const char* mode_name(Mode m) {
+  switch (m) {
+    case Mode::User: return "user";
+    case Mode::Fiq: return "FIQ";
+    case Mode::Irq: return "IRQ";
+    case Mode::Supervisor: return "supervisor";
+    case Mode::Abort: return "abort";
+    case Mode::Undefined: return "undefined";
+    case Mode::System: return "system";
+  }
+  return "invalid";
+}
+
 Arm7tdmi::Arm7tdmi(CoreBus& bus, Cycles& now, const Cycles& deadline)
     : bus_(bus), clock_(now), deadline_ref_(deadline) {
   reset();
@@ -341,8 +354,16 @@ void Arm7tdmi::step() {
   sync_in();
   in_run_ = true;
   if (!take_pending_exception()) {
-    resuming_at_watch_ = false;
-    execute_checked();
+    bool stopped = false;
+    if ((may_be_watched(s_.pc) || s_.pc == break_at_) && !resuming_at_watch_) {
+      sync_out();
+      stopped = run_watches();
+      sync_in();
+    }
+    if (!stopped) {
+      resuming_at_watch_ = false;
+      execute_checked();
+    }
   }
   in_run_ = false;
   sync_out();
@@ -456,6 +477,7 @@ void Arm7tdmi::run_observed() {
     const std::uint32_t insn = peek_code(pc, in_thumb);
     const bool returning = !in_thumb && bank_of(s_.cpsr) != 0 && cond_passes(insn >> 28) &&
                            returns_from_exception(insn);
+    const Mode from = mode();
     if (instruction_observer_) {
       sync_out();
       instruction_observer_(pc, insn, in_thumb);
@@ -464,7 +486,7 @@ void Arm7tdmi::run_observed() {
     execute_checked();
     if (returning && !aborted_ && !data_hit_ && return_observer_) {
       sync_out();
-      return_observer_(pc, s_.pc);
+      return_observer_(pc, from, s_.pc);
       sync_in();
     }
   }

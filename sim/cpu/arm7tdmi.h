@@ -52,6 +52,7 @@ using Cycles = std::uint64_t;
 
 enum class Mode : std::uint32_t { User = 0x10, Fiq = 0x11, Irq = 0x12, Supervisor = 0x13,
                                    Abort = 0x17, Undefined = 0x1b, System = 0x1f };
+const char* mode_name(Mode m);  // "supervisor", ...
 
 // The exception vectors at the bottom of the address space.
 enum class Exception : std::uint32_t { Reset = 0x00, Undefined = 0x04, SoftwareInterrupt = 0x08,
@@ -121,7 +122,9 @@ class Arm7tdmi {
 
   // Executes instructions until the deadline, a stop request or a watch that stops.
   void run();
-  // Executes one instruction (or takes one pending exception), deadline or not.
+  // Executes one instruction (or takes one pending exception), deadline or not. The
+  // watches at the PC run first, as in run(): one that stops ends the step before the
+  // instruction.
   void step();
   void request_stop() { stop_requested_ = true; }
   void set_interrupt_lines(bool irq, bool fiq);
@@ -206,11 +209,11 @@ class Arm7tdmi {
   void on_exception(ExceptionObserver f) { exception_observer_ = std::move(f); }
   // Each instruction before it executes (its address, encoding and state), and each
   // return from an exception (an instruction that wrote the PC and restored the CPSR
-  // from the SPSR: `<op>S pc, ...` or LDM with ^ and the PC), with the address it
-  // returned to. Either one makes run() take a slower loop that calls them; null
-  // puts the fast loop back.
+  // from the SPSR: `<op>S pc, ...` or LDM with ^ and the PC), with the mode it left and
+  // the address it returned to. Either one makes run() take a slower loop that calls
+  // them; null puts the fast loop back.
   using InstructionObserver = std::function<void(std::uint32_t pc, std::uint32_t insn, bool thumb)>;
-  using ReturnObserver = std::function<void(std::uint32_t pc, std::uint32_t to)>;
+  using ReturnObserver = std::function<void(std::uint32_t pc, Mode from, std::uint32_t to)>;
   void on_instruction(InstructionObserver f) { instruction_observer_ = std::move(f); }
   void on_exception_return(ReturnObserver f) { return_observer_ = std::move(f); }
   // Where an IRQ enters: the vector 0x18, or the address an interrupt controller in
