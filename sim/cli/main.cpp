@@ -305,8 +305,8 @@ int run(const Options& o) {
   int status = 0;
   const std::optional<Fault>& fault = board.fault();
   if (fault)
-    std::fprintf(stderr, "s3cev40-sim: firmware fault: %s (at %.6f s)%s\n", fault->report.c_str(), board.seconds(),
-                 o.keep_going ? "; --keep-going ran on" : "");
+    std::fprintf(stderr, "s3cev40-sim: firmware fault at %.6f s: %s%s\n", static_cast<double>(fault->picos) / 1e12,
+                 fault->report.c_str(), o.keep_going ? " (the run went on: --keep-going)" : "");
   if (failed_on) {
     std::fprintf(stderr, "s3cev40-sim: UART0 sent \"%s\" (--fail-text) at %.6f s\n", failed_on->c_str(),
                  board.seconds());

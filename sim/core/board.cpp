@@ -44,7 +44,7 @@ Board::Board()
       bdma_(memory_, interrupts_, clock_power_, diag_),
       codec_(gpio_, diag_),
       cpu_bus_(memory_, bus_, memory_controller_, diag_),
-      faults_([this](std::uint32_t a) { return image_ ? image_->describe(a) : hex32(a); }) {
+      faults_([this](std::uint32_t a) { return image_ ? image_->describe(a) : hex32(a); }, [this] { return picos(); }) {
   Device* const devices[] = {&interrupts_, &clock_power_, &gpio_, &uart0_, &watchdog_, &pwm_timers_,
                              &system_config_, &bus_priority_, &memory_controller_, &seven_segment_, &keypad_,
                              &lcd_, &iis_, &bdma_};
@@ -102,12 +102,13 @@ Board::Board()
   cpu_->add_watch(monitor::kUnhandled, [this] {
     const int slot = static_cast<int>(cpu_->reg(0));
     if (!extras_.monitor_report) {
-      extras_.monitor_report = slot < 0 || slot >= monitor::kSlots
+      const std::string what = slot < 0 || slot >= monitor::kSlots
                                    ? std::string("no image loaded")
-                                   : std::string("an exception reached ") + monitor::slot_name(slot) +
+                                   : std::string(monitor::slot_name(slot)) +
                                          ", a slot of the RAM vector table the image never filled";
+      extras_.monitor_report = slot < 0 || slot >= monitor::kSlots ? what : "an exception reached " + what;
       diag_.report("the ROM monitor caught: " + *extras_.monitor_report);
-      faults_.monitor_caught(*extras_.monitor_report);
+      faults_.monitor_caught(what);
       return true;  // once: the monitor spins here
     }
     return false;

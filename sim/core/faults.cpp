@@ -5,7 +5,7 @@
 namespace sim {
 
 void FaultLog::raise(Fault::Kind kind, std::uint32_t pc, std::string report) {
-  const Fault f{kind, pc, std::move(report)};
+  const Fault f{kind, pc, std::move(report), now_()};
   if (!s_.first) s_.first = f;
   for (auto& l : listeners_) l(f);
 }

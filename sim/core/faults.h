@@ -18,15 +18,17 @@ namespace sim {
 struct Fault {
   enum class Kind { DataAbort, PrefetchAbort, UndefinedInstruction, NoDevice, CatchingHandler, MonitorCaught };
   Kind kind;
-  std::uint32_t pc;    // the instruction at fault, or where the exception that led there came
-  std::string report;  // the one line
+  std::uint32_t pc;     // the instruction at fault, or where the exception that led there came
+  std::string report;   // the one line
+  std::uint64_t picos;  // the emulated instant it happened at
 };
 
 class FaultLog {
  public:
-  // "0x0c100010 (main+16)" for an address.
+  // "0x0c100010 (main+16)" for an address; the emulated instant now.
   using Describe = std::function<std::string(std::uint32_t)>;
-  explicit FaultLog(Describe describe) : describe_(std::move(describe)) {}
+  FaultLog(Describe describe, std::function<std::uint64_t()> now_picos)
+      : describe_(std::move(describe)), now_(std::move(now_picos)) {}
 
   void on_fault(std::function<void(const Fault&)> f) { listeners_.push_back(std::move(f)); }
   const std::optional<Fault>& first() const { return s_.first; }
@@ -55,6 +57,7 @@ class FaultLog {
   std::string came_from() const;  // "IRQ at 0x... (f+4)" for the last exception
 
   Describe describe_;
+  std::function<std::uint64_t()> now_;
   std::vector<std::function<void(const Fault&)>> listeners_;
   State s_;
 };
