@@ -26,6 +26,12 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> address_length(std::strin
 // An O packet: text for the client's console.
 std::string console(std::string_view text) { return std::string("O").append(to_hex(text)); }
 
+std::string hex(std::size_t v) {
+  char b[20];
+  std::snprintf(b, sizeof b, "%zx", v);
+  return b;
+}
+
 std::string hex2(unsigned v) {
   char b[4];
   std::snprintf(b, sizeof b, "%02x", v & 0xff);
@@ -68,8 +74,7 @@ Session::Reply Session::handle(std::string_view p) {
     default: break;
   }
   if (starts(p, "qSupported"))
-    return reply("PacketSize=" + std::to_string(kMaxPacket) +
-                 ";qXfer:features:read+;swbreak+;hwbreak+;QStartNoAckMode+;vContSupported+");
+    return reply("PacketSize=" + hex(kMaxPacket) + ";qXfer:features:read+;swbreak+;hwbreak+;QStartNoAckMode+;vContSupported+");
   if (p == "QStartNoAckMode") {
     no_ack_ = true;
     return reply("OK");
@@ -98,9 +103,7 @@ std::string Session::stop_packet(const Stop& s) const {
     case Stop::Reason::HardwareBreakpoint: t += "hwbreak:;"; break;
     case Stop::Reason::Watch: {
       const char* key = s.watch == WatchKind::Write ? "watch" : s.watch == WatchKind::Read ? "rwatch" : "awatch";
-      char addr[16];
-      std::snprintf(addr, sizeof addr, "%x", s.address);
-      t += std::string(key) + ":" + addr + ";";
+      t += std::string(key) + ":" + hex(s.address) + ";";
       break;
     }
     default: break;
