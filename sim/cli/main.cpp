@@ -345,8 +345,9 @@ int main(int argc, char** argv) {
   app.add_option("--trace", o.trace, "write every device register access to FILE, a tab-separated line each")
       ->type_name("FILE");
   app.add_option("--trace-filter", o.trace_filters,
-                 "keep (+NAME) or drop (-NAME) registers or whole devices in the --trace file, comma-separated "
-                 "(--trace-filter=-UFSTAT0, --trace-filter=+IIS,+BDMA); a register's own term beats its device's")
+                 "keep (+NAME) or drop (-NAME) registers or whole devices in the --trace file, comma-separated, "
+                 "from nothing when the first term keeps, from everything when it drops (--trace-filter=-UFSTAT0, "
+                 "--trace-filter=+IIS,+BDMA); a register's own term beats its device's")
       ->type_name("TERMS")
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app.add_option("--trace-exceptions", o.trace_exceptions,

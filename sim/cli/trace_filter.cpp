@@ -31,7 +31,8 @@ std::vector<std::string> split_terms(const std::vector<std::string>& options) {
 std::variant<TraceFilter, std::string> TraceFilter::parse(const std::vector<std::string>& options,
                                                           std::span<Device* const> devices) {
   TraceFilter f;
-  for (const std::string& term : split_terms(options)) {
+  const std::vector<std::string> terms = split_terms(options);
+  for (const std::string& term : terms) {
     if (term.size() < 2 || (term[0] != '+' && term[0] != '-'))
       return "--trace-filter: \"" + term + "\" is not +NAME or -NAME (a register or a device)";
     const bool keep = term[0] == '+';
@@ -56,8 +57,8 @@ std::variant<TraceFilter, std::string> TraceFilter::parse(const std::vector<std:
       for (const Device* d : devices) known += (known.empty() ? "" : ", ") + upper(d->name());
       return "--trace-filter: no register or device is named \"" + term.substr(1) + "\" (the devices: " + known + ")";
     }
-    if (keep) f.keep_rest_ = false;
   }
+  f.keep_rest_ = terms.empty() || terms[0][0] == '-';
   return f;
 }
 

@@ -72,6 +72,15 @@ TEST_F(CommandLine, BadInputGetsOneLineAndStatusTwo) {
       {"--for -1 " FIRMWARE_ELF, "--for"},
       {"", "FIRMWARE.elf"},
       {"--uart /nonexistent/dir/u.txt " FIRMWARE_ELF, "/nonexistent/dir/u.txt"},
+      {"--trace t --trace-filter=+NOSUCH " FIRMWARE_ELF, "no register or device is named \"NOSUCH\""},
+      {"--trace t --trace-filter=UFSTAT0 " FIRMWARE_ELF, "\"UFSTAT0\" is not +NAME or -NAME"},
+      {"--trace-filter=-UFSTAT0 " FIRMWARE_ELF, "give --trace too"},
+      {"--trace-insns i@nosuch " FIRMWARE_ELF, "has no symbol \"nosuch\""},
+      {"--trace-insns i@0x20-0x10 " FIRMWARE_ELF, "is not an address range START-END"},
+      {"--trace-exceptions /nonexistent/dir/e " FIRMWARE_ELF, "/nonexistent/dir/e"},
+      {"--gdb=http " FIRMWARE_ELF, "--gdb=http: a port is a number from 0 to 65535"},
+      {"--gdb=65536 " FIRMWARE_ELF, "--gdb=65536: a port"},
+      {"--gdb=0 --gdb-listen 192.0.2.1 " FIRMWARE_ELF, "cannot listen for a debugger on 192.0.2.1:0"},
   };
   for (const Case& c : cases) {
     const Result r = run(c.args);
@@ -104,7 +113,10 @@ TEST_F(CommandLine, MediaThatIsMissingOrOfTheWrongSizeIsNamed) {
 TEST_F(CommandLine, HelpListsTheOptions) {
   const Result r = run("--help");
   EXPECT_EQ(r.status, 0);
-  for (const char* opt : {"--for", "--uart", "--trace", "--status"}) EXPECT_NE(r.out.find(opt), std::string::npos);
+  for (const char* opt : {"--for", "--uart", "--trace", "--status", "--trace-filter", "--trace-exceptions",
+                          "--trace-insns", "--gdb", "--gdb-listen", "--gdb-wait", "--keep-going"})
+    EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
+  EXPECT_NE(r.out.find("3 the firmware faulted"), std::string::npos) << "the exit statuses: " << r.out;
 }
 
 }  // namespace
