@@ -123,7 +123,19 @@ class Board {
   using ExceptionListener = std::function<void(Exception e, std::uint32_t at)>;
   void on_exception(ExceptionListener f) { exception_listeners_.push_back(std::move(f)); }
   void on_uart(std::function<void(std::uint8_t)> f) { uart_listeners_.push_back(std::move(f)); }
-  void set_trace(Bus::TraceSink sink) { bus_.set_trace(std::move(sink)); }
+  // A register trace turns the skipping of waiting loops off while it is attached: the
+  // reads of skipped passes would be missing from it.
+  void set_trace(Bus::TraceSink sink) {
+    trace_attached_ = static_cast<bool>(sink);
+    bus_.set_trace(std::move(sink));
+    cpu_->set_skipping(skipping_ && !trace_attached_);
+  }
+  // The core carries waiting loops to the next event at once (on by default); the run is
+  // the same either way, only faster.
+  void set_skipping(bool on) {
+    skipping_ = on;
+    cpu_->set_skipping(skipping_ && !trace_attached_);
+  }
   // Sound: every frame the IIS interface clocks; what the loudspeaker plays, with the
   // emulated instant the frame ended at and the frame rate; the microphone.
   void on_iis_frame(std::function<void(const IisFrame&)> f) { iis_listeners_.push_back(std::move(f)); }
@@ -200,6 +212,7 @@ class Board {
   Codec codec_;
   CpuBus cpu_bus_;
   std::unique_ptr<Cpu> cpu_;
+  bool skipping_ = true, trace_attached_ = false;
   std::vector<Stateful*> parts_;  // every device and the parts with no registers, in reset order
 
   std::optional<ElfImage> image_;

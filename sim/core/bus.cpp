@@ -52,6 +52,12 @@ void Bus::write(std::uint32_t addr, std::uint32_t value, unsigned width) {
   d->write(addr - d->base(), value, width);
 }
 
+bool Bus::steady(std::uint32_t addr) const {
+  const Device* d = device_at(addr);
+  const Register* r = d ? d->find(addr - d->base()) : nullptr;
+  return r && r->reads == Reads::Steady;
+}
+
 std::uint32_t Bus::peek(std::uint32_t addr, unsigned width) const {
   Device* d = device_at(addr);
   return d ? d->peek(addr - d->base(), width) : 0;

@@ -35,6 +35,8 @@ class Bus {
   // Accesses from the CPU (or a debugger). Width in bytes.
   std::uint32_t read(std::uint32_t addr, unsigned width);
   void write(std::uint32_t addr, std::uint32_t value, unsigned width);
+  // Whether a read at `addr` is of a steady register (see Reads).
+  bool steady(std::uint32_t addr) const;
   // What a read would return, with no cost, no trace, no report and none of its effects
   // (no FIFO pops, no flag clears): for a debugger, the status and tests. 0 in the holes.
   std::uint32_t peek(std::uint32_t addr, unsigned width = 4) const;

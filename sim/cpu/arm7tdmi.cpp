@@ -84,7 +84,10 @@ void Arm7tdmi::write_cpsr(std::uint32_t v) {
   s_.cpsr = v;
 }
 
-void Arm7tdmi::set_cpsr(std::uint32_t v) { write_cpsr(v); }
+void Arm7tdmi::set_cpsr(std::uint32_t v) {
+  ++epoch_;
+  write_cpsr(v);
+}
 
 std::uint32_t Arm7tdmi::spsr() const { return spsr_of(mode()); }
 void Arm7tdmi::set_spsr(std::uint32_t v) { set_spsr_of(mode(), v); }
@@ -92,6 +95,7 @@ std::uint32_t Arm7tdmi::spsr_of(Mode m) const { return s_.spsr[bank_of(static_ca
 void Arm7tdmi::set_spsr_of(Mode m, std::uint32_t v) {
   const int b = bank_of(static_cast<std::uint32_t>(m));
   if (b) s_.spsr[b] = v & kPsrBits;
+  ++epoch_;
 }
 
 std::uint32_t Arm7tdmi::banked(Mode m, int n) const {
@@ -107,6 +111,7 @@ std::uint32_t Arm7tdmi::banked(Mode m, int n) const {
 
 void Arm7tdmi::set_banked(Mode m, int n, std::uint32_t v) {
   if (n == 15) return set_pc(v);
+  ++epoch_;
   const int cur = bank_of(s_.cpsr), want = bank_of(static_cast<std::uint32_t>(m));
   if (n < 8 || cur == want) {
     s_.r[n] = v;
@@ -121,6 +126,7 @@ void Arm7tdmi::set_banked(Mode m, int n, std::uint32_t v) {
 }
 
 void Arm7tdmi::set_reg(int n, std::uint32_t v) {
+  ++epoch_;
   if (n == 15)
     set_pc(v);
   else
@@ -129,6 +135,7 @@ void Arm7tdmi::set_reg(int n, std::uint32_t v) {
 
 void Arm7tdmi::set_pc(std::uint32_t pc) {
   s_.pc = pc & (thumb() ? ~1u : ~3u);
+  ++epoch_;
   resuming_at_watch_ = false;
   resuming_at_data_watch_ = false;
   spin_armed_ = 1;
@@ -153,6 +160,7 @@ void Arm7tdmi::set_interrupt_lines(bool irq, bool fiq) {
 }
 
 void Arm7tdmi::enter(Exception e, std::uint32_t return_address) {
+  ++epoch_;  // a handler is not a pass of the loop it interrupted
   Mode mode = Mode::Supervisor;
   std::uint32_t lr = return_address;
   bool mask_fiq = false;
@@ -194,16 +202,14 @@ bool Arm7tdmi::take_pending_exception() {
     e = Exception::Irq;
   else
     return false;
-  code_cycle_at(s_.pc, true);
+  code_cycle_at(s_.pc + (thumb() ? 4 : 8), true);  // the fetch two instructions ahead
   enter(e, s_.pc);
-  code_cycle_at(s_.pc, false);
-  code_cycle_at(s_.pc, true);
+  branch_to(s_.pc);
   if (e == Exception::Irq && irq_vector_) {
     const std::uint32_t to = irq_vector_();
     if (to != s_.pc) {  // the controller's branch at 0x18: one more pipeline refill
       s_.pc = to;
-      code_cycle_at(to, false);
-      code_cycle_at(to, true);
+      branch_to(to);
     }
   }
   return true;
@@ -262,12 +268,11 @@ void Arm7tdmi::undefined(std::uint32_t insn, bool thumb_insn) {
   code_cycle(true);
   internal_cycles(1);
   enter(Exception::Undefined, insn_pc_);
-  code_cycle_at(s_.pc, false);
-  code_cycle_at(s_.pc, true);
-  next_pc_ = s_.pc;
+  branch_to(s_.pc);
 }
 
 bool Arm7tdmi::run_watches() {
+  ++epoch_;  // a watch may change anything
   const std::uint32_t pc = s_.pc;
   bool stop = false;
   if (pc == break_at_) {
@@ -327,8 +332,7 @@ CPU_HOT void Arm7tdmi::execute_one() {
     } else if (!fetch_slow(insn_pc_, in_thumb ? 2 : 4, insn)) {
       // Nothing answered the fetch: a prefetch abort, as the instruction would execute.
       enter(Exception::PrefetchAbort, insn_pc_);
-      code_cycle_at(s_.pc, false);
-      code_cycle_at(s_.pc, true);
+      branch_to(s_.pc);
       return;
     }
     s_.r[15] = insn_pc_ + (in_thumb ? 4 : 8);
@@ -341,8 +345,7 @@ CPU_HOT void Arm7tdmi::execute_one() {
   }
   if (aborted_) {
     enter(Exception::DataAbort, insn_pc_);
-    code_cycle_at(s_.pc, false);
-    code_cycle_at(s_.pc, true);
+    branch_to(s_.pc);
     return;
   }
   s_.pc = next_pc_;
@@ -351,6 +354,10 @@ CPU_HOT void Arm7tdmi::execute_one() {
 void Arm7tdmi::step() {
   stop_requested_ = false;
   data_hit_.reset();
+  // One instruction is one instruction: a loop's branch stepped over does not carry the
+  // loop on to the deadline, and what ran before the step is no pass of a later run.
+  ++epoch_;
+  skipping_ = false;
   sync_in();
   in_run_ = true;
   if (!take_pending_exception()) {
@@ -366,12 +373,17 @@ void Arm7tdmi::step() {
     }
   }
   in_run_ = false;
+  update_skipping();
   sync_out();
 }
 
 void Arm7tdmi::run() {
   stop_requested_ = false;
   data_hit_.reset();
+  // Between runs events fire and devices change: a pass that read a device never spans
+  // two runs. One that read only memory may, unless something else wrote memory.
+  ++runs_;
+  if (bus_.written_from_outside()) ++epoch_;
   if (s_.pc != spin_armed_) spin_armed_ = 1;
   sync_in();
   in_run_ = true;
@@ -535,6 +547,8 @@ void Arm7tdmi::check_data_watches(std::uint32_t address, unsigned width, bool wr
 
 // Once a watch saw an access of this instruction, its further accesses are not made.
 bool Arm7tdmi::watched_load(std::uint32_t a, unsigned width, bool seq, std::uint32_t& v) {
+  // A pass that reads a watched page is not skipped: a later pass's read may reach a watch.
+  if (page_watched(a >> 20)) ++unstable_reads_;
   check_data_watches(a, width, false);
   if (data_hit_) {
     v = 0;
@@ -566,6 +580,7 @@ Arm7tdmi::State Arm7tdmi::save() const { return s_; }
 
 void Arm7tdmi::restore(const State& s) {
   s_ = s;
+  ++epoch_;
   resuming_at_watch_ = false;
   resuming_at_data_watch_ = false;
   code_page_index_ = 0xffffffff;

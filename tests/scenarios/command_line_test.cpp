@@ -1,4 +1,9 @@
 // s3cev40-sim as a user runs it: its outputs, their determinism, and what bad input gets.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -9,6 +14,28 @@ namespace {
 namespace fs = std::filesystem;
 using test::Result;
 using test::slurp;
+
+// A port of 127.0.0.1 that this process listens on, for as long as it lives.
+class TakenPort {
+ public:
+  TakenPort() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&a), size), 0);
+    EXPECT_EQ(::listen(fd_, 1), 0);
+    EXPECT_EQ(::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &size), 0);
+    port_ = ntohs(a.sin_port);
+  }
+  ~TakenPort() { ::close(fd_); }
+  TakenPort(const TakenPort&) = delete;
+  TakenPort& operator=(const TakenPort&) = delete;
+  int port() const { return port_; }
+
+ private:
+  int fd_, port_ = 0;
+};
 
 class CommandLine : public test::CommandTest {
  protected:
@@ -61,6 +88,7 @@ TEST_F(CommandLine, TheSameRunGivesTheSameBytes) {
 
 TEST_F(CommandLine, BadInputGetsOneLineAndStatusTwo) {
   std::ofstream(path("text.elf")) << "not an image";
+  const TakenPort taken;
   struct Case {
     std::string args, says;
   };
@@ -81,6 +109,13 @@ TEST_F(CommandLine, BadInputGetsOneLineAndStatusTwo) {
       {"--gdb=http " FIRMWARE_ELF, "--gdb=http: a port is a number from 0 to 65535"},
       {"--gdb=65536 " FIRMWARE_ELF, "--gdb=65536: a port"},
       {"--gdb=0 --gdb-listen 192.0.2.1 " FIRMWARE_ELF, "cannot listen for a debugger on 192.0.2.1:0"},
+      {"--web=65536 --for 0.1 " FIRMWARE_ELF, "--web"},
+      {"--web-listen 127.0.0.1 --for 0.1 " FIRMWARE_ELF, "--web-listen requires --web"},
+      {"--web=0 --web-listen board.local --for 0.1 " FIRMWARE_ELF, "\"board.local\" is not an IP address"},
+      {"--web=0 --web-listen 192.0.2.1 --for 0.1 " FIRMWARE_ELF, "cannot listen on 192.0.2.1:0"},
+      {"--web=" + std::to_string(taken.port()) + " --for 0.1 " FIRMWARE_ELF,
+       "cannot listen on 127.0.0.1:" + std::to_string(taken.port())},
+      {"--web=0 --gdb=0 --for 0.1 " FIRMWARE_ELF, "--web excludes --gdb"},
   };
   for (const Case& c : cases) {
     const Result r = run(c.args);
@@ -110,11 +145,18 @@ TEST_F(CommandLine, MediaThatIsMissingOrOfTheWrongSizeIsNamed) {
   EXPECT_EQ(r.status, 0) << r.err;
 }
 
+TEST_F(CommandLine, WithWebTheRunServesThePageUntilItEnds) {
+  const Result r = run("--web=0 --fast --for 0.3 --uart " + path("uart.txt") + " " FIRMWARE_ELF);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("s3cev40-sim: the board's page is at http://127.0.0.1:", 0), 0u) << r.out;
+  EXPECT_NE(slurp(dir / "uart.txt").find("Nork Firmware 0.01"), std::string::npos);
+}
+
 TEST_F(CommandLine, HelpListsTheOptions) {
   const Result r = run("--help");
   EXPECT_EQ(r.status, 0);
-  for (const char* opt : {"--for", "--uart", "--trace", "--status", "--trace-filter", "--trace-exceptions",
-                          "--trace-insns", "--gdb", "--gdb-listen", "--gdb-wait", "--keep-going"})
+  for (const char* opt : {"--for", "--uart", "--trace", "--status", "--web", "--web-listen", "--trace-filter",
+                          "--trace-exceptions", "--trace-insns", "--gdb", "--gdb-listen", "--gdb-wait", "--keep-going"})
     EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
   EXPECT_NE(r.out.find("3 the firmware faulted"), std::string::npos) << "the exit statuses: " << r.out;
 }
