@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <utility>
 
 #include "sim/gdb/monitor_commands.h"
 
@@ -69,7 +70,7 @@ std::size_t BoardTarget::read_memory(std::uint32_t address, std::span<std::uint8
   for (std::size_t i = 0; i < out.size(); ++i) {
     const std::uint32_t a = address + static_cast<std::uint32_t>(i);
     if (a < address) return i;  // past the top of the address space
-    if (const std::uint8_t* host = board_.memory().host(a, 1))
+    if (const std::uint8_t* host = std::as_const(board_.memory()).host(a, 1))
       out[i] = *host;
     else if (a < MemoryMap::kDecodedEnd)
       out[i] = static_cast<std::uint8_t>(board_.bus().peek(a, 1));

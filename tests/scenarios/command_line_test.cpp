@@ -115,7 +115,7 @@ TEST_F(CommandLine, BadInputGetsOneLineAndStatusTwo) {
       {"--web=0 --web-listen 192.0.2.1 --for 0.1 " FIRMWARE_ELF, "cannot listen on 192.0.2.1:0"},
       {"--web=" + std::to_string(taken.port()) + " --for 0.1 " FIRMWARE_ELF,
        "cannot listen on 127.0.0.1:" + std::to_string(taken.port())},
-      {"--web=0 --gdb=0 --for 0.1 " FIRMWARE_ELF, "--web excludes --gdb"},
+      {"--web=0 --gdb=0 --for 0.1 " FIRMWARE_ELF, "--gdb excludes --web"},
   };
   for (const Case& c : cases) {
     const Result r = run(c.args);
