@@ -351,6 +351,16 @@ CPU_HOT void Arm7tdmi::execute_one() {
   s_.pc = next_pc_;
 }
 
+// The watches at the PC, unless the core stopped at them and now resumes: whether one
+// stops the core before the instruction.
+CPU_HOT bool Arm7tdmi::watch_stops() {
+  if ((!may_be_watched(s_.pc) && s_.pc != break_at_) || resuming_at_watch_) return false;
+  sync_out();
+  const bool stop = run_watches();
+  sync_in();
+  return stop;
+}
+
 void Arm7tdmi::step() {
   stop_requested_ = false;
   data_hit_.reset();
@@ -361,13 +371,7 @@ void Arm7tdmi::step() {
   sync_in();
   in_run_ = true;
   if (!take_pending_exception()) {
-    bool stopped = false;
-    if ((may_be_watched(s_.pc) || s_.pc == break_at_) && !resuming_at_watch_) {
-      sync_out();
-      stopped = run_watches();
-      sync_in();
-    }
-    if (!stopped) {
+    if (!watch_stops()) {
       resuming_at_watch_ = false;
       execute_checked();
     }
@@ -394,12 +398,7 @@ void Arm7tdmi::run() {
   }
   while (!stop_requested_ && now_ < deadline_) {
     if ((s_.irq_line || s_.fiq_line) && take_pending_exception()) continue;
-    if ((may_be_watched(s_.pc) || s_.pc == break_at_) && !resuming_at_watch_) {
-      sync_out();
-      const bool stop = run_watches();
-      sync_in();
-      if (stop) break;
-    }
+    if (watch_stops()) break;
     resuming_at_watch_ = false;
     execute_one();
   }
@@ -477,12 +476,7 @@ void Arm7tdmi::execute_checked() {
 void Arm7tdmi::run_observed() {
   while (!stop_requested_ && now_ < deadline_) {
     if ((s_.irq_line || s_.fiq_line) && take_pending_exception()) continue;
-    if ((may_be_watched(s_.pc) || s_.pc == break_at_) && !resuming_at_watch_) {
-      sync_out();
-      const bool stop = run_watches();
-      sync_in();
-      if (stop) break;
-    }
+    if (watch_stops()) break;
     resuming_at_watch_ = false;
     const std::uint32_t pc = s_.pc;
     const bool in_thumb = thumb();
@@ -512,6 +506,7 @@ Arm7tdmi::WatchId Arm7tdmi::add_data_watch(std::uint32_t address, std::uint32_t 
   }
   const WatchId id = next_watch_id_++;
   data_watches_.push_back({address, length ? length : 1, kind, id});
+  watching_reads_ = watching_reads_ || kind != DataWatch::Write;
   const std::uint32_t last = address + (length ? length - 1 : 0);
   for (std::uint32_t i = address >> 20;; ++i) {
     if (watched_pages_[i]++ == 0 && described_[i]) hide_watched_page(i);
@@ -531,6 +526,8 @@ void Arm7tdmi::remove_data_watch(WatchId id) {
     if (i == last >> 20 || i == 4095) break;
   }
   data_watches_.erase(it);
+  watching_reads_ = std::any_of(data_watches_.begin(), data_watches_.end(),
+                                [](const DataWatchEntry& w) { return w.kind != DataWatch::Write; });
   code_page_index_ = 0xffffffff;
 }
 
@@ -547,8 +544,9 @@ void Arm7tdmi::check_data_watches(std::uint32_t address, unsigned width, bool wr
 
 // Once a watch saw an access of this instruction, its further accesses are not made.
 bool Arm7tdmi::watched_load(std::uint32_t a, unsigned width, bool seq, std::uint32_t& v) {
-  // A pass that reads a watched page is not skipped: a later pass's read may reach a watch.
-  if (page_watched(a >> 20)) ++unstable_reads_;
+  // A pass that reads a page where a watch sees reads is not skipped: a later pass's read
+  // may reach the watch. (Stores are never skipped on a watched page: it is no plain memory.)
+  if (watching_reads_ && page_watched(a >> 20)) ++unstable_reads_;
   check_data_watches(a, width, false);
   if (data_hit_) {
     v = 0;

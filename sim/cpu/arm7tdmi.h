@@ -381,6 +381,7 @@ class Arm7tdmi {
   ExceptionObserver exception_observer_;
   InstructionObserver instruction_observer_;
   ReturnObserver return_observer_;
+  bool watch_stops();  // the watches at the PC ran and one stops the core
   void run_observed();  // run() with the instruction and return observers, or data watches
   void execute_checked();  // one instruction, undone when it reaches a data watch
   std::uint32_t peek_code(std::uint32_t pc, bool thumb_state);  // the encoding, or 0 off host memory
@@ -430,6 +431,7 @@ class Arm7tdmi {
   std::optional<DataWatchHit> data_hit_;
   bool resuming_at_data_watch_ = false;  // the core stopped before an access a data watch saw
   bool data_checks_off_ = false;         // this instruction runs without the data watches
+  bool watching_reads_ = false;          // a data watch of loads is set
   bool page_watched(std::uint32_t index) const { return !data_watches_.empty() && watched_pages_[index]; }
   void hide_watched_page(std::uint32_t index);
   // The slow path of a data access: notes a watch it hits, and makes the access itself

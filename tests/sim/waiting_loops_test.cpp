@@ -279,6 +279,7 @@ TEST(WaitingLoops, WatchpointsBreakpointsStepsAndObserversInALoopStopAtTheSameIn
     const char* name;
     const Idiom& idiom;
     int stops;
+    bool skips;  // whether the skipping board still skips passes (the watch is elsewhere)
     std::function<std::function<bool()>(ProgramBoard&)> arm;  // returns "stopped?"; the resume is a plain run
   };
   const auto data_watch = [](std::uint32_t address, DataWatch kind) {
@@ -293,17 +294,17 @@ TEST(WaitingLoops, WatchpointsBreakpointsStepsAndObserversInALoopStopAtTheSameIn
   };
   auto stopped = std::make_shared<bool>(false);
   const Case cases[] = {
-      {"a read watchpoint on the polled flag", kIdioms[0], 300, data_watch(kFlag, DataWatch::Read)},
-      {"a write watchpoint on the flag the interrupt raises", kIdioms[0], 12, data_watch(kFlag, DataWatch::Write)},
-      {"a watchpoint on a word the loop never touches", kIdioms[0], 4, data_watch(0x0c500000, DataWatch::Access)},
-      {"a write watchpoint on the count kept in memory", kIdioms[3], 300,
+      {"a read watchpoint on the polled flag", kIdioms[0], 300, false, data_watch(kFlag, DataWatch::Read)},
+      {"a write watchpoint on the flag the interrupt raises", kIdioms[0], 12, true, data_watch(kFlag, DataWatch::Write)},
+      {"a watchpoint on a word the loop never touches", kIdioms[0], 4, true, data_watch(0x0c500000, DataWatch::Access)},
+      {"a write watchpoint on the count kept in memory", kIdioms[3], 300, false,
        [&](ProgramBoard& b) { return data_watch(b.cpu().reg(13) + 4, DataWatch::Write)(b); }},
-      {"a breakpoint at the loop's compare", kIdioms[0], 300,
+      {"a breakpoint at the loop's compare", kIdioms[0], 300, false,
        [stopped](ProgramBoard& b) -> std::function<bool()> {
          b.cpu().add_watch(kEntry + 0xc, [stopped] { return *stopped = true; });
          return [stopped] { return std::exchange(*stopped, false); };
        }},
-      {"a breakpoint in the interrupt handler", kIdioms[1], 12,
+      {"a breakpoint in the interrupt handler", kIdioms[1], 12, true,
        [stopped](ProgramBoard& b) -> std::function<bool()> {
          b.cpu().add_watch(kHandler, [stopped] { return *stopped = true; });
          return [stopped] { return std::exchange(*stopped, false); };
@@ -313,10 +314,14 @@ TEST(WaitingLoops, WatchpointsBreakpointsStepsAndObserversInALoopStopAtTheSameIn
     Program p(c.idiom, skipping);
     p.board.run_for_seconds(0.003);
     const std::function<bool()> stopped_now = c.arm(p.board);
+    const std::uint64_t skipped = p.board.cpu().skipped_instructions();
     std::vector<Stop> stops;
     for (int i = 0; i < c.stops; ++i) {
       p.board.run_until(stopped_now, 0.004);
       stops.push_back({p.board.cpu().instructions(), p.board.now(), p.board.cpu().pc()});
+    }
+    if (skipping) {
+      EXPECT_EQ(p.board.cpu().skipped_instructions() > skipped, c.skips) << "passes skipped";
     }
     return stops;
   };
