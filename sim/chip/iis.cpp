@@ -41,7 +41,9 @@ IisFormat Iis::format() const {
 }
 
 IisStatus Iis::status() const {
-  return {s.running, format().rate, s.sent, s.underruns, s.received, s.overruns};
+  IisStatus st{s.running, format().rate, s.sent, s.underruns, std::nullopt, s.idle_slots, s.received, s.overruns};
+  if (s.underruns) st.first_underrun = static_cast<double>(s.first_underrun_picos) / 1e12;
+  return st;
 }
 
 bool Iis::transmitter_on() const {
@@ -73,13 +75,26 @@ void Iis::transmit(int channel, Cycles at) {
       v = s.tx.pop();
       s.out_data[channel] = true;
       s.tx_next_right = !s.tx_next_right;
-      if (s.tx_starved && s.tx_started && at - s.tx_last < sched_.clock().cycles_for_seconds(kStreamGapSeconds))
-        s.underruns += s.tx_starved;
+      if (s.tx_starved) {
+        const bool late = s.tx_started && at - s.tx_last < sched_.clock().cycles_for_seconds(kLateValueSeconds);
+        if (s.tx_started && (s.tx_gap_in_transfer || late)) {
+          if (!s.underruns) s.first_underrun_picos = s.tx_gap_picos;
+          s.underruns += s.tx_starved;
+        } else {
+          s.idle_slots += s.tx_starved;
+        }
+      }
       s.tx_starved = 0;
       s.tx_started = true;
       s.tx_last = at;
       ++s.sent;
     } else {
+      if (!s.tx_starved) {
+        const std::uint32_t con = s.reg[IISCON], fcon = s.reg[IISFCON];
+        const bool dma_feeds = (con & kTxDma) && (fcon & kTxDmaMode);
+        s.tx_gap_in_transfer = dma_feeds || (in_handler_ && in_handler_());
+        s.tx_gap_picos = sched_.clock().picos_at(at);
+      }
       ++s.tx_starved;
     }
   }

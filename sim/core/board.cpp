@@ -139,6 +139,10 @@ void Board::wire_audio() {
                                if (Device* d = reg(a, true)) d->write(a - d->base(), v, width);
                              }});
   iis_.set_input([this](const IisFormat& f) { return codec_.adc_frame(f); });
+  iis_.set_in_handler([this] {
+    const Mode m = cpu_->mode();
+    return m == Mode::Irq || m == Mode::Fiq;
+  });
   iis_.on_frame([this](const IisFrame& f) {
     codec_.dac_frame(f);
     for (auto& l : iis_listeners_) l(f);
@@ -161,7 +165,10 @@ void Board::load(const ElfImage& image) {
 }
 
 void Board::place_image() {
-  for (const ElfSegment& seg : image_->segments) write_bytes(seg.address, seg.bytes);
+  // As the board's monitor loads proyecto.bin: each segment with its zeros, but not one
+  // that has nothing in the file (the recorder's buffer), which the image only reserves.
+  for (const ElfSegment& seg : image_->segments)
+    if (seg.loaded) write_bytes(seg.address, seg.bytes);
   const auto main = image_->symbol("main");
   const std::uint32_t entry = main ? *main : image_->entry;
   std::memcpy(memory_.rom().data() + monitor::kEntryAddress, &entry, 4);

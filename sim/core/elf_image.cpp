@@ -80,6 +80,7 @@ ElfImage load_elf(const std::string& path) {
     seg.address = static_cast<std::uint32_t>(ph.p_paddr);
     seg.bytes.assign(raw + ph.p_offset, raw + ph.p_offset + ph.p_filesz);
     seg.bytes.resize(ph.p_memsz, 0);
+    seg.loaded = ph.p_filesz > 0;
     img.segments.push_back(std::move(seg));
   }
   if (img.segments.empty()) throw fail("no loadable segment");

@@ -12,6 +12,7 @@ namespace sim {
 struct ElfSegment {
   std::uint32_t address;            // where it is loaded (the physical address)
   std::vector<std::uint8_t> bytes;  // the file's bytes, then zeros up to the memory size
+  bool loaded = true;               // false: the file holds none of them (memory the image only reserves)
 };
 
 struct ElfSymbol {

@@ -96,8 +96,6 @@ TEST_F(CommandLine, BadInputGetsOneLineAndStatusTwo) {
       {path("missing.elf"), "missing.elf: No such file or directory"},
       {path("text.elf"), "text.elf: not an ELF file"},
       {"/bin/sh", "/bin/sh: not a 32-bit little-endian ARM ELF file"},
-      {"--colour " FIRMWARE_ELF, "--colour"},
-      {"--for -1 " FIRMWARE_ELF, "--for"},
       {"", "FIRMWARE.elf"},
       {"--uart /nonexistent/dir/u.txt " FIRMWARE_ELF, "/nonexistent/dir/u.txt"},
       {"--trace t --trace-filter=+NOSUCH " FIRMWARE_ELF, "no register or device is named \"NOSUCH\""},
@@ -123,6 +121,37 @@ TEST_F(CommandLine, BadInputGetsOneLineAndStatusTwo) {
     EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << " said: " << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << " said: " << r.err;
   }
+}
+
+TEST_F(CommandLine, AnOptionErrorIsASentenceAboutTheOption) {
+  struct Case {
+    std::string args, says;
+  };
+  const Case cases[] = {
+      {"--for abc", "--for: 'abc' is not a number of seconds"},
+      {"--for -1", "--for: '-1' is not a length of time: give a number of seconds above 0"},
+      {"--for 0", "--for: '0' is not a length of time: give a number of seconds above 0"},
+      {"--for nan", "--for: 'nan' is not a number of seconds"},
+      {"--for inf", "--for: 'inf' is more than the 18000000 seconds (208 days) the emulated clock can count"},
+      {"--for 2e7", "--for: '2e7' is more than the 18000000 seconds (208 days) the emulated clock can count"},
+      {"--for 1 --for 2", "--for: given more than once"},
+      {"--panel huge", "--panel: 'huge' is not a panel mode: auto, text, compact, full or off"},
+      {"--ram-fill lots", "--ram-fill: 'lots' is not a fill: zero, random or a byte such as 0xa5"},
+      {"--colour 3", "--colour: no such option"},
+  };
+  for (const Case& c : cases) {
+    const Result r = run(c.args + " " FIRMWARE_ELF);
+    EXPECT_EQ(r.status, 2) << c.args;
+    EXPECT_EQ(r.err, "s3cev40-sim: " + c.says + " (see --help)\n") << c.args;
+  }
+  const Result extra = run(FIRMWARE_ELF " extra");
+  EXPECT_EQ(extra.err, "s3cev40-sim: 'extra': one argument too many (see --help)\n");
+}
+
+TEST_F(CommandLine, TheLongestRunLengthIsTaken) {
+  const Result r = run("--for 18000000 --fail-text Nork " FIRMWARE_ELF);
+  EXPECT_EQ(r.status, 1) << "accepted, then stopped by the banner: " << r.err;
+  EXPECT_NE(r.err.find("UART0 sent \"Nork\" (--fail-text)"), std::string::npos) << r.err;
 }
 
 TEST_F(CommandLine, MediaThatIsMissingOrOfTheWrongSizeIsNamed) {
