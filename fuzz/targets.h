@@ -1,7 +1,7 @@
 // The parsers of outside input, each as one function of a file's bytes, the way the
 // programs meet them: a script, a manifest, a --load argument and its file, a PNG, a
-// device picture (BMP), a sound file, an ELF image, a message of the board's page and
-// an HTTP request to its server. Input that is refused must end in
+// device picture (BMP), a sound file, an ELF image, a message of the board's page, an
+// HTTP request to its server, the bytes a debugger sends the GDB server. Input that is refused must end in
 // the parser's own error; anything else (a crash, a sanitizer's finding, an exception
 // of another kind, an allocation past the fuzzer's limit) is a defect.
 //
@@ -25,6 +25,7 @@ void sound(Input data);
 void elf(Input data);
 void page_message(Input data);
 void web_request(Input data);
+void gdb_packets(Input data);
 
 struct Target {
   const char* name;  // also the directory of its corpus and regressions
@@ -33,7 +34,7 @@ struct Target {
 inline constexpr Target kTargets[] = {
     {"script", script}, {"manifest", manifest}, {"load_option", load_option}, {"png", png},
     {"bmp", bmp},       {"sound", sound},       {"elf", elf}, {"page_message", page_message},
-    {"web_request", web_request},
+    {"web_request", web_request}, {"gdb_packets", gdb_packets},
 };
 
 }  // namespace fuzz

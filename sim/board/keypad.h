@@ -44,6 +44,7 @@ class Keypad : public DeviceWithState<KeypadState> {
   std::uint32_t on_read(int index) override;
   void save_more(std::vector<std::uint8_t>& out) const override { timer_.save(out); }
   void restore_more(std::span<const std::uint8_t> bytes) override { timer_.restore(bytes); }
+  void after_read(int index) override;
   void reset_state() override;
   void update() override;
 

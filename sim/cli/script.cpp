@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <cstdio>
+
+#include "sim/cli/run_length.h"
 
 namespace sim::cli {
 
 namespace {
+
+// Steps that add up past --for's longest run would wrap the 64-bit picoseconds.
+constexpr std::uint64_t kLongestRunPicos = static_cast<std::uint64_t>(kMaxRunSeconds) * kPicosPerSecond;
 
 struct Token {
   std::string text;
@@ -189,8 +193,8 @@ Action action(Reader& r) {
       if (no) r.word("uart");
       return step::ExpectUart{r.text("a quoted text"), !no};
     }
-    const char* what = "\"uart\", \"no uart\", \"digit\", \"led\", \"display\" or \"screen\"";
-    switch (r.one_of({"digit", "led", "display", "screen"}, what)) {
+    const char* what = "\"uart\", \"no uart\", \"digit\", \"led\", \"display\", \"screen\" or \"screen-text\"";
+    switch (r.one_of({"digit", "led", "display", "screen", "screen-text"}, what)) {
       case 0: {
         if (r.take("off")) return step::ExpectDigit{""};
         if (!r.peek()) r.fail("what the digit shows: 0 to F (with a point: 8.), off, or a quoted text");
@@ -202,8 +206,10 @@ Action action(Reader& r) {
       }
       case 2:
         return step::ExpectDisplay{r.one_of({"on", "off"}, "\"on\" or \"off\"") == 0};
-      default:
+      case 3:
         return step::ExpectScreen{r.path()};
+      default:
+        return step::ExpectScreenText{r.text("a quoted text")};
     }
   }
   if (r.take("screenshot")) return step::Screenshot{r.path()};
@@ -237,21 +243,6 @@ std::optional<std::uint64_t> parse_duration(std::string_view w) {
     place /= 10;
     picos += place * static_cast<std::uint64_t>(c - '0');
   }
-  return picos;
-}
-
-std::variant<std::uint64_t, std::string> parse_run_length(std::string_view text) {
-  double seconds = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-  std::string quoted(1, '"');
-  quoted.append(text).push_back('"');
-  if (text.empty() || error != std::errc{} || end != text.data() + text.size() || std::isnan(seconds))
-    return quoted + " is not a number of seconds";
-  if (seconds <= 0) return quoted + " is not above zero";
-  constexpr double kLongest = static_cast<double>(kLongestRunPicos / kPicosPerSecond);
-  if (seconds > kLongest) return quoted + " is longer than " + format_duration(kLongestRunPicos) + ", the longest run";
-  const auto picos = static_cast<std::uint64_t>(seconds * static_cast<double>(kPicosPerSecond) + 0.5);
-  if (picos == 0) return quoted + " is shorter than a picosecond, the clock's step";
   return picos;
 }
 
@@ -298,7 +289,8 @@ std::variant<Script, ScriptError> parse_script(std::string_view text) {
       st.text = std::string(line.substr(step_from, end - step_from));
       if (st.when == Step::When::After && st.picos > kLongestRunPicos - earliest)
         throw LineError{"the steps reach past " + format_duration(kLongestRunPicos) +
-                        ", the longest run (the step above at " + format_duration(earliest) + " at the earliest)"};
+                        ", the longest run the emulated clock can count (the step above at " +
+                        format_duration(earliest) + " at the earliest)"};
       earliest = st.when == Step::When::At ? st.picos : earliest + st.picos;
       earliest_line = line_number;
       script.steps.push_back(std::move(st));

@@ -21,6 +21,7 @@
 //   expect led left on | expect led right off
 //   expect display on | expect display off
 //   expect screen menu.png                       the panel equals that PNG
+//   expect screen-text "Lista de canciones"      a line of text on the panel holds the text
 //   screenshot shot.png                          the panel to a PNG
 //   end                                          the run ends here
 //
@@ -40,9 +41,6 @@
 namespace sim::cli {
 
 inline constexpr std::uint64_t kPicosPerSecond = 1'000'000'000'000ULL;
-// The longest emulated time a run or a script counts to: 10,000,000 s (about 115 days),
-// well inside the clock's 64-bit picoseconds (which end past 18,000,000 s).
-inline constexpr std::uint64_t kLongestRunPicos = 10'000'000 * kPicosPerSecond;
 // Far longer than any hand-written script; a script file longer than that is refused.
 inline constexpr std::size_t kMaxScriptBytes = 16u << 20;
 
@@ -63,13 +61,14 @@ struct ExpectDigit { std::string shows; };  // as BoardStatus::segments_show; ""
 struct ExpectLed { bool left; bool lit; };
 struct ExpectDisplay { bool on; };
 struct ExpectScreen { std::string png; };
+struct ExpectScreenText { std::string text; };
 struct Screenshot { std::string png; };
 struct End {};
 }  // namespace step
 
 using Action = std::variant<step::Change, step::Press, step::Send, step::WaitFor, step::ExpectUart,
                             step::ExpectDigit, step::ExpectLed, step::ExpectDisplay, step::ExpectScreen,
-                            step::Screenshot, step::End>;
+                            step::ExpectScreenText, step::Screenshot, step::End>;
 
 struct Step {
   enum class When { Next, At, After };
@@ -96,9 +95,5 @@ std::variant<Script, ScriptError> parse_script(std::string_view text);
 std::optional<std::uint64_t> parse_duration(std::string_view word);
 // A duration as a person reads it: "2.5s", "100ms".
 std::string format_duration(std::uint64_t picos);
-// A run's length in seconds as a person types it ("2.5", "1e3") in picoseconds, rounded to
-// the nearest, or why it is none: not a number, not above zero, under a picosecond, or
-// longer than kLongestRunPicos.
-std::variant<std::uint64_t, std::string> parse_run_length(std::string_view seconds);
 
 }  // namespace sim::cli

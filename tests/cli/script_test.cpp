@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <variant>
-
 namespace {
 
 using namespace sim::cli;
@@ -45,6 +43,8 @@ std::string describe(const Step& s) {
                         return std::string("display ") + (a.on ? "on" : "off");
                       else if constexpr (std::is_same_v<A, step::ExpectScreen>)
                         return "screen [" + a.png + "]";
+                      else if constexpr (std::is_same_v<A, step::ExpectScreenText>)
+                        return "screen text [" + a.text + "]";
                       else if constexpr (std::is_same_v<A, step::Screenshot>)
                         return "screenshot [" + a.png + "]";
                       else
@@ -74,6 +74,7 @@ TEST(ScriptParsing, EachStepAndItsTime) {
       {"expect led right off", "right led off"},
       {"expect display on", "display on"},
       {"expect screen refs/menu.png", "screen [refs/menu.png]"},
+      {"expect screen-text \"Lista de canciones\"", "screen text [Lista de canciones]"},
       {"screenshot \"out dir/shot.png\"", "screenshot [out dir/shot.png]"},
       {"at 10s end   # and a comment", "at 10000000us end"},
       {"send \"# not a comment\"", "send [# not a comment]"},
@@ -119,7 +120,9 @@ TEST(ScriptParsing, ALineThatDoesNotParseSaysWhereAndWhat) {
       {"wait \"x\" within 1s", 1, "expected \"for\", found \"x\""},
       {"expect uart Listo", 1, "expected a quoted text, found \"Listo\""},
       {"expect colour red", 1,
-       "expected \"uart\", \"no uart\", \"digit\", \"led\", \"display\" or \"screen\", found \"colour\""},
+       "expected \"uart\", \"no uart\", \"digit\", \"led\", \"display\", \"screen\" or \"screen-text\", found "
+       "\"colour\""},
+      {"expect screen-text Lista", 1, "expected a quoted text, found \"Lista\""},
       {"expect led left dim", 1, "expected \"on\" or \"off\", found \"dim\""},
       {"expect digit", 1, "expected what the digit shows"},
       {"screenshot", 1, "expected a file name, found the end of the line"},
@@ -131,9 +134,10 @@ TEST(ScriptParsing, ALineThatDoesNotParseSaysWhereAndWhat) {
       {"at 1s key 1 down\nafter 1.5s key 1 up\nat 2s end", 3, "(line 2, at 2.5s at the earliest)"},
       {"key 1 down\n# fine\nkey 1 sideways", 3, "expected \"down\" or \"up\", found \"sideways\""},
       // The clock counts 64-bit picoseconds: steps that add up past the longest run would wrap it.
-      {"at 9999999s end\nafter 2s end", 2,
-       "the steps reach past 10000000s, the longest run (the step above at 9999999s at the earliest)"},
-      {"after 6000000s end\nafter 5000000s end", 2, "the steps reach past 10000000s"},
+      {"at 9999999s end\nafter 9000000s end", 2,
+       ("the steps reach past 18000000s, the longest run the emulated clock can count (the step above at 9999999s "
+        "at the earliest)")},
+      {"after 9000000s end\nafter 9000000s end\nafter 1s end", 3, "the steps reach past 18000000s"},
   };
   for (const Case& c : cases) {
     const auto parsed = parse_script(c.script);
@@ -158,24 +162,6 @@ TEST(ScriptDurations, NumberAndUnitInPicoseconds) {
       {"10", std::nullopt}, {"99999999s", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_duration(c.word), c.picos) << c.word;
-}
-
-TEST(ScriptDurations, ARunLengthIsAWholeNumberOfPicosecondsOrRefusedWithTheReason) {
-  struct Case { const char* seconds; std::variant<std::uint64_t, std::string> picos; };
-  const Case cases[] = {
-      {"2.5", 2500 * kMs},  {"1e3", 1'000'000 * kMs}, {"3e-12", 3u}, {"1e-12", 1u},
-      {"10000000", 10'000'000'000 * kMs},
-      {"0", "\"0\" is not above zero"}, {"-1", "\"-1\" is not above zero"}, {"-0", "\"-0\" is not above zero"},
-      {"nan", "\"nan\" is not a number of seconds"}, {"-nan", "\"-nan\" is not a number of seconds"},
-      {"", "\"\" is not a number of seconds"}, {"2s", "\"2s\" is not a number of seconds"},
-      {" 2", "\" 2\" is not a number of seconds"}, {"0x10", "\"0x10\" is not a number of seconds"},
-      {"1e-13", "\"1e-13\" is shorter than a picosecond, the clock's step"},
-      // Past the longest run the picoseconds no longer fit the clock (2e7 s would wrap to 0 s).
-      {"10000000.001", "\"10000000.001\" is longer than 10000000s, the longest run"},
-      {"2e7", "\"2e7\" is longer than 10000000s, the longest run"},
-      {"inf", "\"inf\" is longer than 10000000s, the longest run"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(parse_run_length(c.seconds), c.picos) << c.seconds;
 }
 
 }  // namespace

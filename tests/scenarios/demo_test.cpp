@@ -1,5 +1,6 @@
 // The demo `make run` plays without a terminal, as a user's run: every check in it holds,
-// and a second run gives every output again byte for byte.
+// with SDRAM full of other bytes at power-on (as a board's holds whatever it last held)
+// outside the image and the media, and a second run gives every output again byte for byte.
 #include <filesystem>
 #include <map>
 
@@ -13,34 +14,43 @@ class Demo : public test::CommandTest {
  protected:
   // The demo's command in directory `d`, with every output the simulator writes there.
   std::string command(const fs::path& d) {
-    fs::create_directories(d);
+    fs::create_directories(d / "frames");
     fs::copy_file(DEMO_SCRIPT, d / "demo.script");
     const std::string p = d.string() + "/";
     return std::string(SIMULATOR) + " --media " MEDIA_DIR " --script " + p + "demo.script --uart " + p +
            "uart.txt --status " + p + "status.json --audio-out " + p + "audio.wav --iis-out " + p + "iis.wav --frames " +
            p + "frames --screenshot " + p + "last.png " FIRMWARE_ELF " < /dev/null > " + p + "out 2> " + p + "err";
   }
-  // Every file under `d` by its path from there.
+  // Every file under `d` by its path from there; where a file names `d` (the messages
+  // name the script), it reads "DIR".
   static std::map<std::string, std::string> files(const fs::path& d) {
     std::map<std::string, std::string> out;
-    for (const auto& e : fs::recursive_directory_iterator(d))
-      if (e.is_regular_file()) out[fs::relative(e.path(), d).string()] = test::slurp(e.path());
+    for (const auto& e : fs::recursive_directory_iterator(d)) {
+      if (!e.is_regular_file()) continue;
+      std::string bytes = test::slurp(e.path());
+      for (std::size_t at = bytes.find(d.string()); at != std::string::npos; at = bytes.find(d.string(), at))
+        bytes.replace(at, d.string().size(), "DIR");
+      out[fs::relative(e.path(), d).string()] = bytes;
+    }
     return out;
   }
 };
 
-TEST_F(Demo, PlaysTheDeviceFromPowerOnToPowerOffWithEveryCheckHolding) {
+TEST_F(Demo, PlaysTheDeviceFromPowerOnToPowerOffWithEveryCheckHoldingWhateverSdramHeld) {
   fs::copy_file(DEMO_SCRIPT, dir / "demo.script");
-  const test::Result r = run(SIMULATOR, "--check-stores --media " MEDIA_DIR " --script " + path("demo.script") +
-                                            " --uart " + path("uart.txt") + " --status " + path("status.json") +
-                                            " " FIRMWARE_ELF);
+  const test::Result r = run(SIMULATOR, "--check-stores --ram-fill random --media " MEDIA_DIR " --script " +
+                                            path("demo.script") + " --uart " + path("uart.txt") + " --status " +
+                                            path("status.json") + " " FIRMWARE_ELF);
   ASSERT_EQ(r.status, 0) << r.err;
-  for (const char* shot : {"01-menu.png", "03-track.png", "05-gallery-1.png", "08-recording.png", "12-off.png"})
+  EXPECT_NE(r.err.find("demo.script: 59 steps carried out, 16 expectations held"), std::string::npos) << r.err;
+  for (const char* shot : {"01-menu.png", "03-track0.png", "12-track9.png", "14-gallery-1.png", "17-recording.png",
+                           "21-off.png"})
     EXPECT_TRUE(fs::exists(dir / shot)) << shot;
   const std::string status = test::slurp(dir / "status.json");
   EXPECT_NE(status.find("\"display\": {\"on\": false"), std::string::npos) << status;
   EXPECT_NE(status.find("\"catching_handler\": null"), std::string::npos) << status;
   EXPECT_NE(status.find("\"stray_stores\": 0,"), std::string::npos) << status;
+  EXPECT_NE(status.find("\"underruns\": 0,"), std::string::npos) << "no glitch in the demo's sound: " << status;
 }
 
 TEST_F(Demo, TwoRunsGiveEveryOutputByteForByte) {

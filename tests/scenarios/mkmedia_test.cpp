@@ -78,7 +78,12 @@ TEST_F(Mkmedia, AFileThatIsNotWhatItClaimsGetsOneLineAndStatusTwo) {
       // A header that claims ten gigapixels is refused before the picture is allocated.
       {"picture " FUZZ_CASES "/png/huge_header.png " + path("o.bmp"),
        "huge_header.png: 100000x100000 pixels, more than the 67108864 a picture may have"},
-      {"picture --fit sideways " + kFixtures + "/sixteen_greys.png " + path("o.bmp"), "--fit"},
+      {"picture --fit sideways " + kFixtures + "/sixteen_greys.png " + path("o.bmp"),
+       "mkmedia: --fit: 'sideways' is not a fit: stretch, contain or cover"},
+      {"track --track 12 " + path("in.wav") + " " + path("pista1.wav"), "--track: '12' is not a track: 0 to 9"},
+      {"track --track 3 " + path("in.wav") + " " + path("pista4.wav"), "is the file of track 4"},
+      {"track " + path("in.wav") + " " + path("song.wav"), "say which track it is with --track N"},
+      {"picture --colour " + path("o.bmp"), "mkmedia: --colour: no such option"},
       {"unfold " + path("o.bmp"), "unfold"},
       {"", "subcommand"},
   };

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "sim/board/rom_monitor.h"
-#include "tests/sim/program_board.h"
+#include "tests/support/program_board.h"
 
 namespace {
 
@@ -232,11 +232,11 @@ TEST(BoardStoreCheck, ReportsEachStoreIntoProtectedMemoryAndStillMakesIt) {
     EXPECT_EQ(board.read32(kEntry + 0x200), 0x11111111u);
     EXPECT_EQ(board.status().stray_stores, on ? std::optional<std::uint64_t>(4) : std::nullopt);
     const char* lines[] = {
-        "stray store: 32 bits at 0x0c30000c, in media item x.bmp, by the instruction at 0x0c100004",
-        "stray store: 32 bits at 0x0c300000, in media item x.bmp, by the instruction at 0x0c100010",
-        "stray store: 32 bits at 0x0c300004, in media item x.bmp, by the instruction at 0x0c100010",
-        ("stray store: 32 bits at 0x0c100010, in the code and read-only data of test program, by the instruction at "
-         "0x0c100014"),
+        "stray store: 32 bits at 0x0c30000c, in media item x.bmp, by the instruction at 0x0c100004 (program+4)",
+        "stray store: 32 bits at 0x0c300000, in media item x.bmp, by the instruction at 0x0c100010 (program+16)",
+        "stray store: 32 bits at 0x0c300004, in media item x.bmp, by the instruction at 0x0c100010 (program+16)",
+        ("stray store: 32 bits at 0x0c100010 (program+16), in the code and read-only data of test program, by the "
+         "instruction at 0x0c100014 (program+20)"),
     };
     for (const char* line : lines) EXPECT_EQ(board.diag.find(line) != std::string::npos, on) << line << board.diag;
     EXPECT_EQ(board.diag.find("stray store") == std::string::npos, !on) << board.diag;

@@ -1,0 +1,1 @@
+$qSupported:multiprocess+;swbreak+;hwbreak+;qRelocInsn+;fork-events+;vContSupported+#d9+$vMustReplyEmpty#3a+$QStartNoAckMode#b0+$Hg0#df+$qXfer:features:read:target.xml:0,ffb#79+$qTStatus#49+$?#3f+$qfThreadInfo#bb+$qsThreadInfo#c8+$qAttached#8f+$Hc-1#09+$qC#b4+$g#67+$qOffsets#4b+$m0c100000,40#b1+$p10#d1+$p0#a0+
