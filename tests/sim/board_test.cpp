@@ -114,7 +114,7 @@ TEST(BoardIdle, TheCpuSleepsUntilAnInterruptAndTimeJumpsToIt) {
       0xeaffffff,  // b 1f: the CPU stops after the store that asked for idle
       0xe2833001,  // 1: add r3, r3, #1: runs once woken
       0xeafffffe,  // b .
-      0x01d80004,
+      reg("CLKCON"),
   });
   // The watchdog as a plain timer: 8 MHz / 256 / 128, 1000 counts, interrupt only.
   board.bus().write(reg("WTCNT"), 1000, 4);
