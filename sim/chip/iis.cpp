@@ -120,14 +120,19 @@ void Iis::end_frame(Cycles at) {
   s.out_data[0] = s.out_data[1] = false;
 }
 
-std::uint16_t Iis::read_fifo() {
+std::uint16_t Iis::fifo_value() const {
+  if (!(s.reg[IISFCON] & kRxFifo)) return 0;
+  return s.rx.count ? s.rx.data[s.rx.head] : static_cast<std::uint16_t>(s.reg[IISFIF]);
+}
+
+void Iis::pop_fifo() {
   if (!(s.reg[IISFCON] & kRxFifo)) {
     diag().report("iis:rx-off", "IISFIF read while the receive FIFO is disabled; it reads 0");
-    return 0;
+    return;
   }
   if (!s.rx.count) {
     diag().report("iis:rx-empty", "IISFIF read with the receive FIFO empty; it reads the last value again");
-    return static_cast<std::uint16_t>(s.reg[IISFIF]);
+    return;
   }
   const std::uint16_t v = s.rx.pop();
   const Cycles now = sched_.now();
@@ -139,7 +144,6 @@ std::uint16_t Iis::read_fifo() {
   ++s.received;
   s.reg[IISFIF] = v;
   update();  // the receive request follows the FIFO
-  return v;
 }
 
 std::uint32_t Iis::on_read(int index) {
@@ -150,10 +154,14 @@ std::uint32_t Iis::on_read(int index) {
     case IISFCON:
       return (s.reg[IISFCON] & kFifoControlBits) | std::uint32_t{s.tx.count} << 4 | s.rx.count;
     case IISFIF:
-      return read_fifo();
+      return fifo_value();
     default:
       return s.reg[index];
   }
+}
+
+void Iis::after_read(int index) {
+  if (index == IISFIF) pop_fifo();
 }
 
 void Iis::on_write(int index, std::uint32_t) {

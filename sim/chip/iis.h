@@ -137,6 +137,7 @@ class Iis : public DeviceWithState<IisState> {
 
  protected:
   std::uint32_t on_read(int index) override;
+  void after_read(int index) override;
   void on_write(int index, std::uint32_t before) override;
   void reset_state() override;
   void update() override;
@@ -148,7 +149,8 @@ class Iis : public DeviceWithState<IisState> {
   void transmit(int channel, Cycles at);
   void receive(int channel, std::uint16_t value);
   void end_frame(Cycles at);
-  std::uint16_t read_fifo();
+  std::uint16_t fifo_value() const;  // what IISFIF reads as
+  void pop_fifo();                   // the read of IISFIF takes it
 
   Scheduler& sched_;
   const ClockPower& clocks_;

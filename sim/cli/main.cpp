@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "lib/command_line.h"
+#include "sim/cli/exception_trace.h"
 #include "sim/cli/host_speaker.h"
+#include "sim/cli/instruction_trace.h"
 #include "sim/cli/keyboard.h"
 #include "sim/cli/load_option.h"
 #include "sim/cli/media_option.h"
@@ -32,6 +34,7 @@
 #include "sim/cli/trace_writer.h"
 #include "sim/cli/wav_writer.h"
 #include "sim/core/board.h"
+#include "sim/gdb/server.h"
 #include "sim/web/board_page.h"
 
 namespace {
@@ -40,6 +43,12 @@ struct Options {
   std::string firmware;
   std::string run_for;  // --for, checked: parse_run_length; empty: until the user quits (interactive) or for ever
   std::string uart, trace, status, script;
+  std::vector<std::string> trace_filters;
+  std::string trace_exceptions, trace_insns;
+  std::string gdb_port;  // "": no GDB server
+  std::string gdb_listen;
+  bool gdb_wait = false;
+  bool keep_going = false;
   std::vector<std::string> expect_texts, fail_texts;
   std::string audio_out, iis_out, mic;
   bool fast = false;
@@ -52,7 +61,7 @@ struct Options {
   std::string web_listen = "127.0.0.1";
 };
 
-constexpr int kFailed = 1, kBadInput = 2;
+constexpr int kFailed = 1, kBadInput = 2, kFault = 3;
 
 // The script, or nothing after a message naming the file (and the line that does not parse).
 std::optional<sim::cli::Script> load_script(const std::string& path) {
@@ -133,11 +142,21 @@ int run(const Options& o) {
   });
   board.set_skipping(!o.no_skip);
   std::unique_ptr<cli::TraceWriter> trace;
+  std::unique_ptr<cli::ExceptionTrace> exception_trace;
+  std::unique_ptr<cli::InstructionTrace> instruction_trace;
   try {
     if (!o.trace.empty()) {
-      trace = std::make_unique<cli::TraceWriter>(o.trace);
+      auto filter = cli::TraceFilter::parse(o.trace_filters, board.bus().devices());
+      if (const auto* e = std::get_if<std::string>(&filter)) throw std::runtime_error(*e);
+      trace = std::make_unique<cli::TraceWriter>(o.trace, image, std::get<cli::TraceFilter>(std::move(filter)));
       board.set_trace([&trace](const TraceRecord& r) { trace->write(r); });
+    } else if (!o.trace_filters.empty()) {
+      throw std::runtime_error("--trace-filter chooses what --trace FILE writes: give --trace too");
     }
+    if (!o.trace_exceptions.empty()) exception_trace = std::make_unique<cli::ExceptionTrace>(o.trace_exceptions, board);
+    if (!o.trace_insns.empty())
+      instruction_trace =
+          std::make_unique<cli::InstructionTrace>(cli::read_instruction_trace_option(o.trace_insns, image), board);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
     return kBadInput;
@@ -194,6 +213,30 @@ int run(const Options& o) {
   }
 
   board.power_on();
+  // A GDB server, when asked for: the board runs only as the debugger lets it.
+  std::unique_ptr<gdb::Server> debugger;
+  if (!o.gdb_port.empty() || !o.gdb_listen.empty() || o.gdb_wait) {
+    try {
+      const std::string port = o.gdb_port.empty() ? "1234" : o.gdb_port;
+      if (port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos || std::stoul(port) > 65535)
+        throw std::runtime_error("--gdb=" + port + ": a port is a number from 0 to 65535 (0: any free one)");
+      debugger = std::make_unique<gdb::Server>(
+          board, gdb::Server::Options{o.gdb_listen.empty() ? "127.0.0.1" : o.gdb_listen,
+                                      static_cast<std::uint16_t>(std::stoul(port)), o.gdb_wait});
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
+      return kBadInput;
+    }
+    const std::string at = debugger->address() + ":" + std::to_string(debugger->port());
+    std::fprintf(stderr, "s3cev40-sim: %s for a debugger on %s: gdb-multiarch %s -ex 'target remote %s'\n",
+                 o.gdb_wait ? "holding the board at power-on, waiting" : "listening", at.c_str(), o.firmware.c_str(),
+                 at.c_str());
+  }
+  // A fault ends the run where it happened (a debugger attached sees it instead).
+  bool fault_ends_run = false;
+  board.on_fault([&](const Fault&) {
+    if (!o.keep_going && !(debugger && debugger->attached())) fault_ends_run = true;
+  });
   // In a terminal the board runs in real time, the panel is drawn at the top and typed
   // keys press the board's keys (or reach UART0); otherwise as fast as it can, with
   // standard input sent to UART0.
@@ -228,8 +271,20 @@ int run(const Options& o) {
 
   cli::Pacer pacer(0);
   constexpr std::uint64_t kSlice = cli::kPicosPerSecond / 100;
-  if (page) page->run(end, [&] { return cli::Terminal::quit_requested() || fail_text_seen(); });
+  if (page) page->run(end, [&] { return cli::Terminal::quit_requested() || fail_text_seen() || fault_ends_run; });
+  bool held = false;
   while (!page && !cli::Terminal::quit_requested() && !(runner && runner->finished()) && board.picos() < end) {
+    if (debugger) {
+      // While the debugger holds the board, time stands still: wait for what it sends.
+      debugger->service(debugger->holds_board() ? 200 : 0);
+      if (debugger->kill_requested()) break;
+      if (debugger->holds_board()) {
+        held = true;
+        continue;
+      }
+      if (held) pacer = cli::Pacer(board.seconds());  // the wall clock went on while it was held
+      held = false;
+    }
     const std::string typed = terminal.typed();
     if (keyboard)
       keyboard->typed(typed);
@@ -238,8 +293,12 @@ int run(const Options& o) {
     std::uint64_t until = std::min(board.picos() + kSlice, end);
     if (runner) until = std::min(until, runner->next_instant());
     if (keyboard) until = std::min(until, keyboard->next_instant());
-    board.run_until_instant([&] { return fail_text_seen() || (runner && runner->ready()); }, until);
-    if (failed_on) break;
+    const auto stop = [&] { return fail_text_seen() || (runner && runner->ready()) || fault_ends_run; };
+    if (debugger && debugger->attached())
+      debugger->run(until, stop);
+    else
+      board.run_until_instant(stop, until);
+    if (failed_on || fault_ends_run) break;
     if (runner) runner->service();
     if (keyboard) keyboard->service();
     if (screen)
@@ -277,6 +336,10 @@ int run(const Options& o) {
   }
 
   int status = 0;
+  const std::optional<Fault>& fault = board.fault();
+  if (fault)
+    std::fprintf(stderr, "s3cev40-sim: firmware fault at %.6f s: %s%s\n", static_cast<double>(fault->picos) / 1e12,
+                 fault->report.c_str(), o.keep_going ? " (the run went on: --keep-going)" : "");
   if (failed_on) {
     std::fprintf(stderr, "s3cev40-sim: UART0 sent \"%s\" (--fail-text) at %.6f s\n", failed_on->c_str(),
                  board.seconds());
@@ -285,7 +348,7 @@ int run(const Options& o) {
   if (runner && runner->failure()) {
     std::fprintf(stderr, "%s\n", runner->failure()->c_str());
     status = kFailed;
-  } else if (runner && !runner->finished()) {
+  } else if (runner && !runner->finished() && !fault_ends_run) {
     std::fprintf(stderr, "%s: the run ended at %.6f s, before this step\n", runner->where_next().c_str(),
                  board.seconds());
     status = kFailed;
@@ -298,7 +361,10 @@ int run(const Options& o) {
                    board.seconds());
       status = kFailed;
     }
-  return outputs_failed ? kBadInput : status;
+  if (outputs_failed) status = kBadInput;
+  else if (fault && !o.keep_going) status = kFault;
+  if (debugger) debugger->finish(status);
+  return status;
 }
 
 }  // namespace
@@ -318,6 +384,30 @@ int main(int argc, char** argv) {
   app.add_option("--uart", o.uart, "write UART0's output to FILE (default: standard output)")->type_name("FILE");
   app.add_option("--trace", o.trace, "write every device register access to FILE, a tab-separated line each")
       ->type_name("FILE");
+  app.add_option("--trace-filter", o.trace_filters,
+                 "keep (+NAME) or drop (-NAME) registers or whole devices in the --trace file, comma-separated, "
+                 "from nothing when the first term keeps, from everything when it drops (--trace-filter=-UFSTAT0, "
+                 "--trace-filter=+IIS,+BDMA); a register's own term beats its device's")
+      ->type_name("TERMS")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  app.add_option("--trace-exceptions", o.trace_exceptions,
+                 "write every exception taken and every return from one to FILE (kind, PC, function, mode, "
+                 "return address)")
+      ->type_name("FILE");
+  app.add_option("--trace-insns", o.trace_insns,
+                 "write each instruction executed to FILE (address, function+offset, encoding), only those in "
+                 "START-END or in SYMBOL when given")
+      ->type_name("FILE[@START-END|@SYMBOL]");
+  app.add_flag("--gdb{1234}", o.gdb_port,
+               "listen for GDB's remote protocol on PORT (default 1234), on 127.0.0.1 unless --gdb-listen; "
+               "connect with: gdb-multiarch FIRMWARE.elf -ex 'target remote :PORT'")
+      ->type_name("[=PORT]");
+  app.add_option("--gdb-listen", o.gdb_listen, "the address the GDB server listens on (default 127.0.0.1)")
+      ->type_name("ADDRESS");
+  app.add_flag("--gdb-wait", o.gdb_wait,
+               "hold the board at power-on, and whenever no debugger is attached, until one attaches");
+  app.add_flag("--keep-going", o.keep_going,
+               "run on after a firmware fault instead of ending the run there with exit status 3");
   app.add_option("--status", o.status, "write the board's state at exit to FILE as JSON")->type_name("FILE");
   app.add_option("--audio-out", o.audio_out,
                  "write what the loudspeaker plays to FILE.wav: the codec's output, 16-bit stereo at the frame rate")
@@ -376,10 +466,19 @@ int main(int argc, char** argv) {
                       ""))
                   ->type_name("[=PORT]")
                   ->excludes("--script")
-                  ->excludes("--panel");
+                  ->excludes("--panel")
+                  ->excludes("--gdb")
+                  ->excludes("--gdb-listen")
+                  ->excludes("--gdb-wait");
   app.add_option("--web-listen", o.web_listen, "with --web, listen on ADDRESS (default 127.0.0.1: this machine only)")
       ->type_name("ADDRESS")
       ->needs(web);
+  app.footer(
+      "Exit status: 0 the run ended as asked; 1 an expectation failed (--expect-text, --fail-text, a script's "
+      "check or wait); 2 bad input (an option, the image, a media item, a script line) or an output that could not "
+      "be written; 3 the firmware faulted: a data or prefetch abort, an undefined instruction, an access where no "
+      "device answers, a catching handler entered or an exception that reached the ROM monitor (the run ends there "
+      "with a line naming the fault, the PC and its function, unless --keep-going).");
   if (const auto exit_status = command_line::parse(app, argc, argv, "s3cev40-sim")) return *exit_status;
   return run(o);
 }

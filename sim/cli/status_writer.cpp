@@ -90,6 +90,7 @@ std::string status_json(const BoardStatus& s, const ScreenText& screen_text) {
     << "},\n"
     << "  \"catching_handler\": " << optional_string(s.catching_handler) << ",\n"
     << "  \"monitor_report\": " << optional_string(s.monitor_report) << ",\n"
+    << "  \"fault\": " << optional_string(s.fault) << ",\n"
     << "  \"main_returned\": " << (s.main_returned ? "true" : "false") << ",\n"
     << "  \"watchdog_resets\": " << s.resets << ",\n"
     << "  \"instructions\": " << s.instructions << ",\n"

@@ -26,6 +26,7 @@ using cpu::kCpsrZ;
 using cpu::Mode;
 using Cpu = cpu::Arm7tdmi;
 using cpu::exception_name;
+using cpu::mode_name;
 
 class CpuBus : public cpu::CoreBus {
  public:
@@ -35,6 +36,8 @@ class CpuBus : public cpu::CoreBus {
   void on_timing_change(std::function<void()> f) { timing_changed_ = std::move(f); }
   // Where reports take the accessing instruction's address from.
   void set_pc_source(std::function<std::uint32_t()> pc) { pc_ = std::move(pc); }
+  // Told of each data access that nothing answers (the core takes a data abort).
+  void on_abort(std::function<void(std::uint32_t address, bool write)> f) { abort_ = std::move(f); }
 
   cpu::Page describe(std::uint32_t index) override;
   bool read(std::uint32_t address, unsigned width, cpu::Access kind, Cycles now, std::uint32_t& value,
@@ -53,6 +56,7 @@ class CpuBus : public cpu::CoreBus {
   const MemoryController& timing_;
   Diagnostics& diag_;
   std::function<std::uint32_t()> pc_;
+  std::function<void(std::uint32_t, bool)> abort_;
   std::function<void()> timing_changed_;
   std::uint32_t generation_ = ~0u;
   std::uint64_t handed_out_seen_ = ~0ull;

@@ -24,15 +24,18 @@ const std::string* ElfImage::function_at(std::uint32_t address) const {
   return nullptr;
 }
 
+std::string ElfImage::symbolize(std::uint32_t address) const {
+  const std::string* name = function_at(address);
+  if (!name) return "";
+  const std::uint32_t offset = address - (symbols.at(*name).value & ~1u);
+  return offset ? *name + '+' + std::to_string(offset) : *name;
+}
+
 std::string ElfImage::describe(std::uint32_t address) const {
   char at[16];
   std::snprintf(at, sizeof at, "0x%08x", address);
-  const std::string* name = function_at(address);
-  if (!name) return at;
-  const std::uint32_t offset = address - (symbols.at(*name).value & ~1u);
-  std::string out = std::string(at) + " (" + *name;
-  if (offset) out += '+' + std::to_string(offset);
-  return out + ')';
+  const std::string name = symbolize(address);
+  return name.empty() ? at : std::string(at) + " (" + name + ')';
 }
 
 namespace {

@@ -30,6 +30,8 @@ struct ElfImage {
   std::optional<std::uint32_t> symbol(const std::string& name) const;
   // The function symbol whose code holds `address`, if any.
   const std::string* function_at(std::uint32_t address) const;
+  // "main+16" (or "main" at its start), or "" outside every function.
+  std::string symbolize(std::uint32_t address) const;
   // "0x0c100010 (main+16)", or the bare address outside every function.
   std::string describe(std::uint32_t address) const;
 };

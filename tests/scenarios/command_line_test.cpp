@@ -100,12 +100,22 @@ TEST_F(CommandLine, BadInputGetsOneLineAndStatusTwo) {
       {"/bin/sh", "/bin/sh: not a 32-bit little-endian ARM ELF file"},
       {"", "FIRMWARE.elf"},
       {"--uart /nonexistent/dir/u.txt " FIRMWARE_ELF, "/nonexistent/dir/u.txt"},
+      {"--trace t --trace-filter=+NOSUCH " FIRMWARE_ELF, "no register or device is named \"NOSUCH\""},
+      {"--trace t --trace-filter=UFSTAT0 " FIRMWARE_ELF, "\"UFSTAT0\" is not +NAME or -NAME"},
+      {"--trace-filter=-UFSTAT0 " FIRMWARE_ELF, "give --trace too"},
+      {"--trace-insns i@nosuch " FIRMWARE_ELF, "has no symbol \"nosuch\""},
+      {"--trace-insns i@0x20-0x10 " FIRMWARE_ELF, "is not an address range START-END"},
+      {"--trace-exceptions /nonexistent/dir/e " FIRMWARE_ELF, "/nonexistent/dir/e"},
+      {"--gdb=http " FIRMWARE_ELF, "--gdb=http: a port is a number from 0 to 65535"},
+      {"--gdb=65536 " FIRMWARE_ELF, "--gdb=65536: a port"},
+      {"--gdb=0 --gdb-listen 192.0.2.1 " FIRMWARE_ELF, "cannot listen for a debugger on 192.0.2.1:0"},
       {"--web=65536 --for 0.1 " FIRMWARE_ELF, "--web"},
       {"--web-listen 127.0.0.1 --for 0.1 " FIRMWARE_ELF, "--web-listen requires --web"},
       {"--web=0 --web-listen board.local --for 0.1 " FIRMWARE_ELF, "\"board.local\" is not an IP address"},
       {"--web=0 --web-listen 192.0.2.1 --for 0.1 " FIRMWARE_ELF, "cannot listen on 192.0.2.1:0"},
       {"--web=" + std::to_string(taken.port()) + " --for 0.1 " FIRMWARE_ELF,
        "cannot listen on 127.0.0.1:" + std::to_string(taken.port())},
+      {"--web=0 --gdb=0 --for 0.1 " FIRMWARE_ELF, "--gdb excludes --web"},
   };
   for (const Case& c : cases) {
     const Result r = run(c.args);
@@ -176,7 +186,10 @@ TEST_F(CommandLine, WithWebTheRunServesThePageUntilItEnds) {
 TEST_F(CommandLine, HelpListsTheOptions) {
   const Result r = run("--help");
   EXPECT_EQ(r.status, 0);
-  for (const char* opt : {"--for", "--uart", "--trace", "--status", "--web", "--web-listen"}) EXPECT_NE(r.out.find(opt), std::string::npos);
+  for (const char* opt : {"--for", "--uart", "--trace", "--status", "--web", "--web-listen", "--trace-filter",
+                          "--trace-exceptions", "--trace-insns", "--gdb", "--gdb-listen", "--gdb-wait", "--keep-going"})
+    EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
+  EXPECT_NE(r.out.find("3 the firmware faulted"), std::string::npos) << "the exit statuses: " << r.out;
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "sim/board/rom_monitor.h"
-#include "tests/sim/program_board.h"
+#include "tests/support/program_board.h"
 #include "tests/support/registers.h"
 
 namespace {

@@ -111,7 +111,11 @@ TEST_F(IisTest, FlagsAndCountsFollowTheFifos) {
   run_to(t0 + kSlot);
   EXPECT_EQ(r(IISCON), 0x003u | kRightSlot) << "a value left on the left channel, one arrived";
   EXPECT_EQ(r(IISFCON), 0x300u | 7u << 4 | 1u);
+  EXPECT_EQ(iis.peek(IISFIF, 4), 2u) << "a peek shows the value without taking it";
+  EXPECT_EQ(r(IISFCON), 0x300u | 7u << 4 | 1u);
   EXPECT_EQ(r(IISFIF), 2u) << "the input's left value";
+  EXPECT_EQ(iis.peek(IISFIF, 4), 2u) << "an empty FIFO peeks as its last value, unreported";
+  EXPECT_FALSE(reported("receive FIFO empty"));
   EXPECT_TRUE(r(IISCON) & kRxBusy);
   r(IISFIF);
   EXPECT_TRUE(reported("receive FIFO empty"));
