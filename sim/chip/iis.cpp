@@ -42,7 +42,7 @@ IisFormat Iis::format() const {
 
 IisStatus Iis::status() const {
   IisStatus st{s.running, format().rate, s.sent, s.underruns, std::nullopt, s.idle_slots, s.received, s.overruns};
-  if (s.underruns) st.first_underrun = static_cast<double>(s.first_underrun_picos) / 1e12;
+  if (s.underruns) st.first_underrun = to_seconds(s.first_underrun_picos);
   return st;
 }
 

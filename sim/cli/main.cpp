@@ -270,7 +270,7 @@ int run(const Options& o) {
   };
 
   cli::Pacer pacer(0);
-  constexpr std::uint64_t kSlice = cli::kPicosPerSecond / 100;
+  constexpr std::uint64_t kSlice = kPicosPerSecond / 100;
   if (page) page->run(end, [&] { return cli::Terminal::quit_requested() || fail_text_seen() || fault_ends_run; });
   bool held = false;
   while (!page && !cli::Terminal::quit_requested() && !(runner && runner->finished()) && board.picos() < end) {
@@ -338,7 +338,7 @@ int run(const Options& o) {
   int status = 0;
   const std::optional<Fault>& fault = board.fault();
   if (fault)
-    std::fprintf(stderr, "s3cev40-sim: firmware fault at %.6f s: %s%s\n", static_cast<double>(fault->picos) / 1e12,
+    std::fprintf(stderr, "s3cev40-sim: firmware fault at %.6f s: %s%s\n", to_seconds(fault->picos),
                  fault->report.c_str(), o.keep_going ? " (the run went on: --keep-going)" : "");
   if (failed_on) {
     std::fprintf(stderr, "s3cev40-sim: UART0 sent \"%s\" (--fail-text) at %.6f s\n", failed_on->c_str(),

@@ -37,10 +37,9 @@
 #include <vector>
 
 #include "sim/board/contacts.h"
+#include "sim/core/types.h"
 
 namespace sim::cli {
-
-inline constexpr std::uint64_t kPicosPerSecond = 1'000'000'000'000ULL;
 
 // A keypad key (0..15) or a push button (0 left, 1 right).
 struct Contact {

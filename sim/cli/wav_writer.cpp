@@ -7,6 +7,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "sim/core/types.h"
+
 namespace sim::cli {
 
 WavWriter::WavWriter(std::string path) : path_(std::move(path)) { open(kNominalRate); }
@@ -56,7 +58,7 @@ void LoudspeakerWriter::frame(const StereoFrame& played, std::uint64_t picos, do
     first_picos_ = picos;
   }
   // Frame n of the file ends n frame periods after the first one.
-  const auto n = static_cast<std::uint64_t>(std::llround(static_cast<double>(picos - first_picos_) * rate / 1e12));
+  const auto n = static_cast<std::uint64_t>(std::llround(static_cast<double>(picos - first_picos_) * rate / kPicosPerSecondAsDouble));
   if (n > wav_.frames()) wav_.write_silence(n - wav_.frames());
   wav_.write(played, rate);
 }

@@ -262,7 +262,7 @@ void Board::run_for_seconds(double seconds) {
 }
 
 bool Board::run_until(const std::function<bool()>& done, double seconds) {
-  return run_until_instant(done, picos() + static_cast<std::uint64_t>(seconds * 1e12));
+  return run_until_instant(done, picos() + static_cast<std::uint64_t>(seconds * kPicosPerSecondAsDouble));
 }
 
 bool Board::run_until_instant(const std::function<bool()>& done, std::uint64_t end_picos) {

@@ -8,8 +8,6 @@ namespace sim {
 
 class Clock {
  public:
-  static constexpr std::uint64_t kPicosPerSecond = 1'000'000'000'000ULL;
-
   explicit Clock(std::uint32_t hz) : hz_(hz) {}
 
   std::uint32_t hz() const { return hz_; }
@@ -19,7 +17,7 @@ class Clock {
   // Emulated picoseconds at cycle `c`; `c` must not lie before the last frequency
   // change (earlier cycles ran at another rate).
   std::uint64_t picos_at(Cycles c) const;
-  double seconds_at(Cycles c) const { return static_cast<double>(picos_at(c)) / 1e12; }
+  double seconds_at(Cycles c) const { return to_seconds(picos_at(c)); }
   // The first cycle at or after the emulated instant `picos`.
   Cycles cycle_at_picos(std::uint64_t picos) const;
   Cycles cycles_for_seconds(double seconds) const;

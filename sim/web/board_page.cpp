@@ -54,13 +54,13 @@ BoardPage::BoardPage(Board& board, const PageOptions& options)
 
   board_.on_uart([this](std::uint8_t c) { uart_ += static_cast<char>(c); });
   board_.on_audio([this](const StereoFrame& f, std::uint64_t picos, double rate) {
-    const double period = 1e12 / rate;
+    const double period = kPicosPerSecondAsDouble / rate;
     if (!audio_.empty() && (rate != audio_rate_ || static_cast<double>(picos - audio_last_picos_) > 1.5 * period ||
                             audio_.size() >= kAudioChunk))
       flush_audio();
     if (audio_.empty()) {
       audio_rate_ = rate;
-      audio_start_ = (static_cast<double>(picos) - period) / 1e12;
+      audio_start_ = (static_cast<double>(picos) - period) / kPicosPerSecondAsDouble;
     }
     audio_.push_back(f);
     audio_last_picos_ = picos;

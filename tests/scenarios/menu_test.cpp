@@ -26,7 +26,7 @@ TEST(DeviceStartUp, ShowsTheLogoForThreeSecondsIgnoringKeysThenTheMenu) {
   board.press_key(12);
   board.start_to_menu();
   EXPECT_TRUE(shows(board.screen(), "main_menu"));
-  EXPECT_NEAR(static_cast<double>(next - logo) / 1e12, 3.0, 0.01) << "the logo's time on screen";
+  EXPECT_NEAR(sim::to_seconds(next - logo), 3.0, 0.01) << "the logo's time on screen";
   board.settle(0.5);
   EXPECT_TRUE(shows(board.screen(), "main_menu"));
   EXPECT_EQ(board.flags(), flags_with());
@@ -164,7 +164,7 @@ TEST(DevicePowerOff, KeyTwelveShowsApagandoForFourSecondsThenASwitchedOffPanelTh
   EXPECT_TRUE(board.lcd_panel().on());
   EXPECT_TRUE(shows(board.screen(), "apagando"));
   ASSERT_TRUE(board.run_until([&] { return !board.lcd_panel().on(); }, 1));
-  EXPECT_NEAR(static_cast<double>(board.picos() - from) / 1e12, 4.0, 0.01);
+  EXPECT_NEAR(sim::to_seconds(board.picos() - from), 4.0, 0.01);
   EXPECT_TRUE(shows(board.screen(), "off"));
 
   const std::uint64_t changes = board.lcd_panel().changes();

@@ -30,7 +30,7 @@ struct IisValue {
 void PrintTo(const IisValue& v, std::ostream* os);
 
 // Emulated seconds as the picoseconds the board's contacts and clock count in.
-inline std::uint64_t to_picos(double seconds) { return static_cast<std::uint64_t>(seconds * 1e12 + 0.5); }
+inline std::uint64_t to_picos(double seconds) { return static_cast<std::uint64_t>(seconds * sim::kPicosPerSecondAsDouble + 0.5); }
 
 class DeviceBoard : public FirmwareBoard {
  public:
