@@ -5,10 +5,12 @@
 
 #include "sim/board/rom_monitor.h"
 #include "tests/support/firmware_board.h"
+#include "tests/support/program_board.h"
 
 namespace {
 
 using test::FirmwareBoard;
+using test::kBranchToSelf;
 
 constexpr std::uint32_t INTCON = 0x01e00000, INTMOD = 0x01e00008, INTMSK = 0x01e0000c;
 constexpr std::uint32_t kScratch = 0x0c000000;  // SDRAM no image, stack or media item uses
@@ -142,15 +144,15 @@ void place_code(FirmwareBoard& board, std::initializer_list<std::uint32_t> words
 void provoke(FirmwareBoard& board, const std::string& handler) {
   auto& bus = board.bus();
   if (handler == "SWI") {
-    place_code(board, {0xef000000, 0xeafffffe});  // swi 0; b .
+    place_code(board, {0xef000000, kBranchToSelf});  // swi 0
     board.start_call(kScratch, {});
   } else if (handler == "UNDEF") {
-    place_code(board, {0xe7f000f0, 0xeafffffe});  // permanently undefined
+    place_code(board, {0xe7f000f0, kBranchToSelf});  // permanently undefined
     board.start_call(kScratch, {});
   } else if (handler == "PABORT") {
     board.start_call(0x40000000, {});  // nothing answers there
   } else if (handler == "DABORT") {
-    place_code(board, {0xe5910000, 0xeafffffe});  // ldr r0, [r1]
+    place_code(board, {0xe5910000, kBranchToSelf});  // ldr r0, [r1]
     board.start_call(kScratch, {0, 0x40000000});
   } else if (handler == "IRQ") {
     bus.write(INTCON, 0x5, 4);  // non-vectored: every IRQ through pISR_IRQ

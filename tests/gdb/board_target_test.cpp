@@ -12,6 +12,7 @@ namespace {
 using sim::gdb::BoardTarget;
 using sim::gdb::Resume;
 using sim::gdb::Stop;
+using test::kBranchToSelf;
 using test::kEntry;
 using test::ProgramBoard;
 
@@ -25,7 +26,7 @@ ProgramBoard counting() {
       0xe2833001,  // 1: add r3, r3, #1
       0xe353000a,  // cmp r3, #10
       0x1afffffc,  // bne 1b
-      0xeafffffe,  // b .
+      kBranchToSelf,
   });
 }
 

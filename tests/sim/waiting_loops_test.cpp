@@ -14,6 +14,7 @@
 
 namespace {
 
+using test::kBranchToSelf;
 using test::kEntry;
 using test::kHandler;
 using test::ProgramBoard;
@@ -128,7 +129,7 @@ const Idiom kIdioms[] = {
      }},
     {"the idle loop",
      {0xe321f013,   // msr cpsr_c, #0x13
-      0xeafffffe},  // b .
+      kBranchToSelf},
      true},
     {"a loop that stores every pass",
      {0xe321f013,  // msr cpsr_c, #0x13
