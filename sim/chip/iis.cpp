@@ -93,7 +93,7 @@ void Iis::transmit(int channel, Cycles at) {
         const std::uint32_t con = s.reg[IISCON], fcon = s.reg[IISFCON];
         const bool dma_feeds = (con & kTxDma) && (fcon & kTxDmaMode);
         s.tx_gap_in_transfer = dma_feeds || (in_handler_ && in_handler_());
-        s.tx_gap_picos = sched_.clock().picos_at(at);
+        s.tx_gap_picos = sched_.clock().picos_at(at).count();
       }
       ++s.tx_starved;
     }

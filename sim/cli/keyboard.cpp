@@ -31,7 +31,7 @@ void Keyboard::typed(std::string_view bytes) {
 }
 
 void Keyboard::service() {
-  const std::uint64_t now = board_.picos();
+  const Picos now = board_.picos();
   if (waiting_.empty() || now < free_at_) return;
   const TypedKey k = waiting_.front();
   waiting_.pop_front();

@@ -140,7 +140,7 @@ class Run {
 
   const Options& o_;
   std::optional<sim::cli::Script> script_;
-  std::uint64_t end_ = std::numeric_limits<std::uint64_t>::max();
+  sim::Picos end_ = sim::Picos::max();
   sim::Board board_;
   sim::ElfImage image_;
   std::FILE* uart_ = nullptr;
@@ -185,7 +185,7 @@ void Run::open_inputs() {
     for (const auto& [line, shot] : cli::screenshot_files(*script_, directory_of(o_.script)))
       outputs.push_back({o_.script + ":" + std::to_string(line) + ": screenshot", shot});
   if (const auto bad = cli::check_output_paths(outputs)) throw std::runtime_error(*bad);
-  if (!o_.run_for.empty()) end_ = std::get<std::uint64_t>(cli::parse_run_length(o_.run_for));
+  if (!o_.run_for.empty()) end_ = std::get<Picos>(cli::parse_run_length(o_.run_for));
   cli::fill_ram(board_, *cli::parse_ram_fill(o_.ram_fill));
   image_ = load_elf(o_.firmware);
   board_.load(image_);
@@ -228,8 +228,8 @@ void Run::open_sound_and_frames() {
   if (!o_.frames.empty()) frames_ = std::make_unique<cli::FramesWriter>(o_.frames);
   if (!o_.audio_out.empty()) {
     loudspeaker_ = std::make_unique<cli::LoudspeakerWriter>(o_.audio_out);
-    board_.on_audio([this](const StereoFrame& f, std::uint64_t picos, double rate) {
-      loudspeaker_->frame(f, picos, rate);
+    board_.on_audio([this](const StereoFrame& f, Picos at, double rate) {
+      loudspeaker_->frame(f, at, rate);
     });
   }
   if (!o_.iis_out.empty()) {
@@ -300,7 +300,7 @@ void Run::run_board() {
   // In real time the loudspeaker is heard on the host's own sound output, where it has one.
   if (paced) speaker_ = cli::HostSpeaker::open(cli::WavWriter::kNominalRate);
   if (speaker_)
-    board_.on_audio([this](const StereoFrame& f, std::uint64_t, double) {
+    board_.on_audio([this](const StereoFrame& f, Picos, double) {
       if (speaker_) speaker_->play(f);
     });
   if (terminal_->typing() && !web) keyboard_.emplace(board_, stderr);
@@ -314,7 +314,7 @@ void Run::run_board() {
   fail_watches_ = std::vector<cli::TextWatch>(o_.fail_texts.begin(), o_.fail_texts.end());
 
   cli::Pacer pacer(0);
-  constexpr std::uint64_t kSlice = kPicosPerSecond / 100;
+  constexpr Picos kSlice = kSecond / 100;
   if (page_) page_->run(end_, [&] { return cli::Terminal::quit_requested() || fail_text_seen() || fault_ends_run_; });
   bool held = false;
   while (!page_ && !cli::Terminal::quit_requested() && !(runner_ && runner_->finished()) && board_.picos() < end_) {
@@ -334,7 +334,7 @@ void Run::run_board() {
       keyboard_->typed(typed);
     else
       for (char c : typed) board_.uart0().receive(static_cast<std::uint8_t>(c));
-    std::uint64_t until = std::min(board_.picos() + kSlice, end_);
+    Picos until = std::min(board_.picos() + kSlice, end_);
     if (runner_) until = std::min(until, runner_->next_instant());
     if (keyboard_) until = std::min(until, keyboard_->next_instant());
     const auto stop = [&] { return fail_text_seen() || (runner_ && runner_->ready()) || fault_ends_run_; };
@@ -382,7 +382,7 @@ int Run::exit_status(bool outputs_written) const {
   int status = 0;
   const std::optional<Fault>& fault = board_.fault();
   if (fault)
-    std::fprintf(stderr, "s3cev40-sim: firmware fault at %.6f s: %s%s\n", to_seconds(fault->picos),
+    std::fprintf(stderr, "s3cev40-sim: firmware fault at %.6f s: %s%s\n", fault->picos.seconds(),
                  fault->report.c_str(), o_.keep_going ? " (the run went on: --keep-going)" : "");
   if (failed_on_) {
     std::fprintf(stderr, "s3cev40-sim: UART0 sent \"%s\" (--fail-text) at %.6f s\n", failed_on_->c_str(),

@@ -4,11 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "sim/core/types.h"
-
 namespace sim::cli {
 
-std::variant<std::uint64_t, std::string> parse_run_length(const std::string& text) {
+std::variant<Picos, std::string> parse_run_length(const std::string& text) {
   const std::string quoted = "'" + text + "'";
   char* end = nullptr;
   errno = 0;
@@ -20,7 +18,7 @@ std::variant<std::uint64_t, std::string> parse_run_length(const std::string& tex
     return quoted + " is more than the 18000000 seconds (208 days) the emulated clock can count";
   const auto picos = static_cast<std::uint64_t>(std::llround(seconds * kPicosPerSecondAsDouble));
   if (picos == 0) return quoted + " is shorter than a picosecond, the emulated clock's step";
-  return picos;
+  return Picos(picos);
 }
 
 }  // namespace sim::cli

@@ -18,7 +18,7 @@ using test::kEntry;
 using test::ProgramBoard;
 using test::reg;
 
-constexpr std::uint64_t kForever = ~std::uint64_t{0};
+constexpr sim::Picos kForever = sim::Picos::max();
 
 // Counts r3 from 0 to 10 (a loop at kEntry + 4 .. + 12), then spins at kEntry + 16.
 ProgramBoard counting() {
