@@ -1,6 +1,7 @@
 // The keypad driver on the real image, with keys pressed on the simulated board.
 #include <gtest/gtest.h>
 
+#include "sim/board/rom_monitor.h"
 #include "tests/support/firmware_board.h"
 #include "tests/support/registers.h"
 
@@ -10,7 +11,7 @@ using test::FirmwareBoard;
 using test::reg;
 
 constexpr std::uint32_t BIT_KEYPAD = 1u << 24, BIT_GLOBAL = 1u << 26;
-constexpr std::uint32_t pISR_KEYPAD = 0x0c7fff80;
+const std::uint32_t pISR_KEYPAD = sim::monitor::slot_address("pISR_KEYPAD");
 constexpr std::uint32_t kScratch = 0x0c000000, kHandler = 0x0c000200, kCounter = 0x0c000100;
 constexpr std::uint32_t FAILURE = 0xff, TIMEOUT = 0xfe;
 constexpr sim::Picos kMs{1'000'000'000};

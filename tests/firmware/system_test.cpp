@@ -65,17 +65,19 @@ TEST(SysInit, LeavesSupervisorModeWithIrqOnAndFiqOff) {
 TEST(SysInit, FillsEverySlotButResetAndTheReservedWordWithItsDummy) {
   FirmwareBoard fresh{FirmwareBoard::AtPowerOn{}};
   ASSERT_TRUE(fresh.run_to(fresh.symbol("main"), 1));
-  const std::uint32_t reset_slot = fresh.read32(0x0c7fff00), reserved = fresh.read32(0x0c7fff14);
+  const std::uint32_t kReset = sim::monitor::slot_address("pISR_RESET");
+  const std::uint32_t kReserved = sim::monitor::slot_address("pISR_RESERVED");
+  const std::uint32_t reset_slot = fresh.read32(kReset), reserved = fresh.read32(kReserved);
 
   FirmwareBoard board;
-  EXPECT_EQ(board.read32(0x0c7fff00), reset_slot);
-  EXPECT_EQ(board.read32(0x0c7fff14), reserved);
+  EXPECT_EQ(board.read32(kReset), reset_slot);
+  EXPECT_EQ(board.read32(kReserved), reserved);
   const char* kExceptions[] = {nullptr, "UNDEF", "SWI", "PABORT", "DABORT", nullptr, "IRQ", "FIQ"};
   for (int slot = 0; slot < sim::monitor::kSlots; ++slot) {
     std::string name = slot < 8 ? (kExceptions[slot] ? kExceptions[slot] : "")
                                 : std::string(sim::monitor::slot_name(slot)).substr(5);
     if (name.empty()) continue;
-    EXPECT_EQ(board.read32(0x0c7fff00 + 4 * static_cast<std::uint32_t>(slot)),
+    EXPECT_EQ(board.read32(sim::monitor::slot_address(slot)),
               board.symbol("isr_" + name + "_dummy"))
         << sim::monitor::slot_name(slot);
   }
