@@ -47,11 +47,12 @@
 #include <utility>
 #include <vector>
 
+#include "sim/core/types.h"
 #include "sim/cpu/exception_vectors.h"
 
 namespace sim::cpu {
 
-using Cycles = std::uint64_t;
+using sim::Cycles;  // the counter the core advances and the deadline it runs to
 
 enum class Mode : std::uint32_t { User = 0x10, Fiq = 0x11, Irq = 0x12, Supervisor = 0x13,
                                    Abort = 0x17, Undefined = 0x1b, System = 0x1f };
