@@ -36,10 +36,10 @@ void Keyboard::service() {
   const TypedKey k = waiting_.front();
   waiting_.pop_front();
   if (k.kind == TypedKey::Key)
-    board_.keypad().press(k.key, now, kPressPicos);
+    board_.keypad().press(k.key, now, kPress);
   else
-    board_.push_buttons().press(k.kind == TypedKey::LeftButton ? Button::Left : Button::Right, now, kPressPicos);
-  free_at_ = now + kSpacingPicos;
+    board_.push_buttons().press(k.kind == TypedKey::LeftButton ? Button::Left : Button::Right, now, kPress);
+  free_at_ = now + kSpacing;
 }
 
 }  // namespace sim::cli

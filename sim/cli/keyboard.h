@@ -1,7 +1,7 @@
 // Keys typed on the host's terminal, pressed on the board (the map is in key_map.h). A
 // terminal tells when a key is typed but never when it is let go, so each typed key is a
-// press of kPressPicos; keys typed faster than the firmware takes them (it waits 100 ms
-// after every release) wait their turn, kSpacingPicos apart. Where typing goes, and a
+// press of kPress; keys typed faster than the firmware takes them (it waits 100 ms
+// after every release) wait their turn, kSpacing apart. Where typing goes, and a
 // hint at the first key that is not a board key, are written to `notices`.
 #pragma once
 #include <cstdio>
@@ -15,9 +15,9 @@ namespace sim::cli {
 
 class Keyboard {
  public:
-  static constexpr Picos kPressPicos{150'000'000'000ULL};    // 150 ms
-  static constexpr Picos kSpacingPicos{300'000'000'000ULL};  // from one press to the next
-  static constexpr std::size_t kWaiting = 16;                // presses kept waiting at most
+  static constexpr Picos kPress{150'000'000'000ULL};       // 150 ms
+  static constexpr Picos kSpacing{300'000'000'000ULL};     // from one press to the next
+  static constexpr std::size_t kWaiting = 16;              // presses kept waiting at most
   static constexpr Picos kNothing = Picos::max();
 
   Keyboard(Board& board, std::FILE* notices) : board_(board), notices_(notices) {}

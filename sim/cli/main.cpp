@@ -117,7 +117,8 @@ bool attempt(Step&& step) {
 }
 
 // A run of the board as the options ask, in its steps: open() everything it reads and
-// writes (and power the board on), run_board(), close_outputs(), then exit_status().
+// writes (and power the board on), run_board(), close_outputs() and write_status(),
+// then exit_status().
 class Run {
  public:
   explicit Run(const Options& o) : o_(o) {}
