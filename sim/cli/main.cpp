@@ -101,8 +101,10 @@ std::vector<sim::cli::OutputPath> output_paths(const Options& o) {
   return paths;
 }
 
-// The one error path of a run: the message on standard error. Returns whether `step`
-// went through.
+// The one error path of a run: what went wrong, on standard error.
+void complain(const char* what) { std::fprintf(stderr, "s3cev40-sim: %s\n", what); }
+
+// Returns whether `step` went through; complains of what it threw.
 template <typename Step>
 bool attempt(Step&& step) {
   try {
@@ -111,7 +113,7 @@ bool attempt(Step&& step) {
   } catch (const PlacedError& e) {
     std::fprintf(stderr, "%s\n", e.what());
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
+    complain(e.what());
   }
   return false;
 }
@@ -360,7 +362,7 @@ bool Run::close_outputs() {
   if (uart_ && uart_ != stdout) std::fclose(uart_);
   bool written = true;
   if (!frames_error_.empty()) {
-    std::fprintf(stderr, "s3cev40-sim: %s\n", frames_error_.c_str());
+    complain(frames_error_.c_str());
     written = false;
   }
   if (!o_.screenshot.empty() &&
