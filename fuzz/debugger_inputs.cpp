@@ -13,7 +13,7 @@
 namespace fuzz {
 
 void gdb_packets(Input data) {
-  constexpr std::uint64_t kRunPicos = 200'000'000;  // 200 us of emulated time for each resume
+  constexpr sim::Picos kRun{200'000'000};  // 200 us of emulated time for each resume
   sim::Board& board = board_for_fuzzing();
   static const std::shared_ptr<const sim::Board::Snapshot> start = [&board] {
     board.power_on();
@@ -31,7 +31,7 @@ void gdb_packets(Input data) {
     if (in.kind != sim::gdb::Incoming::Packet) continue;
     for (const std::string& payload : session.handle(in.payload).payloads) (void)sim::gdb::frame(payload);
     if (target.resumed()) {
-      if (const auto stop = target.run(board.picos() + kRunPicos, [] { return false; }))
+      if (const auto stop = target.run(board.picos() + kRun, [] { return false; }))
         (void)session.stop_reply(*stop);
       else
         (void)session.stop_reply(target.halt(sim::gdb::kSigInt));

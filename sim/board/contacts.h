@@ -26,7 +26,7 @@ namespace sim {
 
 struct Bounce {
   int transitions = 0;
-  std::uint64_t span_picos = 0;
+  Picos span;
 };
 
 struct ContactChange {
@@ -44,7 +44,7 @@ class ContactChanges {
  public:
   void add(int contact, bool close, std::uint64_t at, Bounce bounce) {
     const std::uint32_t n = bounce.transitions > 1 ? static_cast<std::uint32_t>(bounce.transitions) : 0;
-    list_.push_back({at, n ? bounce.span_picos / n : 0, n, static_cast<std::uint8_t>(contact), close, close});
+    list_.push_back({at, n ? bounce.span.count() / n : 0, n, static_cast<std::uint8_t>(contact), close, close});
   }
   static constexpr std::uint64_t kNone = ~std::uint64_t{0};
   std::uint64_t next_at() const {
@@ -98,18 +98,18 @@ class ContactTimer {
   ContactTimer(Scheduler& sched, std::string name, std::function<void()> due)
       : sched_(sched), event_(sched.add(std::move(name), std::move(due))) {}
 
-  // Asks for `contact` to go to `close` at `at_picos` (now, if that has passed). Returns
+  // Asks for `contact` to go to `close` at `at` (now, if that has passed). Returns
   // whether a contact of `closed` changed at once.
-  bool set(std::uint32_t& closed, int contact, bool close, std::uint64_t at_picos, Bounce bounce) {
-    const std::uint64_t now = sched_.clock().picos_at(sched_.now());
-    changes_.add(contact, close, at_picos > now ? at_picos : now, bounce);
+  bool set(std::uint32_t& closed, int contact, bool close, Picos at, Bounce bounce) {
+    const std::uint64_t now = sched_.clock().picos_at(sched_.now()).count();
+    changes_.add(contact, close, at.count() > now ? at.count() : now, bounce);
     const bool changed = changes_.apply_due(now, closed);
     schedule();
     return changed;
   }
   // Inside the event: makes what is due and asks for the next. Returns whether a contact changed.
   bool due(std::uint32_t& closed) {
-    const bool changed = changes_.apply_due(sched_.clock().picos_at(sched_.event_time()), closed);
+    const bool changed = changes_.apply_due(sched_.clock().picos_at(sched_.event_time()).count(), closed);
     schedule();
     return changed;
   }
@@ -129,7 +129,7 @@ class ContactTimer {
     if (next == ContactChanges::kNone)
       sched_.cancel(event_);
     else
-      sched_.schedule_at_picos(event_, next);
+      sched_.schedule_at_picos(event_, Picos(next));
   }
   Scheduler& sched_;
   Scheduler::EventId event_;

@@ -23,14 +23,14 @@ Keypad::Keypad(Scheduler& sched, Gpio& gpio, Diagnostics& diag)
         if (timer_.due(s.closed)) update();
       }) {}
 
-void Keypad::set(int key, bool down, std::uint64_t at_picos, Bounce bounce) {
+void Keypad::set(int key, bool down, Picos at, Bounce bounce) {
   if (key < 0 || key >= kKeys) return;
-  if (timer_.set(s.closed, key, down, at_picos, bounce)) update();
+  if (timer_.set(s.closed, key, down, at, bounce)) update();
 }
 
-void Keypad::press(int key, std::uint64_t at_picos, std::uint64_t length_picos, Bounce bounce) {
-  set(key, true, at_picos, bounce);
-  set(key, false, at_picos + length_picos, bounce);
+void Keypad::press(int key, Picos at, Picos length, Bounce bounce) {
+  set(key, true, at, bounce);
+  set(key, false, at + length, bounce);
 }
 
 

@@ -13,13 +13,13 @@ PushButtons::PushButtons(Scheduler& sched, Gpio& gpio)
         if (timer_.due(s.closed)) update();
       }) {}
 
-void PushButtons::set(Button b, bool down, std::uint64_t at_picos, Bounce bounce) {
-  if (timer_.set(s.closed, static_cast<int>(b), down, at_picos, bounce)) update();
+void PushButtons::set(Button b, bool down, Picos at, Bounce bounce) {
+  if (timer_.set(s.closed, static_cast<int>(b), down, at, bounce)) update();
 }
 
-void PushButtons::press(Button b, std::uint64_t at_picos, std::uint64_t length_picos, Bounce bounce) {
-  set(b, true, at_picos, bounce);
-  set(b, false, at_picos + length_picos, bounce);
+void PushButtons::press(Button b, Picos at, Picos length, Bounce bounce) {
+  set(b, true, at, bounce);
+  set(b, false, at + length, bounce);
 }
 
 

@@ -102,12 +102,12 @@ Soak::Press Soak::random_press() {
 
 void Soak::press(const Press& p) {
   if (p.after > 0) board_.run_for_seconds(p.after);
-  const std::uint64_t now = board_.picos(), hold = to_picos(p.hold);
+  const sim::Picos now = board_.picos(), hold = to_picos(p.hold);
   std::string line = "at " + std::to_string(board_.seconds()) + "s press " +
                      (p.key ? "key " + std::to_string(p.number) : std::string(p.number ? "button right" : "button left")) +
                      " for " + ms(p.hold);
   if (p.bounce.transitions)
-    line += " bounce " + std::to_string(p.bounce.transitions) + " over " + ms(static_cast<double>(p.bounce.span_picos) / 1e12);
+    line += " bounce " + std::to_string(p.bounce.transitions) + " over " + ms(p.bounce.span.seconds());
   steps_.push_back(line);
   ++figures_.events;
   // Now and then a second contact goes down while the first is held.
@@ -116,17 +116,17 @@ void Soak::press(const Press& p) {
     board_.keypad().press(p.number, now, hold, p.bounce);
   else
     board_.push_buttons().press(p.number ? sim::Button::Right : sim::Button::Left, now, hold, p.bounce);
-  std::uint64_t up = now + hold + p.bounce.span_picos;
+  sim::Picos up = now + hold + p.bounce.span;
   if (overlap) {
     const Press o = random_press();
-    const std::uint64_t at = now + hold / 2, o_hold = to_picos(o.hold);
+    const sim::Picos at = now + hold / 2, o_hold = to_picos(o.hold);
     steps_.push_back("  and, held meanwhile, " + std::string(o.key ? "key " + std::to_string(o.number) : "a button"));
     ++figures_.events;
     if (o.key)
       board_.keypad().press(o.number, at, o_hold, o.bounce);
     else
       board_.push_buttons().press(o.number ? sim::Button::Right : sim::Button::Left, at, o_hold, o.bounce);
-    up = std::max(up, at + o_hold + o.bounce.span_picos);
+    up = std::max(up, at + o_hold + o.bounce.span);
   }
   // Until every contact is up and the keypad handler, which holds the processor from a
   // key's press to 100 ms after its release, has finished.
@@ -135,7 +135,7 @@ void Soak::press(const Press& p) {
         return board_.picos() >= up && !board_.keypad().keys_down() && !board_.push_buttons().down(sim::Button::Left) &&
                !board_.push_buttons().down(sim::Button::Right) && board_.cpu().mode() != sim::Mode::Irq;
       },
-      static_cast<double>(up - now) / 1e12 + 2);
+      (up - now).seconds() + 2);
   if (!done) throw std::runtime_error("the keypad handler did not finish with the press");
 }
 
