@@ -1,0 +1,37 @@
+// Where the ARM7TDMI (ARMv4T) and Unicorn's ARM926 (ARMv5TE) differ on purpose, each with
+// a name: a disagreement that one of these explains is counted under its name and the
+// reference is loaded again from the core; any other is a fault of the core (or of the
+// reference) to look at. Each entry recognises its instruction by its encoding and the
+// registers before it, and accepts only the differences it explains.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "tests/lockstep/lockstep.h"
+
+namespace test::lockstep {
+
+struct KnownDifference {
+  const char* name;
+  const char* what;  // the two behaviours, in a sentence
+  bool (*explains)(const Step&);
+};
+
+// In the order they are tried.
+const std::vector<KnownDifference>& known_differences();
+// The first entry that explains the step's disagreement, or null.
+const KnownDifference* classify(const Step& step);
+
+// The memory transfer an instruction makes, worked out from its encoding and the
+// registers before it (for the entries above).
+struct Transfer {
+  enum Kind { None, Load, Store, Swap, LoadMultiple, StoreMultiple } kind = None;
+  unsigned size = 0;           // bytes, for single transfers
+  std::uint32_t address = 0;   // single transfers: the address; multiple: the lowest one
+  unsigned rd = 0, rn = 0;
+  std::uint16_t list = 0;      // multiple transfers
+  bool writeback = false;
+};
+Transfer transfer_of(const Step& step);
+
+}  // namespace test::lockstep

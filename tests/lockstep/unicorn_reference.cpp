@@ -1,0 +1,196 @@
+#include "tests/lockstep/unicorn_reference.h"
+
+#include <unicorn/unicorn.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace test::lockstep {
+
+namespace {
+
+void check(uc_err err, const char* what) {
+  if (err != UC_ERR_OK) throw std::runtime_error(std::string("unicorn: ") + what + ": " + uc_strerror(err));
+}
+
+constexpr int kRegisterIds[18] = {UC_ARM_REG_R0,  UC_ARM_REG_R1,  UC_ARM_REG_R2,   UC_ARM_REG_R3,  UC_ARM_REG_R4,
+                                  UC_ARM_REG_R5,  UC_ARM_REG_R6,  UC_ARM_REG_R7,   UC_ARM_REG_R8,  UC_ARM_REG_R9,
+                                  UC_ARM_REG_R10, UC_ARM_REG_R11, UC_ARM_REG_R12,  UC_ARM_REG_SP,  UC_ARM_REG_LR,
+                                  UC_ARM_REG_PC,  UC_ARM_REG_CPSR, UC_ARM_REG_SPSR};
+
+// QEMU's exception numbers, as Unicorn hands them to an interrupt hook.
+constexpr std::uint32_t kExcpUndefined = 1, kExcpSwi = 2, kExcpPrefetchAbort = 3, kExcpDataAbort = 4,
+                        kExcpBreakpoint = 7;
+
+}  // namespace
+
+bool has_spsr(std::uint32_t cpsr) {
+  const std::uint32_t m = cpsr & 0x1f;
+  return m != 0x10 && m != 0x1f;
+}
+
+Registers registers_of(const sim::cpu::Arm7tdmi& core) {
+  Registers out;
+  for (int n = 0; n < 16; ++n) out.r[n] = core.reg(n);
+  out.cpsr = core.cpsr();
+  out.spsr = has_spsr(out.cpsr) ? core.spsr() : 0;
+  return out;
+}
+
+const char* outcome_name(Outcome o) {
+  switch (o) {
+    case Outcome::Executed: return "executed";
+    case Outcome::Undefined: return "undefined instruction";
+    case Outcome::SoftwareInterrupt: return "software interrupt";
+    case Outcome::PrefetchAbort: return "prefetch abort";
+    case Outcome::DataAbort: return "data abort";
+    case Outcome::Breakpoint: return "breakpoint";
+    case Outcome::Stopped: return "stopped";
+  }
+  return "?";
+}
+
+UnicornReference::UnicornReference() {
+  check(uc_open(UC_ARCH_ARM, UC_MODE_ARM, &uc_), "open");
+  check(uc_ctl(uc_, UC_CTL_WRITE(UC_CTL_CPU_MODEL, 1), UC_CPU_ARM_926), "cpu model");
+  uc_hook h;
+  check(uc_hook_add(uc_, &h, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&UnicornReference::on_write), this, 1, 0),
+        "write hook");
+  check(uc_hook_add(uc_, &h, UC_HOOK_INTR, reinterpret_cast<void*>(&UnicornReference::on_interrupt), this, 1, 0),
+        "interrupt hook");
+}
+
+UnicornReference::~UnicornReference() {
+  if (uc_) uc_close(uc_);
+}
+
+void UnicornReference::map_memory(std::uint32_t base, std::uint32_t size, std::uint8_t* host, bool compare) {
+  check(uc_mem_map_ptr(uc_, base, size, UC_PROT_ALL, host), "map memory");
+  regions_.push_back({base, size, host, compare});
+}
+
+void UnicornReference::map_devices(std::uint32_t base, std::uint32_t size) {
+  windows_.push_back(std::make_unique<Window>(Window{this, base}));
+  check(uc_mmio_map(uc_, base, size, &UnicornReference::on_device_read, windows_.back().get(),
+                    &UnicornReference::on_device_write, windows_.back().get()),
+        "map devices");
+}
+
+void UnicornReference::write_reg(int id, std::uint32_t value) { check(uc_reg_write(uc_, id, &value), "register write"); }
+
+void UnicornReference::load(const sim::cpu::Arm7tdmi& core) {
+  using sim::cpu::Mode;
+  // Each bank is reached by switching the CPSR to its mode, in ARM state.
+  for (Mode m : {Mode::User, Mode::Fiq, Mode::Irq, Mode::Supervisor, Mode::Abort, Mode::Undefined}) {
+    write_reg(UC_ARM_REG_CPSR, static_cast<std::uint32_t>(m) | sim::cpu::kCpsrI | sim::cpu::kCpsrF);
+    for (int n = 8; n < 15; ++n) write_reg(kRegisterIds[n], core.banked(m, n));
+    if (m != Mode::User) write_reg(UC_ARM_REG_SPSR, core.spsr_of(m));
+  }
+  write_reg(UC_ARM_REG_CPSR, core.cpsr());
+  for (int n = 0; n < 15; ++n) write_reg(kRegisterIds[n], core.reg(n));
+  // Unicorn takes the state from bit 0 of the PC written.
+  write_reg(UC_ARM_REG_PC, core.pc() | (core.thumb() ? 1 : 0));
+}
+
+Registers UnicornReference::registers() {
+  std::uint32_t values[18];
+  void* pointers[18];
+  for (int i = 0; i < 18; ++i) pointers[i] = &values[i];
+  check(uc_reg_read_batch(uc_, const_cast<int*>(kRegisterIds), pointers, 18), "register read");
+  Registers out;
+  for (int n = 0; n < 16; ++n) out.r[n] = values[n];
+  out.cpsr = values[16];
+  out.spsr = has_spsr(out.cpsr) ? values[17] : 0;
+  return out;
+}
+
+Outcome UnicornReference::step() {
+  stores_.clear();
+  undo_.clear();
+  mismatches_.clear();
+  device_accesses_.clear();
+  next_answer_ = 0;
+  interrupt_ = -1;
+  std::uint32_t pc = 0, cpsr = 0;
+  uc_reg_read(uc_, UC_ARM_REG_PC, &pc);
+  uc_reg_read(uc_, UC_ARM_REG_CPSR, &cpsr);
+  const uc_err err = uc_emu_start(uc_, pc | ((cpsr & sim::cpu::kCpsrT) ? 1 : 0), 0xffffffffu, 0, 1);
+  switch (interrupt_) {
+    case -1: break;
+    case kExcpUndefined: return Outcome::Undefined;
+    case kExcpSwi: return Outcome::SoftwareInterrupt;
+    case kExcpPrefetchAbort: return Outcome::PrefetchAbort;
+    case kExcpDataAbort: return Outcome::DataAbort;
+    case kExcpBreakpoint: return Outcome::Breakpoint;
+    default: return Outcome::Stopped;
+  }
+  switch (err) {
+    case UC_ERR_OK: return Outcome::Executed;
+    case UC_ERR_INSN_INVALID: return Outcome::Undefined;
+    case UC_ERR_READ_UNMAPPED: case UC_ERR_WRITE_UNMAPPED: case UC_ERR_READ_PROT: case UC_ERR_WRITE_PROT:
+    case UC_ERR_READ_UNALIGNED: case UC_ERR_WRITE_UNALIGNED:
+      return Outcome::DataAbort;
+    case UC_ERR_FETCH_UNMAPPED: case UC_ERR_FETCH_PROT: case UC_ERR_FETCH_UNALIGNED: return Outcome::PrefetchAbort;
+    default: return Outcome::Stopped;
+  }
+}
+
+void UnicornReference::undo_stores() {
+  for (auto it = undo_.rbegin(); it != undo_.rend(); ++it) std::memcpy(it->at, it->bytes.data(), it->size);
+  undo_.clear();
+}
+
+void UnicornReference::forget_code() { check(uc_ctl(uc_, UC_CTL_WRITE(UC_CTL_TB_FLUSH, 0)), "flush"); }
+
+// Called before the store is made: the memory still holds what it held.
+void UnicornReference::on_write(uc_struct*, int, std::uint64_t address, int size, std::int64_t value, void* self) {
+  auto* ref = static_cast<UnicornReference*>(self);
+  const auto a = static_cast<std::uint32_t>(address);
+  for (const Region& r : ref->regions_) {
+    if (a < r.base || a - r.base + static_cast<unsigned>(size) > r.size) continue;
+    const Store s{a, static_cast<unsigned>(size), static_cast<std::uint32_t>(value)};
+    ref->stores_.push_back(s);
+    Undo u{r.host + (a - r.base), s.size, {}};
+    std::memcpy(u.bytes.data(), u.at, s.size);
+    ref->undo_.push_back(u);
+    if (r.compare) {
+      std::uint32_t held = 0;
+      std::memcpy(&held, u.at, s.size);
+      const std::uint32_t mask = s.size == 4 ? 0xffffffffu : (1u << (8 * s.size)) - 1;
+      if (held != (s.value & mask)) ref->mismatches_.push_back({s, held});
+    }
+    return;
+  }
+}
+
+void UnicornReference::on_interrupt(uc_struct* uc, std::uint32_t intno, void* self) {
+  static_cast<UnicornReference*>(self)->interrupt_ = static_cast<int>(intno);
+  uc_emu_stop(uc);
+}
+
+std::uint32_t UnicornReference::device_read(std::uint32_t address, unsigned size) {
+  std::uint32_t value = 0;
+  if (answers_ && next_answer_ < answers_->size()) {
+    const DeviceAccess& a = (*answers_)[next_answer_];
+    if (!a.write && a.address == address && a.size == size) value = a.value;
+  }
+  ++next_answer_;
+  device_accesses_.push_back({false, size, address, value});
+  return value;
+}
+
+std::uint64_t UnicornReference::on_device_read(uc_struct*, std::uint64_t offset, unsigned size, void* window) {
+  auto* w = static_cast<Window*>(window);
+  return w->self->device_read(w->base + static_cast<std::uint32_t>(offset), size);
+}
+
+void UnicornReference::on_device_write(uc_struct*, std::uint64_t offset, unsigned size, std::uint64_t value,
+                                       void* window) {
+  auto* w = static_cast<Window*>(window);
+  ++w->self->next_answer_;
+  w->self->device_accesses_.push_back(
+      {true, size, w->base + static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(value)});
+}
+
+}  // namespace test::lockstep

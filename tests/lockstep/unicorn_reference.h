@@ -1,0 +1,128 @@
+// Unicorn's ARM (its ARM926 model, an ARMv5TE) as a reference for the ARM7TDMI core, one
+// instruction at a time: tests load it with the core's whole register file, step both,
+// and compare what each did. It runs on memory it is given (host bytes, shared with the
+// core or a copy of them), logs every store it makes there, and can take those stores
+// back; accesses to device windows are answered from the accesses the core made in the
+// same instruction, so that both see the same device values.
+//
+// Unicorn enters no exception itself: a step reports what stopped it (an undefined
+// encoding, an SWI, a breakpoint, an access where nothing is mapped) and the caller
+// decides what the exception does, as the board does for the core.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "sim/cpu/arm7tdmi.h"
+
+struct uc_struct;
+
+namespace test::lockstep {
+
+// What one processor's register file looks like after an instruction.
+struct Registers {
+  std::array<std::uint32_t, 16> r{};  // r15: the address of the next instruction
+  std::uint32_t cpsr = 0;
+  std::uint32_t spsr = 0;             // the current mode's (unused in user and system mode)
+  bool operator==(const Registers&) const = default;
+};
+Registers registers_of(const sim::cpu::Arm7tdmi& core);
+bool has_spsr(std::uint32_t cpsr);
+
+// How an instruction ended.
+enum class Outcome { Executed, Undefined, SoftwareInterrupt, PrefetchAbort, DataAbort, Breakpoint, Stopped };
+const char* outcome_name(Outcome o);
+
+// A store to memory: its address, size in bytes and value.
+struct Store {
+  std::uint32_t address;
+  unsigned size;
+  std::uint32_t value;
+  bool operator==(const Store&) const = default;
+};
+
+// A device register access, as the board's bus sees it.
+struct DeviceAccess {
+  bool write;
+  unsigned size;  // bytes
+  std::uint32_t address;
+  std::uint32_t value;
+  bool operator==(const DeviceAccess&) const = default;
+};
+
+class UnicornReference {
+ public:
+  UnicornReference();
+  ~UnicornReference();
+  UnicornReference(const UnicornReference&) = delete;
+  UnicornReference& operator=(const UnicornReference&) = delete;
+
+  // Memory at `base`, read and written in place at `host` (size a multiple of 4 KB).
+  // Stores there are logged; with `compare`, each logged store also notes the bytes the
+  // memory held when it was made (see mismatching_stores).
+  void map_memory(std::uint32_t base, std::uint32_t size, std::uint8_t* host, bool compare);
+  // Device windows: their reads are answered from answer_devices_with, in order.
+  void map_devices(std::uint32_t base, std::uint32_t size);
+
+  // Every mode's registers, the SPSRs, the CPSR and the PC, from the core.
+  void load(const sim::cpu::Arm7tdmi& core);
+  Registers registers();
+
+  // The device accesses the next step's device reads are answered from.
+  void answer_devices_with(const std::vector<DeviceAccess>& accesses) { answers_ = &accesses; }
+
+  // Executes the instruction at the PC (a Thumb BL pair is one instruction here).
+  Outcome step();
+  // What the last step stored in memory and accessed in device windows.
+  const std::vector<Store>& stores() const { return stores_; }
+  const std::vector<DeviceAccess>& device_accesses() const { return device_accesses_; }
+  // Of the last step's stores in compared memory, those whose value is not what the
+  // memory held (there, the core's own store in the same instruction), with that value.
+  struct Mismatch {
+    Store store;
+    std::uint32_t memory;
+  };
+  const std::vector<Mismatch>& mismatching_stores() const { return mismatches_; }
+  // Puts back what the last step's stores overwrote, newest first.
+  void undo_stores();
+
+  // Code in memory changed: translate it anew.
+  void forget_code();
+
+ private:
+  struct Region {
+    std::uint32_t base, size;
+    std::uint8_t* host;
+    bool compare;
+  };
+  struct Undo {
+    std::uint8_t* at;
+    unsigned size;
+    std::array<std::uint8_t, 4> bytes;
+  };
+  static void on_write(uc_struct*, int type, std::uint64_t address, int size, std::int64_t value, void* self);
+  static void on_interrupt(uc_struct*, std::uint32_t intno, void* self);
+  static std::uint64_t on_device_read(uc_struct*, std::uint64_t offset, unsigned size, void* window);
+  static void on_device_write(uc_struct*, std::uint64_t offset, unsigned size, std::uint64_t value, void* window);
+  std::uint32_t device_read(std::uint32_t address, unsigned size);
+  void write_reg(int id, std::uint32_t value);
+
+  struct Window {
+    UnicornReference* self;
+    std::uint32_t base;
+  };
+
+  uc_struct* uc_ = nullptr;
+  std::vector<Region> regions_;
+  std::vector<std::unique_ptr<Window>> windows_;
+  std::vector<Store> stores_;
+  std::vector<Undo> undo_;
+  std::vector<Mismatch> mismatches_;
+  std::vector<DeviceAccess> device_accesses_;
+  const std::vector<DeviceAccess>* answers_ = nullptr;
+  std::size_t next_answer_ = 0;
+  int interrupt_ = -1;
+};
+
+}  // namespace test::lockstep
