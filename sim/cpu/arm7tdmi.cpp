@@ -117,6 +117,7 @@ void Arm7tdmi::set_reg(int n, std::uint32_t v) {
 void Arm7tdmi::set_pc(std::uint32_t pc) {
   s_.pc = pc & (thumb() ? ~1u : ~3u);
   resuming_at_watch_ = false;
+  spin_armed_ = 1;
 }
 
 void Arm7tdmi::reset() {
@@ -160,6 +161,7 @@ void Arm7tdmi::enter(Exception e, std::uint32_t return_address) {
   }
   s_.pc = static_cast<std::uint32_t>(e);
   resuming_at_watch_ = false;
+  spin_armed_ = 1;
 }
 
 // IRQ and FIQ, taken between instructions. The entry costs the cycles of a branch.
@@ -190,6 +192,13 @@ bool Arm7tdmi::take_pending_exception() {
 void Arm7tdmi::describe_page(std::uint32_t index) {
   pages_[index] = bus_.describe(index);
   described_[index] = true;
+}
+
+Arm7tdmi::Decoded* Arm7tdmi::decoded_page(std::uint32_t index) {
+  const Page& p = pages_[index];
+  if (!p.host) return nullptr;
+  if (!decoded_[index]) decoded_[index] = std::make_unique<Decoded[]>((p.size + 3) / 4);
+  return decoded_[index].get();
 }
 
 void Arm7tdmi::forget_pages() {
@@ -251,41 +260,49 @@ bool Arm7tdmi::run_watches() {
   return false;
 }
 
-void Arm7tdmi::execute_one() {
+CPU_HOT void Arm7tdmi::execute_one() {
   insn_pc_ = s_.pc;
   aborted_ = false;
   const std::uint32_t page_index = insn_pc_ >> 20;
   if (page_index != code_page_index_) {
     code_page_ = &page(insn_pc_);
     code_page_index_ = page_index;
+    code_decoded_ = decoded_page(page_index);
   }
   std::uint32_t insn;
   const std::uint32_t off = insn_pc_ & 0xfffff;
-  const bool direct = code_page_->host && off + 4 <= code_page_->size;
-  if (thumb()) {
+  const bool in_thumb = thumb();
+  const bool direct = code_page_->host && off + (in_thumb ? 2 : 4) <= code_page_->size;
+  if (direct && !in_thumb) {
+    std::memcpy(&insn, code_page_->host + off, 4);
+    s_.r[15] = insn_pc_ + 8;
+    next_pc_ = insn_pc_ + 4;
+    ++s_.instructions;
+    Decoded& d = code_decoded_[off >> 2];
+    if (d.insn != insn || !d.fn) decode_arm(d, insn);
+    if (cond_passes(insn >> 28))
+      d.fn(*this, d);
+    else
+      condition_failed(insn);
+  } else {
     if (direct) {
       std::uint16_t h;
       std::memcpy(&h, code_page_->host + off, 2);
       insn = h;
-    } else if (!fetch_slow(insn_pc_, 2, insn)) {
+    } else if (!fetch_slow(insn_pc_, in_thumb ? 2 : 4, insn)) {
+      // Nothing answered the fetch: a prefetch abort, as the instruction would execute.
       enter(Exception::PrefetchAbort, insn_pc_);
+      code_cycle_at(s_.pc, false);
+      code_cycle_at(s_.pc, true);
       return;
     }
-    s_.r[15] = insn_pc_ + 4;
-    next_pc_ = insn_pc_ + 2;
+    s_.r[15] = insn_pc_ + (in_thumb ? 4 : 8);
+    next_pc_ = insn_pc_ + (in_thumb ? 2 : 4);
     ++s_.instructions;
-    execute_thumb(static_cast<std::uint16_t>(insn));
-  } else {
-    if (direct)
-      std::memcpy(&insn, code_page_->host + off, 4);
-    else if (!fetch_slow(insn_pc_, 4, insn)) {
-      enter(Exception::PrefetchAbort, insn_pc_);
-      return;
-    }
-    s_.r[15] = insn_pc_ + 8;
-    next_pc_ = insn_pc_ + 4;
-    ++s_.instructions;
-    execute_arm(insn);
+    if (in_thumb)
+      execute_thumb(static_cast<std::uint16_t>(insn));
+    else
+      execute_arm(insn);
   }
   if (aborted_) {
     enter(Exception::DataAbort, insn_pc_);
@@ -308,6 +325,7 @@ void Arm7tdmi::step() {
 
 void Arm7tdmi::run() {
   stop_requested_ = false;
+  if (s_.pc != spin_armed_) spin_armed_ = 1;
   sync_in();
   while (!stop_requested_ && now_ < deadline_) {
     if ((s_.irq_line || s_.fiq_line) && take_pending_exception()) continue;

@@ -39,6 +39,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -198,6 +199,22 @@ class Arm7tdmi {
   bool take_pending_exception();
   void execute_one();
   void execute_arm(std::uint32_t insn);
+  void execute_arm_body(std::uint32_t insn);  // its condition passed
+  void condition_failed(std::uint32_t insn);
+
+  // An ARM instruction decoded once, cached per word of the memories the core fetches
+  // from directly. The cached word is compared with the one fetched each time, so code
+  // that changes (loaded, patched, written by DMA) is decoded again.
+  struct Decoded;
+  using DecodedHandler = void (*)(Arm7tdmi&, const Decoded&);
+  struct Decoded {
+    DecodedHandler fn = nullptr;
+    std::uint32_t insn = 0;
+    std::uint32_t value = 0;                  // an immediate, an offset, a branch target
+    std::uint8_t rd = 0, rn = 0, rm = 0, aux = 0;
+  };
+  void decode_arm(Decoded& d, std::uint32_t insn);
+  Decoded* decoded_page(std::uint32_t index);
   void execute_thumb(std::uint16_t insn);
   bool run_watches();
   void undefined(std::uint32_t insn, bool thumb_insn);
@@ -229,6 +246,12 @@ class Arm7tdmi {
   void branch_to(std::uint32_t target);
 
   bool cond_passes(std::uint32_t cond) const;
+  // A branch to itself that just took `pass` cycles changes nothing until the next event:
+  // the passes up to the deadline are charged at once, cycles and instructions alike.
+  // The first pass ends the run instead, so that whoever runs the core sees the program
+  // reach its wait before time jumps.
+  void spin_to_deadline(Cycles pass);
+  std::uint32_t spin_armed_ = 1;  // the branch whose next pass jumps (1: none)
 
   CoreBus& bus_;
   Cycles& clock_;             // the embedder's counter, in step with now_ outside run() and step()
@@ -253,6 +276,8 @@ class Arm7tdmi {
   Page pages_[4096];
   bool described_[4096] = {};
   const Page* code_page_ = nullptr;  // the page the PC was last fetched from
+  Decoded* code_decoded_ = nullptr;  // its decoded words (null: not host memory)
+  std::unique_ptr<Decoded[]> decoded_[4096];
   std::uint32_t code_page_index_ = 0xffffffff;
 
   std::vector<std::pair<std::uint32_t, Watch>> watches_;  // sorted by address

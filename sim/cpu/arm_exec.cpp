@@ -1,5 +1,7 @@
 // ARM state: decoding and executing one ARMv4 instruction, with its cycles.
+#include <array>
 #include <cstdio>
+#include <utility>
 
 #include "sim/cpu/core_access.h"
 
@@ -41,9 +43,61 @@ struct ArmExec {
     c.branch_to(value & (c.thumb() ? ~1u : ~3u));
   }
 
+  // The ALU step of a data-processing instruction: the result into Rd, the flags with
+  // S, the code cycle, and the PC written (with S, the CPSR restored from the SPSR).
+  template <unsigned Op, bool S>
+  static void alu(C& c, unsigned rd, std::uint32_t a, std::uint32_t op2, bool shifter_carry) {
+    constexpr bool arith = !(Op == 0x0 || Op == 0x1 || Op == 0x8 || Op == 0x9 || Op >= 0xc);
+    constexpr bool write = Op < 0x8 || Op > 0xb;
+    std::uint32_t r;
+    bool cout = false, v = false;
+    switch (Op) {
+      case 0x0: case 0x8: r = a & op2; break;
+      case 0x1: case 0x9: r = a ^ op2; break;
+      case 0x2: case 0xa: r = add_with_carry(a, ~op2, true, cout, v); break;
+      case 0x3: r = add_with_carry(op2, ~a, true, cout, v); break;
+      case 0x4: case 0xb: r = add_with_carry(a, op2, false, cout, v); break;
+      case 0x5: r = add_with_carry(a, op2, carry(c), cout, v); break;
+      case 0x6: r = add_with_carry(a, ~op2, carry(c), cout, v); break;
+      case 0x7: r = add_with_carry(op2, ~a, carry(c), cout, v); break;
+      case 0xc: r = a | op2; break;
+      case 0xd: r = op2; break;
+      case 0xe: r = a & ~op2; break;
+      default: r = ~op2; break;
+    }
+    c.code_cycle(true);
+    if (write && rd == 15) {
+      // With S: an exception return, but for user and system mode, which have no SPSR
+      // and set the flags as usual.
+      const bool restore = S && C::bank_of(c.s_.cpsr);
+      if (S && !restore) {
+        if (arith) set_nzcv(psr(c), r, cout, v); else set_nzc(psr(c), r, shifter_carry);
+      }
+      write_pc_from_alu(c, r, restore);
+      return;
+    }
+    if (write) c.s_.r[rd] = r;
+    if (S) {
+      if (arith)
+        set_nzcv(psr(c), r, cout, v);
+      else
+        set_nzc(psr(c), r, shifter_carry);
+    }
+  }
+
+  using AluStep = void (*)(C&, unsigned, std::uint32_t, std::uint32_t, bool);
+  template <std::size_t... I>
+  static constexpr std::array<AluStep, 32> alu_table(std::index_sequence<I...>) {
+    return {&alu<(I >> 1), ((I & 1) != 0)>...};
+  }
+  // By the instruction's bits 24..20: the opcode and S.
+  static AluStep alu_step(std::uint32_t insn) {
+    static constexpr std::array<AluStep, 32> table = alu_table(std::make_index_sequence<32>{});
+    return table[(insn >> 20) & 31];
+  }
+
   static void data_processing(C& c, std::uint32_t insn) {
-    const unsigned op = (insn >> 21) & 15, rd = (insn >> 12) & 15;
-    const bool s = insn & (1u << 20);
+    const unsigned rd = (insn >> 12) & 15;
     bool shifter_carry = carry(c);
     std::uint32_t op2;
     bool reg_shift = false;
@@ -57,45 +111,8 @@ struct ArmExec {
     }
     const unsigned rn = (insn >> 16) & 15;
     const std::uint32_t a = c.s_.r[rn] + (reg_shift && rn == 15 ? 4 : 0);
-    std::uint32_t r = 0;
-    bool cout = false, v = false, arith = true, write = true;
-    switch (op) {
-      case 0x0: r = a & op2; arith = false; break;
-      case 0x1: r = a ^ op2; arith = false; break;
-      case 0x2: r = add_with_carry(a, ~op2, true, cout, v); break;
-      case 0x3: r = add_with_carry(op2, ~a, true, cout, v); break;
-      case 0x4: r = add_with_carry(a, op2, false, cout, v); break;
-      case 0x5: r = add_with_carry(a, op2, carry(c), cout, v); break;
-      case 0x6: r = add_with_carry(a, ~op2, carry(c), cout, v); break;
-      case 0x7: r = add_with_carry(op2, ~a, carry(c), cout, v); break;
-      case 0x8: r = a & op2; arith = false; write = false; break;
-      case 0x9: r = a ^ op2; arith = false; write = false; break;
-      case 0xa: r = add_with_carry(a, ~op2, true, cout, v); write = false; break;
-      case 0xb: r = add_with_carry(a, op2, false, cout, v); write = false; break;
-      case 0xc: r = a | op2; arith = false; break;
-      case 0xd: r = op2; arith = false; break;
-      case 0xe: r = a & ~op2; arith = false; break;
-      default: r = ~op2; arith = false; break;
-    }
-    c.code_cycle(true);
     if (reg_shift) c.internal_cycles(1);
-    if (write && rd == 15) {
-      if (s && !C::bank_of(c.s_.cpsr)) {
-        // No SPSR in user or system mode: the flags are set as usual.
-        if (arith) set_nzcv(psr(c), r, cout, v); else set_nzc(psr(c), r, shifter_carry);
-        write_pc_from_alu(c, r, false);
-      } else {
-        write_pc_from_alu(c, r, s);
-      }
-      return;
-    }
-    if (write) c.s_.r[rd] = r;
-    if (s) {
-      if (arith)
-        set_nzcv(psr(c), r, cout, v);
-      else
-        set_nzc(psr(c), r, shifter_carry);
-    }
+    alu_step(insn)(c, rd, a, op2, shifter_carry);
   }
 
   static void mrs(C& c, std::uint32_t insn) {
@@ -210,16 +227,15 @@ struct ArmExec {
     if (rd == 15) c.branch_to(v & ~3u); else c.s_.r[rd] = v;
   }
 
-  // LDR, STR, LDRB, STRB (and the T forms: without an MMU, the same accesses).
-  static void single_transfer(C& c, std::uint32_t insn) {
-    const bool reg = insn & (1u << 25), pre = insn & (1u << 24), up = insn & (1u << 23), byte = insn & (1u << 22),
-               writeback = insn & (1u << 21), is_load = insn & (1u << 20);
-    const unsigned rn = (insn >> 16) & 15, rd = (insn >> 12) & 15;
-    const std::uint32_t offset = reg ? register_offset(c, insn) : (insn & 0xfff);
+  // LDR, STR, LDRB, STRB (and the T forms: without an MMU, the same accesses), by the
+  // instruction's bits 24..20 (P U B W L), once the offset is known.
+  template <unsigned Bits>
+  static void transfer(C& c, unsigned rn, unsigned rd, std::uint32_t offset, std::uint32_t insn) {
+    constexpr bool pre = Bits & 16, up = Bits & 8, byte = Bits & 4, writeback = Bits & 2, is_load = Bits & 1;
+    constexpr bool wb = !pre || writeback;
     const std::uint32_t base = c.s_.r[rn];
     const std::uint32_t moved = up ? base + offset : base - offset;
     const std::uint32_t address = pre ? moved : base;
-    const bool wb = !pre || writeback;
     if (!is_load) {
       c.code_cycle(false);
       const std::uint32_t v = rd == 15 ? c.s_.r[15] + 4 : c.s_.r[rd];
@@ -233,6 +249,21 @@ struct ArmExec {
     c.internal_cycles(1);
     if (wb && rn != 15) c.s_.r[rn] = moved;
     if (rd == 15) c.branch_to(v & ~3u); else c.s_.r[rd] = v;
+  }
+
+  using TransferStep = void (*)(C&, unsigned, unsigned, std::uint32_t, std::uint32_t);
+  template <std::size_t... I>
+  static constexpr std::array<TransferStep, 32> transfer_table(std::index_sequence<I...>) {
+    return {&transfer<I>...};
+  }
+  static TransferStep transfer_step(std::uint32_t insn) {
+    static constexpr std::array<TransferStep, 32> table = transfer_table(std::make_index_sequence<32>{});
+    return table[(insn >> 20) & 31];
+  }
+
+  static void single_transfer(C& c, std::uint32_t insn) {
+    const std::uint32_t offset = (insn & (1u << 25)) ? register_offset(c, insn) : (insn & 0xfff);
+    transfer_step(insn)(c, (insn >> 16) & 15, (insn >> 12) & 15, offset, insn);
   }
 
   // LDM and STM, with the user-bank (^) forms.
@@ -319,11 +350,22 @@ struct ArmExec {
     }
   }
 
-  static void branch(C& c, std::uint32_t insn) {
-    const std::uint32_t offset = static_cast<std::uint32_t>(static_cast<std::int32_t>(insn << 8) >> 6);
+  template <bool Link>
+  static void branch_to_target(C& c, std::uint32_t target) {
+    const Cycles start = c.now_;
     c.code_cycle(true);
-    if (insn & (1u << 24)) c.s_.r[14] = c.insn_pc_ + 4;
-    c.branch_to(c.s_.r[15] + offset);
+    if (Link) c.s_.r[14] = c.insn_pc_ + 4;
+    c.branch_to(target);
+    if (!Link && target == c.insn_pc_) c.spin_to_deadline(c.now_ - start);
+  }
+
+  static std::uint32_t branch_target(std::uint32_t pc, std::uint32_t insn) {
+    return pc + 8 + static_cast<std::uint32_t>(static_cast<std::int32_t>(insn << 8) >> 6);
+  }
+
+  static void branch(C& c, std::uint32_t insn) {
+    const std::uint32_t target = branch_target(c.insn_pc_, insn);
+    if (insn & (1u << 24)) branch_to_target<true>(c, target); else branch_to_target<false>(c, target);
   }
 
   static void software_interrupt(C& c) {
@@ -331,17 +373,105 @@ struct ArmExec {
     c.enter(Exception::SoftwareInterrupt, c.insn_pc_ + 4);
     c.branch_to(c.s_.pc);
   }
+
+  // The predecoded forms: the fields an instruction needs, taken out of it once.
+  using D = Arm7tdmi::Decoded;
+
+  static void decoded_generic(C& c, const D& d) { c.execute_arm_body(d.insn); }
+
+  // Operand 2 an immediate: its value, and its carry (2: the C flag as it is).
+  template <unsigned OpS>
+  static void decoded_dp_immediate(C& c, const D& d) {
+    alu<(OpS >> 1), ((OpS & 1) != 0)>(c, d.rd, c.s_.r[d.rn], d.value, d.aux == 2 ? carry(c) : d.aux);
+  }
+
+  // Operand 2 a register shifted by an immediate amount.
+  template <unsigned OpS, unsigned Type>
+  static void decoded_dp_shifted(C& c, const D& d) {
+    bool shifter_carry = carry(c);
+    const std::uint32_t op2 = shift_by_immediate(Type, c.s_.r[d.rm], d.aux, shifter_carry, shifter_carry);
+    alu<(OpS >> 1), ((OpS & 1) != 0)>(c, d.rd, c.s_.r[d.rn], op2, shifter_carry);
+  }
+
+  template <unsigned Bits>
+  static void decoded_transfer(C& c, const D& d) {
+    transfer<Bits>(c, d.rn, d.rd, d.value, d.insn);
+  }
+
+  template <bool Link>
+  static void decoded_branch(C& c, const D& d) {
+    branch_to_target<Link>(c, d.value);
+  }
+
+  template <std::size_t... I>
+  static constexpr std::array<Arm7tdmi::DecodedHandler, 32> dp_immediate_table(std::index_sequence<I...>) {
+    return {&decoded_dp_immediate<I>...};
+  }
+  template <std::size_t... I>
+  static constexpr std::array<Arm7tdmi::DecodedHandler, 128> dp_shifted_table(std::index_sequence<I...>) {
+    return {&decoded_dp_shifted<(I >> 2), (I & 3)>...};
+  }
+  template <std::size_t... I>
+  static constexpr std::array<Arm7tdmi::DecodedHandler, 32> transfer_handlers(std::index_sequence<I...>) {
+    return {&decoded_transfer<I>...};
+  }
+
+  static void decode(C& c, D& d, std::uint32_t insn) {
+    static constexpr auto dp_immediate = dp_immediate_table(std::make_index_sequence<32>{});
+    static constexpr auto dp_shifted = dp_shifted_table(std::make_index_sequence<128>{});
+    static constexpr auto transfers = transfer_handlers(std::make_index_sequence<32>{});
+    d = D{};
+    d.insn = insn;
+    d.fn = &decoded_generic;
+    d.rd = static_cast<std::uint8_t>((insn >> 12) & 15);
+    d.rn = static_cast<std::uint8_t>((insn >> 16) & 15);
+    d.rm = static_cast<std::uint8_t>(insn & 15);
+    const bool status_space = (insn & 0x01900000) == 0x01000000;  // TST..CMN without S
+    const unsigned ops = (insn >> 20) & 31;
+    switch ((insn >> 25) & 7) {
+      case 0:
+        if (status_space || (insn & 0x10)) return;  // register shifts, multiplies, halfwords, ...
+        d.aux = static_cast<std::uint8_t>((insn >> 7) & 31);
+        d.fn = dp_shifted[ops * 4 + ((insn >> 5) & 3)];
+        return;
+      case 1: {
+        if (status_space) return;
+        const unsigned rot = (insn >> 7) & 0x1e;
+        d.value = ror32(insn & 0xff, rot);
+        d.aux = static_cast<std::uint8_t>(rot ? d.value >> 31 : 2);
+        d.fn = dp_immediate[ops];
+        return;
+      }
+      case 2:
+        d.value = insn & 0xfff;
+        d.fn = transfers[ops];
+        return;
+      case 5:
+        d.value = branch_target(c.insn_pc_, insn);
+        d.fn = (insn & (1u << 24)) ? &decoded_branch<true> : &decoded_branch<false>;
+        return;
+      default:
+        return;
+    }
+  }
 };
 
-void Arm7tdmi::execute_arm(std::uint32_t insn) {
-  if (!cond_passes(insn >> 28)) {
-    if ((insn >> 28) == 0xf) {
-      const std::string what = describe_undefined_arm(insn);
-      if (!what.empty()) note(Note::Undefined, insn, 0, what + "; condition 1111 never executes on the ARM7TDMI");
-    }
-    code_cycle(true);
-    return;
+void Arm7tdmi::decode_arm(Decoded& d, std::uint32_t insn) { ArmExec::decode(*this, d, insn); }
+
+void Arm7tdmi::condition_failed(std::uint32_t insn) {
+  if ((insn >> 28) == 0xf) {
+    const std::string what = describe_undefined_arm(insn);
+    if (!what.empty()) note(Note::Undefined, insn, 0, what + "; condition 1111 never executes on the ARM7TDMI");
   }
+  code_cycle(true);
+}
+
+void Arm7tdmi::execute_arm(std::uint32_t insn) {
+  if (!cond_passes(insn >> 28)) return condition_failed(insn);
+  execute_arm_body(insn);
+}
+
+void Arm7tdmi::execute_arm_body(std::uint32_t insn) {
   switch ((insn >> 25) & 7) {
     case 0:
       if ((insn & 0x90) == 0x90) {  // multiplies, swaps, halfword transfers

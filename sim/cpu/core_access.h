@@ -7,6 +7,9 @@
 
 #include "sim/cpu/arm7tdmi.h"
 
+// The hot paths of every instruction: inlined into each handler.
+#define CPU_HOT [[gnu::always_inline]] inline
+
 namespace sim::cpu {
 
 inline constexpr unsigned width_index(unsigned width) { return width >> 1; }  // 1, 2, 4 -> 0, 1, 2
@@ -16,7 +19,7 @@ inline std::uint32_t ror32(std::uint32_t v, unsigned n) {
   return n ? (v >> n) | (v << (32 - n)) : v;
 }
 
-inline bool Arm7tdmi::load(std::uint32_t a, unsigned width, bool seq, std::uint32_t& v) {
+CPU_HOT bool Arm7tdmi::load(std::uint32_t a, unsigned width, bool seq, std::uint32_t& v) {
   const Page& p = page(a);
   const std::uint32_t off = a & 0xfffff;
   if (p.host && off + width <= p.size) {
@@ -41,7 +44,7 @@ inline bool Arm7tdmi::load(std::uint32_t a, unsigned width, bool seq, std::uint3
   return ok;
 }
 
-inline bool Arm7tdmi::store(std::uint32_t a, unsigned width, bool seq, std::uint32_t v) {
+CPU_HOT bool Arm7tdmi::store(std::uint32_t a, unsigned width, bool seq, std::uint32_t v) {
   const Page& p = page(a);
   const std::uint32_t off = a & 0xfffff;
   if (p.writable && off + width <= p.size) {
@@ -67,22 +70,23 @@ inline bool Arm7tdmi::store(std::uint32_t a, unsigned width, bool seq, std::uint
 
 // A code cycle of the instruction executing: the fetch the pipeline makes meanwhile,
 // timed where the instruction lies (a sequential one at a row boundary costs as N).
-inline void Arm7tdmi::code_cycle(bool seq) {
+CPU_HOT void Arm7tdmi::code_cycle(bool seq) {
   const unsigned w = thumb() ? 1 : 2;
   now_ += seq ? code_page_->seq_cost(insn_pc_, w) : code_page_->cost[0][w];
 }
 
-inline void Arm7tdmi::code_cycle_at(std::uint32_t address, bool seq) {
+CPU_HOT void Arm7tdmi::code_cycle_at(std::uint32_t address, bool seq) {
   const unsigned w = thumb() ? 1 : 2;
   const Page& p = page(address);
   now_ += seq ? p.seq_cost(address, w) : p.cost[0][w];
 }
 
 // The pipeline refills at the target: an N fetch there and an S fetch after it.
-inline void Arm7tdmi::branch_to(std::uint32_t target) {
+CPU_HOT void Arm7tdmi::branch_to(std::uint32_t target) {
   next_pc_ = target;
-  code_cycle_at(target, false);
-  code_cycle_at(target, true);
+  const unsigned w = thumb() ? 1 : 2;
+  const Page& p = (target >> 20) == code_page_index_ ? *code_page_ : page(target);
+  now_ += p.cost[0][w] + p.seq_cost(target + (4 >> (2 - w)), w);
 }
 
 // For each condition, the set of NZCV values (bit NZCV) it passes on.
@@ -90,8 +94,20 @@ inline constexpr std::uint16_t kConditionPasses[16] = {
     0xf0f0, 0x0f0f, 0xcccc, 0x3333, 0xff00, 0x00ff, 0xaaaa, 0x5555,
     0x0c0c, 0xf3f3, 0xaa55, 0x55aa, 0x0a05, 0xf5fa, 0xffff, 0x0000};
 
-inline bool Arm7tdmi::cond_passes(std::uint32_t cond) const {
+CPU_HOT bool Arm7tdmi::cond_passes(std::uint32_t cond) const {
   return (kConditionPasses[cond] >> (s_.cpsr >> 28)) & 1;
+}
+
+inline void Arm7tdmi::spin_to_deadline(Cycles pass) {
+  if (now_ >= deadline_ || pass == 0 || may_be_watched(insn_pc_) || insn_pc_ == break_at_) return;
+  if (spin_armed_ != insn_pc_) {
+    spin_armed_ = insn_pc_;
+    stop_requested_ = true;
+    return;
+  }
+  const Cycles passes = (deadline_ - now_ + pass - 1) / pass;
+  now_ += passes * pass;
+  s_.instructions += passes;
 }
 
 // Flags of a result.

@@ -161,15 +161,21 @@ struct ThumbExec {
           return;
         }
         if (cond == 0xe) return c.undefined(h, true);
+        const Cycles start = c.now_;
         c.code_cycle(true);
-        if (c.cond_passes(cond))
+        if (c.cond_passes(cond)) {
           c.branch_to(pc4 + static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(h & 0xff)) * 2));
+          if ((h & 0xff) == 0xfe) c.spin_to_deadline(c.now_ - start);
+        }
         return;
       }
-      case 0x1c:  // B
+      case 0x1c: {  // B
+        const Cycles start = c.now_;
         c.code_cycle(true);
         c.branch_to(pc4 + static_cast<std::uint32_t>((static_cast<std::int32_t>(h << 21) >> 20)));
+        if ((h & 0x7ff) == 0x7fe) c.spin_to_deadline(c.now_ - start);
         return;
+      }
       case 0x1e:  // BL, first half: LR = PC + (offset << 12)
         c.code_cycle(true);
         c.s_.r[14] = pc4 + static_cast<std::uint32_t>((static_cast<std::int32_t>(h << 21) >> 9));

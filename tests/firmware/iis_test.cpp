@@ -223,8 +223,8 @@ TEST_F(Iis, PollingRecordStoresTheMicrophoneBitForBit) {
 }
 
 TEST_F(Iis, AStalledPolledLoopIsHeardAsAGapAndCounted) {
-  // Half-way through, the processor is taken away for 10 ms (a call to a busy loop
-  // at kOther on top of the play, as an interrupt handler would).
+  // Half-way through, the processor is taken away for several milliseconds (a call to a
+  // busy loop at kOther on top of the play, as an interrupt handler would).
   constexpr std::uint32_t kFrames = 2000;
   board.call("iis_init", {IIS_POLLING});
   fill(kBuffer, 2 * kFrames);
@@ -234,8 +234,10 @@ TEST_F(Iis, AStalledPolledLoopIsHeardAsAGapAndCounted) {
   board.write32(kOther, 0xe2500001);
   board.write32(kOther + 4, 0x1afffffd);
   board.write32(kOther + 8, 0xe12fff1e);
-  const std::uint32_t passes = static_cast<std::uint32_t>(0.010 * 64e6 / 8);  // two instructions a pass
-  board.call(kOther, {passes});
+  const double before = board.seconds();
+  board.call(kOther, {20000});
+  const double stall = board.seconds() - before;
+  ASSERT_GT(stall, 0.005) << "long enough to empty the FIFO many times over";
   board.run_for_seconds(kFrames * kFrame);
 
   std::vector<std::int16_t> expected(2 * kFrames);
@@ -243,7 +245,7 @@ TEST_F(Iis, AStalledPolledLoopIsHeardAsAGapAndCounted) {
   EXPECT_EQ(sent_values(), expected) << "after the gap every value still goes out once, on its own channel";
   const std::uint64_t gap_slots = board.status().iis.underruns;
   // One per slot of the stall, but for the eight the FIFO still had values for.
-  EXPECT_NEAR(static_cast<double>(gap_slots), 0.010 / (kFrame / 2) - sim::Iis::kFifoSize, 4);
+  EXPECT_NEAR(static_cast<double>(gap_slots), stall / (kFrame / 2) - sim::Iis::kFifoSize, 4);
 }
 
 TEST_F(Iis, DmaPlayOnceRunsBehindTheCallerAndStopsTheInterface) {

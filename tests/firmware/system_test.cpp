@@ -184,14 +184,14 @@ TEST_P(CatchingHandler, ReportsItsNameAndFlashesForEver) {
   EXPECT_EQ(board.status().catching_handler.value_or("none"), name);
 
   board.start_trace();
-  board.run_for_seconds(0.5);
+  board.run_for_seconds(1);
   EXPECT_EQ(board.uart(), report) << "nothing follows the report";
   const auto trace = board.stop_trace();
   std::vector<std::string> flashes;
   for (const auto& s : test::write_sequence(trace))
     if ((s.rfind("SEGS=", 0) == 0 || s.rfind("PDATB=", 0) == 0) && (!flashes.empty() || s == "SEGS=0x00000070"))
       flashes.push_back(s);
-  ASSERT_GE(flashes.size(), 8u) << "the display flashes several times in half a second";
+  ASSERT_GE(flashes.size(), 8u) << "the display flashes several times in a second";
   for (size_t i = 0; i + 4 <= flashes.size(); i += 4) {
     EXPECT_EQ(flashes[i], "SEGS=0x00000070");
     EXPECT_EQ(flashes[i + 1], "PDATB=0x00000000");

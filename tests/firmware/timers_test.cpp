@@ -101,7 +101,9 @@ TEST_F(Timers, SoftwareDelaysTouchNoTimer) {
   board.start_trace();
   board.call("sw_delay_ms", {500});
   EXPECT_TRUE(board.stop_trace().empty());
-  EXPECT_NEAR(board.call("timer3_stop", {}), 5000u, 2);
+  // As long as asked, but for the passes loop_ms loses to its rounding down (one in loop_ms).
+  const double loop_ms = board.read32(board.symbol("loop_ms"));
+  EXPECT_NEAR(board.call("timer3_stop", {}), 5000u, 2 + 5000 / loop_ms);
 }
 
 TEST_F(Timers, StopwatchCountsTenthsOfMillisecondsAndSaturates) {

@@ -131,7 +131,7 @@ TEST(BoardIdle, TheCpuSleepsUntilAnInterruptAndTimeJumpsToIt) {
       0xe5910000,  // ldr r0, [r1]
       0xe3800004,  // orr r0, r0, #4: IDLE
       0xe5810000,  // str r0, [r1]
-      0xeaffffff,  // b 1f: the CPU stops at the end of the block that asked for idle
+      0xeaffffff,  // b 1f: the CPU stops after the store that asked for idle
       0xe2833001,  // 1: add r3, r3, #1: runs once woken
       0xeafffffe,  // b .
       0x01d80004,
@@ -145,10 +145,10 @@ TEST(BoardIdle, TheCpuSleepsUntilAnInterruptAndTimeJumpsToIt) {
   board.run_for_seconds(4.0);
   EXPECT_EQ(board.cpu().reg(3), 0u) << "still asleep";
   EXPECT_TRUE(board.clock_power().idle());
+  EXPECT_LT(board.cpu().instructions() - before, 10u) << "no instruction runs while the CPU sleeps";
   board.run_for_seconds(0.2);
   EXPECT_EQ(board.cpu().reg(3), 1u) << "woken by the watchdog's interrupt at 4.096 s";
   EXPECT_FALSE(board.clock_power().idle());
-  EXPECT_LT(board.cpu().instructions() - before, 20u);
   EXPECT_EQ(board.cpu().mode(), sim::Mode::Supervisor) << "IRQ stays disabled in the CPSR";
 }
 
@@ -202,22 +202,26 @@ TEST(BoardBus, AccessesNothingAnswersAreReportedWithAddressWidthAndPc) {
   EXPECT_EQ(board.cpu().reg(3), 1u) << "the program went on after the ignored store";
 }
 
-TEST(BoardWatches, AWatchRunsOnceEachTimeItsBlockIsEnteredThoughTheCpuStoppedThere) {
+TEST(BoardWatches, AWatchRunsOnceEachTimeItsInstructionIsReachedThoughTheCpuStoppedThere) {
   ProgramBoard board({
-      0xe3a03000,  // mov r3, #0: the block the board stopped before
+      0xe3a03000,  // mov r3, #0: the instruction the board stopped before
       0xe2833001,  // 1: add r3, r3, #1
       0xe3530003,  // cmp r3, #3
       0x1afffffc,  // bne 1b
       0xeafffffe,  // b .
   });
   int entered = 0, looped = 0;
+  std::uint32_t r3_at_stop = 99;
   board.cpu().add_watch(kEntry, [&] { return ++entered, false; });
-  // The first pass through the loop is inside the block at kEntry; the next two start
-  // blocks of their own, and the watch stops the CPU before the last.
-  board.cpu().add_watch(kEntry + 4, [&] { return ++looped, looped == 2; });
+  // Three passes through the loop; the watch stops the CPU before the second.
+  board.cpu().add_watch(kEntry + 4, [&] {
+    if (++looped == 2) r3_at_stop = board.cpu().reg(3);
+    return looped == 2;
+  });
   board.run_for_seconds(0.001);
   EXPECT_EQ(entered, 1);
-  EXPECT_EQ(looped, 2) << "the pass the CPU stopped before counts once";
+  EXPECT_EQ(r3_at_stop, 1u) << "stopped before the second pass";
+  EXPECT_EQ(looped, 3) << "the pass the CPU stopped before counts once";
   EXPECT_EQ(board.cpu().reg(3), 3u);
 }
 
