@@ -106,6 +106,9 @@ class Board {
   // Observers.
   void on_uart(std::function<void(std::uint8_t)> f) { uart_listeners_.push_back(std::move(f)); }
   void set_trace(Bus::TraceSink sink) { bus_.set_trace(std::move(sink)); }
+  // Every store the processor makes to RAM, just before it is made (null: none). Slows
+  // the processor's stores.
+  void observe_stores(CpuBus::StoreObserver f);
   // Sound: every frame the IIS interface clocks; what the loudspeaker plays, with the
   // emulated instant the frame ended at and the frame rate; the microphone.
   void on_iis_frame(std::function<void(const IisFrame&)> f) { iis_listeners_.push_back(std::move(f)); }

@@ -35,6 +35,10 @@ class CpuBus : public cpu::CoreBus {
   void on_timing_change(std::function<void()> f) { timing_changed_ = std::move(f); }
   // Where reports take the accessing instruction's address from.
   void set_pc_source(std::function<std::uint32_t()> pc) { pc_ = std::move(pc); }
+  // Sees every store the processor makes to RAM, just before it is made (null: none).
+  // While one is set no page is written directly, so the pages must be described again.
+  using StoreObserver = std::function<void(std::uint32_t address, unsigned width, std::uint32_t value)>;
+  void observe_stores(StoreObserver f) { store_observer_ = std::move(f); }
 
   cpu::Page describe(std::uint32_t index) override;
   bool read(std::uint32_t address, unsigned width, cpu::Access kind, Cycles now, std::uint32_t& value,
@@ -51,6 +55,7 @@ class CpuBus : public cpu::CoreBus {
   Diagnostics& diag_;
   std::function<std::uint32_t()> pc_;
   std::function<void()> timing_changed_;
+  StoreObserver store_observer_;
   std::uint32_t generation_ = ~0u;
 };
 

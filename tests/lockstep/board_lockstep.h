@@ -1,27 +1,21 @@
-// The board's core and the reference side by side on the real image: while comparing,
-// the board stops its core after every instruction (an event of its own one cycle
-// ahead), the reference executes the same instruction on the same memory, and the two
-// are judged (lockstep.h). Whatever drives the board meanwhile (a run, a key press, a
-// wait for the panel) drives both.
+// The board's core and the reference side by side on the real image (lockstep.h):
+// while comparing, the board stops its core after every instruction (an event of its
+// own one cycle ahead) and the reference executes the same instruction. Whatever
+// drives the board meanwhile (a run, a key press, a wait for the panel) drives both.
 //
 // The devices are the board's: the reference's device reads are answered with the
 // values the core's reads got in the same instruction (recorded from the bus trace),
-// and its device writes only compared. Its stores to memory are compared with what the
-// core stored there, then taken back, so that memory stays the core's. Interrupts are
-// the board's to decide: the core takes them, and the reference is given the core's
-// registers after the entry.
+// and its device writes only compared. Interrupts are the board's to decide: the core
+// takes them, and the reference is given the core's registers after the entry.
 //
 // The comparing event is added to the board's scheduler after the board is built, so a
 // board snapshot taken before cannot be restored into it; and the bus trace is the
 // comparison's while it runs (FirmwareBoard's own trace stops working).
 #pragma once
 #include <cstdint>
-#include <optional>
-#include <vector>
 
 #include "sim/core/board.h"
 #include "tests/lockstep/lockstep.h"
-#include "tests/lockstep/unicorn_reference.h"
 
 namespace test::lockstep {
 
@@ -33,24 +27,17 @@ class BoardLockstep {
   // state now; the board runs on unobserved after them.
   void compare_next(std::uint64_t instructions);
   bool comparing() const { return remaining_ > 0; }
-  const Tally& tally() const { return tally_; }
+  const Tally& tally() const { return lockstep_.tally(); }
 
  private:
   void on_tick();
-  void check();
-  void load_reference();
   void stop();
   void schedule_tick();
 
   sim::Board& board_;
-  UnicornReference reference_;
+  Lockstep lockstep_;
   sim::Scheduler::EventId tick_;
-  Tally tally_;
   std::uint64_t remaining_ = 0;
-  Registers last_;                      // the core's registers when last checked: the reference's too
-  std::uint64_t last_count_ = 0;        // the core's instruction count then
-  std::optional<Registers> pair_start_;  // before the first half of a Thumb BL pair the core is in
-  std::vector<DeviceAccess> accesses_;   // the core's device accesses since the last check
 };
 
 }  // namespace test::lockstep

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tests/lockstep/lockstep.h"
+#include "tests/lockstep/comparison.h"
 
 namespace test::lockstep {
 

@@ -1,138 +1,117 @@
 #include "tests/lockstep/lockstep.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <sstream>
-
-#include "tests/lockstep/known_differences.h"
+#include <cstring>
 
 namespace test::lockstep {
 
-namespace {
-
-std::string hex(std::uint32_t v, int digits = 8) {
-  char b[16];
-  std::snprintf(b, sizeof b, "0x%0*x", digits, v);
-  return b;
+void Lockstep::start(const sim::cpu::Arm7tdmi& core) {
+  reference_.forget_code();
+  reload(core);
 }
 
-constexpr std::size_t kReportsKept = 5;
-
-}  // namespace
-
-std::uint32_t Step::differing_registers() const {
-  std::uint32_t mask = 0;
-  for (int n = 0; n < 16; ++n)
-    if (core.r[n] != reference.r[n]) mask |= 1u << n;
-  if (core.cpsr != reference.cpsr) mask |= kCpsrBit;
-  if (has_spsr(core.cpsr) && core.spsr != reference.spsr) mask |= kSpsrBit;
-  return mask;
+void Lockstep::reload(const sim::cpu::Arm7tdmi& core) {
+  reference_.load(core);
+  last_ = registers_of(core);
+  last_count_ = core.instructions();
+  pair_start_.reset();
+  core_stores_.clear();
+  core_devices_.clear();
 }
 
-Outcome core_outcome(const Registers& before, const Registers& after, bool thumb) {
-  const std::uint32_t pc = before.r[15], next = pc + (thumb ? 2 : 4);
-  if (after.spsr != before.cpsr || !(after.cpsr & sim::cpu::kCpsrI) || (after.cpsr & sim::cpu::kCpsrT))
-    return Outcome::Executed;
-  const std::uint32_t mode = after.cpsr & 0x1f, vector = after.r[15], lr = after.r[14];
-  if (mode == 0x1b && vector == 0x04 && lr == next) return Outcome::Undefined;
-  if (mode == 0x13 && vector == 0x08 && lr == next) return Outcome::SoftwareInterrupt;
-  if (mode == 0x17 && vector == 0x0c && lr == pc + 4) return Outcome::PrefetchAbort;
-  if (mode == 0x17 && vector == 0x10 && lr == pc + 8) return Outcome::DataAbort;
-  return Outcome::Executed;
+void Lockstep::core_stores(std::uint32_t address, unsigned size, std::uint32_t value) {
+  std::uint8_t* at = reference_.host(address, size);
+  if (!at) return;
+  const std::uint32_t mask = size == 4 ? 0xffffffffu : (1u << (8 * size)) - 1;
+  CoreStore s{{address, size, value & mask}, at, {}};
+  std::memcpy(s.before.data(), at, size);
+  core_stores_.push_back(s);
+  reference_.memory_changed(address, size);
 }
 
-std::vector<StoreDifference> compare_stores(const std::vector<Store>& core, const std::vector<Store>& reference) {
-  std::vector<StoreDifference> out;
-  const std::size_t n = std::max(core.size(), reference.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const bool c = i < core.size(), r = i < reference.size();
-    if (c && r && core[i] == reference[i]) continue;
-    if (c && r && core[i].address == reference[i].address && core[i].size == reference[i].size) {
-      out.push_back({core[i].address, core[i].size, true, true, core[i].value, reference[i].value});
-      continue;
+// Takes the core's stores back (newest first), or makes them again (oldest first).
+void Lockstep::put_core_stores(bool made) {
+  if (made) {
+    for (const CoreStore& s : core_stores_) std::memcpy(s.at, &s.store.value, s.store.size);
+  } else {
+    for (auto it = core_stores_.rbegin(); it != core_stores_.rend(); ++it) std::memcpy(it->at, it->before.data(), it->store.size);
+  }
+}
+
+bool Lockstep::starts_bl_pair(std::uint32_t pc) {
+  const std::uint8_t* code = reference_.host(pc, 4);
+  if (!code || (pc & 0xfff) == 0xffe) return false;
+  std::uint16_t first, second;
+  std::memcpy(&first, code, 2);
+  std::memcpy(&second, code + 2, 2);
+  return (first >> 11) == 0x1e && (second >> 11) == 0x1f;
+}
+
+std::uint32_t Lockstep::encoding(const Step& s) {
+  const std::uint8_t* code = reference_.host(s.pc, s.thumb && !s.pair ? 2 : 4);
+  if (!code) return 0;
+  if (!s.thumb) {
+    std::uint32_t w;
+    std::memcpy(&w, code, 4);
+    return w;
+  }
+  std::uint16_t h[2] = {};
+  std::memcpy(h, code, s.pair ? 4 : 2);
+  return s.pair ? (std::uint32_t{h[0]} << 16) | h[1] : h[0];
+}
+
+bool Lockstep::after(const sim::cpu::Arm7tdmi& core) {
+  const std::uint64_t count = core.instructions();
+  const Registers now = registers_of(core);
+  if (count == last_count_) {
+    // No instruction: an IRQ, FIQ or prefetch-abort entry, or nothing at all.
+    if (now != last_) {
+      ++tally_.interrupts;
+      reload(core);
     }
-    if (c) out.push_back({core[i].address, core[i].size, true, false, core[i].value, 0});
-    if (r) out.push_back({reference[i].address, reference[i].size, false, true, 0, reference[i].value});
-  }
-  return out;
-}
-
-std::string compare_device_accesses(const std::vector<DeviceAccess>& core, const std::vector<DeviceAccess>& reference) {
-  auto text = [](const DeviceAccess& a) {
-    return std::string(a.write ? "write " : "read ") + std::to_string(8 * a.size) + " bits at " + hex(a.address) +
-           (a.write ? " of " + hex(a.value) : "");
-  };
-  const std::size_t n = std::max(core.size(), reference.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i < core.size() && i < reference.size()) {
-      const DeviceAccess &c = core[i], &r = reference[i];
-      if (c.write == r.write && c.size == r.size && c.address == r.address && (!c.write || c.value == r.value))
-        continue;
-      return "device access " + std::to_string(i) + ": core " + text(c) + ", reference " + text(r);
-    }
-    if (i < core.size()) return "device access " + std::to_string(i) + ": only the core made it, " + text(core[i]);
-    return "device access " + std::to_string(i) + ": only the reference made it, " + text(reference[i]);
-  }
-  return "";
-}
-
-std::string describe(const Step& s) {
-  std::ostringstream o;
-  o << "at " << hex(s.pc) << ", " << (s.thumb ? "Thumb " : "ARM ")
-    << (s.pair ? hex(s.insn >> 16, 4) + " " + hex(s.insn & 0xffff, 4) : hex(s.insn, s.thumb ? 4 : 8))
-    << ": core " << outcome_name(s.core_outcome) << ", reference " << outcome_name(s.reference_outcome) << "\n";
-  o << "        before      core        reference\n";
-  const std::uint32_t differ = s.differing_registers();
-  auto row = [&](const char* name, std::uint32_t b, std::uint32_t c, std::uint32_t r, bool d) {
-    char line[96];
-    std::snprintf(line, sizeof line, "  %-5s 0x%08x  0x%08x  0x%08x%s\n", name, b, c, r, d ? "  <-" : "");
-    o << line;
-  };
-  static constexpr const char* kNames[16] = {"r0", "r1", "r2",  "r3",  "r4",  "r5",  "r6",  "r7",
-                                             "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15"};
-  for (int n = 0; n < 16; ++n) row(kNames[n], s.before.r[n], s.core.r[n], s.reference.r[n], differ & (1u << n));
-  row("cpsr", s.before.cpsr, s.core.cpsr, s.reference.cpsr, differ & kCpsrBit);
-  row("spsr", s.before.spsr, s.core.spsr, s.reference.spsr, differ & kSpsrBit);
-  for (const StoreDifference& d : s.stores)
-    o << "  store of " << 8 * d.size << " bits at " << hex(d.address) << ": core "
-      << (d.by_core ? hex(d.core) : std::string("none")) << ", reference "
-      << (d.by_reference ? hex(d.reference) : std::string("none")) << "\n";
-  if (!s.devices.empty()) o << "  " << s.devices << "\n";
-  return o.str();
-}
-
-bool judge(const Step& s, Tally& t) {
-  ++t.compared;
-  if (s.core_outcome == s.reference_outcome && s.core_outcome != Outcome::Executed) {
-    ++t.exceptions;
-    return true;
-  }
-  if (s.core_outcome == Outcome::Executed && s.reference_outcome == Outcome::Executed &&
-      s.differing_registers() == 0 && s.stores.empty() && s.devices.empty())
     return false;
-  if (const KnownDifference* k = classify(s)) {
-    ++t.known[k->name];
-    return true;
   }
-  ++t.unexplained;
-  if (t.reports.size() < kReportsKept) t.reports.push_back(describe(s));
-  return true;
-}
+  if (count != last_count_ + 1) {  // a reset, or a stretch run unobserved
+    ++tally_.unchecked;
+    reload(core);
+    return false;
+  }
+  const bool thumb = last_.cpsr & sim::cpu::kCpsrT;
+  if (thumb && !pair_start_ && starts_bl_pair(last_.r[15])) {
+    pair_start_ = last_;  // the reference runs the pair after the second half
+    last_ = now;
+    last_count_ = count;
+    return false;
+  }
+  Step s;
+  s.before = pair_start_.value_or(last_);
+  s.pc = s.before.r[15];
+  s.thumb = thumb;
+  s.pair = pair_start_.has_value();
+  s.insn = encoding(s);
+  s.core = now;
+  s.core_outcome = core_outcome(s.before, now, thumb);
 
-void Tally::print(std::ostream& out, const std::string& title) const {
-  out << title << ": " << compared << " instructions compared, " << exceptions
-      << " ended in the same exception on both, " << interrupts << " interrupt entries given to the reference, "
-      << unchecked << " stretches unchecked\n";
-  for (const KnownDifference& k : known_differences()) {
-    const auto it = known.find(k.name);
-    char line[160];
-    std::snprintf(line, sizeof line, "  %10llu  %s\n",
-                  static_cast<unsigned long long>(it == known.end() ? 0 : it->second), k.name);
-    out << line;
+  put_core_stores(false);
+  reference_.answer_devices_with(core_devices_);
+  s.reference_outcome = reference_.step();
+  s.reference = reference_.registers();
+  std::vector<Store> made;
+  for (const CoreStore& c : core_stores_) made.push_back(c.store);
+  s.stores = compare_stores(made, reference_.stores());
+  reference_.undo_stores();
+  put_core_stores(true);
+  s.devices = compare_device_accesses(core_devices_, reference_.device_accesses());
+
+  if (judge(s, tally_)) {
+    reload(core);
+  } else {
+    last_ = now;
+    last_count_ = count;
+    pair_start_.reset();
+    core_stores_.clear();
+    core_devices_.clear();
   }
-  char line[64];
-  std::snprintf(line, sizeof line, "  %10llu  unexplained\n", static_cast<unsigned long long>(unexplained));
-  out << line;
+  return true;
 }
 
 }  // namespace test::lockstep

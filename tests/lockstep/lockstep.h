@@ -1,72 +1,60 @@
-// One instruction on the ARM7TDMI core and on the reference, and the verdict on it: the
-// two agree, both took the same exception, they differ in a way the table of known
-// architectural differences explains (ARMv4T against Unicorn's ARMv5TE, see
-// known_differences.h), or they differ unexplained, which is a fault to report with the
-// instruction, its encoding, its address and both register files.
+// The ARM7TDMI core and the reference on the same memory, one instruction at a time.
+// The core runs an instruction first; whoever embeds it reports the stores it made to
+// memory (just before each is made) and its device accesses. Then the core's stores
+// are taken back, the reference executes the same instruction on the memory as the
+// core found it, its stores are taken back and the core's made again: memory stays
+// the core's, and each side's registers, stores and device accesses are judged
+// (comparison.h). After an exception both took, or any difference, the reference is
+// loaded again from the core.
+//
+// Unicorn runs a Thumb BL pair as one instruction (unless its first half ends a 4 KB
+// page): the core's two halves are compared as one.
 #pragma once
+#include <array>
 #include <cstdint>
-#include <map>
-#include <ostream>
-#include <string>
+#include <optional>
 #include <vector>
 
+#include "sim/cpu/arm7tdmi.h"
+#include "tests/lockstep/comparison.h"
 #include "tests/lockstep/unicorn_reference.h"
 
 namespace test::lockstep {
 
-// A store one side made and the other did not make, or made with another value.
-struct StoreDifference {
-  std::uint32_t address;
-  unsigned size;
-  bool by_core, by_reference;
-  std::uint32_t core, reference;  // the values, where made
+class Lockstep {
+ public:
+  // Map the memory and device windows here before start.
+  UnicornReference& reference() { return reference_; }
+
+  // Compares from the core's state now on; code in memory may have changed.
+  void start(const sim::cpu::Arm7tdmi& core);
+  // What the core does during an instruction.
+  void core_stores(std::uint32_t address, unsigned size, std::uint32_t value);
+  void core_accesses_device(const DeviceAccess& access) { core_devices_.push_back(access); }
+  // After the core ran at most one instruction (or entered an interrupt): compares
+  // what it did. Returns whether an instruction was judged.
+  bool after(const sim::cpu::Arm7tdmi& core);
+
+  const Tally& tally() const { return tally_; }
+
+ private:
+  struct CoreStore {
+    Store store;
+    std::uint8_t* at;
+    std::array<std::uint8_t, 4> before;
+  };
+  void reload(const sim::cpu::Arm7tdmi& core);
+  bool starts_bl_pair(std::uint32_t pc);
+  std::uint32_t encoding(const Step& s);
+  void put_core_stores(bool made);
+
+  UnicornReference reference_;
+  Tally tally_;
+  Registers last_;                       // the core's registers when last compared: the reference's too
+  std::uint64_t last_count_ = 0;         // the core's instruction count then
+  std::optional<Registers> pair_start_;  // before the first half of a Thumb BL pair the core is in
+  std::vector<CoreStore> core_stores_;   // since the last comparison
+  std::vector<DeviceAccess> core_devices_;
 };
-
-struct Step {
-  std::uint32_t pc = 0;      // the instruction's address
-  std::uint32_t insn = 0;    // its encoding: a Thumb halfword, or a Thumb BL pair (first << 16 | second)
-  bool thumb = false, pair = false;
-  Registers before;          // what both started from
-  Registers core, reference;
-  Outcome core_outcome = Outcome::Executed, reference_outcome = Outcome::Executed;
-  std::vector<StoreDifference> stores;
-  std::string devices;       // how the device accesses differed ("" when they agree)
-
-  // The registers (bit n: rn, 16: CPSR, 17: SPSR) that differ after the instruction.
-  std::uint32_t differing_registers() const;
-  bool registers_differ_only_in(std::uint32_t mask) const { return (differing_registers() & ~mask) == 0; }
-};
-
-inline constexpr std::uint32_t kCpsrBit = 1u << 16, kSpsrBit = 1u << 17, kPcBit = 1u << 15;
-
-// How the core ended the instruction, from its state before and after: the exception
-// entries it makes for an instruction, else Executed.
-Outcome core_outcome(const Registers& before, const Registers& after, bool thumb);
-
-// The figures of a run, and the reports of what no known difference explains.
-struct Tally {
-  std::uint64_t compared = 0;    // instructions compared on both
-  std::uint64_t exceptions = 0;  // instructions both ended in the same exception
-  std::uint64_t interrupts = 0;  // IRQ, FIQ and prefetch-abort entries the core made, given to the reference
-  std::uint64_t unchecked = 0;   // stretches the core ran with no comparison (they should not happen)
-  std::map<std::string, std::uint64_t> known;  // per known difference
-  std::uint64_t unexplained = 0;
-  std::vector<std::string> reports;  // the first few unexplained ones
-
-  void print(std::ostream& out, const std::string& title) const;
-};
-
-// Judges one step into the tally. Returns true when the reference must be loaded
-// anew from the core (an exception both took, or any difference).
-bool judge(const Step& step, Tally& tally);
-
-// The step as a report: instruction, encoding, address, outcomes, both register files
-// and the stores that differ.
-std::string describe(const Step& step);
-
-// The differences between the stores each side made in the same instruction.
-std::vector<StoreDifference> compare_stores(const std::vector<Store>& core, const std::vector<Store>& reference);
-// The differences between the device accesses each side made, as a sentence ("" when equal).
-std::string compare_device_accesses(const std::vector<DeviceAccess>& core, const std::vector<DeviceAccess>& reference);
 
 }  // namespace test::lockstep

@@ -59,15 +59,22 @@ UnicornReference::UnicornReference() {
         "write hook");
   check(uc_hook_add(uc_, &h, UC_HOOK_INTR, reinterpret_cast<void*>(&UnicornReference::on_interrupt), this, 1, 0),
         "interrupt hook");
+  code_pages_.assign(std::size_t{1} << 20, false);
 }
 
 UnicornReference::~UnicornReference() {
   if (uc_) uc_close(uc_);
 }
 
-void UnicornReference::map_memory(std::uint32_t base, std::uint32_t size, std::uint8_t* host, bool compare) {
-  check(uc_mem_map_ptr(uc_, base, size, UC_PROT_ALL, host), "map memory");
-  regions_.push_back({base, size, host, compare});
+void UnicornReference::map_memory(std::uint32_t base, std::uint32_t size, std::uint8_t* host, bool writable) {
+  check(uc_mem_map_ptr(uc_, base, size, writable ? UC_PROT_ALL : UC_PROT_READ | UC_PROT_EXEC, host), "map memory");
+  regions_.push_back({base, size, host});
+}
+
+std::uint8_t* UnicornReference::host(std::uint32_t address, unsigned size) {
+  for (const Region& r : regions_)
+    if (address >= r.base && address - r.base + size <= r.size) return r.host + (address - r.base);
+  return nullptr;
 }
 
 void UnicornReference::map_devices(std::uint32_t base, std::uint32_t size) {
@@ -108,13 +115,14 @@ Registers UnicornReference::registers() {
 Outcome UnicornReference::step() {
   stores_.clear();
   undo_.clear();
-  mismatches_.clear();
   device_accesses_.clear();
   next_answer_ = 0;
   interrupt_ = -1;
   std::uint32_t pc = 0, cpsr = 0;
   uc_reg_read(uc_, UC_ARM_REG_PC, &pc);
   uc_reg_read(uc_, UC_ARM_REG_CPSR, &cpsr);
+  code_pages_[pc >> 12] = true;
+  code_pages_[(pc + 2) >> 12] = true;  // a Thumb BL pair may end in the next page
   const uc_err err = uc_emu_start(uc_, pc | ((cpsr & sim::cpu::kCpsrT) ? 1 : 0), 0xffffffffu, 0, 1);
   switch (interrupt_) {
     case -1: break;
@@ -139,29 +147,31 @@ Outcome UnicornReference::step() {
 void UnicornReference::undo_stores() {
   for (auto it = undo_.rbegin(); it != undo_.rend(); ++it) std::memcpy(it->at, it->bytes.data(), it->size);
   undo_.clear();
+  for (const Store& s : stores_) memory_changed(s.address, s.size);
 }
 
-void UnicornReference::forget_code() { check(uc_ctl(uc_, UC_CTL_WRITE(UC_CTL_TB_FLUSH, 0)), "flush"); }
+void UnicornReference::memory_changed(std::uint32_t address, unsigned size) {
+  if (code_pages_[address >> 12] || code_pages_[(address + size - 1) >> 12])
+    check(uc_ctl_remove_cache(uc_, address, address + size), "drop translated code");
+}
+
+void UnicornReference::forget_code() {
+  check(uc_ctl_flush_tlb(uc_), "flush");
+  code_pages_.assign(code_pages_.size(), false);
+}
 
 // Called before the store is made: the memory still holds what it held.
 void UnicornReference::on_write(uc_struct*, int, std::uint64_t address, int size, std::int64_t value, void* self) {
   auto* ref = static_cast<UnicornReference*>(self);
   const auto a = static_cast<std::uint32_t>(address);
-  for (const Region& r : ref->regions_) {
-    if (a < r.base || a - r.base + static_cast<unsigned>(size) > r.size) continue;
-    const Store s{a, static_cast<unsigned>(size), static_cast<std::uint32_t>(value)};
-    ref->stores_.push_back(s);
-    Undo u{r.host + (a - r.base), s.size, {}};
-    std::memcpy(u.bytes.data(), u.at, s.size);
-    ref->undo_.push_back(u);
-    if (r.compare) {
-      std::uint32_t held = 0;
-      std::memcpy(&held, u.at, s.size);
-      const std::uint32_t mask = s.size == 4 ? 0xffffffffu : (1u << (8 * s.size)) - 1;
-      if (held != (s.value & mask)) ref->mismatches_.push_back({s, held});
-    }
-    return;
-  }
+  const auto n = static_cast<unsigned>(size);
+  const std::uint32_t mask = n == 4 ? 0xffffffffu : (1u << (8 * n)) - 1;
+  std::uint8_t* at = ref->host(a, n);
+  if (!at) return;  // a device window: on_device_write logs it
+  ref->stores_.push_back({a, n, static_cast<std::uint32_t>(value) & mask});
+  Undo u{at, n, {}};
+  std::memcpy(u.bytes.data(), at, n);
+  ref->undo_.push_back(u);
 }
 
 void UnicornReference::on_interrupt(uc_struct* uc, std::uint32_t intno, void* self) {

@@ -1,9 +1,9 @@
 // Unicorn's ARM (its ARM926 model, an ARMv5TE) as a reference for the ARM7TDMI core, one
 // instruction at a time: tests load it with the core's whole register file, step both,
-// and compare what each did. It runs on memory it is given (host bytes, shared with the
-// core or a copy of them), logs every store it makes there, and can take those stores
-// back; accesses to device windows are answered from the accesses the core made in the
-// same instruction, so that both see the same device values.
+// and compare what each did. It runs on the core's own memory (host bytes), logs every
+// store it makes there, and can take those stores back; accesses to device windows are
+// answered from the accesses the core made in the same instruction, so that both see
+// the same device values.
 //
 // Unicorn enters no exception itself: a step reports what stopped it (an undefined
 // encoding, an SWI, a breakpoint, an access where nothing is mapped) and the caller
@@ -58,12 +58,13 @@ class UnicornReference {
   UnicornReference(const UnicornReference&) = delete;
   UnicornReference& operator=(const UnicornReference&) = delete;
 
-  // Memory at `base`, read and written in place at `host` (size a multiple of 4 KB).
-  // Stores there are logged; with `compare`, each logged store also notes the bytes the
-  // memory held when it was made (see mismatching_stores).
-  void map_memory(std::uint32_t base, std::uint32_t size, std::uint8_t* host, bool compare);
+  // Memory at `base`, read and written in place at `host` (size a multiple of 4 KB),
+  // the same bytes the core uses. Read-only memory (the flash) faults on a store.
+  void map_memory(std::uint32_t base, std::uint32_t size, std::uint8_t* host, bool writable);
   // Device windows: their reads are answered from answer_devices_with, in order.
   void map_devices(std::uint32_t base, std::uint32_t size);
+  // The host bytes behind [address, address + size) in mapped memory, or null.
+  std::uint8_t* host(std::uint32_t address, unsigned size);
 
   // Every mode's registers, the SPSRs, the CPSR and the PC, from the core.
   void load(const sim::cpu::Arm7tdmi& core);
@@ -74,27 +75,22 @@ class UnicornReference {
 
   // Executes the instruction at the PC (a Thumb BL pair is one instruction here).
   Outcome step();
-  // What the last step stored in memory and accessed in device windows.
+  // What the last step stored in memory, in order, and accessed in device windows.
   const std::vector<Store>& stores() const { return stores_; }
   const std::vector<DeviceAccess>& device_accesses() const { return device_accesses_; }
-  // Of the last step's stores in compared memory, those whose value is not what the
-  // memory held (there, the core's own store in the same instruction), with that value.
-  struct Mismatch {
-    Store store;
-    std::uint32_t memory;
-  };
-  const std::vector<Mismatch>& mismatching_stores() const { return mismatches_; }
   // Puts back what the last step's stores overwrote, newest first.
   void undo_stores();
 
-  // Code in memory changed: translate it anew.
+  // Memory changed behind the reference's back (the core's stores): code translated
+  // from there is dropped.
+  void memory_changed(std::uint32_t address, unsigned size);
+  // All code in memory may have changed: translate it anew.
   void forget_code();
 
  private:
   struct Region {
     std::uint32_t base, size;
     std::uint8_t* host;
-    bool compare;
   };
   struct Undo {
     std::uint8_t* at;
@@ -118,11 +114,11 @@ class UnicornReference {
   std::vector<std::unique_ptr<Window>> windows_;
   std::vector<Store> stores_;
   std::vector<Undo> undo_;
-  std::vector<Mismatch> mismatches_;
   std::vector<DeviceAccess> device_accesses_;
   const std::vector<DeviceAccess>* answers_ = nullptr;
   std::size_t next_answer_ = 0;
   int interrupt_ = -1;
+  std::vector<bool> code_pages_;  // 4 KB pages the reference has executed from since the last flush
 };
 
 }  // namespace test::lockstep
