@@ -26,6 +26,7 @@ void BoardLockstep::compare_next(std::uint64_t instructions) {
   board_.observe_stores([this](std::uint32_t address, unsigned width, std::uint32_t value) {
     lockstep_.core_stores(address, width, value);
   });
+  lockstep_.reference().forget_code();  // the board ran unobserved until now
   lockstep_.start(board_.cpu());
   schedule_tick();
 }

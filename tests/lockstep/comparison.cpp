@@ -26,11 +26,16 @@ std::uint32_t Step::differing_registers() const {
     if (core.r[n] != reference.r[n]) mask |= 1u << n;
   if (core.cpsr != reference.cpsr) mask |= kCpsrBit;
   if (has_spsr(core.cpsr) && core.spsr != reference.spsr) mask |= kSpsrBit;
+  // Of the user bank, the registers the current mode does not show (r13, r14; r8..r14 in FIQ mode).
+  const std::uint32_t mode = core.cpsr & 0x1f;
+  const int shown = mode == 0x10 || mode == 0x1f ? 7 : mode == 0x11 ? 0 : 5;
+  for (int n = shown; n < 7; ++n)
+    if (core.user[n] != reference.user[n]) mask |= kUserBankBit;
   return mask;
 }
 
-Outcome core_outcome(const Registers& before, const Registers& after, bool thumb) {
-  const std::uint32_t pc = before.r[15], next = pc + (thumb ? 2 : 4);
+Outcome core_outcome(const Registers& before, const Registers& after, bool thumb, std::uint32_t pc) {
+  const std::uint32_t next = pc + (thumb ? 2 : 4);
   if (after.spsr != before.cpsr || !(after.cpsr & sim::cpu::kCpsrI) || (after.cpsr & sim::cpu::kCpsrT))
     return Outcome::Executed;
   const std::uint32_t mode = after.cpsr & 0x1f, vector = after.r[15], lr = after.r[14];
@@ -93,6 +98,11 @@ std::string describe(const Step& s) {
   for (int n = 0; n < 16; ++n) row(kNames[n], s.before.r[n], s.core.r[n], s.reference.r[n], differ & (1u << n));
   row("cpsr", s.before.cpsr, s.core.cpsr, s.reference.cpsr, differ & kCpsrBit);
   row("spsr", s.before.spsr, s.core.spsr, s.reference.spsr, differ & kSpsrBit);
+  if (differ & kUserBankBit) {
+    static constexpr const char* kUserNames[7] = {"r8usr", "r9usr", "r10usr", "r11usr", "r12usr", "spusr", "lrusr"};
+    for (int n = 0; n < 7; ++n)
+      row(kUserNames[n], s.before.user[n], s.core.user[n], s.reference.user[n], s.core.user[n] != s.reference.user[n]);
+  }
   for (const StoreDifference& d : s.stores)
     o << "  store of " << 8 * d.size << " bits at " << hex(d.address) << ": core "
       << (d.by_core ? hex(d.core) : std::string("none")) << ", reference "
@@ -103,7 +113,12 @@ std::string describe(const Step& s) {
 
 bool judge(const Step& s, Tally& t) {
   ++t.compared;
-  if (s.core_outcome == s.reference_outcome && s.core_outcome != Outcome::Executed) {
+  // An instruction that takes the undefined or software interrupt exception changes
+  // nothing but what the entry sets (r8..r12 may change bank).
+  const bool entry_only = s.core_outcome == Outcome::Undefined || s.core_outcome == Outcome::SoftwareInterrupt;
+  const bool kept =
+      !entry_only || (std::equal(s.core.r.begin(), s.core.r.begin() + 8, s.before.r.begin()) && s.stores.empty());
+  if (s.core_outcome == s.reference_outcome && s.core_outcome != Outcome::Executed && kept) {
     ++t.exceptions;
     return true;
   }

@@ -32,16 +32,18 @@ struct Step {
   std::vector<StoreDifference> stores;
   std::string devices;       // how the device accesses differed ("" when they agree)
 
-  // The registers (bit n: rn, 16: CPSR, 17: SPSR) that differ after the instruction.
+  // The registers (bit n: rn, 16: CPSR, 17: SPSR, 18: the user bank's r8..r14 in
+  // another mode) that differ after the instruction.
   std::uint32_t differing_registers() const;
   bool registers_differ_only_in(std::uint32_t mask) const { return (differing_registers() & ~mask) == 0; }
 };
 
-inline constexpr std::uint32_t kCpsrBit = 1u << 16, kSpsrBit = 1u << 17, kPcBit = 1u << 15;
+inline constexpr std::uint32_t kCpsrBit = 1u << 16, kSpsrBit = 1u << 17, kUserBankBit = 1u << 18, kPcBit = 1u << 15;
 
-// How the core ended the instruction, from its state before and after: the exception
-// entries it makes for an instruction, else Executed.
-Outcome core_outcome(const Registers& before, const Registers& after, bool thumb);
+// How the core ended the instruction at `pc` (of a Thumb BL pair: its second half),
+// from its state before and after: the exception entries it makes for an instruction,
+// else Executed.
+Outcome core_outcome(const Registers& before, const Registers& after, bool thumb, std::uint32_t pc);
 
 // The figures of a run, and the reports of what no known difference explains.
 struct Tally {

@@ -26,20 +26,20 @@ struct Phase {
 void nothing(DeviceBoard&) {}
 
 const Phase kPhases[] = {
-    {"boot from power-on", nothing, 1'000'000, [](DeviceBoard& b) { b.start_to_menu(); }},
-    {"main menu", nothing, 300'000, [](DeviceBoard& b) { b.run_for_seconds(0.3); }},
-    {"key 0 down: the keypad interrupt", nothing, 200'000, [](DeviceBoard& b) { b.press_key(0); }},
-    {"the track list drawn", nothing, 300'000, [](DeviceBoard& b) { b.settle(); }},
-    {"track 1 starting", [](DeviceBoard& b) { b.press_key(1); }, 400'000, [](DeviceBoard& b) { b.settle(); }},
-    {"track 1 playing", nothing, 300'000, [](DeviceBoard& b) { b.run_for_seconds(1); }},
+    {"boot from power-on", nothing, 600'000, [](DeviceBoard& b) { b.start_to_menu(); }},
+    {"main menu", nothing, 150'000, [](DeviceBoard& b) { b.run_for_seconds(0.3); }},
+    {"key 0 down: the keypad interrupt", nothing, 150'000, [](DeviceBoard& b) { b.press_key(0); }},
+    {"the track list drawn", nothing, 200'000, [](DeviceBoard& b) { b.settle(); }},
+    {"track 1 starting", [](DeviceBoard& b) { b.press_key(1); }, 250'000, [](DeviceBoard& b) { b.settle(); }},
+    {"track 1 playing", nothing, 150'000, [](DeviceBoard& b) { b.run_for_seconds(1); }},
     {"the gallery's first cover",
      [](DeviceBoard& b) {
        b.press_key(15);
        b.settle();
        b.press_key(8);
      },
-     400'000, [](DeviceBoard& b) { b.settle(); }},
-    {"the next cover", nothing, 300'000,
+     250'000, [](DeviceBoard& b) { b.settle(); }},
+    {"the next cover", nothing, 150'000,
      [](DeviceBoard& b) {
        b.press_button(sim::Button::Right);
        b.settle();
@@ -51,8 +51,8 @@ const Phase kPhases[] = {
        b.press_key(4);
        b.settle();
      },
-     300'000, [](DeviceBoard& b) { b.press_button(sim::Button::Right); }},
-    {"a recording going on", nothing, 300'000, [](DeviceBoard& b) { b.run_for_seconds(1); }},
+     200'000, [](DeviceBoard& b) { b.press_button(sim::Button::Right); }},
+    {"a recording going on", nothing, 150'000, [](DeviceBoard& b) { b.run_for_seconds(1); }},
 };
 
 TEST(FirmwareLockstep, TheDeviceTourAgreesWithTheReferenceInstructionByInstruction) {

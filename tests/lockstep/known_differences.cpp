@@ -119,7 +119,10 @@ bool later_architecture_encoding(const Step& s) {
          (i & 0x0e1000d0) == 0x000000d0;    // LDRD, STRD
 }
 
-bool stores_only_differ(const Step& s) { return s.differing_registers() == 0 && !s.stores.empty(); }
+bool stores_only_differ(const Step& s) {
+  return s.core_outcome == Outcome::Executed && s.reference_outcome == Outcome::Executed &&
+         s.differing_registers() == 0 && !s.stores.empty();
+}
 
 bool registers_only(const Step& s, std::uint32_t mask) {
   return s.core_outcome == Outcome::Executed && s.reference_outcome == Outcome::Executed && s.stores.empty() &&
@@ -132,29 +135,57 @@ bool is_data_processing(std::uint32_t i) {
   return (i & 0x01900000) != 0x01000000;                       // TST..CMN without S: status, BX
 }
 
+// An ARM data-processing instruction with S that writes the PC (not TST, TEQ, CMP, CMN).
+bool writes_pc_with_s(const Step& s) {
+  return !s.thumb && is_data_processing(s.insn) && (s.insn & (1u << 20)) && ((s.insn >> 12) & 15) == 15 &&
+         ((s.insn >> 21) & 0xc) != 0x8;
+}
+
 const std::vector<KnownDifference> kTable = {
-    {"unaligned LDR or SWP not rotated",
-     "the ARM7TDMI reads the aligned word rotated by 8 x (address & 3); the ARM926 reads the unaligned word",
+    {"unaligned LDR not rotated",
+     "the ARM7TDMI reads the aligned word rotated by 8 x (address & 3); Unicorn's ARM926 reads the unaligned "
+     "word",
      [](const Step& s) {
        const Transfer t = transfer_of(s);
-       return (t.kind == Transfer::Load || t.kind == Transfer::Swap) && t.size == 4 && (t.address & 3) &&
-              s.stores.empty() && s.registers_differ_only_in((1u << t.rd) | kPcBit | kCpsrBit);
+       return t.kind == Transfer::Load && t.size == 4 && (t.address & 3) &&
+              registers_only(s, (1u << t.rd) | (t.rd == 15 ? kCpsrBit : 0));
+     }},
+    {"unaligned SWP",
+     "the ARM7TDMI swaps with the aligned word, rotating what it loads; Unicorn's ARM926 takes an alignment "
+     "fault",
+     [](const Step& s) {
+       const Transfer t = transfer_of(s);
+       if (t.kind != Transfer::Swap || t.size != 4 || !(t.address & 3)) return false;
+       if (s.core_outcome != Outcome::Executed || s.reference_outcome != Outcome::DataAbort) return false;
+       for (const StoreDifference& d : s.stores)
+         if (d.by_reference) return false;
+       return s.registers_differ_only_in((1u << t.rd) | kPcBit);
      }},
     {"unaligned halfword access",
      "at an odd address the ARM7TDMI's LDRH rotates the aligned halfword, LDRSH reads the byte and STRH stores "
-     "at the aligned halfword; the ARM926 accesses the unaligned halfword",
+     "at the aligned halfword; Unicorn's ARM926 accesses the unaligned halfword",
      [](const Step& s) {
        const Transfer t = transfer_of(s);
        if (t.size != 2 || !(t.address & 1)) return false;
-       if (t.kind == Transfer::Load) return registers_only(s, (1u << t.rd) | kPcBit);
+       if (t.kind == Transfer::Load) return registers_only(s, 1u << t.rd);
        return t.kind == Transfer::Store && stores_only_differ(s);
      }},
     {"unaligned word store",
-     "the ARM7TDMI's STR, STM and SWP store at the aligned word; the ARM926 stores at the unaligned address",
+     "the ARM7TDMI's STR stores at the aligned word; Unicorn's ARM926 stores at the unaligned address",
      [](const Step& s) {
        const Transfer t = transfer_of(s);
-       return (t.kind == Transfer::Store || t.kind == Transfer::StoreMultiple || t.kind == Transfer::Swap) &&
-              t.size == 4 && (t.address & 3) && s.registers_differ_only_in((1u << t.rd) | kPcBit);
+       return t.kind == Transfer::Store && t.size == 4 && (t.address & 3) && stores_only_differ(s);
+     }},
+    {"unaligned LDM, STM, PUSH or POP",
+     "the ARM7TDMI transfers the aligned words, ignoring bits 1:0 of the address; Unicorn's ARM926 transfers "
+     "the unaligned ones",
+     [](const Step& s) {
+       const Transfer t = transfer_of(s);
+       if (!(t.address & 3)) return false;
+       const bool user_bank = !s.thumb && (s.insn & (1u << 22));  // LDM ^
+       if (t.kind == Transfer::LoadMultiple)
+         return registers_only(s, t.list | ((t.list & kPcBit) ? kCpsrBit : 0) | (user_bank ? kUserBankBit : 0));
+       return t.kind == Transfer::StoreMultiple && stores_only_differ(s);
      }},
     {"PC loaded by LDR, LDM or POP",
      "the ARM7TDMI clears bits 1:0 of a loaded PC and stays in its state; the ARM926 interworks on bit 0",
@@ -192,12 +223,23 @@ const std::vector<KnownDifference> kTable = {
      "the ARM7TDMI never executes an instruction with condition 1111; the ARM926 executes BLX, PLD and the "
      "unconditional coprocessor space there",
      [](const Step& s) { return !s.thumb && (s.insn >> 28) == 0xf && s.core_outcome == Outcome::Executed; }},
-    {"<op>S pc without an SPSR",
-     "in user and system mode, which have no SPSR, the ARM7TDMI's <op>S pc sets the flags; the ARM926 does "
-     "otherwise",
+    {"MOVS pc or SUBS pc without an SPSR",
+     "in user and system mode, which have no SPSR, the ARM7TDMI's MOVS pc and SUBS pc set the flags; Unicorn's "
+     "ARM926 takes them as undefined in user mode, and in system mode loads the CPSR from an SPSR it lacks",
      [](const Step& s) {
-       return !s.thumb && is_data_processing(s.insn) && (s.insn & (1u << 20)) && ((s.insn >> 12) & 15) == 15 &&
-              ((s.insn >> 21) & 0xc) != 0x8 && !has_spsr(s.before.cpsr);
+       const unsigned op = (s.insn >> 21) & 15;
+       if (!writes_pc_with_s(s) || (op != 0x2 && op != 0xd) || has_spsr(s.before.cpsr)) return false;
+       if ((s.before.cpsr & 0x1f) == 0x10)
+         return s.core_outcome == Outcome::Executed && s.reference_outcome == Outcome::Undefined;
+       return registers_only(s, kPcBit | kCpsrBit);
+     }},
+    {"<op>S pc other than MOVS and SUBS",
+     "the ARM7TDMI's <op>S pc restores the CPSR from the SPSR whatever the operation; Unicorn's ARM926 does so "
+     "for MOVS and SUBS only, and sets the flags for the others",
+     [](const Step& s) {
+       const unsigned op = (s.insn >> 21) & 15;
+       return writes_pc_with_s(s) && op != 0x2 && op != 0xd && has_spsr(s.before.cpsr) &&
+              registers_only(s, 0x7f00u | kPcBit | kCpsrBit | kSpsrBit);
      }},
     {"multiply flags",
      "the ARM7TDMI leaves C (and V) meaningless after a multiply with S; the ARM926 leaves them alone",
@@ -230,8 +272,9 @@ const std::vector<KnownDifference> kTable = {
     {"BX to a halfword-aligned ARM address",
      "BX to an ARM address with bit 1 set is unpredictable: the ARM7TDMI clears it, the ARM926 keeps it",
      [](const Step& s) {
-       return !s.thumb && (s.insn & 0x0ffffff0) == 0x012fff10 && (operand(s, s.insn & 15) & 3) == 2 &&
-              registers_only(s, kPcBit);
+       const bool bx = s.thumb ? !s.pair && (s.insn & 0xff87) == 0x4700 : (s.insn & 0x0ffffff0) == 0x012fff10;
+       const unsigned rm = s.thumb ? (s.insn >> 3) & 15 : s.insn & 15;
+       return bx && (operand(s, rm) & 3) == 2 && registers_only(s, kPcBit);
      }},
 };
 

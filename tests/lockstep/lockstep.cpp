@@ -5,11 +5,6 @@
 namespace test::lockstep {
 
 void Lockstep::start(const sim::cpu::Arm7tdmi& core) {
-  reference_.forget_code();
-  reload(core);
-}
-
-void Lockstep::reload(const sim::cpu::Arm7tdmi& core) {
   reference_.load(core);
   last_ = registers_of(core);
   last_count_ = core.instructions();
@@ -43,7 +38,7 @@ bool Lockstep::starts_bl_pair(std::uint32_t pc) {
   std::uint16_t first, second;
   std::memcpy(&first, code, 2);
   std::memcpy(&second, code + 2, 2);
-  return (first >> 11) == 0x1e && (second >> 11) == 0x1f;
+  return (first >> 11) == 0x1e && ((second >> 11) == 0x1f || (second >> 11) == 0x1d);  // BL or BLX
 }
 
 std::uint32_t Lockstep::encoding(const Step& s) {
@@ -66,13 +61,13 @@ bool Lockstep::after(const sim::cpu::Arm7tdmi& core) {
     // No instruction: an IRQ, FIQ or prefetch-abort entry, or nothing at all.
     if (now != last_) {
       ++tally_.interrupts;
-      reload(core);
+      start(core);
     }
     return false;
   }
   if (count != last_count_ + 1) {  // a reset, or a stretch run unobserved
     ++tally_.unchecked;
-    reload(core);
+    start(core);
     return false;
   }
   const bool thumb = last_.cpsr & sim::cpu::kCpsrT;
@@ -87,13 +82,13 @@ bool Lockstep::after(const sim::cpu::Arm7tdmi& core) {
   s.pc = s.before.r[15];
   s.thumb = thumb;
   s.pair = pair_start_.has_value();
-  s.insn = encoding(s);
   s.core = now;
-  s.core_outcome = core_outcome(s.before, now, thumb);
+  s.core_outcome = core_outcome(s.before, now, thumb, s.pair ? s.pc + 2 : s.pc);
 
   put_core_stores(false);
+  s.insn = encoding(s);  // as it was before it ran (it may have stored over itself)
   reference_.answer_devices_with(core_devices_);
-  s.reference_outcome = reference_.step();
+  s.reference_outcome = reference_.step(now.r[15]);
   s.reference = reference_.registers();
   std::vector<Store> made;
   for (const CoreStore& c : core_stores_) made.push_back(c.store);
@@ -103,7 +98,7 @@ bool Lockstep::after(const sim::cpu::Arm7tdmi& core) {
   s.devices = compare_device_accesses(core_devices_, reference_.device_accesses());
 
   if (judge(s, tally_)) {
-    reload(core);
+    start(core);
   } else {
     last_ = now;
     last_count_ = count;

@@ -26,7 +26,8 @@ class Lockstep {
   // Map the memory and device windows here before start.
   UnicornReference& reference() { return reference_; }
 
-  // Compares from the core's state now on; code in memory may have changed.
+  // Compares from the core's state now on (code written since the reference last ran
+  // must be reported to it: memory_changed, forget_code).
   void start(const sim::cpu::Arm7tdmi& core);
   // What the core does during an instruction.
   void core_stores(std::uint32_t address, unsigned size, std::uint32_t value);
@@ -43,7 +44,6 @@ class Lockstep {
     std::uint8_t* at;
     std::array<std::uint8_t, 4> before;
   };
-  void reload(const sim::cpu::Arm7tdmi& core);
   bool starts_bl_pair(std::uint32_t pc);
   std::uint32_t encoding(const Step& s);
   void put_core_stores(bool made);

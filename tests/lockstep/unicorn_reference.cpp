@@ -2,6 +2,7 @@
 
 #include <unicorn/unicorn.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -35,6 +36,7 @@ Registers registers_of(const sim::cpu::Arm7tdmi& core) {
   for (int n = 0; n < 16; ++n) out.r[n] = core.reg(n);
   out.cpsr = core.cpsr();
   out.spsr = has_spsr(out.cpsr) ? core.spsr() : 0;
+  for (int n = 8; n < 15; ++n) out.user[n - 8] = core.banked(sim::cpu::Mode::User, n);
   return out;
 }
 
@@ -73,7 +75,8 @@ void UnicornReference::map_memory(std::uint32_t base, std::uint32_t size, std::u
 
 std::uint8_t* UnicornReference::host(std::uint32_t address, unsigned size) {
   for (const Region& r : regions_)
-    if (address >= r.base && address - r.base + size <= r.size) return r.host + (address - r.base);
+    if (address >= r.base && address - r.base < r.size && r.size - (address - r.base) >= size)
+      return r.host + (address - r.base);
   return nullptr;
 }
 
@@ -109,10 +112,18 @@ Registers UnicornReference::registers() {
   for (int n = 0; n < 16; ++n) out.r[n] = values[n];
   out.cpsr = values[16];
   out.spsr = has_spsr(out.cpsr) ? values[17] : 0;
+  const std::uint32_t mode = out.cpsr & 0x1f;
+  if (mode == 0x10 || mode == 0x1f) {
+    std::copy(values + 8, values + 15, out.user.begin());
+  } else {  // the user bank is reached from system mode
+    write_reg(UC_ARM_REG_CPSR, (out.cpsr & ~0x3fu) | 0x1f);
+    for (int n = 8; n < 15; ++n) check(uc_reg_read(uc_, kRegisterIds[n], &out.user[n - 8]), "register read");
+    write_reg(UC_ARM_REG_CPSR, out.cpsr);
+  }
   return out;
 }
 
-Outcome UnicornReference::step() {
+Outcome UnicornReference::step(std::uint32_t expected_next) {
   stores_.clear();
   undo_.clear();
   device_accesses_.clear();
@@ -123,7 +134,9 @@ Outcome UnicornReference::step() {
   uc_reg_read(uc_, UC_ARM_REG_CPSR, &cpsr);
   code_pages_[pc >> 12] = true;
   code_pages_[(pc + 2) >> 12] = true;  // a Thumb BL pair may end in the next page
-  const uc_err err = uc_emu_start(uc_, pc | ((cpsr & sim::cpu::kCpsrT) ? 1 : 0), 0xffffffffu, 0, 1);
+  const bool thumb = cpsr & sim::cpu::kCpsrT;
+  const bool branch = expected_next != pc && expected_next != pc + (thumb ? 2 : 4) && expected_next != pc + 4;
+  const uc_err err = uc_emu_start(uc_, pc | (thumb ? 1 : 0), branch ? expected_next : 0xffffffffu, 0, 1);
   switch (interrupt_) {
     case -1: break;
     case kExcpUndefined: return Outcome::Undefined;
@@ -133,8 +146,14 @@ Outcome UnicornReference::step() {
     case kExcpBreakpoint: return Outcome::Breakpoint;
     default: return Outcome::Stopped;
   }
+  if (err == UC_ERR_OK) return Outcome::Executed;
+  // Unicorn may go on past the instruction it was asked for: an error with the PC
+  // moved on (a branch to where nothing answers, a condition that failed before an
+  // undefined word) is the next instruction's.
+  std::uint32_t now = 0;
+  uc_reg_read(uc_, UC_ARM_REG_PC, &now);
+  if (now != pc) return Outcome::Executed;
   switch (err) {
-    case UC_ERR_OK: return Outcome::Executed;
     case UC_ERR_INSN_INVALID: return Outcome::Undefined;
     case UC_ERR_READ_UNMAPPED: case UC_ERR_WRITE_UNMAPPED: case UC_ERR_READ_PROT: case UC_ERR_WRITE_PROT:
     case UC_ERR_READ_UNALIGNED: case UC_ERR_WRITE_UNALIGNED:
@@ -160,18 +179,21 @@ void UnicornReference::forget_code() {
   code_pages_.assign(code_pages_.size(), false);
 }
 
-// Called before the store is made: the memory still holds what it held.
+// Called before the store is made: the memory still holds what it held. A store wider
+// than a word (a coprocessor's) is logged as words.
 void UnicornReference::on_write(uc_struct*, int, std::uint64_t address, int size, std::int64_t value, void* self) {
   auto* ref = static_cast<UnicornReference*>(self);
-  const auto a = static_cast<std::uint32_t>(address);
-  const auto n = static_cast<unsigned>(size);
-  const std::uint32_t mask = n == 4 ? 0xffffffffu : (1u << (8 * n)) - 1;
-  std::uint8_t* at = ref->host(a, n);
-  if (!at) return;  // a device window: on_device_write logs it
-  ref->stores_.push_back({a, n, static_cast<std::uint32_t>(value) & mask});
-  Undo u{at, n, {}};
-  std::memcpy(u.bytes.data(), at, n);
-  ref->undo_.push_back(u);
+  for (int done = 0; done < size; done += 4) {
+    const auto a = static_cast<std::uint32_t>(address) + static_cast<std::uint32_t>(done);
+    const auto n = static_cast<unsigned>(std::min(size - done, 4));
+    const std::uint32_t mask = n == 4 ? 0xffffffffu : (1u << (8 * n)) - 1;
+    std::uint8_t* at = ref->host(a, n);
+    if (!at) continue;  // a device window: on_device_write logs it
+    ref->stores_.push_back({a, n, static_cast<std::uint32_t>(static_cast<std::uint64_t>(value) >> (8 * done)) & mask});
+    Undo u{at, n, {}};
+    std::memcpy(u.bytes.data(), at, n);
+    ref->undo_.push_back(u);
+  }
 }
 
 void UnicornReference::on_interrupt(uc_struct* uc, std::uint32_t intno, void* self) {

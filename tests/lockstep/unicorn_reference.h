@@ -25,6 +25,7 @@ struct Registers {
   std::array<std::uint32_t, 16> r{};  // r15: the address of the next instruction
   std::uint32_t cpsr = 0;
   std::uint32_t spsr = 0;             // the current mode's (unused in user and system mode)
+  std::array<std::uint32_t, 7> user{};  // r8..r14 of user mode, which LDM ^ loads from any mode
   bool operator==(const Registers&) const = default;
 };
 Registers registers_of(const sim::cpu::Arm7tdmi& core);
@@ -74,7 +75,10 @@ class UnicornReference {
   void answer_devices_with(const std::vector<DeviceAccess>& accesses) { answers_ = &accesses; }
 
   // Executes the instruction at the PC (a Thumb BL pair is one instruction here).
-  Outcome step();
+  // `expected_next` is where the core went on to: Unicorn, asked for one instruction,
+  // sometimes runs on at the target of a branch, but not past an address it is told
+  // to stop at (which costs it a translation, so only a branch's target is told).
+  Outcome step(std::uint32_t expected_next);
   // What the last step stored in memory, in order, and accessed in device windows.
   const std::vector<Store>& stores() const { return stores_; }
   const std::vector<DeviceAccess>& device_accesses() const { return device_accesses_; }
