@@ -5,6 +5,7 @@
 // instruction, its encoding, its address and both register files.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <string>
@@ -31,6 +32,9 @@ struct Step {
   Outcome core_outcome = Outcome::Executed, reference_outcome = Outcome::Executed;
   std::vector<StoreDifference> stores;
   std::string devices;       // how the device accesses differed ("" when they agree)
+  // The aligned word at an address in memory as the core left it (false where there
+  // is no memory), for what the ARM7TDMI loads.
+  std::function<bool(std::uint32_t address, std::uint32_t& word)> memory_word;
 
   // The registers (bit n: rn, 16: CPSR, 17: SPSR, 18: the user bank's r8..r14 in
   // another mode) that differ after the instruction.

@@ -35,6 +35,15 @@ class Picks {
     }
     return rng_.below(limit);
   }
+  // A register to shift by: often one whose bottom byte is an edge (0, 1, 31, 32, 33).
+  unsigned shift_amount(unsigned limit = 15) {
+    if (rng_.percent(50))
+      for (int tries = 0; tries < 16; ++tries) {
+        const unsigned r = rng_.below(limit), amount = m_.r[r] & 0xff;
+        if (amount <= 1 || (amount >= 31 && amount <= 33)) return r;
+      }
+    return rng_.below(limit);
+  }
   // Another register than those given, below `limit`.
   unsigned other(std::initializer_list<unsigned> not_these, unsigned limit = 15) {
     for (;;) {

@@ -55,7 +55,7 @@ Transfer arm_transfer(const Step& s) {
     const unsigned sh = (i >> 5) & 3;
     if (!load && sh != 1) return {};  // LDRD, STRD
     const std::uint32_t offset = (i & (1u << 22)) ? (((i >> 4) & 0xf0) | (i & 0xf)) : operand(s, i & 15);
-    return {load ? Transfer::Load : Transfer::Store, sh == 2 ? 1u : 2u, at(offset), rd, rn, 0, wb};
+    return {load ? Transfer::Load : Transfer::Store, sh == 2 ? 1u : 2u, at(offset), rd, rn, 0, wb, sh >= 2};
   }
   if ((i & 0x0e000000) == 0x08000000)  // LDM, STM
     return multiple(load ? Transfer::LoadMultiple : Transfer::StoreMultiple, operand(s, rn), rn,
@@ -75,7 +75,7 @@ Transfer thumb_transfer(const Step& s) {
       static constexpr unsigned sizes[8] = {4, 2, 1, 1, 4, 2, 1, 2};
       const unsigned op = (h >> 9) & 7;
       return {op >= 3 ? Transfer::Load : Transfer::Store, sizes[op], s.before.r[rb] + s.before.r[(h >> 6) & 7], rd,
-              rb, 0, false};
+              rb, 0, false, op == 3 || op == 7};
     }
     case 0x6: case 0x7: {
       const bool byte = h & (1u << 12);
@@ -119,6 +119,35 @@ bool later_architecture_encoding(const Step& s) {
          (i & 0x0e1000d0) == 0x000000d0;    // LDRD, STRD
 }
 
+// What the ARM7TDMI loads from the transfer's address: the aligned word rotated by
+// 8 x (address & 3); at an odd address, the aligned halfword rotated by 8 (LDRH) or the
+// byte sign-extended (LDRSH). False where there is no memory to tell.
+bool arm7tdmi_loads(const Step& s, const Transfer& t, std::uint32_t& value) {
+  std::uint32_t word;
+  if (!s.memory_word || !s.memory_word(t.address, word)) return false;
+  if (t.size == 4) {
+    value = ror(word, 8 * (t.address & 3));
+  } else if (t.sign) {
+    value = static_cast<std::uint32_t>(static_cast<std::int8_t>(word >> 8 * (t.address & 3)));
+  } else {
+    value = ror((t.address & 2) ? word >> 16 : word & 0xffff, 8);
+  }
+  return true;
+}
+
+// The core's register after a load of `value` into it (a loaded PC drops the bits
+// below the state the core is in after it).
+bool core_holds(const Step& s, unsigned rd, std::uint32_t value) {
+  return s.core.r[rd] == (rd == 15 ? value & ((s.core.cpsr & sim::cpu::kCpsrT) ? ~1u : ~3u) : value);
+}
+
+// Each store the core made lies at an address aligned to its size.
+bool core_stores_aligned(const Step& s) {
+  for (const StoreDifference& d : s.stores)
+    if (d.by_core && (d.address & (d.size - 1))) return false;
+  return true;
+}
+
 bool stores_only_differ(const Step& s) {
   return s.core_outcome == Outcome::Executed && s.reference_outcome == Outcome::Executed &&
          s.differing_registers() == 0 && !s.stores.empty();
@@ -147,8 +176,10 @@ const std::vector<KnownDifference> kTable = {
      "word",
      [](const Step& s) {
        const Transfer t = transfer_of(s);
+       std::uint32_t v;
        return t.kind == Transfer::Load && t.size == 4 && (t.address & 3) &&
-              registers_only(s, (1u << t.rd) | (t.rd == 15 ? kCpsrBit : 0));
+              registers_only(s, (1u << t.rd) | (t.rd == 15 ? kCpsrBit : 0)) && arm7tdmi_loads(s, t, v) &&
+              core_holds(s, t.rd, v);
      }},
     {"unaligned SWP",
      "the ARM7TDMI swaps with the aligned word, rotating what it loads; Unicorn's ARM926 takes an alignment "
@@ -167,14 +198,17 @@ const std::vector<KnownDifference> kTable = {
      [](const Step& s) {
        const Transfer t = transfer_of(s);
        if (t.size != 2 || !(t.address & 1)) return false;
-       if (t.kind == Transfer::Load) return registers_only(s, 1u << t.rd);
-       return t.kind == Transfer::Store && stores_only_differ(s);
+       std::uint32_t v;
+       if (t.kind == Transfer::Load)
+         return registers_only(s, 1u << t.rd) && arm7tdmi_loads(s, t, v) && core_holds(s, t.rd, v);
+       return t.kind == Transfer::Store && stores_only_differ(s) && core_stores_aligned(s);
      }},
     {"unaligned word store",
      "the ARM7TDMI's STR stores at the aligned word; Unicorn's ARM926 stores at the unaligned address",
      [](const Step& s) {
        const Transfer t = transfer_of(s);
-       return t.kind == Transfer::Store && t.size == 4 && (t.address & 3) && stores_only_differ(s);
+       return t.kind == Transfer::Store && t.size == 4 && (t.address & 3) && stores_only_differ(s) &&
+              core_stores_aligned(s);
      }},
     {"unaligned LDM, STM, PUSH or POP",
      "the ARM7TDMI transfers the aligned words, ignoring bits 1:0 of the address; Unicorn's ARM926 transfers "
@@ -183,9 +217,24 @@ const std::vector<KnownDifference> kTable = {
        const Transfer t = transfer_of(s);
        if (!(t.address & 3)) return false;
        const bool user_bank = !s.thumb && (s.insn & (1u << 22));  // LDM ^
-       if (t.kind == Transfer::LoadMultiple)
-         return registers_only(s, t.list | ((t.list & kPcBit) ? kCpsrBit : 0) | (user_bank ? kUserBankBit : 0));
-       return t.kind == Transfer::StoreMultiple && stores_only_differ(s);
+       if (t.kind == Transfer::StoreMultiple) return stores_only_differ(s) && core_stores_aligned(s);
+       if (t.kind != Transfer::LoadMultiple ||
+           !registers_only(s, t.list | ((t.list & kPcBit) ? kCpsrBit : 0) | (user_bank ? kUserBankBit : 0)))
+         return false;
+       // The words the core loaded, from the aligned address up (a base loaded and
+       // written back aside, and r8..r14 when they went to another bank than the one
+       // shown after: the user bank, or the mode left by an exception return).
+       const bool banked_away = user_bank || ((s.core.cpsr ^ s.before.cpsr) & 0x1f);
+       std::uint32_t address = t.address & ~3u;
+       for (unsigned r = 0; r < 16; ++r) {
+         if (!(t.list & (1u << r))) continue;
+         std::uint32_t word;
+         if (!s.memory_word || !s.memory_word(address, word)) return false;
+         address += 4;
+         const bool aside = (t.writeback && r == t.rn) || (banked_away && r >= 8 && r < 15);
+         if (!aside && !core_holds(s, r, word)) return false;
+       }
+       return true;
      }},
     {"PC loaded by LDR, LDM or POP",
      "the ARM7TDMI clears bits 1:0 of a loaded PC and stays in its state; the ARM926 interworks on bit 0",

@@ -31,6 +31,7 @@ struct Transfer {
   unsigned rd = 0, rn = 0;
   std::uint16_t list = 0;      // multiple transfers
   bool writeback = false;
+  bool sign = false;           // LDRSB, LDRSH
 };
 Transfer transfer_of(const Step& step);
 

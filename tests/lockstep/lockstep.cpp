@@ -96,6 +96,11 @@ bool Lockstep::after(const sim::cpu::Arm7tdmi& core) {
   reference_.undo_stores();
   put_core_stores(true);
   s.devices = compare_device_accesses(core_devices_, reference_.device_accesses());
+  s.memory_word = [this](std::uint32_t address, std::uint32_t& word) {
+    const std::uint8_t* at = reference_.host(address & ~3u, 4);
+    if (at) std::memcpy(&word, at, 4);
+    return at != nullptr;
+  };
 
   if (judge(s, tally_)) {
     start(core);

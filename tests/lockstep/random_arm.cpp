@@ -78,7 +78,7 @@ class ArmGenerator {
   Generated data_shift_register() {  // no PC may take part
     const unsigned op = rng_.below(16);
     const unsigned rd = (op >= 8 && op <= 11) ? 0 : pick_.dest();
-    return one(dp_head(op, pick_.any(), rd) | pick_.any() << 8 | rng_.below(4) << 5 | 1u << 4 | pick_.any());
+    return one(dp_head(op, pick_.any(), rd) | pick_.shift_amount() << 8 | rng_.below(4) << 5 | 1u << 4 | pick_.any());
   }
 
   Generated mrs() {

@@ -65,7 +65,8 @@ class ThumbGenerator {
   Generated immediate() { return one(0x2000 | rng_.below(4) << 11 | low_dest() << 8 | rng_.below(256)); }
   Generated alu() {
     const unsigned op = rng_.below(16), rd = low_dest();
-    const unsigned rs = op == 13 ? pick_.other({rd}, 8) : low();  // MUL: Rd and Rm differ
+    const bool shift = op == 2 || op == 3 || op == 4 || op == 7;  // LSL, LSR, ASR, ROR by register
+    const unsigned rs = op == 13 ? pick_.other({rd}, 8) : shift ? pick_.shift_amount(8) : low();  // MUL: Rd, Rm differ
     return one(0x4000 | op << 6 | rs << 3 | rd);
   }
   // ADD, CMP, MOV with a high register on at least one side; the PC as the destination
