@@ -242,7 +242,12 @@ const std::vector<KnownDifference> kTable = {
        const Transfer t = transfer_of(s);
        const bool loads_pc = (t.kind == Transfer::Load && t.rd == 15) ||
                              (t.kind == Transfer::LoadMultiple && (t.list & 0x8000));
-       return loads_pc && registers_only(s, kPcBit | kCpsrBit);
+       if (!loads_pc || !registers_only(s, kPcBit | kCpsrBit) || s.core.cpsr != s.before.cpsr) return false;
+       // The word loaded: the last of a multiple transfer.
+       Transfer last = t;
+       if (t.kind == Transfer::LoadMultiple) last.address = (t.address & ~3u) + 4 * (std::popcount(t.list) - 1u);
+       std::uint32_t v;
+       return arm7tdmi_loads(s, last, v) && core_holds(s, 15, v);
      }},
     {"PC stored by STR or STM",
      "the ARM7TDMI stores the instruction's address + 12, the ARM926 + 8",
@@ -271,7 +276,14 @@ const std::vector<KnownDifference> kTable = {
     {"condition 1111",
      "the ARM7TDMI never executes an instruction with condition 1111; the ARM926 executes BLX, PLD and the "
      "unconditional coprocessor space there",
-     [](const Step& s) { return !s.thumb && (s.insn >> 28) == 0xf && s.core_outcome == Outcome::Executed; }},
+     [](const Step& s) {
+       if (s.thumb || (s.insn >> 28) != 0xf || s.core_outcome != Outcome::Executed) return false;
+       for (const StoreDifference& d : s.stores)
+         if (d.by_core) return false;
+       Registers untouched = s.before;
+       untouched.r[15] = s.pc + 4;
+       return s.core == untouched;
+     }},
     {"MOVS pc or SUBS pc without an SPSR",
      "in user and system mode, which have no SPSR, the ARM7TDMI's MOVS pc and SUBS pc set the flags; Unicorn's "
      "ARM926 takes them as undefined in user mode, and in system mode loads the CPSR from an SPSR it lacks",
@@ -288,7 +300,7 @@ const std::vector<KnownDifference> kTable = {
      [](const Step& s) {
        const unsigned op = (s.insn >> 21) & 15;
        return writes_pc_with_s(s) && op != 0x2 && op != 0xd && has_spsr(s.before.cpsr) &&
-              registers_only(s, 0x7f00u | kPcBit | kCpsrBit | kSpsrBit);
+              registers_only(s, 0x7f00u | kPcBit | kCpsrBit | kSpsrBit) && s.core.cpsr == s.before.spsr;
      }},
     {"multiply flags",
      "the ARM7TDMI leaves C (and V) meaningless after a multiply with S; the ARM926 leaves them alone",
@@ -301,7 +313,24 @@ const std::vector<KnownDifference> kTable = {
      "an LDM or STM with no registers transfers r15 and moves the base by 0x40 on the ARM7TDMI",
      [](const Step& s) {
        const Transfer t = transfer_of(s);
-       return (t.kind == Transfer::LoadMultiple || t.kind == Transfer::StoreMultiple) && t.list == 0;
+       if ((t.kind != Transfer::LoadMultiple && t.kind != Transfer::StoreMultiple) || t.list != 0) return false;
+       // Where the ARM7TDMI transfers r15: the first address of sixteen registers' span.
+       const std::uint32_t h = s.pair ? s.insn >> 16 : s.insn;
+       const bool up = s.thumb ? (h >> 9) != 0x5a : (s.insn >> 23) & 1, pre = s.thumb ? !up : (s.insn >> 24) & 1;
+       const std::uint32_t base = s.before.r[t.rn];
+       const std::uint32_t at = up ? base + (pre ? 4 : 0) : base - 0x40 + (pre ? 0 : 4);
+       std::uint32_t v;
+       if (s.core_outcome == Outcome::DataAbort) return !s.memory_word(at, v);  // nothing answers there
+       if (t.writeback && s.core.r[t.rn] != (up ? base + 0x40 : base - 0x40)) return false;
+       if (t.kind == Transfer::StoreMultiple) {
+         unsigned made = 0;
+         for (const StoreDifference& d : s.stores) made += d.by_core && d.address == (at & ~3u) ? 1 : d.by_core ? 2 : 0;
+         return made <= 1 && s.core_outcome == Outcome::Executed;
+       }
+       Transfer word = t;
+       word.address = at & ~3u;  // the aligned word, not rotated
+       word.size = 4;
+       return s.core_outcome == Outcome::Executed && arm7tdmi_loads(s, word, v) && core_holds(s, 15, v);
      }},
     {"LDM or STM of its base with write-back",
      "an LDM that writes back a base it loads, or an STM that stores a written-back base after the first "
