@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr std::uint32_t kBase = 0x0c000000, kSize = 1u << 20, kStack = kBase + kSize - 16;
+constexpr std::uint32_t kBase = 0x0c000000, kSize = 1u << 20, kStack = kBase + kSize - 16, kTable = kBase + 0x1000;
 
 struct FlatBus : sim::cpu::CoreBus {
   std::vector<std::uint8_t> ram = std::vector<std::uint8_t>(kSize);
@@ -44,15 +44,17 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
 }
 
 // Runs `code` (ending in the instruction after the loop) with r0 = passes; returns MIPS.
-double core_mips(const std::vector<std::uint32_t>& code, std::uint32_t passes) {
+double core_mips(const std::vector<std::uint32_t>& code, std::uint32_t passes, bool skipping) {
   FlatBus bus;
   std::memcpy(bus.ram.data(), code.data(), 4 * code.size());
   sim::cpu::Cycles now = 0, deadline = ~sim::cpu::Cycles{0};
   sim::cpu::Arm7tdmi core(bus, now, deadline);
   const std::uint32_t exit = kBase + 4 * static_cast<std::uint32_t>(code.size() - 1);
   core.add_watch(exit, [] { return true; });
+  core.set_skipping(skipping);
   core.set_pc(kBase);
   core.set_reg(0, passes);
+  core.set_reg(2, kTable);
   core.set_reg(13, kStack);
   const auto t0 = std::chrono::steady_clock::now();
   core.run();
@@ -67,8 +69,9 @@ double unicorn_mips(const std::vector<std::uint32_t>& code, std::uint32_t passes
   std::vector<std::uint8_t> ram(kSize);
   std::memcpy(ram.data(), code.data(), 4 * code.size());
   uc_mem_map_ptr(uc, kBase, kSize, UC_PROT_ALL, ram.data());
-  std::uint32_t r0 = passes, sp = kStack;
+  std::uint32_t r0 = passes, r2 = kTable, sp = kStack;
   uc_reg_write(uc, UC_ARM_REG_R0, &r0);
+  uc_reg_write(uc, UC_ARM_REG_R2, &r2);
   uc_reg_write(uc, UC_ARM_REG_SP, &sp);
   const std::uint32_t exit = kBase + 4 * static_cast<std::uint32_t>(code.size() - 1);
   const auto t0 = std::chrono::steady_clock::now();
@@ -85,17 +88,20 @@ std::uint64_t count(const std::vector<std::uint32_t>& code, std::uint32_t passes
   sim::cpu::Cycles now = 0, deadline = ~sim::cpu::Cycles{0};
   sim::cpu::Arm7tdmi core(bus, now, deadline);
   core.add_watch(kBase + 4 * static_cast<std::uint32_t>(code.size() - 1), [] { return true; });
+  core.set_skipping(false);
   core.set_pc(kBase);
   core.set_reg(0, passes);
+  core.set_reg(2, kTable);
   core.set_reg(13, kStack);
   core.run();
   return core.instructions();
 }
 
 void row(const char* what, const std::vector<std::uint32_t>& code, std::uint32_t passes) {
-  const double ours = core_mips(code, passes);
+  const double ours = core_mips(code, passes, false), skipping = core_mips(code, passes, true);
   const double theirs = unicorn_mips(code, passes, count(code, passes));
-  std::printf("%-40s ARM7TDMI core %7.1f MIPS   Unicorn %7.1f MIPS\n", what, ours, theirs);
+  std::printf("%-40s ARM7TDMI core %7.1f MIPS (%9.1f skipping waits)   Unicorn %7.1f MIPS\n", what, ours,
+              skipping, theirs);
 }
 
 // busy_wait's instructions up to its return, then a branch back to our exit.
@@ -125,5 +131,9 @@ int main() {
   // str r0, [sp, #-4]! ; 1: ldr r0, [sp] ; subs r0, r0, #1 ; str r0, [sp] ; bne 1b
   row("load/store loop", {0xe52d0004, 0xe59d0000, 0xe2500001, 0xe58d0000, 0x1afffffb, 0xeafffffe}, 20'000'000);
   row("the firmware's delay loop (busy_wait)", delay_loop(), 20'000'000);
+  // and r4, r0, #255; ldr r1, [r2, r4, lsl #2]; add r3, r3, r1; subs r0, r0, #1; bne: no wait
+  // to skip, so only the cost of looking for one shows.
+  row("a sum over a table (no waiting)", {0xe20040ff, 0xe7921104, 0xe0833001, 0xe2500001, 0x1afffffa, 0xeafffffe},
+      20'000'000);
   return 0;
 }

@@ -25,7 +25,7 @@ double wall_since(std::chrono::steady_clock::time_point t0) {
 
 void figure(const char* what, double seconds) { std::printf("%-52s %9.1f ms\n", what, seconds * 1e3); }
 
-int demo(const std::filesystem::path& dir) {
+int demo(const std::filesystem::path& dir, bool skipping) {
   std::ifstream f(DEMO_SCRIPT);
   std::stringstream text;
   text << f.rdbuf();
@@ -36,6 +36,7 @@ int demo(const std::filesystem::path& dir) {
   }
   std::filesystem::create_directories(dir);
   DeviceBoard board{DeviceBoard::AtPowerOn{}};
+  board.set_skipping(skipping);
   const sim::LcdPanel& panel = board.lcd_panel();
   const sim::cli::DisplayHooks display{
       [&] { return panel.on(); },
@@ -57,10 +58,14 @@ int demo(const std::filesystem::path& dir) {
     std::fprintf(stderr, "%s\n", runner.failure()->c_str());
     return 1;
   }
-  std::printf("demo (%s): %.3f emulated s in %.3f wall s, %.1f MIPS: real-time factor %.2f\n",
-              std::filesystem::path(DEMO_SCRIPT).filename().c_str(), board.seconds(), wall,
-              static_cast<double>(board.cpu().instructions() - instructions) / wall / 1e6, board.seconds() / wall);
-  std::printf("its screenshots: %s\n", dir.c_str());
+  const double ran = static_cast<double>(board.cpu().instructions() - instructions);
+  std::printf("demo (%s), waiting loops %s: %.3f emulated s in %.3f wall s, %.1f MIPS: real-time factor %.2f\n",
+              std::filesystem::path(DEMO_SCRIPT).filename().c_str(), skipping ? "skipped" : "run pass by pass",
+              board.seconds(), wall, ran / wall / 1e6, board.seconds() / wall);
+  if (skipping)
+    std::printf("  %.1f %% of its %.0f million instructions were skipped passes\n",
+                100.0 * static_cast<double>(board.cpu().skipped_instructions()) / ran, ran / 1e6);
+  std::printf("  its screenshots: %s\n", dir.c_str());
   return 0;
 }
 
@@ -100,5 +105,7 @@ int main(int, char** argv) {
     figure("key 7 released to item 8's first value on the codec",
            static_cast<double>(board.clock().picos_at(first()->end) - selected) / 1e12);
   }
-  return demo(std::filesystem::path(argv[0]).parent_path() / "demo");
+  const std::filesystem::path here = std::filesystem::path(argv[0]).parent_path();
+  if (const int failed = demo(here / "demo-no-skip", false)) return failed;
+  return demo(here / "demo", true);
 }

@@ -47,19 +47,34 @@ Image read(const std::string& path) {
   return out;
 }
 
-void write(const std::string& path, const Image& image) {
+std::string encode(const Image& image) {
   if (image.width <= 0 || image.height <= 0 ||
       image.grey.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height))
-    throw Error(path + ": no picture to write");
-  File f = open(path, "wb");
+    throw Error("no picture to write");
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
   png.width = static_cast<png_uint_32>(image.width);
   png.height = static_cast<png_uint_32>(image.height);
   png.format = PNG_FORMAT_GRAY;
-  if (!png_image_write_to_stdio(&png, f.get(), 0, image.grey.data(), 0, nullptr))
-    throw Error(path + ": " + png.message);
-  if (std::fflush(f.get()) != 0 || std::ferror(f.get())) throw Error(path + ": write failed");
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&png, nullptr, &size, 0, image.grey.data(), 0, nullptr)) throw Error(png.message);
+  std::string bytes(size, '\0');
+  if (!png_image_write_to_memory(&png, bytes.data(), &size, 0, image.grey.data(), 0, nullptr)) throw Error(png.message);
+  bytes.resize(size);
+  return bytes;
+}
+
+void write(const std::string& path, const Image& image) {
+  std::string bytes;
+  try {
+    bytes = encode(image);
+  } catch (const Error& e) {
+    throw Error(path + ": " + e.what());
+  }
+  File f = open(path, "wb");
+  if (std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size() || std::fflush(f.get()) != 0 ||
+      std::ferror(f.get()))
+    throw Error(path + ": write failed");
 }
 
 }  // namespace greypng

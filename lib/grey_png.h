@@ -24,6 +24,8 @@ struct Error : std::runtime_error {
 // one-line message that names the file and what is wrong with it.
 Image read(const std::string& path);
 
+// An 8-bit greyscale PNG's bytes. Throws Error when there is no picture.
+std::string encode(const Image& image);
 // Writes an 8-bit greyscale PNG. Throws Error naming the file.
 void write(const std::string& path, const Image& image);
 

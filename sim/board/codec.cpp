@@ -11,19 +11,19 @@ namespace sim {
 namespace {
 enum { STATUS0, STATUS1, VOLUME, BASS_TREBLE, MODE, EXT0 };
 constexpr Register kRegisters[] = {
-    {"STATUS0", 0x00, 0x00, Access::ReadWrite, 0x7f},      // reset, system clock, input format, DC filter
-    {"STATUS1", 0x04, 0x03, Access::ReadWrite, 0x7f},      // gain switches, polarities, double speed, power
-    {"VOLUME", 0x08, 0x00, Access::ReadWrite, 0x3f},       // attenuation code
-    {"BASS_TREBLE", 0x0c, 0x00, Access::ReadWrite, 0x3f},
-    {"MODE", 0x10, 0x00, Access::ReadWrite, 0x3f},         // peak position, de-emphasis, mute, filter mode
-    {"MIXER_GAIN_1", 0x14, 0, Access::ReadWrite, 0x1f},    // extended register 0
-    {"MIXER_GAIN_2", 0x18, 0, Access::ReadWrite, 0x1f},    // 1
-    {"MIC_MIXER", 0x1c, 0, Access::ReadWrite, 0x1f},       // 2: microphone sensitivity, mixer mode
-    {"EXT3", 0x20, 0, Access::ReadWrite, 0x1f},            // 3
-    {"AGC_INPUT_GAIN", 0x24, 0, Access::ReadWrite, 0x1f},  // 4: AGC on, input gain low bits
-    {"INPUT_GAIN", 0x28, 0, Access::ReadWrite, 0x1f},      // 5: input gain high bits
-    {"AGC_SETTINGS", 0x2c, 0, Access::ReadWrite, 0x1f},    // 6
-    {"EXT7", 0x30, 0, Access::ReadWrite, 0x1f},            // 7
+    {"STATUS0", 0x00, 0x00, Access::ReadWrite, 0x7f, 4, Reads::Steady},      // reset, system clock, input format, DC filter
+    {"STATUS1", 0x04, 0x03, Access::ReadWrite, 0x7f, 4, Reads::Steady},      // gain switches, polarities, double speed, power
+    {"VOLUME", 0x08, 0x00, Access::ReadWrite, 0x3f, 4, Reads::Steady},       // attenuation code
+    {"BASS_TREBLE", 0x0c, 0x00, Access::ReadWrite, 0x3f, 4, Reads::Steady},
+    {"MODE", 0x10, 0x00, Access::ReadWrite, 0x3f, 4, Reads::Steady},         // peak position, de-emphasis, mute, filter mode
+    {"MIXER_GAIN_1", 0x14, 0, Access::ReadWrite, 0x1f, 4, Reads::Steady},    // extended register 0
+    {"MIXER_GAIN_2", 0x18, 0, Access::ReadWrite, 0x1f, 4, Reads::Steady},    // 1
+    {"MIC_MIXER", 0x1c, 0, Access::ReadWrite, 0x1f, 4, Reads::Steady},       // 2: microphone sensitivity, mixer mode
+    {"EXT3", 0x20, 0, Access::ReadWrite, 0x1f, 4, Reads::Steady},            // 3
+    {"AGC_INPUT_GAIN", 0x24, 0, Access::ReadWrite, 0x1f, 4, Reads::Steady},  // 4: AGC on, input gain low bits
+    {"INPUT_GAIN", 0x28, 0, Access::ReadWrite, 0x1f, 4, Reads::Steady},      // 5: input gain high bits
+    {"AGC_SETTINGS", 0x2c, 0, Access::ReadWrite, 0x1f, 4, Reads::Steady},    // 6
+    {"EXT7", 0x30, 0, Access::ReadWrite, 0x1f, 4, Reads::Steady},            // 7
 };
 constexpr std::uint8_t kTypeData0 = 0, kTypeData1 = 1, kTypeStatus = 2;
 // STATUS0

@@ -7,10 +7,10 @@ namespace sim {
 namespace {
 // One byte per row; the offset's one low bit among bits 1..4 selects the row.
 constexpr Register kRegisters[] = {
-    {"KEYPAD_ROW0", 0xfd, 0xff, Access::ReadOnly, 0xff, 1},
-    {"KEYPAD_ROW1", 0xfb, 0xff, Access::ReadOnly, 0xff, 1},
-    {"KEYPAD_ROW2", 0xf7, 0xff, Access::ReadOnly, 0xff, 1},
-    {"KEYPAD_ROW3", 0xef, 0xff, Access::ReadOnly, 0xff, 1},
+    {"KEYPAD_ROW0", 0xfd, 0xff, Access::ReadOnly, 0xff, 1, Reads::Steady},
+    {"KEYPAD_ROW1", 0xfb, 0xff, Access::ReadOnly, 0xff, 1, Reads::Steady},
+    {"KEYPAD_ROW2", 0xf7, 0xff, Access::ReadOnly, 0xff, 1, Reads::Steady},
+    {"KEYPAD_ROW3", 0xef, 0xff, Access::ReadOnly, 0xff, 1, Reads::Steady},
 };
 constexpr int kChipSelect = 2;  // PB8's function field for nGCS3
 constexpr int kKeyDownPin = 1;  // PG1

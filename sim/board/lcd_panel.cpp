@@ -37,6 +37,7 @@ std::vector<std::uint8_t> LcdPanel::save() const {
 
 void LcdPanel::restore(std::span<const std::uint8_t> bytes) {
   if (bytes.size() == sizeof s_) std::memcpy(&s_, bytes.data(), sizeof s_);
+  showing_scan_ = false;
 }
 
 bool LcdPanel::receives() const {
@@ -58,11 +59,16 @@ void LcdPanel::frame() {
     show(kBlank, false, at);
     return;
   }
-  controller_.scan(incoming_, kWidth, kHeight);
+  // A frame like the last one scanned, while the panel shows that one, changes nothing.
+  if (!controller_.scan_if_changed(incoming_, kWidth, kHeight) && showing_scan_) {
+    s_.on = true;
+    return;
+  }
   show(incoming_, true, at);
 }
 
 void LcdPanel::show(const Picture& p, bool on, Cycles at) {
+  showing_scan_ = &p == &incoming_;
   const bool same = p == s_.picture;
   s_.on = on;
   if (same) return;

@@ -64,6 +64,7 @@ class LcdPanel : public Stateful {
   static_assert(std::is_trivially_copyable_v<State>, "the panel's state is copied whole");
   State s_{};
   Picture incoming_{};
+  bool showing_scan_ = false;  // what the panel shows is incoming_, the last frame scanned
   std::vector<std::function<void()>> listeners_;
 };
 

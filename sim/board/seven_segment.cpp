@@ -6,7 +6,7 @@ namespace sim {
 
 namespace {
 constexpr Register kRegisters[] = {
-    {"SEGS", 0x00, 0xff, Access::WriteOnly, 0xff},
+    {"SEGS", 0x00, 0xff, Access::WriteOnly, 0xff, 4, Reads::Steady},
 };
 // The latch byte of each hexadecimal digit, point dark.
 constexpr std::uint8_t kDigits[16] = {0x12, 0x9f, 0x31, 0x15, 0x9c, 0x54, 0x50, 0x1f,

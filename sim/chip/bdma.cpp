@@ -1,5 +1,7 @@
 #include "sim/chip/bdma.h"
 
+#include <utility>
+
 #include <cstring>
 
 namespace sim {
@@ -7,13 +9,13 @@ namespace sim {
 namespace {
 enum { BDCON0, BDISRC0, BDIDES0, BDICNT0, BDCSRC0, BDCDES0, BDCCNT0 };
 constexpr Register kRegisters[] = {
-    {"BDCON0", 0x00, 0, Access::ReadWrite, 0x3f},  // bits 5..4 read only: status; 1..0 a command
-    {"BDISRC0", 0x04},
-    {"BDIDES0", 0x08},
-    {"BDICNT0", 0x0c, 0, Access::ReadWrite, 0xccffffff},
-    {"BDCSRC0", 0x10, 0, Access::ReadOnly, 0x0fffffff},
-    {"BDCDES0", 0x14, 0, Access::ReadOnly, 0x0fffffff},
-    {"BDCCNT0", 0x18, 0, Access::ReadOnly, 0x000fffff},
+    {"BDCON0", 0x00, 0, Access::ReadWrite, 0x3f, 4, Reads::Steady},  // bits 5..4 read only: status; 1..0 a command
+    {"BDISRC0", 0x04, 0, Access::ReadWrite, 0xffffffff, 4, Reads::Steady},
+    {"BDIDES0", 0x08, 0, Access::ReadWrite, 0xffffffff, 4, Reads::Steady},
+    {"BDICNT0", 0x0c, 0, Access::ReadWrite, 0xccffffff, 4, Reads::Steady},
+    {"BDCSRC0", 0x10, 0, Access::ReadOnly, 0x0fffffff, 4, Reads::Steady},
+    {"BDCDES0", 0x14, 0, Access::ReadOnly, 0x0fffffff, 4, Reads::Steady},
+    {"BDCCNT0", 0x18, 0, Access::ReadOnly, 0x000fffff, 4, Reads::Steady},
 };
 constexpr std::uint32_t kEnable = 1u << 20, kAddressBits = 0x0fffffff;
 // BDCON0
@@ -130,7 +132,7 @@ bool Bdma::read_unit(std::uint32_t address, unsigned bytes, bool memory, std::ui
     value = port_.read ? port_.read(address, bytes) : 0;
     return true;
   }
-  const std::uint8_t* p = memory_.host(address, bytes);
+  const std::uint8_t* p = std::as_const(memory_).host(address, bytes);
   if (!p) {
     diag().report("bdma0:src", "BDMA0 source " + hex32(address) + " is not memory; the transfer stops");
     return false;

@@ -5,10 +5,10 @@ namespace sim {
 namespace {
 enum { PLLCON, CLKCON, CLKSLOW, LOCKTIME };
 constexpr Register kRegisters[] = {
-    {"PLLCON", 0x00, 0x00038080, Access::ReadWrite, 0x000fffff},
-    {"CLKCON", 0x04, 0x00007ff8, Access::ReadWrite, 0x00007fff},
-    {"CLKSLOW", 0x08, 0x00000009, Access::ReadWrite, 0x0000003f},
-    {"LOCKTIME", 0x0c, 0x00000fff, Access::ReadWrite, 0x00000fff},
+    {"PLLCON", 0x00, 0x00038080, Access::ReadWrite, 0x000fffff, 4, Reads::Steady},
+    {"CLKCON", 0x04, 0x00007ff8, Access::ReadWrite, 0x00007fff, 4, Reads::Steady},
+    {"CLKSLOW", 0x08, 0x00000009, Access::ReadWrite, 0x0000003f, 4, Reads::Steady},
+    {"LOCKTIME", 0x0c, 0x00000fff, Access::ReadWrite, 0x00000fff, 4, Reads::Steady},
 };
 constexpr std::uint32_t kSlowBit = 1u << 4;
 constexpr std::uint32_t kStop = 1u << 0;

@@ -8,17 +8,17 @@ namespace {
 enum { PCONA, PDATA, PCONB, PDATB, PCONC, PDATC, PUPC, PCOND, PDATD, PUPD, PCONE, PDATE, PUPE,
        PCONF, PDATF, PUPF, PCONG, PDATG, PUPG, SPUCR, EXTINT, EXTINTPND };
 constexpr Register kRegisters[] = {
-    {"PCONA", 0x00, 0x3ff, Access::ReadWrite, 0x3ff},      {"PDATA", 0x04, 0, Access::ReadWrite, 0x3ff},
-    {"PCONB", 0x08, 0x7ff, Access::ReadWrite, 0x7ff},      {"PDATB", 0x0c, 0, Access::ReadWrite, 0x7ff},
-    {"PCONC", 0x10, 0x0fff0fff},                           {"PDATC", 0x14, 0, Access::ReadWrite, 0xffff},
-    {"PUPC", 0x18, 0, Access::ReadWrite, 0xffff},          {"PCOND", 0x1c, 0, Access::ReadWrite, 0xffff},
-    {"PDATD", 0x20, 0, Access::ReadWrite, 0xff},           {"PUPD", 0x24, 0, Access::ReadWrite, 0xff},
-    {"PCONE", 0x28, 0, Access::ReadWrite, 0x3ffff},        {"PDATE", 0x2c, 0, Access::ReadWrite, 0x1ff},
-    {"PUPE", 0x30, 0, Access::ReadWrite, 0x1ff},           {"PCONF", 0x34, 0, Access::ReadWrite, 0x3fffff},
-    {"PDATF", 0x38, 0, Access::ReadWrite, 0x1ff},          {"PUPF", 0x3c, 0, Access::ReadWrite, 0x1ff},
-    {"PCONG", 0x40, 0, Access::ReadWrite, 0xffff},         {"PDATG", 0x44, 0, Access::ReadWrite, 0xff},
-    {"PUPG", 0x48, 0, Access::ReadWrite, 0xff},            {"SPUCR", 0x4c, 0x4, Access::ReadWrite, 0x7},
-    {"EXTINT", 0x50, 0, Access::ReadWrite, 0x77777777},    {"EXTINTPND", 0x54, 0, Access::WriteOneToClear, 0xf},
+    {"PCONA", 0x00, 0x3ff, Access::ReadWrite, 0x3ff, 4, Reads::Steady},      {"PDATA", 0x04, 0, Access::ReadWrite, 0x3ff, 4, Reads::Steady},
+    {"PCONB", 0x08, 0x7ff, Access::ReadWrite, 0x7ff, 4, Reads::Steady},      {"PDATB", 0x0c, 0, Access::ReadWrite, 0x7ff, 4, Reads::Steady},
+    {"PCONC", 0x10, 0x0fff0fff, Access::ReadWrite, 0xffffffff, 4, Reads::Steady},                           {"PDATC", 0x14, 0, Access::ReadWrite, 0xffff, 4, Reads::Steady},
+    {"PUPC", 0x18, 0, Access::ReadWrite, 0xffff, 4, Reads::Steady},          {"PCOND", 0x1c, 0, Access::ReadWrite, 0xffff, 4, Reads::Steady},
+    {"PDATD", 0x20, 0, Access::ReadWrite, 0xff, 4, Reads::Steady},           {"PUPD", 0x24, 0, Access::ReadWrite, 0xff, 4, Reads::Steady},
+    {"PCONE", 0x28, 0, Access::ReadWrite, 0x3ffff, 4, Reads::Steady},        {"PDATE", 0x2c, 0, Access::ReadWrite, 0x1ff, 4, Reads::Steady},
+    {"PUPE", 0x30, 0, Access::ReadWrite, 0x1ff, 4, Reads::Steady},           {"PCONF", 0x34, 0, Access::ReadWrite, 0x3fffff, 4, Reads::Steady},
+    {"PDATF", 0x38, 0, Access::ReadWrite, 0x1ff, 4, Reads::Steady},          {"PUPF", 0x3c, 0, Access::ReadWrite, 0x1ff, 4, Reads::Steady},
+    {"PCONG", 0x40, 0, Access::ReadWrite, 0xffff, 4, Reads::Steady},         {"PDATG", 0x44, 0, Access::ReadWrite, 0xff, 4, Reads::Steady},
+    {"PUPG", 0x48, 0, Access::ReadWrite, 0xff, 4, Reads::Steady},            {"SPUCR", 0x4c, 0x4, Access::ReadWrite, 0x7, 4, Reads::Steady},
+    {"EXTINT", 0x50, 0, Access::ReadWrite, 0x77777777, 4, Reads::Steady},    {"EXTINTPND", 0x54, 0, Access::WriteOneToClear, 0xf, 4, Reads::Steady},
 };
 constexpr int kCon[kPortCount] = {PCONA, PCONB, PCONC, PCOND, PCONE, PCONF, PCONG};
 constexpr int kDat[kPortCount] = {PDATA, PDATB, PDATC, PDATD, PDATE, PDATF, PDATG};

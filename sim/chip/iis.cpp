@@ -5,10 +5,10 @@ namespace sim {
 namespace {
 enum { IISCON, IISMOD, IISPSR, IISFCON, IISFIF };
 constexpr Register kRegisters[] = {
-    {"IISCON", 0x00, 0, Access::ReadWrite, 0x1ff},   // bits 8..6 read only: channel and FIFO flags
-    {"IISMOD", 0x04, 0, Access::ReadWrite, 0x1ff},
-    {"IISPSR", 0x08, 0, Access::ReadWrite, 0xff},
-    {"IISFCON", 0x0c, 0, Access::ReadWrite, 0xfff},  // bits 7..0 read only: the FIFO counts
+    {"IISCON", 0x00, 0, Access::ReadWrite, 0x1ff, 4, Reads::Steady},   // bits 8..6 read only: channel and FIFO flags
+    {"IISMOD", 0x04, 0, Access::ReadWrite, 0x1ff, 4, Reads::Steady},
+    {"IISPSR", 0x08, 0, Access::ReadWrite, 0xff, 4, Reads::Steady},
+    {"IISFCON", 0x0c, 0, Access::ReadWrite, 0xfff, 4, Reads::Steady},  // bits 7..0 read only: the FIFO counts
     {"IISFIF", 0x10, 0, Access::ReadWrite, 0xffff},  // written: into the transmit FIFO; read: out of the receive FIFO
 };
 // IISCON

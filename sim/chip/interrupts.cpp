@@ -8,18 +8,18 @@ namespace {
 enum { INTCON, INTPND, INTMOD, INTMSK, I_PSLV, I_PMST, I_CSLV, I_CMST, I_ISPR, I_ISPC, F_ISPR, F_ISPC };
 constexpr std::uint32_t kSources = (1u << irq::kCount) - 1;
 constexpr Register kRegisters[] = {
-    {"INTCON", 0x00, 0x7, Access::ReadWrite, 0x7},
-    {"INTPND", 0x04, 0, Access::ReadOnly, kSources},
-    {"INTMOD", 0x08, 0, Access::ReadWrite, kSources},
-    {"INTMSK", 0x0c, 0x07ffffff, Access::ReadWrite, kSources | irq::kGlobal},
-    {"I_PSLV", 0x10, 0x1b1b1b1b},
-    {"I_PMST", 0x14, 0x00001f1b, Access::ReadWrite, 0x1fff},
-    {"I_CSLV", 0x18, 0x1b1b1b1b, Access::ReadOnly},
-    {"I_CMST", 0x1c, 0x0000001b, Access::ReadOnly, 0x3f},
-    {"I_ISPR", 0x20, 0, Access::ReadOnly, kSources},
-    {"I_ISPC", 0x24, 0, Access::WriteOnly, kSources},
-    {"F_ISPR", 0x38, 0, Access::ReadOnly, kSources},
-    {"F_ISPC", 0x3c, 0, Access::WriteOnly, kSources},
+    {"INTCON", 0x00, 0x7, Access::ReadWrite, 0x7, 4, Reads::Steady},
+    {"INTPND", 0x04, 0, Access::ReadOnly, kSources, 4, Reads::Steady},
+    {"INTMOD", 0x08, 0, Access::ReadWrite, kSources, 4, Reads::Steady},
+    {"INTMSK", 0x0c, 0x07ffffff, Access::ReadWrite, kSources | irq::kGlobal, 4, Reads::Steady},
+    {"I_PSLV", 0x10, 0x1b1b1b1b, Access::ReadWrite, 0xffffffff, 4, Reads::Steady},
+    {"I_PMST", 0x14, 0x00001f1b, Access::ReadWrite, 0x1fff, 4, Reads::Steady},
+    {"I_CSLV", 0x18, 0x1b1b1b1b, Access::ReadOnly, 0xffffffff, 4, Reads::Steady},
+    {"I_CMST", 0x1c, 0x0000001b, Access::ReadOnly, 0x3f, 4, Reads::Steady},
+    {"I_ISPR", 0x20, 0, Access::ReadOnly, kSources, 4, Reads::Steady},
+    {"I_ISPC", 0x24, 0, Access::WriteOnly, kSources, 4, Reads::Steady},
+    {"F_ISPR", 0x38, 0, Access::ReadOnly, kSources, 4, Reads::Steady},
+    {"F_ISPC", 0x3c, 0, Access::WriteOnly, kSources, 4, Reads::Steady},
 };
 // INTCON: bit 2 non-vectored mode, bit 1 IRQ line disabled, bit 0 FIQ line disabled.
 constexpr std::uint32_t kNonVectored = 4, kIrqOff = 2, kFiqOff = 1;

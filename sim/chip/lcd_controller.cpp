@@ -1,6 +1,7 @@
 #include "sim/chip/lcd_controller.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace sim {
 
@@ -9,23 +10,23 @@ enum { LCDCON1, LCDCON2, LCDSADDR1, LCDSADDR2, LCDSADDR3, REDLUT, GREENLUT, BLUE
        DP3_5, DP2_3, DP5_7, DP3_4, DP4_5, DP6_7, LCDCON3, DITHMODE };
 constexpr Register kRegisters[] = {
     {"LCDCON1", 0x00, 0, Access::ReadWrite, 0xffffffff},  // LINECNT, bits 31..22, reads the live line
-    {"LCDCON2", 0x04, 0, Access::ReadWrite, 0xffffffff},
-    {"LCDSADDR1", 0x08, 0, Access::ReadWrite, 0x1fffffff},
-    {"LCDSADDR2", 0x0c, 0, Access::ReadWrite, 0x3fffffff},
-    {"LCDSADDR3", 0x10, 0, Access::ReadWrite, 0x000fffff},
-    {"REDLUT", 0x14, 0, Access::ReadWrite, 0xffffffff},
-    {"GREENLUT", 0x18, 0, Access::ReadWrite, 0xffffffff},
-    {"BLUELUT", 0x1c, 0, Access::ReadWrite, 0x0000ffff},
-    {"DP1_2", 0x20, 0xa5a5, Access::ReadWrite, 0x0000ffff},
-    {"DP4_7", 0x24, 0xba5da65, Access::ReadWrite, 0x0fffffff},
-    {"DP3_5", 0x28, 0xa5a5f, Access::ReadWrite, 0x000fffff},
-    {"DP2_3", 0x2c, 0xd6b, Access::ReadWrite, 0x00000fff},
-    {"DP5_7", 0x30, 0xeb7b5ed, Access::ReadWrite, 0x0fffffff},
-    {"DP3_4", 0x34, 0x7dbe, Access::ReadWrite, 0x0000ffff},
-    {"DP4_5", 0x38, 0x7ebdf, Access::ReadWrite, 0x000fffff},
-    {"DP6_7", 0x3c, 0x7fdfbfe, Access::ReadWrite, 0x0fffffff},
-    {"LCDCON3", 0x40, 0, Access::ReadWrite, 0x00000001},
-    {"DITHMODE", 0x44, 0, Access::ReadWrite, 0x0007ffff},
+    {"LCDCON2", 0x04, 0, Access::ReadWrite, 0xffffffff, 4, Reads::Steady},
+    {"LCDSADDR1", 0x08, 0, Access::ReadWrite, 0x1fffffff, 4, Reads::Steady},
+    {"LCDSADDR2", 0x0c, 0, Access::ReadWrite, 0x3fffffff, 4, Reads::Steady},
+    {"LCDSADDR3", 0x10, 0, Access::ReadWrite, 0x000fffff, 4, Reads::Steady},
+    {"REDLUT", 0x14, 0, Access::ReadWrite, 0xffffffff, 4, Reads::Steady},
+    {"GREENLUT", 0x18, 0, Access::ReadWrite, 0xffffffff, 4, Reads::Steady},
+    {"BLUELUT", 0x1c, 0, Access::ReadWrite, 0x0000ffff, 4, Reads::Steady},
+    {"DP1_2", 0x20, 0xa5a5, Access::ReadWrite, 0x0000ffff, 4, Reads::Steady},
+    {"DP4_7", 0x24, 0xba5da65, Access::ReadWrite, 0x0fffffff, 4, Reads::Steady},
+    {"DP3_5", 0x28, 0xa5a5f, Access::ReadWrite, 0x000fffff, 4, Reads::Steady},
+    {"DP2_3", 0x2c, 0xd6b, Access::ReadWrite, 0x00000fff, 4, Reads::Steady},
+    {"DP5_7", 0x30, 0xeb7b5ed, Access::ReadWrite, 0x0fffffff, 4, Reads::Steady},
+    {"DP3_4", 0x34, 0x7dbe, Access::ReadWrite, 0x0000ffff, 4, Reads::Steady},
+    {"DP4_5", 0x38, 0x7ebdf, Access::ReadWrite, 0x000fffff, 4, Reads::Steady},
+    {"DP6_7", 0x3c, 0x7fdfbfe, Access::ReadWrite, 0x0fffffff, 4, Reads::Steady},
+    {"LCDCON3", 0x40, 0, Access::ReadWrite, 0x00000001, 4, Reads::Steady},
+    {"DITHMODE", 0x44, 0, Access::ReadWrite, 0x0007ffff, 4, Reads::Steady},
 };
 constexpr std::uint32_t kEnvid = 1u << 0;
 constexpr std::uint32_t kLcdcon1Writable = 0x003fffff;
@@ -136,6 +137,30 @@ void LcdController::scan(std::span<std::uint8_t> out, int width, int height) con
       if (x < width) row[x] = v;
     }
   }
+}
+
+bool LcdController::scan_if_changed(std::span<std::uint8_t> out, int width, int height) const {
+  // The bytes the pixel stream can read: from LCDBASEU up to LCDBASEL in the bank, when they
+  // lie in one memory (else no shortcut: the frame is scanned every time).
+  const std::uint32_t bank = field(s.reg[LCDSADDR1], 21, 6) << 22;
+  const std::uint32_t from = bank | ((field(s.reg[LCDSADDR1], 0, 21) << 1) & 0x3ffffc);
+  const std::uint32_t to = (bank | (((field(s.reg[LCDSADDR2], 0, 21) - 1) << 1) & 0x3ffffc)) + 4;  // its last word
+  const std::uint8_t* bytes = to > from ? memory_.host(from, to - from) : nullptr;
+  LastScan& last = last_scan_;
+  if (bytes && last.valid && last.width == width && last.height == height && last.from == from &&
+      last.memory.size() == to - from && std::equal(std::begin(s.reg), std::end(s.reg), last.reg) &&
+      std::memcmp(bytes, last.memory.data(), last.memory.size()) == 0)
+    return false;
+  scan(out, width, height);
+  last.valid = bytes != nullptr;
+  if (bytes) {
+    std::copy(std::begin(s.reg), std::end(s.reg), last.reg);
+    last.width = width;
+    last.height = height;
+    last.from = from;
+    last.memory.assign(bytes, bytes + (to - from));
+  }
+  return true;
 }
 
 void LcdController::frame_ended() {

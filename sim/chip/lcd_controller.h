@@ -67,6 +67,10 @@ class LcdController : public DeviceWithState<LcdControllerState> {
   // of the first `height` lines, row by row into `out` (width × height). Anything the
   // controller does not send (short lines, fewer lines) is 0.
   void scan(std::span<std::uint8_t> out, int width, int height) const;
+  // The same, but when the registers and the frame memory are as they were at the last
+  // call (with the same size), it does no work, leaves `out` as that call wrote it and
+  // returns false: the frame carries the same picture.
+  bool scan_if_changed(std::span<std::uint8_t> out, int width, int height) const;
 
   void on_frame(std::function<void()> f) { frame_listeners_.push_back(std::move(f)); }
   void on_output(std::function<void(bool running)> f) { output_listeners_.push_back(std::move(f)); }
@@ -78,6 +82,7 @@ class LcdController : public DeviceWithState<LcdControllerState> {
   void on_write(int index, std::uint32_t before) override;
   void reset_state() override;
   void update() override;
+  void after_restore() override { last_scan_.valid = false; }
 
  private:
   void frame_ended();
@@ -89,6 +94,15 @@ class LcdController : public DeviceWithState<LcdControllerState> {
   Scheduler::EventId frame_event_;
   std::vector<std::function<void()>> frame_listeners_;
   std::vector<std::function<void(bool)>> output_listeners_;
+  // What the last scan_if_changed read: the registers, the size and the frame memory.
+  struct LastScan {
+    bool valid = false;
+    std::uint32_t reg[std::size(LcdControllerState{}.reg)];
+    int width, height;
+    std::uint32_t from;
+    std::vector<std::uint8_t> memory;
+  };
+  mutable LastScan last_scan_;
 };
 
 }  // namespace sim

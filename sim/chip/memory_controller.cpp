@@ -7,19 +7,19 @@ namespace sim {
 
 namespace {
 constexpr Register kRegisters[] = {
-    {"BWSCON", 0x00, 0},  // bits 2..0 read the OM and ENDIAN pins
-    {"BANKCON0", 0x04, 0x700, Access::ReadWrite, 0x7fff},
-    {"BANKCON1", 0x08, 0x700, Access::ReadWrite, 0x7fff},
-    {"BANKCON2", 0x0c, 0x700, Access::ReadWrite, 0x7fff},
-    {"BANKCON3", 0x10, 0x700, Access::ReadWrite, 0x7fff},
-    {"BANKCON4", 0x14, 0x700, Access::ReadWrite, 0x7fff},
-    {"BANKCON5", 0x18, 0x700, Access::ReadWrite, 0x7fff},
-    {"BANKCON6", 0x1c, 0x18008, Access::ReadWrite, 0x1ffff},
-    {"BANKCON7", 0x20, 0x18008, Access::ReadWrite, 0x1ffff},
-    {"REFRESH", 0x24, 0xac0000, Access::ReadWrite, 0xff07ff},
-    {"BANKSIZE", 0x28, 0},
-    {"MRSRB6", 0x2c, 0, Access::ReadWrite, 0x3ff},
-    {"MRSRB7", 0x30, 0, Access::ReadWrite, 0x3ff},
+    {"BWSCON", 0x00, 0, Access::ReadWrite, 0xffffffff, 4, Reads::Steady},  // bits 2..0 read the OM and ENDIAN pins
+    {"BANKCON0", 0x04, 0x700, Access::ReadWrite, 0x7fff, 4, Reads::Steady},
+    {"BANKCON1", 0x08, 0x700, Access::ReadWrite, 0x7fff, 4, Reads::Steady},
+    {"BANKCON2", 0x0c, 0x700, Access::ReadWrite, 0x7fff, 4, Reads::Steady},
+    {"BANKCON3", 0x10, 0x700, Access::ReadWrite, 0x7fff, 4, Reads::Steady},
+    {"BANKCON4", 0x14, 0x700, Access::ReadWrite, 0x7fff, 4, Reads::Steady},
+    {"BANKCON5", 0x18, 0x700, Access::ReadWrite, 0x7fff, 4, Reads::Steady},
+    {"BANKCON6", 0x1c, 0x18008, Access::ReadWrite, 0x1ffff, 4, Reads::Steady},
+    {"BANKCON7", 0x20, 0x18008, Access::ReadWrite, 0x1ffff, 4, Reads::Steady},
+    {"REFRESH", 0x24, 0xac0000, Access::ReadWrite, 0xff07ff, 4, Reads::Steady},
+    {"BANKSIZE", 0x28, 0, Access::ReadWrite, 0xffffffff, 4, Reads::Steady},
+    {"MRSRB6", 0x2c, 0, Access::ReadWrite, 0x3ff, 4, Reads::Steady},
+    {"MRSRB7", 0x30, 0, Access::ReadWrite, 0x3ff, 4, Reads::Steady},
 };
 
 constexpr std::uint32_t kSdramBase = 0x0c000000;

@@ -7,12 +7,12 @@ namespace sim {
 
 namespace {
 constexpr Register kSystemConfig[] = {
-    {"SYSCFG", 0x00, 0x1, Access::ReadWrite, 0xff},
-    {"NCACHBE0", 0x04, 0},
-    {"NCACHBE1", 0x08, 0},
+    {"SYSCFG", 0x00, 0x1, Access::ReadWrite, 0xff, 4, Reads::Steady},
+    {"NCACHBE0", 0x04, 0, Access::ReadWrite, 0xffffffff, 4, Reads::Steady},
+    {"NCACHBE1", 0x08, 0, Access::ReadWrite, 0xffffffff, 4, Reads::Steady},
 };
 constexpr Register kBusPriority[] = {
-    {"SBUSCON", 0x00, 0x80001b1b},
+    {"SBUSCON", 0x00, 0x80001b1b, Access::ReadWrite, 0xffffffff, 4, Reads::Steady},
 };
 }  // namespace
 

@@ -5,17 +5,17 @@ namespace sim {
 namespace {
 enum { ULCON0, UCON0, UFCON0, UMCON0, UTRSTAT0, UERSTAT0, UFSTAT0, UMSTAT0, UTXH0, URXH0, UBRDIV0 };
 constexpr Register kRegisters[] = {
-    {"ULCON0", 0x00, 0, Access::ReadWrite, 0x7f},
-    {"UCON0", 0x04, 0, Access::ReadWrite, 0x3ff},
-    {"UFCON0", 0x08, 0, Access::ReadWrite, 0xf7},
-    {"UMCON0", 0x0c, 0, Access::ReadWrite, 0x11},
-    {"UTRSTAT0", 0x10, 0x6, Access::ReadOnly, 0x7},
+    {"ULCON0", 0x00, 0, Access::ReadWrite, 0x7f, 4, Reads::Steady},
+    {"UCON0", 0x04, 0, Access::ReadWrite, 0x3ff, 4, Reads::Steady},
+    {"UFCON0", 0x08, 0, Access::ReadWrite, 0xf7, 4, Reads::Steady},
+    {"UMCON0", 0x0c, 0, Access::ReadWrite, 0x11, 4, Reads::Steady},
+    {"UTRSTAT0", 0x10, 0x6, Access::ReadOnly, 0x7, 4, Reads::Steady},
     {"UERSTAT0", 0x14, 0, Access::ReadOnly, 0xf},  // read clears
-    {"UFSTAT0", 0x18, 0, Access::ReadOnly, 0x3ff},
-    {"UMSTAT0", 0x1c, 0, Access::ReadOnly, 0x11},
-    {"UTXH0", 0x20, 0, Access::WriteOnly, 0xff},
+    {"UFSTAT0", 0x18, 0, Access::ReadOnly, 0x3ff, 4, Reads::Steady},
+    {"UMSTAT0", 0x1c, 0, Access::ReadOnly, 0x11, 4, Reads::Steady},
+    {"UTXH0", 0x20, 0, Access::WriteOnly, 0xff, 4, Reads::Steady},
     {"URXH0", 0x24, 0, Access::ReadOnly, 0xff},  // reading pops the receive FIFO
-    {"UBRDIV0", 0x28, 0, Access::ReadWrite, 0xffff},
+    {"UBRDIV0", 0x28, 0, Access::ReadWrite, 0xffff, 4, Reads::Steady},
 };
 // UCON0 mode fields: receive in bits 1..0, transmit in bits 3..2.
 constexpr int kRxMode = 0, kTxMode = 2;

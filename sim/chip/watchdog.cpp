@@ -7,8 +7,8 @@ namespace sim {
 namespace {
 enum { WTCON, WTDAT, WTCNT };
 constexpr Register kRegisters[] = {
-    {"WTCON", 0x00, 0x8021, Access::ReadWrite, 0xff3d},
-    {"WTDAT", 0x04, 0x8000, Access::ReadWrite, 0xffff},
+    {"WTCON", 0x00, 0x8021, Access::ReadWrite, 0xff3d, 4, Reads::Steady},
+    {"WTDAT", 0x04, 0x8000, Access::ReadWrite, 0xffff, 4, Reads::Steady},
     {"WTCNT", 0x08, 0x8000, Access::ReadWrite, 0xffff},  // reads the live count
 };
 constexpr std::uint32_t kEnable = 1u << 5, kInterrupt = 1u << 2, kReset = 1u << 0;

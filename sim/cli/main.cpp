@@ -27,6 +27,7 @@
 #include "sim/cli/trace_writer.h"
 #include "sim/cli/wav_writer.h"
 #include "sim/core/board.h"
+#include "sim/web/board_page.h"
 
 namespace {
 
@@ -37,10 +38,13 @@ struct Options {
   std::vector<std::string> expect_texts, fail_texts;
   std::string audio_out, iis_out, mic;
   bool fast = false;
+  bool no_skip = false;
   std::string screenshot, frames;
   std::vector<std::string> loads;
   std::string media;
   sim::cli::PanelViewMode panel = sim::cli::PanelViewMode::Auto;
+  std::string web;  // --web: the board's page on this port ("" without --web)
+  std::string web_listen = "127.0.0.1";
 };
 
 constexpr int kFailed = 1, kBadInput = 2;
@@ -85,7 +89,8 @@ int run(const Options& o) {
     return kBadInput;
   }
 
-  std::FILE* uart = stdout;
+  const bool web = !o.web.empty();
+  std::FILE* uart = web ? nullptr : stdout;  // with --web, UART0 is on the page
   if (!o.uart.empty() && !(uart = std::fopen(o.uart.c_str(), "wb"))) {
     std::perror(("s3cev40-sim: " + o.uart).c_str());
     return kBadInput;
@@ -94,10 +99,11 @@ int run(const Options& o) {
   std::string sent;
   const bool keep_sent = script || !o.expect_texts.empty() || !o.fail_texts.empty();
   board.on_uart([uart, &sent, keep_sent](std::uint8_t c) {
-    std::fputc(c, uart);
+    if (uart) std::fputc(c, uart);
     if (uart == stdout) std::fflush(stdout);
     if (keep_sent) sent += static_cast<char>(c);
   });
+  board.set_skipping(!o.no_skip);
   std::unique_ptr<cli::TraceWriter> trace;
   try {
     if (!o.trace.empty()) {
@@ -152,11 +158,23 @@ int run(const Options& o) {
     });
   }
 
+  std::unique_ptr<web::BoardPage> page;
+  if (web) {
+    try {
+      page = std::make_unique<web::BoardPage>(board, web::PageOptions{o.web_listen, std::stoi(o.web), !o.fast});
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
+      return kBadInput;
+    }
+    std::printf("s3cev40-sim: the board's page is at %s (Ctrl-C quits)\n", page->url().c_str());
+    std::fflush(stdout);
+  }
+
   board.power_on();
   // In a terminal the board runs in real time, the panel is drawn at the top and typed
   // keys press the board's keys (or reach UART0); otherwise as fast as it can, with
   // standard input sent to UART0.
-  const bool paced = cli::Terminal::interactive() && !o.fast;
+  const bool paced = !web && cli::Terminal::interactive() && !o.fast;
   cli::Terminal terminal;
   std::unique_ptr<cli::PanelScreen> screen;
   if (paced && o.panel != cli::PanelViewMode::Off) screen = std::make_unique<cli::PanelScreen>(o.panel);
@@ -167,7 +185,7 @@ int run(const Options& o) {
       if (speaker) speaker->play(f);
     });
   std::optional<cli::Keyboard> keyboard;
-  if (terminal.typing()) keyboard.emplace(board, stderr);
+  if (terminal.typing() && !web) keyboard.emplace(board, stderr);
   if (paced && o.seconds <= 0 && !screen)
     std::fprintf(stderr, "s3cev40-sim: running %s; UART0 below; Ctrl-C quits\n", o.firmware.c_str());
   if (keyboard) std::fprintf(stderr, "s3cev40-sim: %s\n", cli::key_map_help().c_str());
@@ -198,7 +216,8 @@ int run(const Options& o) {
   constexpr std::uint64_t kSlice = cli::kPicosPerSecond / 100;
   const std::uint64_t end = o.seconds > 0 ? static_cast<std::uint64_t>(o.seconds * 1e12)
                                           : std::numeric_limits<std::uint64_t>::max();
-  while (!cli::Terminal::quit_requested() && !(runner && runner->finished()) && board.picos() < end) {
+  if (page) page->run(end, [&] { return cli::Terminal::quit_requested() || fail_text_seen(); });
+  while (!page && !cli::Terminal::quit_requested() && !(runner && runner->finished()) && board.picos() < end) {
     const std::string typed = terminal.typed();
     if (keyboard)
       keyboard->typed(typed);
@@ -218,7 +237,8 @@ int run(const Options& o) {
   screen.reset();
   speaker.reset();
 
-  if (uart != stdout) std::fclose(uart);
+  page.reset();
+  if (uart && uart != stdout) std::fclose(uart);
   bool outputs_failed = false;
   if (!frames_error.empty()) {
     std::fprintf(stderr, "s3cev40-sim: %s\n", frames_error.c_str());
@@ -287,6 +307,9 @@ int main(int argc, char** argv) {
   app.add_option("--mic", o.mic, "feed FILE.wav (any rate and channels) to the codec's microphone input")
       ->type_name("FILE.wav");
   app.add_flag("--fast", o.fast, "in a terminal too, run as fast as the host can instead of in real time");
+  app.add_flag("--no-skip", o.no_skip,
+               "run every pass of the firmware's waiting loops instead of carrying them to the next "
+               "event at once (the run is the same, only slower)");
   app.add_option("--script", o.script, "carry out the timed steps of FILE: presses, UART0 input, waits, "
                                        "expectations (see the README)")
       ->type_name("FILE");
@@ -313,6 +336,15 @@ int main(int argc, char** argv) {
                  "the LCD panel in an interactive terminal: auto (full size when it fits), compact, full or off")
       ->transform(CLI::CheckedTransformer(panel_modes, CLI::ignore_case).description(""))
       ->type_name("MODE");
+  auto* web = app.add_flag("--web{8040}", o.web,
+                           "serve the board as a page in a browser, on PORT (default 8040; 0: any free port)")
+                  ->check(CLI::Range(0, 65535))
+                  ->type_name("[=PORT]")
+                  ->excludes("--script")
+                  ->excludes("--panel");
+  app.add_option("--web-listen", o.web_listen, "with --web, listen on ADDRESS (default 127.0.0.1: this machine only)")
+      ->type_name("ADDRESS")
+      ->needs(web);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {

@@ -44,4 +44,9 @@ StereoFrame MicrophoneFile::at(std::uint64_t frame, double rate) {
   return frame < frames_.size() ? frames_[frame] : StereoFrame{};
 }
 
+std::uint64_t MicrophoneFile::frames(double rate) {
+  if (rate != rate_) convert(rate);
+  return frames_.size();
+}
+
 }  // namespace sim::cli

@@ -16,6 +16,8 @@ class MicrophoneFile {
  public:
   explicit MicrophoneFile(const std::string& path);  // throws std::runtime_error naming the file
   StereoFrame at(std::uint64_t frame, double rate);
+  // How many frames the file gives at `rate`.
+  std::uint64_t frames(double rate);
 
  private:
   void convert(double rate);

@@ -105,7 +105,19 @@ class Board {
 
   // Observers.
   void on_uart(std::function<void(std::uint8_t)> f) { uart_listeners_.push_back(std::move(f)); }
-  void set_trace(Bus::TraceSink sink) { bus_.set_trace(std::move(sink)); }
+  // A register trace turns the skipping of waiting loops off while it is attached: the
+  // reads of skipped passes would be missing from it.
+  void set_trace(Bus::TraceSink sink) {
+    trace_attached_ = static_cast<bool>(sink);
+    bus_.set_trace(std::move(sink));
+    cpu_->set_skipping(skipping_ && !trace_attached_);
+  }
+  // The core carries waiting loops to the next event at once (on by default); the run is
+  // the same either way, only faster.
+  void set_skipping(bool on) {
+    skipping_ = on;
+    cpu_->set_skipping(skipping_ && !trace_attached_);
+  }
   // Every store the processor makes to RAM, just before it is made (null: none). Slows
   // the processor's stores.
   void observe_stores(CpuBus::StoreObserver f);
@@ -183,6 +195,7 @@ class Board {
   Codec codec_;
   CpuBus cpu_bus_;
   std::unique_ptr<Cpu> cpu_;
+  bool skipping_ = true, trace_attached_ = false;
   std::vector<Stateful*> parts_;  // every device and the parts with no registers, in reset order
 
   std::optional<ElfImage> image_;

@@ -50,6 +50,12 @@ void Bus::write(std::uint32_t addr, std::uint32_t value, unsigned width) {
   d->write(addr - d->base(), value, width);
 }
 
+bool Bus::steady(std::uint32_t addr) const {
+  const Device* d = device_at(addr);
+  const Register* r = d ? d->find(addr - d->base()) : nullptr;
+  return r && r->reads == Reads::Steady;
+}
+
 std::uint32_t Bus::peek(std::uint32_t addr) {
   Device* d = device_at(addr);
   if (!d || !d->find(addr - d->base())) return 0;

@@ -33,6 +33,8 @@ class Bus {
   // Accesses from the CPU (or a debugger). Width in bytes.
   std::uint32_t read(std::uint32_t addr, unsigned width);
   void write(std::uint32_t addr, std::uint32_t value, unsigned width);
+  // Whether a read at `addr` is of a steady register (see Reads).
+  bool steady(std::uint32_t addr) const;
   // Reads a register with no cost and no trace, for status and tests.
   std::uint32_t peek(std::uint32_t addr);
 

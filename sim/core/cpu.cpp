@@ -1,5 +1,7 @@
 #include "sim/core/cpu.h"
 
+#include <utility>
+
 #include <algorithm>
 
 namespace sim {
@@ -41,13 +43,25 @@ bool CpuBus::read(std::uint32_t address, unsigned width, cpu::Access kind, Cycle
     return false;
   }
   cycles += timing_.access_cycles(address, width, kind.sequential);
-  if (const std::uint8_t* host = memory_.host(address, width)) {  // past the end of a page's memory
+  if (const std::uint8_t* host = std::as_const(memory_).host(address, width)) {  // past the end of a page's memory
     value = 0;
     for (unsigned i = 0; i < width; ++i) value |= std::uint32_t{host[i]} << (8 * i);
     return true;
   }
   value = bus_.read(address, width);
   return true;
+}
+
+bool CpuBus::stable(std::uint32_t address, unsigned width) {
+  if (address >= MemoryMap::kDecodedEnd) return false;
+  return std::as_const(memory_).host(address, width) || bus_.steady(address);
+}
+
+bool CpuBus::written_from_outside() {
+  const std::uint64_t n = memory_.handed_out();
+  const bool changed = n != handed_out_seen_;
+  handed_out_seen_ = n;
+  return changed;
 }
 
 bool CpuBus::write(std::uint32_t address, unsigned width, cpu::Access kind, Cycles, std::uint32_t value,

@@ -45,6 +45,9 @@ class CpuBus : public cpu::CoreBus {
             Cycles& cycles) override;
   bool write(std::uint32_t address, unsigned width, cpu::Access kind, Cycles now, std::uint32_t value,
              Cycles& cycles) override;
+  // Memory is steady between the core's own stores; a device register as its table says.
+  bool stable(std::uint32_t address, unsigned width) override;
+  bool written_from_outside() override;
 
  private:
   std::uint32_t pc() const { return pc_ ? pc_() : 0; }
@@ -57,6 +60,7 @@ class CpuBus : public cpu::CoreBus {
   std::function<void()> timing_changed_;
   StoreObserver store_observer_;
   std::uint32_t generation_ = ~0u;
+  std::uint64_t handed_out_seen_ = ~0ull;
 };
 
 }  // namespace sim

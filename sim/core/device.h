@@ -21,6 +21,13 @@ namespace sim {
 
 enum class Access { ReadWrite, ReadOnly, WriteOnly, WriteOneToClear };
 
+// What reading a register does, for the processor's skipping of waiting loops: only a
+// loop whose reads are all steady may be carried to the next event at once.
+enum class Reads : std::uint8_t {
+  Live,    // a read may have a side effect (a FIFO pops) or its value runs with time (a count)
+  Steady,  // a read has no side effect; its value changes only at an event or by a write
+};
+
 struct Register {
   const char* name;
   std::uint32_t offset;
@@ -28,6 +35,7 @@ struct Register {
   Access access = Access::ReadWrite;
   std::uint32_t mask = 0xffffffff;  // the bits that exist; the others read 0
   std::uint8_t bytes = 4;           // the addresses it answers at: a word, or one byte of an 8-bit port
+  Reads reads = Reads::Live;
 };
 
 class Device : public Stateful {

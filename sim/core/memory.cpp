@@ -21,6 +21,7 @@ const std::uint8_t* Memory::host(std::uint32_t addr, std::uint32_t size) const {
 }
 
 std::uint8_t* Memory::host(std::uint32_t addr, std::uint32_t size) {
+  ++handed_out_;
   return const_cast<std::uint8_t*>(static_cast<const Memory*>(this)->host(addr, size));
 }
 

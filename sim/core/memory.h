@@ -23,9 +23,9 @@ struct MemoryMap {
 class Memory {
  public:
   Memory();
-  std::span<std::uint8_t> rom() { return rom_; }
-  std::span<std::uint8_t> sdram() { return sdram_; }
-  std::span<std::uint8_t> sram() { return sram_; }
+  std::span<std::uint8_t> rom() { return ++handed_out_, rom_; }
+  std::span<std::uint8_t> sdram() { return ++handed_out_, sdram_; }
+  std::span<std::uint8_t> sram() { return ++handed_out_, sram_; }
 
   // The host bytes behind [addr, addr + size) when they lie in one memory.
   std::uint8_t* host(std::uint32_t addr, std::uint32_t size);
@@ -35,8 +35,14 @@ class Memory {
   std::uint32_t read32(std::uint32_t addr) const;
   void write32(std::uint32_t addr, std::uint32_t value);
 
+  // How many times writable bytes were handed out (or written through write32). The
+  // processor stores into the pages it was given once, so a change here means that
+  // something else (a DMA channel, a loader, a debugger) may have written memory.
+  std::uint64_t handed_out() const { return handed_out_; }
+
  private:
   std::vector<std::uint8_t> rom_, sdram_, sram_;
+  std::uint64_t handed_out_ = 0;
 };
 
 }  // namespace sim

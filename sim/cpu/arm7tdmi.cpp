@@ -71,7 +71,10 @@ void Arm7tdmi::write_cpsr(std::uint32_t v) {
   s_.cpsr = v;
 }
 
-void Arm7tdmi::set_cpsr(std::uint32_t v) { write_cpsr(v); }
+void Arm7tdmi::set_cpsr(std::uint32_t v) {
+  ++epoch_;
+  write_cpsr(v);
+}
 
 std::uint32_t Arm7tdmi::spsr() const { return spsr_of(mode()); }
 void Arm7tdmi::set_spsr(std::uint32_t v) { set_spsr_of(mode(), v); }
@@ -79,6 +82,7 @@ std::uint32_t Arm7tdmi::spsr_of(Mode m) const { return s_.spsr[bank_of(static_ca
 void Arm7tdmi::set_spsr_of(Mode m, std::uint32_t v) {
   const int b = bank_of(static_cast<std::uint32_t>(m));
   if (b) s_.spsr[b] = v & kPsrBits;
+  ++epoch_;
 }
 
 std::uint32_t Arm7tdmi::banked(Mode m, int n) const {
@@ -94,6 +98,7 @@ std::uint32_t Arm7tdmi::banked(Mode m, int n) const {
 
 void Arm7tdmi::set_banked(Mode m, int n, std::uint32_t v) {
   if (n == 15) return set_pc(v);
+  ++epoch_;
   const int cur = bank_of(s_.cpsr), want = bank_of(static_cast<std::uint32_t>(m));
   if (n < 8 || cur == want) {
     s_.r[n] = v;
@@ -108,6 +113,7 @@ void Arm7tdmi::set_banked(Mode m, int n, std::uint32_t v) {
 }
 
 void Arm7tdmi::set_reg(int n, std::uint32_t v) {
+  ++epoch_;
   if (n == 15)
     set_pc(v);
   else
@@ -116,6 +122,7 @@ void Arm7tdmi::set_reg(int n, std::uint32_t v) {
 
 void Arm7tdmi::set_pc(std::uint32_t pc) {
   s_.pc = pc & (thumb() ? ~1u : ~3u);
+  ++epoch_;
   resuming_at_watch_ = false;
   spin_armed_ = 1;
 }
@@ -138,6 +145,7 @@ void Arm7tdmi::set_interrupt_lines(bool irq, bool fiq) {
 }
 
 void Arm7tdmi::enter(Exception e, std::uint32_t return_address) {
+  ++epoch_;  // a handler is not a pass of the loop it interrupted
   Mode mode = Mode::Supervisor;
   std::uint32_t lr = return_address;
   bool mask_fiq = false;
@@ -174,16 +182,14 @@ bool Arm7tdmi::take_pending_exception() {
     e = Exception::Irq;
   else
     return false;
-  code_cycle_at(s_.pc, true);
+  code_cycle_at(s_.pc + (thumb() ? 4 : 8), true);  // the fetch two instructions ahead
   enter(e, s_.pc);
-  code_cycle_at(s_.pc, false);
-  code_cycle_at(s_.pc, true);
+  branch_to(s_.pc);
   if (e == Exception::Irq && irq_vector_) {
     const std::uint32_t to = irq_vector_();
     if (to != s_.pc) {  // the controller's branch at 0x18: one more pipeline refill
       s_.pc = to;
-      code_cycle_at(to, false);
-      code_cycle_at(to, true);
+      branch_to(to);
     }
   }
   return true;
@@ -235,12 +241,11 @@ void Arm7tdmi::undefined(std::uint32_t insn, bool thumb_insn) {
   code_cycle(true);
   internal_cycles(1);
   enter(Exception::Undefined, insn_pc_);
-  code_cycle_at(s_.pc, false);
-  code_cycle_at(s_.pc, true);
-  next_pc_ = s_.pc;
+  branch_to(s_.pc);
 }
 
 bool Arm7tdmi::run_watches() {
+  ++epoch_;  // a watch may change anything
   const std::uint32_t pc = s_.pc;
   bool stop = false;
   if (pc == break_at_) {
@@ -292,8 +297,7 @@ CPU_HOT void Arm7tdmi::execute_one() {
     } else if (!fetch_slow(insn_pc_, in_thumb ? 2 : 4, insn)) {
       // Nothing answered the fetch: a prefetch abort, as the instruction would execute.
       enter(Exception::PrefetchAbort, insn_pc_);
-      code_cycle_at(s_.pc, false);
-      code_cycle_at(s_.pc, true);
+      branch_to(s_.pc);
       return;
     }
     s_.r[15] = insn_pc_ + (in_thumb ? 4 : 8);
@@ -306,8 +310,7 @@ CPU_HOT void Arm7tdmi::execute_one() {
   }
   if (aborted_) {
     enter(Exception::DataAbort, insn_pc_);
-    code_cycle_at(s_.pc, false);
-    code_cycle_at(s_.pc, true);
+    branch_to(s_.pc);
     return;
   }
   s_.pc = next_pc_;
@@ -325,6 +328,10 @@ void Arm7tdmi::step() {
 
 void Arm7tdmi::run() {
   stop_requested_ = false;
+  // Between runs events fire and devices change: a pass that read a device never spans
+  // two runs. One that read only memory may, unless something else wrote memory.
+  ++runs_;
+  if (bus_.written_from_outside()) ++epoch_;
   if (s_.pc != spin_armed_) spin_armed_ = 1;
   sync_in();
   while (!stop_requested_ && now_ < deadline_) {
@@ -365,6 +372,7 @@ Arm7tdmi::State Arm7tdmi::save() const { return s_; }
 
 void Arm7tdmi::restore(const State& s) {
   s_ = s;
+  ++epoch_;
   resuming_at_watch_ = false;
   code_page_index_ = 0xffffffff;
 }

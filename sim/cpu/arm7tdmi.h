@@ -13,9 +13,10 @@
 // Time. The core counts processor cycles into the counter it is given. Each
 // instruction costs its N, S and I cycles as the ARM7TDMI's technical reference
 // manual gives them: an S or N cycle costs what the bus says an access of that kind
-// costs at that address (code cycles at the instruction's address, data cycles at the
-// data's), an I cycle costs one. run() executes whole instructions until the counter
-// reaches the deadline it is given, a stop is requested, or a watch stops it.
+// costs at that address (code cycles at the fetch's, two instructions ahead of the one
+// executing; data cycles at the data's), an I cycle costs one. run() executes whole
+// instructions until the counter reaches the deadline it is given, a stop is
+// requested, or a watch stops it.
 //
 // Exceptions are taken at instruction boundaries, in the ARM7TDMI's priority order:
 // a data abort as its instruction ends, then FIQ, then IRQ (each while its request
@@ -94,6 +95,13 @@ class CoreBus {
                     Cycles& cycles) = 0;
   virtual bool write(std::uint32_t address, unsigned width, Access kind, Cycles now, std::uint32_t value,
                      Cycles& cycles) = 0;
+  // Whether a read at `address` has no side effect and reads a value that changes only
+  // at the embedder's events (a status register, a port's pins): a loop that only
+  // polls such values may be skipped up to the next event. Asked of slow-path reads.
+  virtual bool stable(std::uint32_t /*address*/, unsigned /*width*/) { return false; }
+  // Whether anything but this core (a DMA channel, a debugger, a loader) wrote memory
+  // since the last time the core asked; asked as each run begins.
+  virtual bool written_from_outside() { return true; }
 };
 
 // What the core noticed about the program it runs.
@@ -167,6 +175,17 @@ class Arm7tdmi {
   void forget_code(std::uint32_t, std::uint32_t) {}
 
   void on_note(std::function<void(const Note&)> f) { note_ = std::move(f); }
+
+  // Waiting loops. A backward branch closing a pass that changed nothing (no store, every
+  // register and flag as it was, only stable reads) repeats that pass until the next
+  // event: the core charges the whole passes before the deadline at once. A counted
+  // delay (one exit, a counter in a register or a memory word stepped by one, compared
+  // with a constant) is run to its end, or to the deadline, in closed form. Nothing
+  // observable differs from running the passes: registers, memory, flags, cycles and
+  // instruction count come out the same. Never inside a loop that holds a watch.
+  void set_skipping(bool on) { skipping_ = on; loop_ = {}; }
+  bool skipping() const { return skipping_; }
+  std::uint64_t skipped_instructions() const { return skipped_; }
   // Where an IRQ enters: the vector 0x18, or the address an interrupt controller in
   // vectored mode sends the core to (it answers the fetch at 0x18 with a branch there,
   // which costs the core that branch's cycles).
@@ -251,6 +270,44 @@ class Arm7tdmi {
   // The first pass ends the run instead, so that whoever runs the core sees the program
   // reach its wait before time jumps.
   void spin_to_deadline(Cycles pass);
+  // After a taken backward branch to `target`: the waiting-loop check.
+  void on_back_branch(std::uint32_t target);
+  bool loop_is_watched(std::uint32_t first, std::uint32_t last) const;
+  enum class Counted { Skipped, NotNow, Never };
+  Counted skip_counted(std::uint64_t passes_before_deadline);
+  std::uint32_t store_read32(std::uint32_t address);
+
+  // The last pass of the loop the core is in, as seen at its backward branch.
+  struct StoreRecord {
+    std::uint32_t address, value;
+    unsigned width;
+  };
+  struct LoopPass {
+    std::uint32_t branch = 1, target = 0;
+    int passes = 0;                     // consecutive passes that stepped alike, up to 3
+    std::uint64_t epoch, runs;          // of the last arrival
+    std::uint64_t slow_loads_at;
+    std::uint32_t r[15], cpsr;          // the registers at the last arrival
+    std::int64_t delta[15];             // their change over the last pass
+    Cycles at;                          // the cycle of the last arrival
+    Cycles cycles;                      // of the last pass
+    std::uint64_t instructions_at, instructions;
+    std::uint64_t stores_at, unstable_at;
+    StoreRecord stores[4];              // the last pass's stores
+    int store_count;
+    std::uint32_t store_delta[4];       // their values' change over the last pass
+  } loop_{};
+  // Loops found not to wait, and how many arrivals at their branch to let pass unlooked at.
+  struct Backoff {
+    std::uint32_t branch = 1, passes = 0, rounds = 0;
+  } backoff_[64] = {};
+  bool skipping_ = true;
+  std::uint64_t skipped_ = 0;
+  std::uint64_t stores_ = 0, slow_loads_ = 0, unstable_reads_ = 0;
+  // Counts what breaks a run of passes: an exception, a watch, a register or memory
+  // changed from outside, a restore. runs_ counts the calls of run().
+  std::uint64_t epoch_ = 0, runs_ = 0;
+  StoreRecord store_log_[8] = {};
   std::uint32_t spin_armed_ = 1;  // the branch whose next pass jumps (1: none)
 
   CoreBus& bus_;

@@ -76,6 +76,10 @@ struct ArmExec {
       write_pc_from_alu(c, r, restore);
       return;
     }
+    if (!write && rd == 15 && S && C::bank_of(c.s_.cpsr)) {  // TSTP, TEQP, CMPP, CMNP: the SPSR moves to the CPSR
+      c.write_cpsr(c.s_.spsr[C::bank_of(c.s_.cpsr)]);
+      return;
+    }
     if (write) c.s_.r[rd] = r;
     if (S) {
       if (arith)
@@ -304,8 +308,8 @@ struct ArmExec {
       for (unsigned r = 0; r < 16; ++r) {
         if (!(list & (1u << r))) continue;
         std::uint32_t v;
-        if (r == 15)
-          v = c.s_.r[15] + 4;
+        if (r == 15)  // one fetch further on: + 12 in ARM, + 6 in Thumb (an empty STMIA list)
+          v = c.s_.r[15] + (c.thumb() ? 2 : 4);
         else if (r == rn && writeback && r != lowest)
           v = final_base;  // the base was written back after the first transfer
         else
@@ -356,7 +360,12 @@ struct ArmExec {
     c.code_cycle(true);
     if (Link) c.s_.r[14] = c.insn_pc_ + 4;
     c.branch_to(target);
-    if (!Link && target == c.insn_pc_) c.spin_to_deadline(c.now_ - start);
+    if (!Link && target <= c.insn_pc_) {
+      if (target == c.insn_pc_)
+        c.spin_to_deadline(c.now_ - start);
+      else if (c.skipping_)
+        c.on_back_branch(target);
+    }
   }
 
   static std::uint32_t branch_target(std::uint32_t pc, std::uint32_t insn) {

@@ -33,6 +33,8 @@ CPU_HOT bool Arm7tdmi::load(std::uint32_t a, unsigned width, bool seq, std::uint
   }
   Cycles c = 0;
   sync_out();
+  ++slow_loads_;
+  if (!bus_.stable(a, width)) ++unstable_reads_;
   const bool ok = bus_.read(a, width, {false, seq}, now_, v, c);
   sync_in();
   now_ += c;
@@ -45,6 +47,7 @@ CPU_HOT bool Arm7tdmi::load(std::uint32_t a, unsigned width, bool seq, std::uint
 }
 
 CPU_HOT bool Arm7tdmi::store(std::uint32_t a, unsigned width, bool seq, std::uint32_t v) {
+  store_log_[stores_++ & 7] = {a, v, width};
   const Page& p = page(a);
   const std::uint32_t off = a & 0xfffff;
   if (p.writable && off + width <= p.size) {
@@ -69,10 +72,11 @@ CPU_HOT bool Arm7tdmi::store(std::uint32_t a, unsigned width, bool seq, std::uin
 }
 
 // A code cycle of the instruction executing: the fetch the pipeline makes meanwhile,
-// timed where the instruction lies (a sequential one at a row boundary costs as N).
+// two instructions ahead (a sequential one that opens a new row costs as N), priced
+// at the instruction's page.
 CPU_HOT void Arm7tdmi::code_cycle(bool seq) {
   const unsigned w = thumb() ? 1 : 2;
-  now_ += seq ? code_page_->seq_cost(insn_pc_, w) : code_page_->cost[0][w];
+  now_ += seq ? code_page_->seq_cost(insn_pc_ + (8 >> (2 - w)), w) : code_page_->cost[0][w];
 }
 
 CPU_HOT void Arm7tdmi::code_cycle_at(std::uint32_t address, bool seq) {
@@ -99,7 +103,7 @@ CPU_HOT bool Arm7tdmi::cond_passes(std::uint32_t cond) const {
 }
 
 inline void Arm7tdmi::spin_to_deadline(Cycles pass) {
-  if (now_ >= deadline_ || pass == 0 || may_be_watched(insn_pc_) || insn_pc_ == break_at_) return;
+  if (!skipping_ || now_ >= deadline_ || pass == 0 || may_be_watched(insn_pc_) || insn_pc_ == break_at_) return;
   if (spin_armed_ != insn_pc_) {
     spin_armed_ = insn_pc_;
     stop_requested_ = true;
@@ -108,6 +112,7 @@ inline void Arm7tdmi::spin_to_deadline(Cycles pass) {
   const Cycles passes = (deadline_ - now_ + pass - 1) / pass;
   now_ += passes * pass;
   s_.instructions += passes;
+  skipped_ += passes;
 }
 
 // Flags of a result.

@@ -165,7 +165,10 @@ struct ThumbExec {
         c.code_cycle(true);
         if (c.cond_passes(cond)) {
           c.branch_to(pc4 + static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(h & 0xff)) * 2));
-          if ((h & 0xff) == 0xfe) c.spin_to_deadline(c.now_ - start);
+          if ((h & 0xff) == 0xfe)
+            c.spin_to_deadline(c.now_ - start);
+          else if ((h & 0x80) && c.skipping_)
+            c.on_back_branch(c.next_pc_);
         }
         return;
       }
@@ -173,7 +176,10 @@ struct ThumbExec {
         const Cycles start = c.now_;
         c.code_cycle(true);
         c.branch_to(pc4 + static_cast<std::uint32_t>((static_cast<std::int32_t>(h << 21) >> 20)));
-        if ((h & 0x7ff) == 0x7fe) c.spin_to_deadline(c.now_ - start);
+        if ((h & 0x7ff) == 0x7fe)
+          c.spin_to_deadline(c.now_ - start);
+        else if ((h & 0x400) && c.skipping_)
+          c.on_back_branch(c.next_pc_);
         return;
       }
       case 0x1e:  // BL, first half: LR = PC + (offset << 12)

@@ -1,4 +1,9 @@
 // s3cev40-sim as a user runs it: its outputs, their determinism, and what bad input gets.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -9,6 +14,28 @@ namespace {
 namespace fs = std::filesystem;
 using test::Result;
 using test::slurp;
+
+// A port of 127.0.0.1 that this process listens on, for as long as it lives.
+class TakenPort {
+ public:
+  TakenPort() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&a), size), 0);
+    EXPECT_EQ(::listen(fd_, 1), 0);
+    EXPECT_EQ(::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &size), 0);
+    port_ = ntohs(a.sin_port);
+  }
+  ~TakenPort() { ::close(fd_); }
+  TakenPort(const TakenPort&) = delete;
+  TakenPort& operator=(const TakenPort&) = delete;
+  int port() const { return port_; }
+
+ private:
+  int fd_, port_ = 0;
+};
 
 class CommandLine : public test::CommandTest {
  protected:
@@ -61,6 +88,7 @@ TEST_F(CommandLine, TheSameRunGivesTheSameBytes) {
 
 TEST_F(CommandLine, BadInputGetsOneLineAndStatusTwo) {
   std::ofstream(path("text.elf")) << "not an image";
+  const TakenPort taken;
   struct Case {
     std::string args, says;
   };
@@ -72,6 +100,12 @@ TEST_F(CommandLine, BadInputGetsOneLineAndStatusTwo) {
       {"--for -1 " FIRMWARE_ELF, "--for"},
       {"", "FIRMWARE.elf"},
       {"--uart /nonexistent/dir/u.txt " FIRMWARE_ELF, "/nonexistent/dir/u.txt"},
+      {"--web=65536 --for 0.1 " FIRMWARE_ELF, "--web"},
+      {"--web-listen 127.0.0.1 --for 0.1 " FIRMWARE_ELF, "--web-listen requires --web"},
+      {"--web=0 --web-listen board.local --for 0.1 " FIRMWARE_ELF, "\"board.local\" is not an IP address"},
+      {"--web=0 --web-listen 192.0.2.1 --for 0.1 " FIRMWARE_ELF, "cannot listen on 192.0.2.1:0"},
+      {"--web=" + std::to_string(taken.port()) + " --for 0.1 " FIRMWARE_ELF,
+       "cannot listen on 127.0.0.1:" + std::to_string(taken.port())},
   };
   for (const Case& c : cases) {
     const Result r = run(c.args);
@@ -101,10 +135,17 @@ TEST_F(CommandLine, MediaThatIsMissingOrOfTheWrongSizeIsNamed) {
   EXPECT_EQ(r.status, 0) << r.err;
 }
 
+TEST_F(CommandLine, WithWebTheRunServesThePageUntilItEnds) {
+  const Result r = run("--web=0 --fast --for 0.3 --uart " + path("uart.txt") + " " FIRMWARE_ELF);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("s3cev40-sim: the board's page is at http://127.0.0.1:", 0), 0u) << r.out;
+  EXPECT_NE(slurp(dir / "uart.txt").find("Nork Firmware 0.01"), std::string::npos);
+}
+
 TEST_F(CommandLine, HelpListsTheOptions) {
   const Result r = run("--help");
   EXPECT_EQ(r.status, 0);
-  for (const char* opt : {"--for", "--uart", "--trace", "--status"}) EXPECT_NE(r.out.find(opt), std::string::npos);
+  for (const char* opt : {"--for", "--uart", "--trace", "--status", "--web", "--web-listen"}) EXPECT_NE(r.out.find(opt), std::string::npos);
 }
 
 }  // namespace

@@ -21,4 +21,28 @@ TEST_F(Demo, PlaysTheDeviceFromPowerOnToPowerOffWithEveryCheckHolding) {
   EXPECT_NE(status.find("\"catching_handler\": null"), std::string::npos) << status;
 }
 
+TEST_F(Demo, SkippingTheWaitingLoopsChangesNoOutputByte) {
+  // The whole demo once with every pass of every waiting loop run, once skipping them:
+  // UART0, the status (instruction count and emulated time included), both sounds and
+  // every screenshot are the same bytes.
+  for (const char* run_dir : {"every-pass", "skipping"}) {
+    fs::create_directories(dir / run_dir);
+    fs::copy_file(DEMO_SCRIPT, dir / run_dir / "demo.script");
+    const std::string in = path(run_dir) + "/";
+    const test::Result r =
+        run(SIMULATOR, std::string(run_dir == std::string("every-pass") ? "--no-skip " : "") + "--media " MEDIA_DIR +
+                           " --script " + in + "demo.script --uart " + in + "uart.txt --status " + in +
+                           "status.json --audio-out " + in + "audio.wav --iis-out " + in + "iis.wav " FIRMWARE_ELF);
+    ASSERT_EQ(r.status, 0) << run_dir << ": " << r.err;
+  }
+  int compared = 0;
+  for (const auto& f : fs::directory_iterator(dir / "every-pass")) {
+    const fs::path other = dir / "skipping" / f.path().filename();
+    ASSERT_TRUE(fs::exists(other)) << other;
+    EXPECT_TRUE(test::slurp(f.path()) == test::slurp(other)) << f.path().filename() << " differs";
+    ++compared;
+  }
+  EXPECT_GE(compared, 5 + 12) << "the outputs and the demo's screenshots";
+}
+
 }  // namespace

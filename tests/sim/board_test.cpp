@@ -8,36 +8,15 @@
 #include <cstring>
 
 #include "sim/board/rom_monitor.h"
+#include "tests/sim/program_board.h"
 
 namespace {
 
-constexpr std::uint32_t kEntry = 0x0c100000, kHandler = 0x0c100100;
+using test::kBranchToSelf;
+using test::kEntry;
+using test::kHandler;
+using test::ProgramBoard;
 constexpr std::uint32_t INTCON = 0x01e00000, INTMSK = 0x01e0000c, WTCON = 0x01d30000, WTCNT = 0x01d30008;
-constexpr std::uint32_t kBranchToSelf = 0xeafffffe;
-
-class ProgramBoard : public sim::Board {
- public:
-  // `code` at kEntry, entered by the ROM monitor; a branch to itself at kHandler.
-  explicit ProgramBoard(std::initializer_list<std::uint32_t> code) {
-    sim::ElfImage image;
-    image.path = "test program";
-    image.entry = kEntry;
-    sim::ElfSegment seg{kEntry, std::vector<std::uint8_t>(0x200, 0)};
-    std::uint32_t at = 0;
-    for (std::uint32_t w : code) std::memcpy(&seg.bytes[(at += 4) - 4], &w, 4);
-    std::memcpy(&seg.bytes[kHandler - kEntry], &kBranchToSelf, 4);
-    image.segments.push_back(seg);
-    diagnostics().set_sink([this](const std::string& line) { diag += line + "\n"; });
-    load(image);
-    power_on();
-    EXPECT_TRUE(run_to(kEntry, 1)) << "the monitor enters the image";
-  }
-  void handle(const char* slot) {
-    for (int i = 0; i < sim::monitor::kSlots; ++i)
-      if (std::string(sim::monitor::slot_name(i)) == slot) write32(sim::monitor::kVectorTable + 4 * i, kHandler);
-  }
-  std::string diag;
-};
 
 TEST(BoardExceptions, AnIrqEntersIrqModeWithTheReturnAddressAndTheSavedStatus) {
   ProgramBoard board({

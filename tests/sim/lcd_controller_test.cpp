@@ -219,4 +219,33 @@ TEST_F(LcdControllerTest, ThePixelFormatFollowsModeselAndByteSwap) {
   for (int x = 0; x < 6; ++x) EXPECT_EQ(panel.level(x, 0), (std::array{0, 0xe, 5, 1, 0xb, 0})[static_cast<std::size_t>(x)]) << x;
 }
 
+TEST_F(LcdControllerTest, AFrameLikeTheLastScannedIsNotScannedAgain) {
+  draw_pattern(kFrame);
+  std::vector<std::uint8_t> out(320 * 240);
+  struct Case {
+    const char* change;
+    std::function<void()> make;
+    bool scanned;
+  };
+  const Case cases[] = {
+      {"nothing", [] {}, false},
+      {"the frame's first word", [&] { put(kFrame, 0, 0, 9); }, true},
+      {"the frame's last word", [&] { put(kFrame, 319, 239, 9); }, true},
+      {"memory past the frame", [&] { fill_words(kFrame + 38400, 0x12345678, 1); }, false},
+      {"a look-up table the pixel format does not use", [&] { lcd.write(REDLUT, 0x1234, 4); }, true},
+      {"the frame's address", [&] { configure(kFrame + 0x1000); }, true},
+  };
+  ASSERT_TRUE(lcd.scan_if_changed(out, 320, 240));
+  for (const Case& c : cases) {
+    c.make();
+    EXPECT_EQ(lcd.scan_if_changed(out, 320, 240), c.scanned) << c.change;
+    std::vector<std::uint8_t> fresh(320 * 240);
+    lcd.scan(fresh, 320, 240);
+    EXPECT_EQ(out, fresh) << "after a change of " << c.change << ", the picture is the frame's";
+  }
+  EXPECT_TRUE(lcd.scan_if_changed(out, 160, 240)) << "another size";
+  lcd.restore(lcd.save());
+  EXPECT_TRUE(lcd.scan_if_changed(out, 160, 240)) << "a restored controller trusts no earlier scan";
+}
+
 }  // namespace

@@ -15,9 +15,6 @@ const sim::ElfImage& FirmwareBoard::firmware() {
 
 void FirmwareBoard::observe() {
   on_uart([this](std::uint8_t c) { uart_ += static_cast<char>(c); });
-  set_trace([this](const sim::TraceRecord& r) {
-    if (tracing_) trace_.push_back(r);
-  });
 }
 
 FirmwareBoard::FirmwareBoard(AtPowerOn) {
@@ -87,11 +84,11 @@ bool FirmwareBoard::run_until_uart(const std::string& text, double seconds) {
 
 void FirmwareBoard::start_trace() {
   trace_.clear();
-  tracing_ = true;
+  set_trace([this](const sim::TraceRecord& r) { trace_.push_back(r); });
 }
 
 std::vector<sim::TraceRecord> FirmwareBoard::stop_trace() {
-  tracing_ = false;
+  set_trace(nullptr);
   return std::move(trace_);
 }
 

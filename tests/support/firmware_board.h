@@ -1,6 +1,7 @@
 // The real firmware image on a simulated board, for tests: booted once per test
 // program and restored from that snapshot for every test, with UART0's output and the
-// register trace captured.
+// register trace captured while a test asks for it (a trace turns the skipping of
+// waiting loops off).
 #pragma once
 #include <string>
 #include <vector>
@@ -46,7 +47,6 @@ class FirmwareBoard : public sim::Board {
  private:
   void observe();
   std::string uart_;
-  bool tracing_ = false;
   std::vector<sim::TraceRecord> trace_;
 };
 

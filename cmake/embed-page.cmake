@@ -1,0 +1,15 @@
+# Turns the files in DIR into a C++ source OUTPUT defining sim::web::page_files(), each
+# file by its path under DIR ("/board.js") and its bytes.
+file(GLOB names RELATIVE ${DIR} ${DIR}/*)
+list(SORT names)
+set(arrays "")
+set(entries "")
+set(i 0)
+foreach(name ${names})
+  file(READ ${DIR}/${name} hex HEX)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," body "${hex}")
+  string(APPEND arrays "const std::uint8_t kFile${i}[] = {${body}};\n")
+  string(APPEND entries "    {\"/${name}\", kFile${i}},\n")
+  math(EXPR i "${i} + 1")
+endforeach()
+file(WRITE ${OUTPUT} "// Generated from ${DIR}; do not edit.\n#include \"sim/web/page_files.h\"\n#include <cstdint>\nnamespace sim::web {\nnamespace {\n${arrays}const PageFile kFiles[] = {\n${entries}};\n}  // namespace\nstd::span<const PageFile> page_files() { return kFiles; }\n}  // namespace sim::web\n")

@@ -1,0 +1,277 @@
+// Waiting loops, skipped exactly. At each taken backward branch the core compares the
+// state with the one it saw at the same branch one pass before:
+//  - a pass that stored nothing, read only memory and stable registers, and left every
+//    register and flag as it found it will run the same way again until an event changes
+//    what it reads: the whole passes that end before the next event are charged at once;
+//  - a counted delay (a single-exit loop whose registers and stored words each step by a
+//    constant, closed by a compare of a counter stepping by one with a constant or an
+//    unchanging register) is carried to its last pass, or to the deadline, in closed form.
+// Either way the registers, the memory, the flags, the cycles and the instruction count
+// come out as the passes would have left them.
+#include <cstring>
+
+#include "sim/cpu/core_access.h"
+
+namespace sim::cpu {
+
+namespace {
+
+// The flags of a - b, as CMP sets them.
+std::uint32_t compare_flags(std::uint32_t a, std::uint32_t b) {
+  bool carry, overflow;
+  const std::uint32_t r = add_with_carry(a, ~b, true, carry, overflow);
+  std::uint32_t f = 0;
+  set_nzcv(f, r, carry, overflow);
+  return f & 0xf0000000u;
+}
+
+// What closes a counted loop: the register whose value is compared, and with what.
+struct Exit {
+  unsigned reg;           // holds the compared operand (or the result of SUBS) at the branch
+  std::uint32_t bias;     // the compared operand = reg + bias
+  bool against_register;  // compared with a register (else with `constant`)
+  unsigned other;
+  std::uint32_t constant;
+};
+
+// The registers an instruction of a counted loop's body writes, or false if it is not
+// one a counted delay is made of: a word load or store at a fixed address (immediate
+// offset, no write-back), an add or subtract of an immediate, a compare. Each of these
+// moves a counter affinely, so two passes that stepped alike say how every later one steps.
+bool counted_body(std::uint32_t insn, std::uint32_t& written) {
+  if ((insn >> 28) != 0xe) return false;
+  const unsigned rd = (insn >> 12) & 15, rn = (insn >> 16) & 15, op = (insn >> 21) & 15;
+  const bool s = insn & (1u << 20);
+  switch ((insn >> 25) & 7) {
+    case 0:  // CMP Rn, Rm
+      if (op == 0xa && s && (insn & 0xff0) == 0) return true;
+      return false;
+    case 1:  // ADD, SUB, CMP with an immediate
+      if (op == 0xa && s) return true;
+      if ((op != 0x2 && op != 0x4) || rd == 15) return false;
+      written |= 1u << rd;
+      return true;
+    case 2:  // LDR, STR [Rn, #offset]
+      if (!(insn & (1u << 24)) || (insn & (1u << 21)) || (insn & (1u << 22)) || rd == 15 || rn == 15) return false;
+      if (insn & (1u << 20)) written |= 1u << rd;
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool Arm7tdmi::loop_is_watched(std::uint32_t first, std::uint32_t last) const {
+  if (break_at_ >= first && break_at_ <= last) return true;
+  for (std::uint32_t a = first; a <= last; a += 2)
+    if (may_be_watched(a)) return true;
+  return false;
+}
+
+void Arm7tdmi::on_back_branch(std::uint32_t target) {
+  const std::uint32_t branch = insn_pc_;
+  // A loop found not to wait is left alone for a while (longer each time it is found so
+  // again), so that real work pays next to nothing for the looking.
+  Backoff& quiet = backoff_[(branch >> 2) % std::size(backoff_)];
+  if (quiet.branch == branch && quiet.passes) {
+    if (--quiet.passes == 0 && loop_.branch == branch) loop_.branch = 1;  // what it recorded is old
+    return;
+  }
+  auto reject = [&] {
+    quiet.rounds = quiet.branch == branch ? std::min<std::uint32_t>(quiet.rounds * 2, 1024) : 8;
+    quiet.branch = branch;
+    quiet.passes = quiet.rounds;
+  };
+  auto accept = [&] {
+    if (quiet.branch == branch) quiet.rounds = 4;
+  };
+
+  LoopPass& l = loop_;
+  auto record = [&] {
+    std::memcpy(l.r, s_.r, sizeof l.r);
+    l.cpsr = s_.cpsr;
+    l.at = now_;
+    l.instructions_at = s_.instructions;
+    l.stores_at = stores_;
+    l.unstable_at = unstable_reads_;
+    l.epoch = epoch_;
+    l.runs = runs_;
+    l.slow_loads_at = slow_loads_;
+  };
+  // The pass since the last arrival counts if nothing from outside came in between.
+  const bool whole_pass = l.epoch == epoch_ && (l.runs == runs_ || l.slow_loads_at == slow_loads_);
+  if (l.branch != branch || l.target != target || !whole_pass) {
+    l = LoopPass{};
+    l.branch = branch;
+    l.target = target;
+    record();
+    return;
+  }
+
+  // A whole pass of [target, branch] just ran.
+  const Cycles cycles = now_ - l.at;
+  const std::uint64_t instructions = s_.instructions - l.instructions_at;
+  const std::uint64_t stores = stores_ - l.stores_at;
+  const bool stable_reads = unstable_reads_ == l.unstable_at;
+  const bool same_flags = s_.cpsr == l.cpsr;
+  const std::uint64_t before_deadline = now_ < deadline_ && cycles ? (deadline_ - 1 - now_) / cycles : 0;
+
+  if (stable_reads && same_flags && stores == 0 && std::memcmp(l.r, s_.r, sizeof l.r) == 0) {
+    if (before_deadline && !loop_is_watched(target, branch)) {
+      now_ += before_deadline * cycles;
+      s_.instructions += before_deadline * instructions;
+      skipped_ += before_deadline * instructions;
+      accept();
+    }
+    l.passes = 0;  // the deltas of a counted loop start again
+    record();
+    return;
+  }
+
+  // A counted loop steps the same way every pass: compare this pass with the one before.
+  // Its registers' steps can be compared from the second pass on, its stored words'
+  // from the third (their first step is known after the second).
+  std::int64_t delta[15];
+  for (int i = 0; i < 15; ++i) delta[i] = static_cast<std::int64_t>(static_cast<std::int32_t>(s_.r[i] - l.r[i]));
+  StoreRecord pass_stores[4];
+  const int n = stores <= 4 ? static_cast<int>(stores) : -1;
+  for (int i = 0; i < n; ++i) pass_stores[i] = store_log_[(stores_ - stores + static_cast<std::uint64_t>(i)) & 7];
+  bool steady = stable_reads && same_flags && n >= 0 && (l.passes == 0 || n == l.store_count);
+  if (steady && l.passes >= 1)
+    steady = cycles == l.cycles && instructions == l.instructions && std::memcmp(delta, l.delta, sizeof delta) == 0;
+  for (int i = 0; steady && l.passes >= 2 && i < n; ++i)
+    steady = pass_stores[i].address == l.stores[i].address && pass_stores[i].width == 4 &&
+             pass_stores[i].value - l.stores[i].value == l.store_delta[i];
+
+  // Keep this pass as the one the next compares with.
+  std::memcpy(l.delta, delta, sizeof delta);
+  for (int i = 0; i < n; ++i) {
+    l.store_delta[i] = pass_stores[i].value - l.stores[i].value;
+    l.stores[i] = pass_stores[i];
+  }
+  l.store_count = n;
+  l.cycles = cycles;
+  l.instructions = instructions;
+  const bool compared = l.passes >= 1;
+  l.passes = steady ? std::min(l.passes + 1, 3) : 1;
+
+  if (!steady && (compared || !stable_reads || n < 0)) {
+    reject();
+    return record();
+  }
+  const bool alike = l.passes >= (n > 0 ? 3 : 2);  // two passes stepped alike, stored words too
+  if (!alike || !before_deadline || loop_is_watched(target, branch)) return record();
+  switch (skip_counted(before_deadline)) {
+    case Counted::Skipped:
+      // The registers and the stored words moved on: so did the values the next pass compares with.
+      for (int i = 0; i < n; ++i) l.stores[i].value = store_read32(l.stores[i].address);
+      accept();
+      break;
+    case Counted::NotNow:
+      break;
+    case Counted::Never:
+      reject();
+      break;
+  }
+  record();
+}
+
+// The loop of loop_ has stepped the same way for two passes (loop_ holds the last of
+// them, which left the state as it is now). Finds where the loop ends and carries it
+// there (or to the deadline, whichever comes first) at once.
+Arm7tdmi::Counted Arm7tdmi::skip_counted(std::uint64_t before_deadline) {
+  const LoopPass& l = loop_;
+  if (thumb()) return Counted::Never;
+  // The body: plain loads, stores and computations, one exit (the branch itself).
+  std::uint32_t written = 0;
+  std::uint32_t flag_setter = 0, flag_setter_at = 0;
+  for (std::uint32_t a = l.target; a < l.branch; a += 4) {
+    const Page& p = page(a);
+    if (!p.host || (a & 0xfffff) + 4 > p.size) return Counted::Never;
+    std::uint32_t insn;
+    std::memcpy(&insn, p.host + (a & 0xfffff), 4);
+    std::uint32_t w = 0;
+    if (!counted_body(insn, w)) return Counted::Never;
+    if (((insn >> 26) & 3) == 0 && (insn & (1u << 20))) {
+      flag_setter = insn;
+      flag_setter_at = a;
+      written = 0;  // what counts is what is written after the flags are set
+    } else {
+      written |= w;
+    }
+  }
+  std::uint32_t branch_insn;
+  {
+    const Page& p = page(l.branch);
+    std::memcpy(&branch_insn, p.host + (l.branch & 0xfffff), 4);
+  }
+  if ((branch_insn >> 28) != 0x1 || !flag_setter_at) return Counted::Never;  // NE only
+
+  // The compare: CMP Rn, #imm / CMP Rn, Rm, or SUBS Rd, Rn, #imm (then Rd = operand - imm).
+  const unsigned op = (flag_setter >> 21) & 15, rn = (flag_setter >> 16) & 15, rd = (flag_setter >> 12) & 15;
+  const bool imm = flag_setter & (1u << 25);
+  Exit e{};
+  if (imm) e.constant = ror32(flag_setter & 0xff, (flag_setter >> 7) & 0x1e);
+  if (op == 0xa && imm) {
+    e.reg = rn;
+  } else if (op == 0xa && (flag_setter & 0xff0) == 0) {
+    e.reg = rn;
+    e.against_register = true;
+    e.other = flag_setter & 15;
+    if (e.other == 15 || l.delta[e.other] != 0 || (written >> e.other) & 1) return Counted::Never;
+  } else if (op == 0x2 && imm && rd != 15) {
+    e.reg = rd;
+    e.bias = e.constant;  // the operand compared was Rd + imm
+  } else {
+    return Counted::Never;
+  }
+  if (e.reg == 15 || (written >> e.reg) & 1) return Counted::Never;
+  const std::int64_t d = l.delta[e.reg];
+  if (d != 1 && d != -1) return Counted::Never;
+
+  // The operand now, and the first pass at which it equals the constant (the exit).
+  const std::uint32_t a0 = s_.r[e.reg] + e.bias;
+  const std::uint32_t b = e.against_register ? s_.r[e.other] : e.constant;
+  // No wrap on the way, in unsigned or signed order: the flags stay as they are.
+  const bool down = d < 0;
+  const bool ordered = down ? (a0 > b && static_cast<std::int32_t>(a0) > static_cast<std::int32_t>(b))
+                            : (a0 < b && static_cast<std::int32_t>(a0) < static_cast<std::int32_t>(b));
+  if (!ordered) return Counted::Never;
+  const std::uint64_t exit_pass = down ? a0 - b : b - a0;  // the pass whose compare finds them equal
+  const std::uint64_t k = std::min<std::uint64_t>(exit_pass - 1, before_deadline);
+  if (k == 0) return Counted::NotNow;
+  const std::uint32_t step = static_cast<std::uint32_t>(k);
+  if ((compare_flags(down ? a0 - step : a0 + step, b) | (s_.cpsr & 0x0fffffffu)) != s_.cpsr) return Counted::Never;
+
+  // The stored words must be plain memory.
+  const int n = l.store_count;
+  for (int i = 0; i < n; ++i) {
+    const Page& p = page(l.stores[i].address);
+    if (!p.writable || (l.stores[i].address & 0xfffff) + 4 > p.size || (l.stores[i].address & 3)) return Counted::Never;
+  }
+  for (int i = 0; i < n; ++i) {
+    // The last store of the pass to each word is what the word holds.
+    bool last = true;
+    for (int j = i + 1; j < n; ++j) last = last && l.stores[j].address != l.stores[i].address;
+    if (!last) continue;
+    const Page& p = page(l.stores[i].address);
+    const std::uint32_t v = l.stores[i].value + static_cast<std::uint32_t>(k) * l.store_delta[i];
+    std::memcpy(p.host + (l.stores[i].address & 0xfffff), &v, 4);
+  }
+  for (int r = 0; r < 15; ++r) s_.r[r] += static_cast<std::uint32_t>(static_cast<std::uint64_t>(l.delta[r]) * k);
+  now_ += k * l.cycles;
+  s_.instructions += k * l.instructions;
+  skipped_ += k * l.instructions;
+  stores_ += k * static_cast<std::uint64_t>(n);
+  return Counted::Skipped;
+}
+
+std::uint32_t Arm7tdmi::store_read32(std::uint32_t address) {
+  const Page& p = page(address);
+  std::uint32_t v = 0;
+  if (p.host && (address & 0xfffff) + 4 <= p.size) std::memcpy(&v, p.host + (address & 0xfffff), 4);
+  return v;
+}
+
+}  // namespace sim::cpu

@@ -1,0 +1,44 @@
+// What the board tells its page. Binary WebSocket messages start with a kind byte:
+//
+//   1 screen  [1][on][0][0] then the panel's 76,800 levels packed two to a byte, row by
+//             row from the top, the left pixel of each pair in the high nibble (38,400 bytes)
+//   2 audio   [2][0][0][0][frame rate, float64][emulated seconds at which the first frame
+//             starts, float64] then the loudspeaker's frames, int16 left and right
+//             interleaved; a message holds frames that follow one another without a gap
+//   3 uart    [3] then the bytes UART0 sent
+//
+// (numbers little-endian). Text messages are JSON objects with a "type": "hello" (first
+// on every connection), "status", "refused", "microphone", "reset".
+#pragma once
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "sim/board/lcd_panel.h"
+#include "sim/core/audio.h"
+#include "sim/core/board.h"
+
+namespace sim::web {
+
+enum class BinaryKind : std::uint8_t { Screen = 1, Audio = 2, Uart = 3 };
+
+std::string screen_message(const LcdPanel::Picture& picture, bool on);
+std::string audio_message(double frame_rate, double start_seconds, std::span<const StereoFrame> frames);
+std::string uart_message(std::string_view bytes);
+
+// How the page's board is being run, beside what the board shows.
+struct RunState {
+  bool paused = false;
+  bool realtime = true;
+  double factor = 0;        // emulated seconds per wall-clock second, lately
+  std::string microphone;   // the name of the sound file the microphone hears ("" none)
+};
+
+std::string hello_message();
+std::string status_message(const BoardStatus& board, const RunState& run);
+std::string refused_message(std::string_view reason);
+std::string microphone_message(std::string_view name);
+std::string reset_message();
+
+}  // namespace sim::web

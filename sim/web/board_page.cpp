@@ -1,0 +1,205 @@
+#include "sim/web/board_page.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "lib/grey_png.h"
+#include "sim/cli/panel_pictures.h"
+#include "sim/cli/wav_writer.h"
+#include "sim/web/page_files.h"
+
+namespace sim::web {
+
+namespace {
+using WallClock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr int kButtonParts = 16;  // part 16 the left button, 17 the right one
+constexpr std::chrono::milliseconds kScreenEvery = 20ms, kStatusEvery = 100ms, kPaceWindow = 1s;
+}  // namespace
+
+BoardPage::BoardPage(Board& board, const PageOptions& options)
+    : board_(board),
+      sdram_at_start_(board.memory().sdram().begin(), board.memory().sdram().end()),
+      sram_at_start_(board.memory().sram().begin(), board.memory().sram().end()) {
+  run_.realtime = options.realtime;
+  WebServer::Handlers handlers;
+  handlers.message = [this](std::uint64_t page, std::string_view text) -> std::optional<std::string> {
+    auto parsed = parse_page_message(text);
+    if (auto* refusal = std::get_if<Refusal>(&parsed)) return refusal->reason;
+    ask({page, std::get<PageCommand>(parsed)});
+    return std::nullopt;
+  };
+  handlers.left = [this](std::uint64_t page) { ask({page, PageLeft{}}); };
+  handlers.screenshot_png = [this] {
+    LcdPanel::Picture picture;
+    {
+      std::lock_guard lock(mutex_);
+      picture = shown_;
+    }
+    return greypng::encode(cli::panel_image(picture));
+  };
+  handlers.microphone = [this](const std::string& sent, const std::string& bytes) -> std::optional<std::string> {
+    const std::string name = upload_name(sent);
+    try {
+      auto file = read_uploaded_sound(name, bytes);
+      file->frames(cli::WavWriter::kNominalRate);  // converted here, not in the middle of the board's run
+      ask({0, NewMicrophone{std::move(file), name}});
+      return std::nullopt;
+    } catch (const std::runtime_error& e) {
+      return e.what();
+    }
+  };
+  server_ = std::make_unique<WebServer>(options.address, options.port, page_files(), std::move(handlers));
+
+  board_.on_uart([this](std::uint8_t c) { uart_ += static_cast<char>(c); });
+  board_.on_audio([this](const StereoFrame& f, std::uint64_t picos, double rate) {
+    const double period = 1e12 / rate;
+    if (!audio_.empty() && (rate != audio_rate_ || static_cast<double>(picos - audio_last_picos_) > 1.5 * period ||
+                            audio_.size() >= kAudioChunk))
+      flush_audio();
+    if (audio_.empty()) {
+      audio_rate_ = rate;
+      audio_start_ = (static_cast<double>(picos) - period) / 1e12;
+    }
+    audio_.push_back(f);
+    audio_last_picos_ = picos;
+  });
+  board_.lcd_panel().on_change([this] { screen_changed_ = true; });
+}
+
+BoardPage::~BoardPage() { server_.reset(); }
+
+void BoardPage::ask(Request r) {
+  {
+    std::lock_guard lock(mutex_);
+    requests_.push_back(std::move(r));
+  }
+  asked_.notify_one();
+}
+
+std::deque<BoardPage::Request> BoardPage::take(std::chrono::milliseconds wait) {
+  std::unique_lock lock(mutex_);
+  if (requests_.empty() && wait.count() > 0) asked_.wait_for(lock, wait);
+  return std::exchange(requests_, {});
+}
+
+void BoardPage::run(std::uint64_t end_picos, const std::function<bool()>& stop) {
+  pacer_.emplace(board_.seconds());
+  while (!stop() && board_.picos() < end_picos) {
+    for (const Request& r : take(run_.paused ? kStatusEvery : 0ms)) carry_out(r);
+    if (!run_.paused && board_.run_until_instant(stop, std::min(board_.picos() + kSlicePicos, end_picos))) break;
+    publish();
+    if (!run_.paused && run_.realtime) pacer_->wait_for(board_.seconds());
+  }
+  publish();
+}
+
+void BoardPage::carry_out(const Request& r) {
+  if (const auto* c = std::get_if<PageCommand>(&r.what)) {
+    command(r.page, *c);
+  } else if (std::holds_alternative<PageLeft>(r.what)) {
+    for (int part = 0; part < kButtonParts + 2; ++part) hold(r.page, part, false);
+    held_.erase(r.page);
+  } else {
+    const auto& m = std::get<NewMicrophone>(r.what);
+    microphone_ = std::make_shared<RepeatingMicrophone>(m.file);
+    board_.set_microphone([mic = microphone_](std::uint64_t n, double rate) { return mic->at(n, rate); });
+    run_.microphone = m.name;
+    server_->publish(WebServer::Channel::Microphone, microphone_message(m.name), false);
+  }
+}
+
+void BoardPage::command(std::uint64_t page, const PageCommand& c) {
+  struct Visitor {
+    BoardPage& p;
+    std::uint64_t page;
+    void operator()(const KeyChange& k) { p.hold(page, k.key, k.down); }
+    void operator()(const ButtonChange& b) { p.hold(page, kButtonParts + static_cast<int>(b.button), b.down); }
+    void operator()(const UartInput& u) {
+      for (char ch : u.bytes) p.board_.uart0().receive(static_cast<std::uint8_t>(ch));
+    }
+    void operator()(const Pause&) { p.run_.paused = true; }
+    void operator()(const Resume&) {
+      if (p.run_.paused) p.pacer_.emplace(p.board_.seconds());
+      p.run_.paused = false;
+    }
+    void operator()(const Reset&) { p.reset(); }
+    void operator()(const SetSpeed& s) {
+      p.run_.realtime = s.realtime;
+      p.pacer_.emplace(p.board_.seconds());
+      p.pace_.clear();  // the factor from now on, not mixed with the other speed's
+    }
+  };
+  std::visit(Visitor{*this, page}, c);
+  visible_.reset();  // every command is answered with a status
+}
+
+void BoardPage::hold(std::uint64_t page, int part, bool down) {
+  auto held_anywhere = [&] {
+    return std::any_of(held_.begin(), held_.end(), [&](const auto& h) { return (h.second >> part) & 1; });
+  };
+  const bool before = held_anywhere();
+  std::uint32_t& mine = held_[page];
+  mine = down ? mine | (1u << part) : mine & ~(1u << part);
+  const bool after = held_anywhere();
+  if (before == after) return;
+  if (part < kButtonParts)
+    board_.keypad().set(part, after, board_.picos());
+  else
+    board_.push_buttons().set(part == kButtonParts ? Button::Left : Button::Right, after, board_.picos());
+}
+
+void BoardPage::reset() {
+  flush_audio();
+  board_.write_bytes(MemoryMap::kSdramBase, sdram_at_start_);
+  board_.write_bytes(MemoryMap::kSramBase, sram_at_start_);
+  board_.power_on();  // lets go of every key and button
+  held_.clear();
+  if (microphone_) microphone_->restart();
+  server_->publish(WebServer::Channel::Notice, reset_message(), false);
+}
+
+void BoardPage::flush_audio() {
+  if (audio_.empty()) return;
+  server_->publish(WebServer::Channel::Audio, audio_message(audio_rate_, audio_start_, audio_), true);
+  audio_.clear();
+}
+
+double BoardPage::factor(WallClock::time_point now) {
+  if (run_.paused) {
+    pace_.clear();
+    return 0;
+  }
+  pace_.emplace_back(now, board_.seconds());
+  while (pace_.size() > 2 && now - pace_[1].first > kPaceWindow) pace_.pop_front();
+  const double wall = std::chrono::duration<double>(now - pace_.front().first).count();
+  return wall > 0 ? (pace_.back().second - pace_.front().second) / wall : run_.factor;
+}
+
+void BoardPage::publish() {
+  const auto now = WallClock::now();
+  if (!uart_.empty()) server_->publish(WebServer::Channel::Uart, uart_message(std::exchange(uart_, {})), true);
+  flush_audio();
+  const LcdPanel& panel = board_.lcd_panel();
+  if (screen_changed_ && (run_.paused || now - last_screen_ >= kScreenEvery)) {
+    {
+      std::lock_guard lock(mutex_);
+      shown_ = panel.picture();
+    }
+    server_->publish(WebServer::Channel::Screen, screen_message(panel.picture(), panel.on()), true);
+    screen_changed_ = false;
+    last_screen_ = now;
+  }
+  const BoardStatus st = board_.status();
+  const Visible visible{st.segments,   st.left_led,     st.right_led,  st.keys_down,  st.left_button,
+                        st.right_button, st.display_on, st.codec.volume, st.codec.mute, run_.paused,
+                        run_.realtime, run_.microphone, st.catching_handler};
+  if (visible_ == visible && now - last_status_ < kStatusEvery) return;
+  run_.factor = factor(now);
+  server_->publish(WebServer::Channel::Status, status_message(st, run_), false);
+  visible_ = visible;
+  last_status_ = now;
+}
+
+}  // namespace sim::web

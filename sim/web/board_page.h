@@ -1,0 +1,112 @@
+// --web: the board run for a page in a browser. The board runs on the caller's thread,
+// in slices of emulated time, paced to the wall clock or as fast as it can; between
+// slices it carries out what the pages asked (keys, buttons, UART0 input, pause,
+// resume, reset, speed, a sound file for the microphone) and publishes what changed:
+// the panel's picture, UART0's text, the loudspeaker's frames, the status line.
+//
+// Every page may press keys; a key is down while any page holds it, and a page that
+// goes away lets go of what it held. A reset starts the board again from power-on with
+// SDRAM as the run began (the image, the media and the loaded files in place);
+// emulated time goes on counting.
+#pragma once
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "sim/cli/terminal.h"
+#include "sim/core/board.h"
+#include "sim/web/board_messages.h"
+#include "sim/web/microphone_upload.h"
+#include "sim/web/page_messages.h"
+#include "sim/web/web_server.h"
+
+namespace sim::web {
+
+struct PageOptions {
+  std::string address = "127.0.0.1";
+  int port = 8040;
+  bool realtime = true;
+};
+
+class BoardPage {
+ public:
+  static constexpr std::uint64_t kSlicePicos = 10'000'000'000ULL;  // 10 ms of emulated time
+  static constexpr std::size_t kAudioChunk = 2048;                  // frames in one message at most
+
+  // Starts listening (throws std::runtime_error naming the address when it cannot) and
+  // watching the board, whose image and media are in place.
+  BoardPage(Board& board, const PageOptions& options);
+  ~BoardPage();
+
+  std::string url() const { return server_->url(); }
+  // Runs the board until `stop` holds (asked between slices, also while paused) or the
+  // emulated instant `end_picos`.
+  void run(std::uint64_t end_picos, const std::function<bool()>& stop);
+
+ private:
+  struct PageLeft {};
+  struct NewMicrophone {
+    std::shared_ptr<cli::MicrophoneFile> file;
+    std::string name;
+  };
+  struct Request {
+    std::uint64_t page;
+    std::variant<PageCommand, PageLeft, NewMicrophone> what;
+  };
+  // What the status line shows besides the time: a change is published at once.
+  struct Visible {
+    std::uint8_t segments;
+    bool left_led, right_led;
+    std::uint16_t keys;
+    bool left_button, right_button, display_on;
+    unsigned volume;
+    bool mute, paused, realtime;
+    std::string microphone;
+    std::optional<std::string> catching_handler;
+    bool operator==(const Visible&) const = default;
+  };
+
+  void ask(Request r);
+  std::deque<Request> take(std::chrono::milliseconds wait);
+  void carry_out(const Request& r);
+  void command(std::uint64_t page, const PageCommand& c);
+  void hold(std::uint64_t page, int part, bool down);  // parts 0..15 the keys, 16 and 17 the buttons
+  void reset();
+  void flush_audio();
+  void publish();
+  double factor(std::chrono::steady_clock::time_point now);
+
+  Board& board_;
+  std::unique_ptr<WebServer> server_;
+  std::vector<std::uint8_t> sdram_at_start_, sram_at_start_;
+
+  std::mutex mutex_;  // guards requests_ and shown_, which the server's thread reaches
+  std::condition_variable asked_;
+  std::deque<Request> requests_;
+  LcdPanel::Picture shown_{};
+
+  RunState run_;
+  std::optional<cli::Pacer> pacer_;
+  std::map<std::uint64_t, std::uint32_t> held_;  // by page: bit p, part p held
+  std::shared_ptr<RepeatingMicrophone> microphone_;
+
+  std::string uart_;
+  std::vector<StereoFrame> audio_;
+  double audio_rate_ = 0, audio_start_ = 0;
+  std::uint64_t audio_last_picos_ = 0;
+  bool screen_changed_ = true;
+  std::optional<Visible> visible_;
+  std::chrono::steady_clock::time_point last_screen_, last_status_;
+  std::deque<std::pair<std::chrono::steady_clock::time_point, double>> pace_;  // (wall, emulated) lately
+};
+
+}  // namespace sim::web

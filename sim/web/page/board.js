@@ -1,0 +1,377 @@
+'use strict';
+// The S3CEV40 board in a page. One WebSocket to the simulator brings the panel's
+// picture, UART0's text, the loudspeaker's sound and the board's status (the messages
+// are described in sim/web/board_messages.h); the page sends the presses of its keys
+// and buttons, UART0 input and the controls (sim/web/page_messages.h).
+//
+// window.board is the page's BoardPage. It dispatches an event for each message that
+// arrives: "hello", "status", "screen", "uart", "audio", "refused", "microphone",
+// "reset"; and "microphone-refused" when an upload is refused.
+
+const WIDTH = 320, HEIGHT = 240;
+const KIND_SCREEN = 1, KIND_AUDIO = 2, KIND_UART = 3;
+// The digit's latch: a segment is lit while its bit is 0.
+const SEGMENT_BITS = { a: 0x80, b: 0x40, c: 0x20, p: 0x10, d: 0x08, e: 0x04, g: 0x02, f: 0x01 };
+const UART_KEPT = 200000;  // characters of UART0's text the console keeps
+
+// The board's part a typed key stands for, as in the simulator's terminal view.
+function partOfTypedKey(e) {
+  if (e.ctrlKey || e.metaKey || e.altKey) return null;
+  const k = e.key;
+  if (/^[0-9a-fA-F]$/.test(k)) return { kind: 'key', id: parseInt(k, 16) };
+  if (k === 'z' || k === 'Z' || k === 'ArrowLeft') return { kind: 'button', id: 'left' };
+  if (k === 'x' || k === 'X' || k === 'ArrowRight') return { kind: 'button', id: 'right' };
+  return null;
+}
+
+const partName = part => `${part.kind} ${part.id}`;
+
+class BoardPage extends EventTarget {
+  constructor(doc) {
+    super();
+    this.doc = doc;
+    this.el = id => doc.getElementById(id);
+    this.canvas = this.el('panel');
+    this.context = this.canvas.getContext('2d');
+    this.image = this.context.createImageData(WIDTH, HEIGHT);
+    this.levels = new Uint8Array(WIDTH * HEIGHT);  // the levels drawn, 0 white to 15 black
+    this.status = null;
+    this.holders = new Map();  // part name -> the pointers and keyboard holding it down
+    this.parts = new Map();    // part name -> its element
+    this.sound = { context: null, gain: null, offset: null, frames: 0, scheduled: 0 };
+    this.lastAudio = null;  // the latest sound message: frames, rate, start, peak, whether it was played
+    this.muted = false;
+    this.decoder = new TextDecoder('windows-1252');
+    this.consoleLength = 0;  // characters in the console
+    this.socket = null;
+    this.build();
+    this.connect();
+  }
+
+  // The keypad, the push buttons and the controls.
+  build() {
+    const keypad = this.el('keypad');
+    for (let k = 0; k < 16; ++k) {  // key k: row k / 4, column k % 4
+      const key = this.doc.createElement('button');
+      key.type = 'button';
+      key.className = 'key';
+      key.dataset.key = k;
+      key.append(String(k));
+      const hint = this.doc.createElement('kbd');
+      hint.textContent = k.toString(16);
+      key.append(hint);
+      keypad.append(key);
+      this.pressable(key, { kind: 'key', id: k });
+    }
+    for (const button of this.doc.querySelectorAll('.push'))
+      this.pressable(button, { kind: 'button', id: button.dataset.button });
+
+    this.doc.addEventListener('keydown', e => this.typed(e, true));
+    this.doc.addEventListener('keyup', e => this.typed(e, false));
+    window.addEventListener('blur', () => this.letGo('keyboard'));
+    // Sound may start only after a gesture on the page.
+    for (const gesture of ['pointerdown', 'keydown'])
+      this.doc.addEventListener(gesture, () => this.wakeSound(), { capture: true });
+
+    this.el('pause').addEventListener('click', () =>
+      this.send({ type: this.status && this.status.paused ? 'resume' : 'pause' }));
+    this.el('reset').addEventListener('click', () => this.send({ type: 'reset' }));
+    for (const radio of this.doc.querySelectorAll('input[name=speed]'))
+      radio.addEventListener('change', () => this.send({ type: 'speed', mode: radio.value }));
+    this.el('mute').addEventListener('change', e => this.mute(e.target.checked));
+    this.el('microphone-file').addEventListener('change', e => {
+      if (e.target.files.length) this.chooseMicrophone(e.target.files[0]);
+    });
+    this.el('uart-form').addEventListener('submit', e => {
+      e.preventDefault();
+      const input = this.el('uart-input');
+      if (this.sendUart(input.value + '\r')) input.value = '';
+    });
+    for (const button of this.doc.querySelectorAll('[data-zoom]'))
+      button.addEventListener('click', () => this.zoom(Number(button.dataset.zoom)));
+    this.zoom(2);
+  }
+
+  // Pointer down on the element presses the part, pointer up lets it go.
+  pressable(element, part) {
+    this.parts.set(partName(part), element);
+    element.addEventListener('pointerdown', e => {
+      if (e.button !== 0) return;
+      e.preventDefault();
+      element.setPointerCapture(e.pointerId);
+      this.hold(part, `pointer ${e.pointerId}`, true);
+    });
+    const up = e => this.hold(part, `pointer ${e.pointerId}`, false);
+    element.addEventListener('pointerup', up);
+    element.addEventListener('pointercancel', up);
+    element.addEventListener('lostpointercapture', up);
+  }
+
+  typed(e, down) {
+    if (e.target.matches && e.target.matches('input[type=text], textarea')) return;
+    const part = partOfTypedKey(e);
+    if (!part) return;
+    e.preventDefault();
+    if (down && e.repeat) return;
+    this.hold(part, 'keyboard', down);
+  }
+
+  // A part is down while anything on this page holds it.
+  hold(part, holder, down) {
+    const name = partName(part);
+    const holders = this.holders.get(name) || new Set();
+    this.holders.set(name, holders);
+    const before = holders.size > 0;
+    if (down) holders.add(holder); else holders.delete(holder);
+    const after = holders.size > 0;
+    this.parts.get(name).classList.toggle('held', after);
+    if (before === after) return;
+    if (part.kind === 'key') this.send({ type: 'key', key: part.id, down: after });
+    else this.send({ type: 'button', button: part.id, down: after });
+  }
+
+  letGo(holder) {
+    for (const [name, holders] of this.holders)
+      if (holders.has(holder)) {
+        const [kind, id] = name.split(' ');
+        this.hold({ kind, id: kind === 'key' ? Number(id) : id }, holder, false);
+      }
+  }
+
+  connect() {
+    const socket = new WebSocket(`ws://${location.host}/ws`);
+    socket.binaryType = 'arraybuffer';
+    socket.addEventListener('message', e => this.received(e.data));
+    socket.addEventListener('close', () => {
+      if (this.socket !== socket) return;
+      this.socket = null;
+      this.doc.body.classList.add('disconnected');
+      this.el('status-line').textContent = 'no connection to the board; trying again…';
+      setTimeout(() => this.connect(), 1000);
+    });
+    this.socket = socket;
+  }
+
+  send(message) {
+    if (!this.socket || this.socket.readyState !== WebSocket.OPEN) return false;
+    this.socket.send(JSON.stringify(message));
+    return true;
+  }
+
+  // UART0 carries bytes: the page sends the characters U+0000 to U+00FF as those bytes.
+  sendUart(text) {
+    if (/[^\u0000-\u00ff]/.test(text)) {
+      this.note('only characters up to U+00FF can go to UART0');
+      return false;
+    }
+    return this.send({ type: 'uart', text });
+  }
+
+  received(data) {
+    if (typeof data === 'string') {
+      const m = JSON.parse(data);
+      if (m.type === 'hello') this.hello();
+      else if (m.type === 'status') this.show(m);
+      else if (m.type === 'refused') this.note(`the board refused a message: ${m.reason}`);
+      else if (m.type === 'microphone') this.microphoneChosen(m.name);
+      else if (m.type === 'reset') this.note('the board was reset');
+      this.dispatchEvent(new CustomEvent(m.type, { detail: m }));
+      return;
+    }
+    const bytes = new Uint8Array(data);
+    if (bytes[0] === KIND_SCREEN) this.draw(bytes);
+    else if (bytes[0] === KIND_AUDIO) this.play(data);
+    else if (bytes[0] === KIND_UART) this.console(this.decoder.decode(bytes.subarray(1), { stream: true }));
+  }
+
+  // A new connection: the board forgot what this page held, and sends its text again.
+  hello() {
+    this.doc.body.classList.remove('disconnected');
+    for (const [name, holders] of this.holders) {
+      holders.clear();
+      this.parts.get(name).classList.remove('held');
+    }
+    this.el('uart-output').replaceChildren();
+    this.consoleLength = 0;
+  }
+
+  draw(bytes) {
+    const pixels = this.image.data;
+    for (let i = 0; i < WIDTH * HEIGHT / 2; ++i) {
+      this.levels[2 * i] = bytes[4 + i] >> 4;
+      this.levels[2 * i + 1] = bytes[4 + i] & 15;
+    }
+    for (let i = 0; i < WIDTH * HEIGHT; ++i) {
+      const grey = 255 - 17 * this.levels[i];
+      pixels[4 * i] = pixels[4 * i + 1] = pixels[4 * i + 2] = grey;
+      pixels[4 * i + 3] = 255;
+    }
+    this.context.putImageData(this.image, 0, 0);
+    const on = bytes[1] !== 0;
+    this.el('display-state').textContent = on ? 'display on' : 'display off';
+    this.dispatchEvent(new CustomEvent('screen', { detail: { on } }));
+  }
+
+  zoom(factor) {
+    const scale = factor / (window.devicePixelRatio || 1);
+    this.canvas.style.width = `${WIDTH * scale}px`;
+    this.canvas.style.height = `${HEIGHT * scale}px`;
+    for (const button of this.doc.querySelectorAll('[data-zoom]'))
+      button.classList.toggle('chosen', Number(button.dataset.zoom) === factor);
+  }
+
+  console(text) {
+    this.append(text.replace(/\r/g, ''), null);
+    this.dispatchEvent(new CustomEvent('uart', { detail: { text } }));
+  }
+
+  note(text) { this.append(`[${text}]\n`, 'note'); }
+
+  append(text, className) {
+    const out = this.el('uart-output');
+    const atEnd = out.scrollTop + out.clientHeight >= out.scrollHeight - 4;
+    const last = out.lastChild;
+    if (!className && last && last.nodeType === Node.TEXT_NODE) {
+      last.appendData(text);
+    } else if (className) {
+      if (last && last.nodeType === Node.TEXT_NODE && !last.data.endsWith('\n')) text = `\n${text}`;
+      const span = this.doc.createElement('span');
+      span.className = className;
+      span.textContent = text;
+      out.append(span);
+    } else {
+      out.append(text);
+    }
+    this.consoleLength += text.length;
+    this.trimConsole(out);
+    if (atEnd) out.scrollTop = out.scrollHeight;
+  }
+
+  // The oldest text goes once the console holds more than UART_KEPT characters.
+  trimConsole(out) {
+    while (this.consoleLength > UART_KEPT && out.firstChild) {
+      const first = out.firstChild;
+      const excess = this.consoleLength - UART_KEPT;
+      if (first.nodeType === Node.TEXT_NODE && first.length > excess) {
+        first.deleteData(0, excess);
+        this.consoleLength -= excess;
+      } else {
+        this.consoleLength -= first.textContent.length;
+        first.remove();
+      }
+    }
+  }
+
+  uartText() {
+    let text = '';
+    for (const node of this.el('uart-output').childNodes) if (node.nodeType === Node.TEXT_NODE) text += node.data;
+    return text;
+  }
+
+  show(m) {
+    this.status = m;
+    const b = m.board;
+    const latch = parseInt(b.seven_segment.latch, 16);
+    for (const [segment, bit] of Object.entries(SEGMENT_BITS))
+      this.el(`seg-${segment}`).classList.toggle('lit', (latch & bit) === 0);
+    const digit = this.el('digit');
+    digit.dataset.shows = b.seven_segment.shows;
+    digit.setAttribute('aria-label', `seven-segment digit: ${b.seven_segment.shows || 'dark'}`);
+    this.el('led-left').classList.toggle('on', b.leds.left);
+    this.el('led-right').classList.toggle('on', b.leds.right);
+    for (let k = 0; k < 16; ++k) this.parts.get(`key ${k}`).classList.toggle('down', b.keys_down.includes(k));
+    this.parts.get('button left').classList.toggle('down', b.buttons_down.left);
+    this.parts.get('button right').classList.toggle('down', b.buttons_down.right);
+    this.el('pause').textContent = m.paused ? 'resume' : 'pause';
+    for (const radio of this.doc.querySelectorAll('input[name=speed]'))
+      radio.checked = radio.value === (m.realtime ? 'realtime' : 'fast');
+    const volume = b.codec.volume_db === null ? 'silent' : `${b.codec.volume_db} dB`;
+    this.el('status-line').textContent = [
+      `${b.seconds.toFixed(3)} s`,
+      m.paused ? 'paused' : `${m.factor.toFixed(2)}× real time`,
+      `digit ${b.seven_segment.shows || 'dark'}`,
+      `volume ${volume}${b.codec.mute ? ', muted' : ''}`,
+    ].join(' · ');
+  }
+
+  // Sound: the loudspeaker's frames, played at their emulated instants while the board
+  // runs in real time (a page that falls behind, or a pause, starts a new schedule).
+  wakeSound() {
+    const s = this.sound;
+    if (!s.context) {
+      s.context = new AudioContext();
+      s.gain = s.context.createGain();
+      s.gain.gain.value = this.muted ? 0 : 1;
+      s.gain.connect(s.context.destination);
+    }
+    if (s.context.state === 'suspended') s.context.resume();
+  }
+
+  mute(muted) {
+    this.muted = muted;
+    if (this.sound.gain) this.sound.gain.gain.value = muted ? 0 : 1;
+  }
+
+  play(buffer) {
+    const header = new DataView(buffer, 0, 20);
+    const rate = header.getFloat64(4, true), start = header.getFloat64(12, true);
+    const samples = new Int16Array(buffer, 20);
+    const frames = samples.length / 2;
+    let peak = 0;
+    for (const v of samples) peak = Math.max(peak, Math.abs(v));
+    const s = this.sound;
+    s.frames += frames;
+    const live = this.status && this.status.realtime && !this.status.paused;
+    const scheduled = Boolean(live && !this.muted && s.context && s.context.state === 'running');
+    if (scheduled) {
+      const now = s.context.currentTime;
+      let when = s.offset === null ? -1 : start + s.offset;
+      if (when < now + 0.01 || when > now + 0.5) {
+        s.offset = now + 0.1 - start;
+        when = start + s.offset;
+      }
+      const sound = s.context.createBuffer(2, frames, rate);
+      const left = sound.getChannelData(0), right = sound.getChannelData(1);
+      for (let i = 0; i < frames; ++i) {
+        left[i] = samples[2 * i] / 32768;
+        right[i] = samples[2 * i + 1] / 32768;
+      }
+      const source = s.context.createBufferSource();
+      source.buffer = sound;
+      source.connect(s.gain);
+      source.start(when);
+      s.scheduled += 1;
+    }
+    this.lastAudio = { frames, rate, start, peak, scheduled };
+    this.dispatchEvent(new CustomEvent('audio', { detail: this.lastAudio }));
+  }
+
+  async chooseMicrophone(file) {
+    const state = this.el('microphone-state');
+    state.classList.remove('refused');
+    state.textContent = `sending ${file.name}…`;
+    let answer;
+    try {
+      answer = await fetch('/microphone', {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/octet-stream', 'X-File-Name': encodeURIComponent(file.name) },
+        body: file,
+      });
+    } catch (e) {
+      answer = { ok: false, text: async () => `${file.name} could not be sent: ${e.message}` };
+    }
+    if (answer.ok) return;  // every page hears of it in a "microphone" message
+    const reason = await answer.text();
+    state.classList.add('refused');
+    state.textContent = reason;
+    this.dispatchEvent(new CustomEvent('microphone-refused', { detail: { reason } }));
+  }
+
+  microphoneChosen(name) {
+    const state = this.el('microphone-state');
+    state.classList.remove('refused');
+    state.textContent = `hears ${name}, over and over`;
+  }
+}
+
+window.board = new BoardPage(document);

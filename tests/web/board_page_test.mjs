@@ -1,0 +1,455 @@
+// The board's page (s3cev40-sim --web) in headless Chromium, as a person uses it: one
+// simulator running the device with its default media, one browser. The steps follow
+// one another on the same board: each starts where the one before left the device.
+// Every wait is on the page's own events (a status, a screen, UART0 text, sound) or on
+// the simulator's output; the only clock is a limit per step, after which the step fails
+// and leaves the page's picture and the panel's in OUT_DIR.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import fs from 'node:fs';
+import { once } from 'node:events';
+import http from 'node:http';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import readline from 'node:readline';
+import puppeteer from 'puppeteer-core';
+
+const setting = name => {
+  const v = process.env[name];
+  if (!v) throw new Error(`${name} is not set (ctest sets it: run the test with ctest)`);
+  return v;
+};
+const SCREENS = setting('SCREENS_DIR');
+const OUT = setting('OUT_DIR');
+const STEP_LIMIT_MS = 90_000;
+
+let simulator, simulatorErrors = '', url, browser, page;
+const consoleErrors = [];
+
+// In the page: waits that end on the page's events, and the panel compared pixel for pixel.
+function pageHelpers() {
+  // Resolves with check()'s value once it is true, looking again at each of `events`.
+  window.__when = (events, check) => new Promise((resolve, reject) => {
+    const look = () => {
+      let value;
+      try { value = check(); } catch (e) { done(); reject(e); return; }
+      if (value) { done(); resolve(value); }
+    };
+    const done = () => events.forEach(e => window.board.removeEventListener(e, look));
+    events.forEach(e => window.board.addEventListener(e, look));
+    look();
+  });
+  // The first `event` from now on: arm, do what causes it, then take what it carried.
+  window.__armed = {};
+  window.__arm = event => {
+    window.__armed[event] = new Promise(r => window.board.addEventListener(event, e => r(e.detail ?? true), { once: true }));
+  };
+  window.__greysOfPng = async base64 => {
+    const bytes = Uint8Array.from(atob(base64), c => c.charCodeAt(0));
+    const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }),
+                                           { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
+    const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+    const context = canvas.getContext('2d');
+    context.drawImage(bitmap, 0, 0);
+    const rgba = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
+    return Uint8Array.from({ length: rgba.length / 4 }, (_, i) => rgba[4 * i]);
+  };
+  // How many of the canvas's pixels differ from `want` (greys), or -1 if one is not grey.
+  window.__panelDiffers = want => {
+    const canvas = document.getElementById('panel');
+    const rgba = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    if (want.length !== rgba.length / 4) return want.length;
+    let differ = 0;
+    for (let i = 0; i < want.length; ++i) {
+      if (rgba[4 * i] !== rgba[4 * i + 1] || rgba[4 * i] !== rgba[4 * i + 2]) return -1;
+      if (rgba[4 * i] !== want[i]) ++differ;
+    }
+    window.__lastDifference = differ;
+    return differ;
+  };
+}
+
+const base64 = file => fs.readFileSync(file).toString('base64');
+
+// Until the page's canvas shows the PNG exactly.
+async function shows(p, png) {
+  await p.evaluate(async b64 => {
+    const want = await window.__greysOfPng(b64);
+    return window.__when(['screen'], () => window.__panelDiffers(want) === 0);
+  }, base64(png));
+}
+const screen = name => path.join(SCREENS, `${name}.png`);
+// How many pixels of the canvas differ from the PNG now.
+const differs = (p, png) => p.evaluate(async b64 => window.__panelDiffers(await window.__greysOfPng(b64)), base64(png));
+
+const arm = (p, event) => p.evaluate(e => window.__arm(e), event);
+const armed = (p, event) => p.evaluate(e => window.__armed[e], event);
+
+// Until UART0's console holds `text` (`times` times).
+const uartHas = (p, text, times = 1) => p.evaluate((text, times) =>
+  window.__when(['uart'], () => window.board.uartText().split(text).length > times), text, times);
+
+// Until the board's status satisfies a test of the page's making; returns the status.
+const status = (p, check, arg) => p.evaluate(
+  (source, arg) => window.__when(['status'], () => {
+    const s = window.board.status;
+    return s && window.__checks[source](s, arg) ? s : false;
+  }), check, arg);
+
+// Named checks of a status, installed with the helpers (the page's policy allows no eval).
+function statusChecks() {
+  const held = (b, part) => part.kind === 'key' ? b.keys_down.includes(part.id) : b.buttons_down[part.id];
+  window.__checks = {
+    any: () => true,
+    paused: s => s.paused,
+    running: (s, after) => !s.paused && s.board.seconds > after,
+    realtime: (s, on) => s.realtime === on,
+    held: (s, part) => held(s.board, part),
+    free: (s, part) => !held(s.board, part),
+    heldFor: (s, { part, seconds }) => {
+      if (!held(s.board, part)) return false;
+      window.__heldSince ??= s.board.seconds;
+      return s.board.seconds >= window.__heldSince + seconds;
+    },
+    digit: (s, shows) => s.board.seven_segment.shows === shows,
+  };
+}
+
+const selectorOf = part => part.kind === 'key' ? `.key[data-key="${part.id}"]` : `.push[data-button="${part.id}"]`;
+
+// A press of the mouse on a part of the board, held until the board has had it down
+// for `seconds` of emulated time; returns once the board has it up again.
+async function press(p, part, seconds = 0.2) {
+  const box = await (await p.$(selectorOf(part))).boundingBox();
+  await p.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await p.evaluate(() => { window.__heldSince = undefined; });
+  await p.mouse.down();
+  await status(p, 'heldFor', { part, seconds });
+  await p.mouse.up();
+  await status(p, 'free', part);
+}
+const key = id => ({ kind: 'key', id });
+const button = id => ({ kind: 'button', id });
+
+async function openPage() {
+  const p = await browser.newPage();
+  await p.setViewport({ width: 1150, height: 1040 });
+  await p.evaluateOnNewDocument(pageHelpers);
+  await p.evaluateOnNewDocument(statusChecks);
+  return p;
+}
+
+// A test step with its limit; a step that fails leaves the evidence in OUT.
+function step(name, body) {
+  test(name, async () => {
+    let timer;
+    const limit = new Promise((_, reject) => {
+      timer = setTimeout(() => reject(new Error(`${name}: not done in ${STEP_LIMIT_MS / 1000} s`)), STEP_LIMIT_MS);
+    });
+    try {
+      await Promise.race([body(), limit]);
+    } catch (e) {
+      const stem = path.join(OUT, `failed-${name.replace(/\W+/g, '-').slice(0, 60)}`);
+      await page.screenshot({ path: `${stem}.png` }).catch(() => {});
+      const seen = await page.evaluate(() => JSON.stringify({
+        differed: window.__lastDifference, status: window.board.status, uart: window.board.uartText().slice(-2000),
+      }, null, 1)).catch(() => 'the page could not be asked');
+      fs.writeFileSync(`${stem}.txt`, `${e.stack}\nthe page at the end: ${seen}\n` +
+                       `the simulator's standard error:\n${simulatorErrors}`);
+      throw e;
+    } finally {
+      clearTimeout(timer);
+    }
+  });
+}
+
+// Until the simulator's standard error holds `text`.
+function simulatorSays(text) {
+  return new Promise(resolve => {
+    const look = () => {
+      if (!simulatorErrors.includes(text)) return;
+      simulator.stderr.off('data', look);
+      resolve();
+    };
+    simulator.stderr.on('data', look);
+    look();
+  });
+}
+
+function chromium() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  try {
+    return execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
+  } catch {
+    throw new Error('no chromium on PATH (scripts/install-deps installs Debian\'s); or set CHROMIUM');
+  }
+}
+
+// One second of a 440 Hz tone, 16-bit mono at 16 kHz, as a WAV file.
+function toneWav(file) {
+  const rate = 16000, n = rate;
+  const b = Buffer.alloc(44 + 2 * n);
+  b.write('RIFF', 0); b.writeUInt32LE(36 + 2 * n, 4); b.write('WAVEfmt ', 8);
+  b.writeUInt32LE(16, 16); b.writeUInt16LE(1, 20); b.writeUInt16LE(1, 22);
+  b.writeUInt32LE(rate, 24); b.writeUInt32LE(2 * rate, 28); b.writeUInt16LE(2, 32); b.writeUInt16LE(16, 34);
+  b.write('data', 36); b.writeUInt32LE(2 * n, 40);
+  for (let i = 0; i < n; ++i) b.writeInt16LE(Math.round(12000 * Math.sin(2 * Math.PI * 440 * i / rate)), 44 + 2 * i);
+  fs.writeFileSync(file, b);
+}
+
+// An HTTP request for a WebSocket upgrade with the given headers: the status answered.
+function upgradeStatus(headers) {
+  return new Promise((resolve, reject) => {
+    const request = http.request(`${url}ws`, {
+      headers: { Connection: 'Upgrade', Upgrade: 'websocket', 'Sec-WebSocket-Version': '13',
+                 'Sec-WebSocket-Key': 'dGhlIHNhbXBsZSBub25jZQ==', ...headers },
+    });
+    request.on('response', r => { r.resume(); resolve(r.statusCode); });
+    request.on('upgrade', (r, socket) => { socket.destroy(); resolve(r.statusCode); });
+    request.on('error', reject);
+    request.end();
+  });
+}
+
+before(async () => {
+  fs.mkdirSync(OUT, { recursive: true });
+  simulator = spawn(setting('SIMULATOR'), ['--web=0', '--fast', '--media', setting('MEDIA_DIR'), setting('FIRMWARE_ELF')],
+                    { stdio: ['ignore', 'pipe', 'pipe'] });
+  simulator.stderr.setEncoding('utf8');
+  simulator.stderr.on('data', d => { simulatorErrors += d; });
+  for await (const line of readline.createInterface({ input: simulator.stdout })) {
+    const m = /the board's page is at (\S+)/.exec(line);
+    if (m) { url = m[1]; break; }
+  }
+  assert.ok(url, `the simulator served no page:\n${simulatorErrors}`);
+  const root = process.getuid && process.getuid() === 0;
+  browser = await puppeteer.launch({
+    executablePath: chromium(),
+    headless: true,
+    args: [...(root ? ['--no-sandbox'] : []), '--disable-gpu', '--disable-background-networking',
+           '--disable-component-update', '--disable-sync', '--no-first-run', '--force-color-profile=srgb',
+           '--autoplay-policy=no-user-gesture-required'],
+  });
+  page = await openPage();
+  page.on('console', m => { if (m.type() === 'error') consoleErrors.push(`${m.text()} (${m.location().url})`); });
+  page.on('pageerror', e => consoleErrors.push(e.message));
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (simulator) simulator.kill('SIGTERM');
+});
+
+step('the page loads and its UART0 console shows the banner', async () => {
+  await page.goto(url);
+  await uartHas(page, 'Nork Firmware 0.01');
+  await uartHas(page, '- Reloj .............. 64 MHz');
+});
+
+step('the canvas shows the main menu pixel for pixel', async () => {
+  await shows(page, screen('main_menu'));
+});
+
+step('paused, the board takes a key press and release at one instant; resumed, it goes on', async () => {
+  await page.click('#pause');
+  const paused = await status(page, 'paused');
+  const t = paused.board.seconds;
+  const box = await (await page.$(selectorOf(key(0)))).boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.down();
+  assert.equal((await status(page, 'held', key(0))).board.seconds, t);
+  await page.mouse.up();
+  assert.equal((await status(page, 'free', key(0))).board.seconds, t);
+  assert.equal(await differs(page, screen('main_menu')), 0);
+  await page.click('#pause');
+  await status(page, 'running', t + 0.5);
+  await shows(page, screen('main_menu'));
+});
+
+step('a click on key 0 shows the track list', async () => {
+  await press(page, key(0));
+  await shows(page, screen('track_list'));
+});
+
+step('a track plays: its cover, and its sound arrives and is played in real time', async () => {
+  await page.click('input[name=speed][value=realtime]');
+  await status(page, 'realtime', true);
+  await press(page, key(1));
+  await shows(page, screen('item_02'));
+  const heard = await page.evaluate(() => window.__when(['audio'], () => {
+    const a = window.board.lastAudio;
+    return a && a.peak > 0 && a.scheduled ? a : false;
+  }));
+  assert.equal(heard.rate, 15625);
+  await page.screenshot({ path: path.join(OUT, 'board-page.png'), fullPage: true });
+  await page.click('input[name=speed][value=fast]');
+  await status(page, 'realtime', false);
+  await shows(page, screen('track_list'));
+});
+
+step('a second tab, opened by localhost, shows the same board; closing it lets go of the key it held', async () => {
+  const second = await openPage();
+  await second.goto(`http://localhost:${new URL(url).port}/`);
+  await shows(second, screen('track_list'));
+  await uartHas(second, 'Nork Firmware 0.01');
+  const box = await (await second.$(selectorOf(key(15)))).boundingBox();
+  await second.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await second.mouse.down();
+  await status(page, 'held', key(15));
+  await second.close();
+  await status(page, 'free', key(15));
+  await shows(page, screen('main_menu'));  // key 15 in the list: back to the menu, once let go
+});
+
+step('a recording from a sound file chosen on the page shows 8 on the digit, and plays back', async () => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 's3cev40-page-'));
+  const notSound = path.join(dir, 'notes.wav');
+  fs.writeFileSync(notSound, 'not a sound');
+  const input = await page.$('#microphone-file');
+  await arm(page, 'microphone-refused');
+  await input.uploadFile(notSound);
+  assert.match((await armed(page, 'microphone-refused')).reason, /^refused a sound for the microphone: notes\.wav: /);
+  assert.match(await page.$eval('#microphone-state', e => e.textContent), /notes\.wav/);
+  const tone = path.join(dir, 'tone.wav');
+  toneWav(tone);
+  await arm(page, 'microphone');
+  await input.uploadFile(tone);
+  assert.equal((await armed(page, 'microphone')).name, 'tone.wav');
+  fs.rmSync(dir, { recursive: true });
+
+  await press(page, key(4));
+  await shows(page, screen('recorder'));
+  await press(page, button('right'));
+  await status(page, 'digit', '8');
+  assert.equal(await page.$eval('#digit', d => d.dataset.shows), '8');
+  assert.deepEqual(await page.$$eval('#digit .lit', lit => lit.map(s => s.id).sort()),
+                   ['seg-a', 'seg-b', 'seg-c', 'seg-d', 'seg-e', 'seg-f', 'seg-g']);
+  await status(page, 'digit', '');
+  await shows(page, screen('main_menu'));
+
+  await press(page, key(0));
+  await shows(page, screen('track_list'));
+  await page.evaluate(() => {
+    window.__peak = 0;
+    window.board.addEventListener('audio', e => { window.__peak = Math.max(window.__peak, e.detail.peak); });
+  });
+  await press(page, key(10));
+  // The tone, recorded: without it the microphone is silent.
+  await page.evaluate(() => window.__when(['audio'], () => window.__peak > 4000));
+  await shows(page, screen('own_recording'));
+  await shows(page, screen('track_list'));
+  await press(page, key(15));
+  await shows(page, screen('main_menu'));
+});
+
+step('the screenshot link gives the panel as the canvas shows it', async () => {
+  assert.equal(await page.$eval('#screenshot', a => a.getAttribute('href')), '/screenshot.png');
+  const png = Buffer.from(await (await fetch(`${url}screenshot.png`)).arrayBuffer());
+  assert.equal(await page.evaluate(async b64 => window.__panelDiffers(await window.__greysOfPng(b64)), png.toString('base64')), 0);
+});
+
+step('malformed messages are refused, logged and change nothing', async () => {
+  const cases = [
+    ['{"type":"key","key":16,"down":true}', /no key of the keypad/],
+    ['{"type":"key","key":"0","down":true}', /no key of the keypad/],
+    ['{"type":"key","key":1.5,"down":true}', /no key of the keypad/],
+    ['{"type":"key","key":0}', /has no "down"/],
+    ['{"type":"key","key":0,"down":1}', /not true or false/],
+    ['{"type":"key","key":0,"down":true,"more":1}', /field "more"/],
+    ['{"type":"button","button":"middle","down":true}', /no push button/],
+    ['{"type":"uart","text":"€"}', /past U\+00FF/],
+    [JSON.stringify({ type: 'uart', text: 'x'.repeat(300) }), /more than 256/],
+    ['{"type":"speed","mode":"slow"}', /neither "realtime" nor "fast"/],
+    ['{"type":"jump","to":0}', /type "jump"/],
+    ['[1,2]', /not a JSON object/],
+    ['{"type":"key",', /not JSON/],
+  ];
+  const refusal = async send => {
+    await arm(page, 'refused');
+    await send();
+    return (await armed(page, 'refused')).reason;
+  };
+  for (const [message, reason] of cases) {
+    const said = await refusal(() => page.evaluate(m => window.board.socket.send(m), message));
+    assert.match(said, reason, message);
+    await simulatorSays(`refused a message: ${said}`);
+  }
+  assert.match(await refusal(() => page.evaluate(() => window.board.socket.send(new Uint8Array([0, 1, 2])))), /binary/);
+  // Too long to read at all: the connection is closed, and the page connects again.
+  await arm(page, 'hello');
+  await page.evaluate(() => window.board.socket.send('x'.repeat(5000)));
+  await armed(page, 'hello');
+  await simulatorSays('refused a message of more than 4096 bytes');
+  const s = await status(page, 'any');
+  assert.deepEqual(s.board.keys_down, []);
+  assert.equal(s.board.buttons_down.left || s.board.buttons_down.right, false);
+  assert.equal(await differs(page, screen('main_menu')), 0);
+});
+
+step('WebSocket upgrades from another origin or naming another host, and what is not HTTP, are refused', async () => {
+  const here = new URL(url);
+  const cases = [
+    [{ Origin: here.origin }, 101],
+    [{}, 403],
+    [{ Origin: 'http://example.invalid' }, 403],
+    [{ Origin: `http://localhost:${here.port}` }, 403],
+    [{ Host: `example.invalid:${here.port}`, Origin: `http://example.invalid:${here.port}` }, 403],
+  ];
+  for (const [headers, answer] of cases) assert.equal(await upgradeStatus(headers), answer, JSON.stringify(headers));
+  // A page of another site, in the same browser.
+  const site = http.createServer((_, r) => r.end('<!doctype html><title>another site</title>'));
+  site.listen(0, '127.0.0.1');
+  await once(site, 'listening');
+  const other = await openPage();
+  await other.goto(`http://127.0.0.1:${site.address().port}/`);
+  const opened = await other.evaluate(target => new Promise(resolve => {
+    const ws = new WebSocket(target);
+    ws.onopen = () => resolve(true);
+    ws.onclose = () => resolve(false);
+  }), `ws://${here.host}/ws`);
+  assert.equal(opened, false);
+  await other.close();
+  const sitePort = site.address().port;
+  site.close();
+  await simulatorSays(`the request comes from a page of another site (http://127.0.0.1:${sitePort})`);
+  // Bytes that are no HTTP request: answered 400, and the connection closed.
+  const socket = net.connect(Number(here.port), here.hostname);
+  socket.end('GARBAGE\r\n\r\n');
+  let answer = '';
+  for await (const chunk of socket) answer += chunk;
+  assert.match(answer, /^HTTP\/1\.1 400 /);
+  await simulatorSays('refused a request that is not HTTP');
+});
+
+step('reset starts the board again from power-on', async () => {
+  // In real time: running as fast as it can, the board shows its logo for a few
+  // milliseconds of wall time, too short to be sure a picture of it is sent.
+  await page.click('input[name=speed][value=realtime]');
+  await status(page, 'realtime', true);
+  await arm(page, 'reset');
+  await page.click('#reset');
+  await armed(page, 'reset');
+  await shows(page, screen('logo'));
+  await page.click('input[name=speed][value=fast]');
+  await status(page, 'realtime', false);
+  await shows(page, screen('main_menu'));
+  await uartHas(page, 'Nork Firmware 0.01', 2);
+});
+
+step('the console keeps the newest 200000 characters of UART0', async () => {
+  const kept = await page.evaluate(() => {
+    window.board.console('the end of the banner\n');
+    window.board.console('x'.repeat(199970) + 'the newest');
+    const text = window.board.uartText();
+    return { length: text.length, start: text.slice(0, 12), end: text.slice(-10) };
+  });
+  assert.deepEqual(kept, { length: 200000, start: 'e end of the', end: 'the newest' });
+});
+
+step('nothing went wrong in the page', async () => {
+  // The refused upload is answered 400, which the browser reports; nothing else may be.
+  const unexpected = consoleErrors.filter(e => !/status of 400 .*\/microphone\)$/.test(e));
+  assert.deepEqual(unexpected, []);
+});
