@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iomanip>
 #include <iostream>
 #include <map>
 #include <string>
@@ -96,7 +97,6 @@ void run_stream(FlatCore& flat, Rng& rng, const StreamLayout& layout, std::map<s
       }
       next_free = pc + size;
       ++kinds[g.kind];
-      if (getenv("TRACE")) for (auto w : g.code) fprintf(stderr, "%08x %s %08x cpsr %08x %s\n", pc, core.thumb()?"T":"A", w, core.cpsr(), g.kind);
     }
     flat.step();
   }
@@ -116,7 +116,6 @@ void run_streams(bool thumb, std::uint64_t default_seed) {
   std::vector<std::string> failing;
   for (std::uint64_t n = 0; n < streams; ++n) {
     const std::uint64_t before = flat.lockstep().tally().unexplained;
-    if (getenv("TRACE")) fprintf(stderr, "stream %d\n", (int)n);
     if (n && n % kCodeAreas == 0) {
       fill_code_areas(flat);
       flat.lockstep().reference().forget_code();
