@@ -86,14 +86,13 @@ void run_stream(FlatCore& flat, Rng& rng, const StreamLayout& layout, std::map<s
                                        : random_arm(rng, machine_of(core), layout);
       const auto size = width * static_cast<std::uint32_t>(g.code.size());
       if (pc + size > layout.code_end) return;
-      // The halves of a Thumb BL pair are one instruction to Unicorn: both go in now.
+      // The halves of a Thumb BL pair are one instruction to Unicorn: both go in now
+      // (and the second is still to run).
       const bool pair = core.thumb() && g.code.size() == 2 && (g.code[0] >> 11) == 0x1e;
       for (std::size_t k = 0; k < g.code.size(); ++k) {
         const std::uint32_t at = pc + width * static_cast<std::uint32_t>(k);
-        if (k == 0 || pair)
-          place(at, g.code[k], width);
-        else
-          planned[at] = g.code[k];
+        if (k == 0 || pair) place(at, g.code[k], width);
+        if (k > 0) planned[at] = g.code[k];
       }
       next_free = pc + size;
       ++kinds[g.kind];
