@@ -35,12 +35,17 @@ StreamLayout layout_of_stream(std::uint64_t n) {
   return {code, code + kCodeSize, kDataBegin, kDataEnd, FlatCore::kRamSize};
 }
 
-// Undefined in both states (ARM: the undefined space; Thumb: a branch on condition
-// 1110, then a branch): where a stream's code is not written yet, the reference's
-// translation of an instruction ends.
+// Undefined in both states (ARM: the undefined space 0xe7fxdefx; Thumb: a branch on
+// condition 1110, then a branch back): where a stream's code is not written yet, the
+// reference's translation of an instruction ends. The words differ from one address
+// to the next (in the bits that keep them undefined), so that a PC-relative load from
+// the wrong word loads another value.
 void fill_code_areas(FlatCore& flat) {
-  constexpr std::uint32_t kUnwritten = 0xe7f0def0;
-  for (std::uint32_t a = kCodeBase; a < FlatCore::kRamSize; a += 4) std::memcpy(flat.ram() + a, &kUnwritten, 4);
+  for (std::uint32_t a = kCodeBase; a < FlatCore::kRamSize; a += 4) {
+    const std::uint32_t h = (a >> 2) * 0x9e3779b1u >> 24;
+    const std::uint32_t unwritten = 0xe7f0def0u | (h & 15) << 16 | h >> 4;
+    std::memcpy(flat.ram() + a, &unwritten, 4);
+  }
 }
 
 std::uint64_t from_environment(const char* name, std::uint64_t otherwise) {
