@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "tests/lockstep/known_differences.h"
+#include "tests/lockstep/own_results.h"
 
 namespace test::lockstep {
 
@@ -107,12 +108,30 @@ std::string describe(const Step& s) {
     o << "  store of " << 8 * d.size << " bits at " << hex(d.address) << ": core "
       << (d.by_core ? hex(d.core) : std::string("none")) << ", reference "
       << (d.by_reference ? hex(d.reference) : std::string("none")) << "\n";
+  for (const Store& c : s.core_stores)
+    o << "  the core stored " << 8 * c.size << " bits at " << hex(c.address) << ": " << hex(c.value) << "\n";
   if (!s.devices.empty()) o << "  " << s.devices << "\n";
   return o.str();
 }
 
 bool judge(const Step& s, Tally& t) {
   ++t.compared;
+  bool broke = false;
+  for (const OwnResult& o : own_results()) {
+    const Verdict v = o.check(s);
+    if (v == Verdict::NotThisCase) continue;
+    if (v == Verdict::Holds) {
+      ++t.held[o.name];
+      continue;
+    }
+    ++t.broken[o.name];
+    if (t.reports.size() < kReportsKept) t.reports.push_back("the core breaks \"" + std::string(o.name) + "\", " + describe(s));
+    broke = true;
+  }
+  if (broke) {
+    ++t.unexplained;
+    return true;
+  }
   // An instruction that takes the undefined or software interrupt exception changes
   // nothing but what the entry sets (r8..r12 may change bank).
   const bool entry_only = s.core_outcome == Outcome::Undefined || s.core_outcome == Outcome::SoftwareInterrupt;
@@ -138,16 +157,21 @@ void Tally::print(std::ostream& out, const std::string& title) const {
   out << title << ": " << compared << " instructions compared, " << exceptions
       << " ended in the same exception on both, " << interrupts << " interrupt entries given to the reference, "
       << unchecked << " stretches unchecked\n";
+  auto count = [](const std::map<std::string, std::uint64_t>& m, const char* name) {
+    const auto it = m.find(name);
+    return static_cast<unsigned long long>(it == m.end() ? 0 : it->second);
+  };
+  char line[256];
   for (const KnownDifference& k : known_differences()) {
-    const auto it = known.find(k.name);
-    char line[160];
-    std::snprintf(line, sizeof line, "  %10llu  %s\n",
-                  static_cast<unsigned long long>(it == known.end() ? 0 : it->second), k.name);
+    std::snprintf(line, sizeof line, "  %10llu  %s\n", count(known, k.name), k.name);
     out << line;
   }
-  char line[64];
   std::snprintf(line, sizeof line, "  %10llu  unexplained\n", static_cast<unsigned long long>(unexplained));
-  out << line;
+  out << line << "  the ARM7TDMI's own results the core was held to, whether or not the reference agreed (held, broken):\n";
+  for (const OwnResult& o : own_results()) {
+    std::snprintf(line, sizeof line, "  %10llu %4llu  %s\n", count(held, o.name), count(broken, o.name), o.name);
+    out << line;
+  }
 }
 
 }  // namespace test::lockstep

@@ -31,9 +31,10 @@ struct Step {
   Registers core, reference;
   Outcome core_outcome = Outcome::Executed, reference_outcome = Outcome::Executed;
   std::vector<StoreDifference> stores;
+  std::vector<Store> core_stores;  // every store the core made, in order
   std::string devices;       // how the device accesses differed ("" when they agree)
-  // The aligned word at an address in memory as the core left it (false where there
-  // is no memory), for what the ARM7TDMI loads.
+  // The aligned word at an address in memory as the instruction found it (false where
+  // there is no memory), for what the ARM7TDMI loads.
   std::function<bool(std::uint32_t address, std::uint32_t& word)> memory_word;
 
   // The registers (bit n: rn, 16: CPSR, 17: SPSR, 18: the user bank's r8..r14 in
@@ -57,13 +58,17 @@ struct Tally {
   std::uint64_t unchecked = 0;   // stretches the core ran with no comparison (they should not happen)
   std::map<std::string, std::uint64_t> known;  // per known difference
   std::uint64_t unexplained = 0;
+  // Per own result of the ARM7TDMI (own_results.h): instructions where the core was
+  // held to it, and where it broke it (each counted as unexplained too).
+  std::map<std::string, std::uint64_t> held, broken;
   std::vector<std::string> reports;  // the first few unexplained ones
 
   void print(std::ostream& out, const std::string& title) const;
 };
 
-// Judges one step into the tally. Returns true when the reference must be loaded
-// anew from the core (an exception both took, or any difference).
+// Judges one step into the tally: the core held to the ARM7TDMI's own results, then
+// compared with the reference. Returns true when the reference must be loaded anew
+// from the core (an exception both took, a broken own result, or any difference).
 bool judge(const Step& step, Tally& tally);
 
 // The step as a report: instruction, encoding, address, outcomes, both register files

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "tests/lockstep/known_differences.h"
+#include "tests/lockstep/instruction_facts.h"
 #include "tests/lockstep/random_instructions.h"
 
 namespace test::lockstep {

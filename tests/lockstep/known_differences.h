@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/lockstep/comparison.h"
+#include "tests/lockstep/instruction_facts.h"
 
 namespace test::lockstep {
 
@@ -21,18 +22,5 @@ struct KnownDifference {
 const std::vector<KnownDifference>& known_differences();
 // The first entry that explains the step's disagreement, or null.
 const KnownDifference* classify(const Step& step);
-
-// The memory transfer an instruction makes, worked out from its encoding and the
-// registers before it (for the entries above).
-struct Transfer {
-  enum Kind { None, Load, Store, Swap, LoadMultiple, StoreMultiple } kind = None;
-  unsigned size = 0;           // bytes, for single transfers
-  std::uint32_t address = 0;   // single transfers: the address; multiple: the lowest one
-  unsigned rd = 0, rn = 0;
-  std::uint16_t list = 0;      // multiple transfers
-  bool writeback = false;
-  bool sign = false;           // LDRSB, LDRSH
-};
-Transfer transfer_of(const Step& step);
 
 }  // namespace test::lockstep

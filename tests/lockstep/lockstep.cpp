@@ -32,6 +32,21 @@ void Lockstep::put_core_stores(bool made) {
   }
 }
 
+// The word at the aligned address, with the bytes the core's stores overwrote (the
+// first store's, for a byte stored more than once) put back.
+bool Lockstep::word_as_found(std::uint32_t address, std::uint32_t& word) {
+  address &= ~3u;
+  const std::uint8_t* at = reference_.host(address, 4);
+  if (!at) return false;
+  std::uint8_t bytes[4];
+  std::memcpy(bytes, at, 4);
+  for (auto it = core_stores_.rbegin(); it != core_stores_.rend(); ++it)
+    for (unsigned b = 0; b < it->store.size; ++b)
+      if (it->store.address + b - address < 4) bytes[it->store.address + b - address] = it->before[b];
+  std::memcpy(&word, bytes, 4);
+  return true;
+}
+
 bool Lockstep::starts_bl_pair(std::uint32_t pc) {
   const std::uint8_t* code = reference_.host(pc, 4);
   if (!code || (pc & 0xfff) == 0xffe) return false;
@@ -95,12 +110,9 @@ bool Lockstep::after(const sim::cpu::Arm7tdmi& core) {
   s.stores = compare_stores(made, reference_.stores());
   reference_.undo_stores();
   put_core_stores(true);
+  s.core_stores = std::move(made);
   s.devices = compare_device_accesses(core_devices_, reference_.device_accesses());
-  s.memory_word = [this](std::uint32_t address, std::uint32_t& word) {
-    const std::uint8_t* at = reference_.host(address & ~3u, 4);
-    if (at) std::memcpy(&word, at, 4);
-    return at != nullptr;
-  };
+  s.memory_word = [this](std::uint32_t address, std::uint32_t& word) { return word_as_found(address, word); };
 
   if (judge(s, tally_)) {
     start(core);

@@ -45,6 +45,7 @@ class Lockstep {
     std::array<std::uint8_t, 4> before;
   };
   bool starts_bl_pair(std::uint32_t pc);
+  bool word_as_found(std::uint32_t address, std::uint32_t& word);
   std::uint32_t encoding(const Step& s);
   void put_core_stores(bool made);
 
