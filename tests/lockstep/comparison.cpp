@@ -156,7 +156,8 @@ bool judge(const Step& s, Tally& t) {
 void Tally::print(std::ostream& out, const std::string& title) const {
   out << title << ": " << compared << " instructions compared, " << exceptions
       << " ended in the same exception on both, " << interrupts << " interrupt entries given to the reference, "
-      << unchecked << " stretches unchecked\n";
+      << unchecked << " stretches unchecked, " << pc_in_spare
+      << " reading the PC through a register shift (run on the reference with PC + 12 in a spare register)\n";
   auto count = [](const std::map<std::string, std::uint64_t>& m, const char* name) {
     const auto it = m.find(name);
     return static_cast<unsigned long long>(it == m.end() ? 0 : it->second);

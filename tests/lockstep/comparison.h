@@ -56,6 +56,7 @@ struct Tally {
   std::uint64_t exceptions = 0;  // instructions both ended in the same exception
   std::uint64_t interrupts = 0;  // IRQ, FIQ and prefetch-abort entries the core made, given to the reference
   std::uint64_t unchecked = 0;   // stretches the core ran with no comparison (they should not happen)
+  std::uint64_t pc_in_spare = 0;  // reading the PC through a register shift: run with it in a spare register
   std::map<std::string, std::uint64_t> known;  // per known difference
   std::uint64_t unexplained = 0;
   // Per own result of the ARM7TDMI (own_results.h): instructions where the core was

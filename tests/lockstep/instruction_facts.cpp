@@ -167,6 +167,18 @@ bool is_bx(const Step& s) {
   return s.thumb ? !s.pair && (s.insn & 0xff87) == 0x4700 : (s.insn & 0x0ffffff0) == 0x012fff10;
 }
 
+bool reads_pc_through_register_shift(std::uint32_t insn, std::uint32_t& equivalent, unsigned& spare) {
+  if (!is_data_processing(insn) || (insn & 0x02000010) != 0x10) return false;
+  const unsigned rn = (insn >> 16) & 15, rd = (insn >> 12) & 15, rs = (insn >> 8) & 15, rm = insn & 15;
+  if (rn != 15 && rm != 15) return false;
+  spare = 0;
+  while (spare == rn || spare == rd || spare == rs || spare == rm) ++spare;
+  equivalent = insn;
+  if (rn == 15) equivalent = (equivalent & ~0x000f0000u) | spare << 16;
+  if (rm == 15) equivalent = (equivalent & ~0xfu) | spare;
+  return true;
+}
+
 bool arm7tdmi_loads(const Step& s, const Transfer& t, std::uint32_t& value) {
   std::uint32_t word;
   if (!s.memory_word || !s.memory_word(t.address, word)) return false;

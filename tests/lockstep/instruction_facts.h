@@ -42,6 +42,13 @@ bool writes_pc_with_s(const Step& s);
 // BX, in either state.
 bool is_bx(const Step& s);
 
+// An ARM data-processing instruction that reads the PC as Rn or Rm with a
+// register-specified shift: the ARM7TDMI reads it as the instruction's address + 12
+// there (the shift takes a cycle first), the ARM926 as + 8 (the architecture leaves
+// it unpredictable). Gives the same instruction with a spare register (none of Rd, Rn,
+// Rm, Rs) in the PC's place, and that register.
+bool reads_pc_through_register_shift(std::uint32_t insn, std::uint32_t& equivalent, unsigned& spare);
+
 // What the ARM7TDMI loads for a single transfer, from memory as the instruction found
 // it: the aligned word rotated by 8 x (address & 3); a halfword (at an odd address:
 // the aligned halfword rotated by 8); LDRSH at an odd address: the byte, sign-extended;

@@ -47,6 +47,27 @@ bool Lockstep::word_as_found(std::uint32_t address, std::uint32_t& word) {
   return true;
 }
 
+// The reference runs the instruction's equivalent, with the PC as the ARM7TDMI reads it
+// in the spare register, put in the instruction's place for that step.
+void Lockstep::run_with_pc_in_spare(Step& s, std::uint32_t equivalent, unsigned spare) {
+  std::uint8_t* code = reference_.host(s.pc, 4);
+  if (!code) {  // nowhere to put it: compared as it is
+    s.reference_outcome = reference_.step(s.core.r[15]);
+    s.reference = reference_.registers();
+    return;
+  }
+  const auto put = [&](std::uint32_t word) {
+    std::memcpy(code, &word, 4);
+    reference_.memory_changed(s.pc, 4);
+  };
+  put(equivalent);
+  reference_.set_register(spare, s.pc + 12);
+  s.reference_outcome = reference_.step(s.core.r[15]);
+  reference_.set_register(spare, s.before.r[spare]);
+  s.reference = reference_.registers();
+  put(s.insn);
+}
+
 bool Lockstep::starts_bl_pair(std::uint32_t pc) {
   const std::uint8_t* code = reference_.host(pc, 4);
   if (!code || (pc & 0xfff) == 0xffe) return false;
@@ -103,8 +124,15 @@ bool Lockstep::after(const sim::cpu::Arm7tdmi& core) {
   put_core_stores(false);
   s.insn = encoding(s);  // as it was before it ran (it may have stored over itself)
   reference_.answer_devices_with(core_devices_);
-  s.reference_outcome = reference_.step(now.r[15]);
-  s.reference = reference_.registers();
+  std::uint32_t equivalent;
+  unsigned spare;
+  if (!thumb && reads_pc_through_register_shift(s.insn, equivalent, spare)) {
+    run_with_pc_in_spare(s, equivalent, spare);
+    ++tally_.pc_in_spare;
+  } else {
+    s.reference_outcome = reference_.step(now.r[15]);
+    s.reference = reference_.registers();
+  }
   std::vector<Store> made;
   for (const CoreStore& c : core_stores_) made.push_back(c.store);
   s.stores = compare_stores(made, reference_.stores());

@@ -7,6 +7,10 @@
 // (comparison.h). After an exception both took, or any difference, the reference is
 // loaded again from the core.
 //
+// An ARM data-processing instruction that reads the PC through a register-specified
+// shift reads it as + 12 on the ARM7TDMI, as + 8 on the ARM926: the reference runs the
+// same instruction with a spare register holding the PC as the ARM7TDMI reads it.
+//
 // Unicorn runs a Thumb BL pair as one instruction (unless its first half ends a 4 KB
 // page): the core's two halves are compared as one.
 #pragma once
@@ -17,6 +21,7 @@
 
 #include "sim/cpu/arm7tdmi.h"
 #include "tests/lockstep/comparison.h"
+#include "tests/lockstep/instruction_facts.h"
 #include "tests/lockstep/unicorn_reference.h"
 
 namespace test::lockstep {
@@ -45,6 +50,7 @@ class Lockstep {
     std::array<std::uint8_t, 4> before;
   };
   bool starts_bl_pair(std::uint32_t pc);
+  void run_with_pc_in_spare(Step& s, std::uint32_t equivalent, unsigned spare);
   bool word_as_found(std::uint32_t address, std::uint32_t& word);
   std::uint32_t encoding(const Step& s);
   void put_core_stores(bool made);

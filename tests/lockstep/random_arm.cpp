@@ -75,10 +75,12 @@ class ArmGenerator {
     const unsigned rn = rng_.percent(10) ? kPc : pick_.any(), rm = rng_.percent(10) ? kPc : pick_.any();
     return one(dp_head(op, rn, dp_dest(op)) | shift_amount() << 7 | rng_.below(4) << 5 | rm);
   }
-  Generated data_shift_register() {  // no PC may take part
+  // The PC as Rn or Rm now and then (read as the instruction + 12), never as Rd or Rs.
+  Generated data_shift_register() {
     const unsigned op = rng_.below(16);
     const unsigned rd = (op >= 8 && op <= 11) ? 0 : pick_.dest();
-    return one(dp_head(op, pick_.any(), rd) | pick_.shift_amount() << 8 | rng_.below(4) << 5 | 1u << 4 | pick_.any());
+    const unsigned rn = rng_.percent(10) ? kPc : pick_.any(), rm = rng_.percent(10) ? kPc : pick_.any();
+    return one(dp_head(op, rn, rd) | pick_.shift_amount() << 8 | rng_.below(4) << 5 | 1u << 4 | rm);
   }
 
   Generated mrs() {

@@ -3,7 +3,8 @@
 // that it means one thing on the ARM7TDMI: the architecture's unpredictable forms are
 // never written (no write-back into the loaded register, no PC where it may not
 // stand, no SPSR access in user or system mode, no mode the core lacks...), except
-// those that known_differences.h names, which are written now and then. Loads and
+// those that known_differences.h names and the PC read through a register-specified
+// shift (lockstep.h), which are written now and then. Loads and
 // stores are aimed into the data area most of the time, and branches go only forward,
 // so that each instruction runs once, in the state it was written for.
 #pragma once

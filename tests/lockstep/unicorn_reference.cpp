@@ -89,6 +89,8 @@ void UnicornReference::map_devices(std::uint32_t base, std::uint32_t size) {
 
 void UnicornReference::write_reg(int id, std::uint32_t value) { check(uc_reg_write(uc_, id, &value), "register write"); }
 
+void UnicornReference::set_register(unsigned n, std::uint32_t value) { write_reg(kRegisterIds[n], value); }
+
 void UnicornReference::load(const sim::cpu::Arm7tdmi& core) {
   using sim::cpu::Mode;
   // Each bank is reached by switching the CPSR to its mode, in ARM state.

@@ -70,6 +70,8 @@ class UnicornReference {
   // Every mode's registers, the SPSRs, the CPSR and the PC, from the core.
   void load(const sim::cpu::Arm7tdmi& core);
   Registers registers();
+  // r0..r14 of the current mode.
+  void set_register(unsigned n, std::uint32_t value);
 
   // The device accesses the next step's device reads are answered from.
   void answer_devices_with(const std::vector<DeviceAccess>& accesses) { answers_ = &accesses; }
