@@ -133,6 +133,21 @@ Transfer thumb_transfer(const Step& s) {
 
 Transfer transfer_of(const Step& s) { return s.thumb ? thumb_transfer(s) : arm_transfer(s); }
 
+Multiple multiple_of(const Step& s, const Transfer& t) {
+  const std::uint32_t base = s.before.r[t.rn];
+  bool up = true, pre = false;
+  if (!s.thumb) {
+    up = s.insn & (1u << 23);
+    pre = s.insn & (1u << 24);
+  } else if (((s.pair ? s.insn >> 16 : s.insn) >> 9) == 0x5a) {  // PUSH: full descending
+    up = false;
+    pre = true;
+  }
+  const std::uint32_t span = t.list ? 4u * std::popcount(t.list) : 0x40;
+  const std::uint32_t start = t.list ? t.address : up ? base + (pre ? 4 : 0) : base - 0x40 + (pre ? 0 : 4);
+  return {start, up ? base + span : base - span, t.list ? t.list : std::uint16_t{0x8000}};
+}
+
 bool later_architecture_encoding(const Step& s) {
   const std::uint32_t i = s.insn;
   if (s.thumb) {

@@ -30,6 +30,15 @@ struct Transfer {
 };
 Transfer transfer_of(const Step& step);
 
+// A multiple transfer as the ARM7TDMI makes it: where it starts (before aligning),
+// the base after it and the list; an empty list transfers r15 and moves the base by
+// 0x40.
+struct Multiple {
+  std::uint32_t start, final_base;
+  std::uint16_t list;
+};
+Multiple multiple_of(const Step& s, const Transfer& t);
+
 // ARMv5 and later encodings (CLZ, BLX, BKPT, QADD, SMLA<x><y>, LDRD...; Thumb BLX, BKPT).
 bool later_architecture_encoding(const Step& s);
 // CDP, MRC, MCR, LDC, STC: any coprocessor.

@@ -2,7 +2,8 @@
 // a name: a disagreement that one of these explains is counted under its name and the
 // reference is loaded again from the core; any other is a fault of the core (or of the
 // reference) to look at. Each entry recognises its instruction by its encoding and the
-// registers before it, and accepts only the differences it explains.
+// registers before it, and accepts only the differences it explains: what the core did
+// there is held to the ARM7TDMI's own results (own_results.h) before.
 #pragma once
 #include <cstdint>
 #include <vector>

@@ -18,27 +18,6 @@ bool executed(const Step& s) { return s.core_outcome == Outcome::Executed && con
 // The user bank's r8..r14 (LDM ^, STM ^ without the PC) in any mode.
 std::uint32_t user_register(const Registers& r, unsigned n) { return n >= 8 && n < 15 ? r.user[n - 8] : r.r[n]; }
 
-// Where a multiple transfer starts, its span and its list as the ARM7TDMI makes them:
-// an empty list transfers r15 and moves the base by 0x40.
-struct Multiple {
-  std::uint32_t start, final_base;
-  std::uint16_t list;
-};
-Multiple multiple_of(const Step& s, const Transfer& t) {
-  const std::uint32_t base = s.before.r[t.rn];
-  bool up = true, pre = false;
-  if (!s.thumb) {
-    up = s.insn & (1u << 23);
-    pre = s.insn & (1u << 24);
-  } else if (((s.pair ? s.insn >> 16 : s.insn) >> 9) == 0x5a) {  // PUSH: full descending
-    up = false;
-    pre = true;
-  }
-  if (t.list) return {t.address, up ? base + 4u * std::popcount(t.list) : base - 4u * std::popcount(t.list), t.list};
-  const std::uint32_t start = up ? base + (pre ? 4 : 0) : base - 0x40 + (pre ? 0 : 4);
-  return {start, up ? base + 0x40 : base - 0x40, 0x8000};
-}
-
 bool stores_are(const Step& s, const std::vector<Store>& expected) { return s.core_stores == expected; }
 
 // The value an STR, STRH or STM stores of register n: the PC one fetch ahead of how
