@@ -195,7 +195,11 @@ class ArmGenerator {
     const std::uint32_t room = (layout_.code_end - (m_.pc + 8)) / 4;
     return room ? rng_.below(std::min<std::uint32_t>(room, 6)) : 0;
   }
-  Generated branch() { return one(cond() | 0x0a000000 | (rng_.percent(40) ? 1u << 24 : 0) | forward_words()); }
+  // Ahead in the code area; now and then anywhere (the stream ends there).
+  Generated branch() {
+    const std::uint32_t offset = rng_.percent(10) ? rng_.bits() & 0xffffff : forward_words();
+    return one(cond() | 0x0a000000 | (rng_.percent(40) ? 1u << 24 : 0) | offset);
+  }
   // ADD rx, pc, #k sets a target ahead (Thumb when bit 0 is set), BX rx goes there.
   Generated branch_exchange() {
     const unsigned rx = pick_.dest();

@@ -108,7 +108,7 @@ void run_stream(FlatCore& flat, Rng& rng, const StreamLayout& layout, std::map<s
 
 void run_streams(bool thumb, std::uint64_t default_seed) {
   const std::uint64_t seed = from_environment("LOCKSTEP_SEED", default_seed);
-  const std::uint64_t streams = from_environment("LOCKSTEP_STREAMS", 3000);
+  const std::uint64_t streams = from_environment("LOCKSTEP_STREAMS", 5000);
   Rng rng(seed);
   FlatCore flat;
   for (std::uint32_t a = 0; a < kCodeBase; a += 4) {

@@ -126,13 +126,17 @@ class ThumbGenerator {
       return 0xc000 | rng_.below(2) << 11 | rb << 8 | list;
     });
   }
-  Generated conditional_branch() { return one(0xd000 | rng_.below(14) << 8 | forward(8)); }
+  // Branches go ahead in the code area; now and then anywhere they reach (the stream
+  // ends there).
+  bool far() { return rng_.percent(10); }
+  Generated conditional_branch() { return one(0xd000 | rng_.below(14) << 8 | (far() ? rng_.below(256) : forward(8))); }
   Generated software_interrupt() { return one(0xdf00 | rng_.below(256)); }
-  Generated branch() { return one(0xe000 | forward(8)); }
+  Generated branch() { return one(0xe000 | (far() ? rng_.below(2048) : forward(8))); }
   // A pair to a target ahead. Never a half alone: Unicorn runs a first half with
   // whatever halfword follows as one instruction, and a second half alone otherwise
   // than the ARM7TDMI.
   Generated branch_link() {
+    if (far()) return {"", {0xf000 | rng_.below(2048), 0xf800 | rng_.below(2048)}};
     const std::uint32_t offset = 2 * forward(8) + 2;  // from PC + 4 of the first half, past the second
     return {"", {0xf000 | (offset >> 12 & 0x7ff), 0xf800 | (offset >> 1 & 0x7ff)}};
   }
