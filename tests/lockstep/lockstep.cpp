@@ -47,6 +47,16 @@ bool Lockstep::word_as_found(std::uint32_t address, std::uint32_t& word) {
   return true;
 }
 
+// Where the reference goes on to, for it to stop there: where the core went, but for a
+// BX to an ARM address with bit 1 set, which the ARM926 keeps.
+std::uint32_t Lockstep::reference_goes_to(const Step& s) {
+  if (is_bx(s)) {
+    const std::uint32_t target = operand(s, s.thumb ? (s.insn >> 3) & 15 : s.insn & 15);
+    if ((target & 3) == 2 && condition_passes(s)) return target;
+  }
+  return s.core.r[15];
+}
+
 // The reference runs the instruction's equivalent, with the PC as the ARM7TDMI reads it
 // in the spare register, put in the instruction's place for that step.
 void Lockstep::run_with_pc_in_spare(Step& s, std::uint32_t equivalent, unsigned spare) {
@@ -130,7 +140,7 @@ bool Lockstep::after(const sim::cpu::Arm7tdmi& core) {
     run_with_pc_in_spare(s, equivalent, spare);
     ++tally_.pc_in_spare;
   } else {
-    s.reference_outcome = reference_.step(now.r[15]);
+    s.reference_outcome = reference_.step(reference_goes_to(s));
     s.reference = reference_.registers();
   }
   std::vector<Store> made;

@@ -50,6 +50,7 @@ class Lockstep {
     std::array<std::uint8_t, 4> before;
   };
   bool starts_bl_pair(std::uint32_t pc);
+  static std::uint32_t reference_goes_to(const Step& s);
   void run_with_pc_in_spare(Step& s, std::uint32_t equivalent, unsigned spare);
   bool word_as_found(std::uint32_t address, std::uint32_t& word);
   std::uint32_t encoding(const Step& s);

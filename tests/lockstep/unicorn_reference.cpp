@@ -61,7 +61,6 @@ UnicornReference::UnicornReference() {
         "write hook");
   check(uc_hook_add(uc_, &h, UC_HOOK_INTR, reinterpret_cast<void*>(&UnicornReference::on_interrupt), this, 1, 0),
         "interrupt hook");
-  code_pages_.assign(std::size_t{1} << 20, false);
 }
 
 UnicornReference::~UnicornReference() {
@@ -134,8 +133,6 @@ Outcome UnicornReference::step(std::uint32_t expected_next) {
   std::uint32_t pc = 0, cpsr = 0;
   uc_reg_read(uc_, UC_ARM_REG_PC, &pc);
   uc_reg_read(uc_, UC_ARM_REG_CPSR, &cpsr);
-  code_pages_[pc >> 12] = true;
-  code_pages_[(pc + 2) >> 12] = true;  // a Thumb BL pair may end in the next page
   const bool thumb = cpsr & sim::cpu::kCpsrT;
   const bool branch = expected_next != pc && expected_next != pc + (thumb ? 2 : 4) && expected_next != pc + 4;
   const uc_err err = uc_emu_start(uc_, pc | (thumb ? 1 : 0), branch ? expected_next : 0xffffffffu, 0, 1);
@@ -171,15 +168,15 @@ void UnicornReference::undo_stores() {
   for (const Store& s : stores_) memory_changed(s.address, s.size);
 }
 
+// Code Unicorn translated from there goes, whatever page it is in: keeping track of the
+// pages it translated from (the instruction's, the next one's, a branch's target) missed
+// some, and a stale translation ran in place of a stream's first instruction. The
+// removal costs little.
 void UnicornReference::memory_changed(std::uint32_t address, unsigned size) {
-  if (code_pages_[address >> 12] || code_pages_[(address + size - 1) >> 12])
-    check(uc_ctl_remove_cache(uc_, address, address + size), "drop translated code");
+  check(uc_ctl_remove_cache(uc_, address, address + size), "drop translated code");
 }
 
-void UnicornReference::forget_code() {
-  check(uc_ctl_flush_tlb(uc_), "flush");
-  code_pages_.assign(code_pages_.size(), false);
-}
+void UnicornReference::forget_code() { check(uc_ctl_flush_tlb(uc_), "flush"); }
 
 // Called before the store is made: the memory still holds what it held. A store wider
 // than a word (a coprocessor's) is logged as words.

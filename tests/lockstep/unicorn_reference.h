@@ -124,7 +124,6 @@ class UnicornReference {
   const std::vector<DeviceAccess>* answers_ = nullptr;
   std::size_t next_answer_ = 0;
   int interrupt_ = -1;
-  std::vector<bool> code_pages_;  // 4 KB pages the reference has executed from since the last flush
 };
 
 }  // namespace test::lockstep
