@@ -91,11 +91,12 @@ const std::vector<KnownDifference> kTable = {
        return s.core_outcome == Outcome::Undefined && s.reference_outcome != Outcome::Undefined &&
               later_architecture_encoding(s);
      }},
-    {"coprocessor 15",
-     "the ARM7TDMI has no coprocessor: MRC and MCR p15 are undefined; the ARM926 has its system control "
-     "coprocessor there",
+    {"coprocessor 15 or the VFP",
+     "the ARM7TDMI has no coprocessor: every coprocessor instruction is undefined; Unicorn's ARM926 has its "
+     "system control coprocessor (p15) and a VFP (p10, p11), some of whose register moves it executes",
      [](const Step& s) {
-       return !s.thumb && (s.insn & 0x0f000010) == 0x0e000010 && ((s.insn >> 8) & 15) == 15 &&
+       const unsigned cp = (s.insn >> 8) & 15;
+       return coprocessor_encoding(s) && (cp == 15 || cp == 10 || cp == 11) &&
               s.core_outcome == Outcome::Undefined && s.reference_outcome == Outcome::Executed;
      }},
     {"condition 1111",
@@ -158,6 +159,16 @@ const std::vector<KnownDifference> kTable = {
      [](const Step& s) {
        const unsigned rm = s.thumb ? (s.insn >> 3) & 15 : s.insn & 15;
        return is_bx(s) && (operand(s, rm) & 3) == 2 && registers_only(s, kPcBit);
+     }},
+    {"a store where nothing answers, run on by the reference",
+     "now and then (once in some 360,000 random streams) Unicorn runs a single store to an address where "
+     "nothing is mapped without a fault, and on into the next word; the core takes the data abort",
+     [](const Step& s) {
+       const Transfer t = transfer_of(s);
+       std::uint32_t word;
+       return t.kind == Transfer::Store && s.core_outcome == Outcome::DataAbort &&
+              s.reference_outcome == Outcome::Executed && !s.memory_word(t.address, word) &&
+              s.core_stores.empty() && s.reference.r[15] != s.pc;
      }},
 };
 
