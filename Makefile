@@ -10,8 +10,9 @@ all: build
 deps:
 	@scripts/install-deps
 
+CONFIGURE = cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 $(BUILD)/CMakeCache.txt: | deps
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	$(CONFIGURE)
 
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
@@ -24,9 +25,19 @@ web: build
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-# Running needs the firmware, the simulator and the media, not the tests.
-run: deps $(BUILD)/CMakeCache.txt
-	@cmake --build $(BUILD) -j $(JOBS) --target firmware s3cev40-sim media
+# Running needs the firmware, the simulator and the media, not the tests. Without a
+# terminal `make run` prints its summary only: configuring and building go to
+# build/run/build.log, whose end is shown when they fail.
+BUILD_FOR_RUN = { [ -f $(BUILD)/CMakeCache.txt ] || $(CONFIGURE); } && \
+                cmake --build $(BUILD) -j $(JOBS) --target firmware s3cev40-sim media
+run: deps
+	@if [ -t 0 ] && [ -t 1 ]; then \
+	  $(BUILD_FOR_RUN); \
+	else \
+	  mkdir -p $(BUILD)/run; \
+	  ( $(BUILD_FOR_RUN) ) > $(BUILD)/run/build.log 2>&1 || \
+	    { tail -n 30 $(BUILD)/run/build.log; echo "make run: the build failed; all of its output is in $(BUILD)/run/build.log"; exit 1; }; \
+	fi
 	@scripts/run-device $(BUILD)
 
 bench: build

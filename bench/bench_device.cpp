@@ -2,7 +2,7 @@
 // menu on screen, from a key's release to the track list fully drawn, and from the
 // release of a track's key to its first value on the codec's lines; then the
 // simulator's real-time factor over the demo `make run` plays (scripts/demo.script:
-// power-on, the list, a track, the gallery, a recording and its playback, power-off),
+// power-on, the list, every track, the gallery, a recording and its playback, power-off),
 // whose screenshots land beside this program in demo/.
 #include <chrono>
 #include <cstdio>
@@ -11,7 +11,7 @@
 #include <sstream>
 #include <variant>
 
-#include "sim/cli/panel_pictures.h"
+#include "sim/cli/panel_hooks.h"
 #include "sim/cli/script_runner.h"
 #include "tests/support/device_board.h"
 
@@ -37,16 +37,8 @@ int demo(const std::filesystem::path& dir, bool skipping) {
   std::filesystem::create_directories(dir);
   DeviceBoard board{DeviceBoard::AtPowerOn{}};
   board.set_skipping(skipping);
-  const sim::LcdPanel& panel = board.lcd_panel();
-  const sim::cli::DisplayHooks display{
-      [&] { return panel.on(); },
-      [&](const std::string& png) { return sim::cli::compare_panel_png(png, panel.picture()); },
-      [&](const std::string& png) -> std::optional<std::string> {
-        sim::cli::write_panel_png(png, panel.picture());
-        return std::nullopt;
-      }};
   sim::cli::ScriptRunner runner(board, std::move(std::get<sim::cli::Script>(parsed)), DEMO_SCRIPT, dir.string(),
-                                board.uart(), display);
+                                board.uart(), sim::cli::panel_hooks(board.lcd_panel()));
   const auto t0 = std::chrono::steady_clock::now();
   const std::uint64_t instructions = board.cpu().instructions();
   while (!runner.finished()) {

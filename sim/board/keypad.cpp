@@ -38,9 +38,12 @@ void Keypad::press(int key, std::uint64_t at_picos, std::uint64_t length_picos, 
 
 
 std::uint32_t Keypad::on_read(int index) {
-  if (gpio_.function(Port::B, 8) == kChipSelect) return s.reg[index];
-  diag().report("keypad:no-cs", "keypad port read while PB8 is not nGCS3: bank 3 is not selected, the bus reads 0xff");
-  return 0xff;
+  return gpio_.function(Port::B, 8) == kChipSelect ? s.reg[index] : 0xff;
+}
+
+void Keypad::after_read(int) {
+  if (gpio_.function(Port::B, 8) != kChipSelect)
+    diag().report("keypad:no-cs", "keypad port read while PB8 is not nGCS3: bank 3 is not selected, the bus reads 0xff");
 }
 
 void Keypad::update() {

@@ -42,6 +42,7 @@ class Keypad : public DeviceWithState<KeypadState> {
 
  protected:
   std::uint32_t on_read(int index) override;
+  void after_read(int index) override;
   void reset_state() override;
   void update() override;
 

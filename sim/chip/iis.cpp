@@ -41,7 +41,9 @@ IisFormat Iis::format() const {
 }
 
 IisStatus Iis::status() const {
-  return {s.running, format().rate, s.sent, s.underruns, s.received, s.overruns};
+  IisStatus st{s.running, format().rate, s.sent, s.underruns, std::nullopt, s.idle_slots, s.received, s.overruns};
+  if (s.underruns) st.first_underrun = static_cast<double>(s.first_underrun_picos) / 1e12;
+  return st;
 }
 
 bool Iis::transmitter_on() const {
@@ -73,13 +75,26 @@ void Iis::transmit(int channel, Cycles at) {
       v = s.tx.pop();
       s.out_data[channel] = true;
       s.tx_next_right = !s.tx_next_right;
-      if (s.tx_starved && s.tx_started && at - s.tx_last < sched_.clock().cycles_for_seconds(kStreamGapSeconds))
-        s.underruns += s.tx_starved;
+      if (s.tx_starved) {
+        const bool late = s.tx_started && at - s.tx_last < sched_.clock().cycles_for_seconds(kLateValueSeconds);
+        if (s.tx_started && (s.tx_gap_in_transfer || late)) {
+          if (!s.underruns) s.first_underrun_picos = s.tx_gap_picos;
+          s.underruns += s.tx_starved;
+        } else {
+          s.idle_slots += s.tx_starved;
+        }
+      }
       s.tx_starved = 0;
       s.tx_started = true;
       s.tx_last = at;
       ++s.sent;
     } else {
+      if (!s.tx_starved) {
+        const std::uint32_t con = s.reg[IISCON], fcon = s.reg[IISFCON];
+        const bool dma_feeds = (con & kTxDma) && (fcon & kTxDmaMode);
+        s.tx_gap_in_transfer = dma_feeds || (in_handler_ && in_handler_());
+        s.tx_gap_picos = sched_.clock().picos_at(at);
+      }
       ++s.tx_starved;
     }
   }
@@ -105,14 +120,19 @@ void Iis::end_frame(Cycles at) {
   s.out_data[0] = s.out_data[1] = false;
 }
 
-std::uint16_t Iis::read_fifo() {
+std::uint16_t Iis::fifo_value() const {
+  if (!(s.reg[IISFCON] & kRxFifo)) return 0;
+  return s.rx.count ? s.rx.data[s.rx.head] : static_cast<std::uint16_t>(s.reg[IISFIF]);
+}
+
+void Iis::pop_fifo() {
   if (!(s.reg[IISFCON] & kRxFifo)) {
     diag().report("iis:rx-off", "IISFIF read while the receive FIFO is disabled; it reads 0");
-    return 0;
+    return;
   }
   if (!s.rx.count) {
     diag().report("iis:rx-empty", "IISFIF read with the receive FIFO empty; it reads the last value again");
-    return static_cast<std::uint16_t>(s.reg[IISFIF]);
+    return;
   }
   const std::uint16_t v = s.rx.pop();
   const Cycles now = sched_.now();
@@ -124,7 +144,6 @@ std::uint16_t Iis::read_fifo() {
   ++s.received;
   s.reg[IISFIF] = v;
   update();  // the receive request follows the FIFO
-  return v;
 }
 
 std::uint32_t Iis::on_read(int index) {
@@ -135,10 +154,14 @@ std::uint32_t Iis::on_read(int index) {
     case IISFCON:
       return (s.reg[IISFCON] & kFifoControlBits) | std::uint32_t{s.tx.count} << 4 | s.rx.count;
     case IISFIF:
-      return read_fifo();
+      return fifo_value();
     default:
       return s.reg[index];
   }
+}
+
+void Iis::after_read(int index) {
+  if (index == IISFIF) pop_fifo();
 }
 
 void Iis::on_write(int index, std::uint32_t) {

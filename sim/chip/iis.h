@@ -1,6 +1,7 @@
 // IIS audio interface (window 0x01d18000), master mode. Wires in: MCLK and the IIS
 // clock gate (CLKCON bit 14); IISDI, the frame the codec sends (asked for at the start
-// of each frame). Wires out: every frame the serial side clocks (IISDO's two values,
+// of each frame); whether the processor is in an interrupt handler (to tell a glitch
+// from a pause, below). Wires out: every frame the serial side clocks (IISDO's two values,
 // to the codec and to whoever records the stream), and the transmit and receive DMA
 // requests (to BDMA channel 0).
 //
@@ -22,11 +23,16 @@
 //
 // Underruns and overruns: a slot whose transmit FIFO had no value for it is sent as 0;
 // a value that finds the receive FIFO full pushes its oldest frame (two values) out.
-// Silence between two values of the same stream counts one underrun per starved slot,
-// and values pushed out before the receive FIFO is read again count as overruns; a
-// second or more without any value taken (or read) ends a stream, so the silence after
-// a play or before a recording is not counted. A processor write to a full or
-// disabled transmit FIFO, or a read of an empty receive FIFO, is reported.
+// An underrun is a starved slot while a transfer runs, a glitch a listener hears: the
+// FIFO ran dry while BDMA feeds it (the transmit DMA request enabled), or while the
+// program feeding it by polling is held by an interrupt handler (the processor in IRQ
+// or FIQ mode when it ran dry: a key held down), or the next value came late but
+// within kLateValueSeconds. Any other run of starved slots lies between two transfers
+// (the gap between two tracks, the time before the first one) and counts as idle slots.
+// Values pushed out before the receive FIFO is read again count as overruns; a second
+// or more without a read ends a recording, so the overflow of an unread FIFO before
+// one is not counted. A processor write to a full or disabled transmit FIFO, or a read
+// of an empty receive FIFO, is reported.
 //
 // DMA: the transmit request is up while IISCON bit 5, IISFCON bits 11 and 9, the
 // transmit mode and the interface are on and the FIFO has room; the receive request
@@ -37,6 +43,7 @@
 // prescaler A), 8-bit data (the low byte of each value is sent as it is).
 #pragma once
 #include <functional>
+#include <optional>
 
 #include "sim/chip/clock_power.h"
 #include "sim/core/audio.h"
@@ -65,7 +72,9 @@ struct IisFrame {
 struct IisStatus {
   bool running = false;   // the frame clock runs
   double frame_rate = 0;  // frames per second at the current settings
-  std::uint64_t sent = 0, underruns = 0;      // values the transmitter took; starved slots
+  std::uint64_t sent = 0, underruns = 0;      // values the transmitter took; slots starved in a transfer
+  std::optional<double> first_underrun;       // the emulated second the first of them went out
+  std::uint64_t idle_slots = 0;               // slots starved between transfers
   std::uint64_t received = 0, overruns = 0;   // values read from the receive FIFO; values lost
 };
 
@@ -96,7 +105,10 @@ struct IisState {
   bool tx_started, rx_started;  // a value was taken / read since power-on
   Cycles tx_last, rx_last;      // when
   std::uint32_t tx_starved, rx_lost;  // starved slots and lost values since then
-  std::uint64_t sent, underruns, received, overruns;
+  bool tx_gap_in_transfer;      // the FIFO ran dry while a transfer ran
+  std::uint64_t tx_gap_picos;   // the first starved slot of the run
+  std::uint64_t sent, underruns, received, overruns, idle_slots;
+  std::uint64_t first_underrun_picos;  // valid while underruns > 0
   bool tx_request, rx_request;  // the DMA request lines
 };
 
@@ -104,13 +116,17 @@ class Iis : public DeviceWithState<IisState> {
  public:
   static constexpr std::uint32_t kBase = 0x01d18000;
   static constexpr int kFifoSize = 8;
-  // Longest silence inside one stream.
+  // A recording's longest pause between two reads of the receive FIFO.
   static constexpr double kStreamGapSeconds = 1.0;
+  // A value that comes this long after the one before it was late, not the start of another transfer.
+  static constexpr double kLateValueSeconds = 0.05;
 
   Iis(Scheduler& sched, const ClockPower& clocks, Diagnostics& diag);
 
   void on_frame(std::function<void(const IisFrame&)> f) { frame_ = std::move(f); }
   void set_input(std::function<StereoFrame(const IisFormat&)> f) { input_ = std::move(f); }
+  // True while the processor runs an interrupt handler (IRQ or FIQ mode), holding the program.
+  void set_in_handler(std::function<bool()> f) { in_handler_ = std::move(f); }
   void on_dma_request(std::function<void(bool tx, bool rx)> f) { dma_ = std::move(f); }
   // The clock generator's CLKCON changed.
   void clock_gate_changed() { update(); }
@@ -121,6 +137,7 @@ class Iis : public DeviceWithState<IisState> {
 
  protected:
   std::uint32_t on_read(int index) override;
+  void after_read(int index) override;
   void on_write(int index, std::uint32_t before) override;
   void reset_state() override;
   void update() override;
@@ -132,13 +149,15 @@ class Iis : public DeviceWithState<IisState> {
   void transmit(int channel, Cycles at);
   void receive(int channel, std::uint16_t value);
   void end_frame(Cycles at);
-  std::uint16_t read_fifo();
+  std::uint16_t fifo_value() const;  // what IISFIF reads as
+  void pop_fifo();                   // the read of IISFIF takes it
 
   Scheduler& sched_;
   const ClockPower& clocks_;
   Scheduler::EventId slot_event_;
   std::function<void(const IisFrame&)> frame_;
   std::function<StereoFrame(const IisFormat&)> input_;
+  std::function<bool()> in_handler_;
   std::function<void(bool, bool)> dma_;
 };
 

@@ -102,17 +102,17 @@ std::uint32_t Uart0::on_read(int index) {
     case UFSTAT0:
       return (s.rx.count & 0xfu) | (s.tx.count & 0xfu) << 4 | (s.rx.count >= cap ? 1u << 8 : 0u) |
              (s.tx.count >= cap ? 1u << 9 : 0u);
-    case UERSTAT0: {
-      const std::uint32_t v = s.reg[UERSTAT0];
-      s.reg[UERSTAT0] = 0;
-      return v;
-    }
     case URXH0:
-      if (s.rx.count) s.reg[URXH0] = s.rx.pop();
-      return s.reg[URXH0];
+      return s.rx.count ? s.rx.data[s.rx.head] : s.reg[URXH0];
     default:
       return s.reg[index];
   }
+}
+
+// Reading UERSTAT0 clears it; reading URXH0 takes the oldest character from the FIFO.
+void Uart0::after_read(int index) {
+  if (index == UERSTAT0) s.reg[UERSTAT0] = 0;
+  if (index == URXH0 && s.rx.count) s.reg[URXH0] = s.rx.pop();
 }
 
 void Uart0::on_write(int index, std::uint32_t) {

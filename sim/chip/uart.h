@@ -68,6 +68,7 @@ class Uart0 : public DeviceWithState<Uart0State> {
 
  protected:
   std::uint32_t on_read(int index) override;
+  void after_read(int index) override;
   void on_write(int index, std::uint32_t before) override;
   void reset_state() override;
 

@@ -52,8 +52,8 @@ KeyMapResult map_typed(std::string_view bytes, Typing typing) {
 }
 
 std::string key_map_help() {
-  return "keys: 0-9 a-f keypad keys 0-15, z or left arrow the left button, x or right arrow the right "
-         "button; Tab: typing to UART0 and back; Ctrl-C quits";
+  return "keys: 0-9 and a-f are the keypad's keys 0-15 (a = 10, b = 11, c = 12 ... f = 15), z or left arrow the "
+         "left button, x or right arrow the right button; Tab: typing into UART0 and back; Ctrl-C quits";
 }
 
 }  // namespace sim::cli

@@ -25,6 +25,8 @@ class Keyboard {
   void typed(std::string_view bytes);
   // Starts the waiting press whose turn has come.
   void service();
+  // Where typing goes now.
+  Typing typing() const { return typing_; }
   // When the next waiting press is due (kNothing when none waits).
   std::uint64_t next_instant() const { return waiting_.empty() ? kNothing : free_at_; }
 

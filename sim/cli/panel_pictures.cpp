@@ -40,11 +40,27 @@ std::optional<std::string> compare_panel_png(const std::string& path, const LcdP
          std::to_string(png.grey[first]);
 }
 
+std::string actual_png_path(const std::string& expected) {
+  const bool png = expected.size() > 4 && expected.compare(expected.size() - 4, 4, ".png") == 0;
+  return (png ? expected.substr(0, expected.size() - 4) : expected) + ".actual.png";
+}
+
+std::optional<std::string> check_panel_png(const std::string& path, const LcdPanel::Picture& picture) {
+  auto differs = compare_panel_png(path, picture);
+  if (!differs) return differs;
+  const std::string actual = actual_png_path(path);
+  try {
+    write_panel_png(actual, picture);
+    return *differs + "; what the panel shows is in " + actual;
+  } catch (const greypng::Error& e) {
+    return *differs + "; what the panel shows could not be kept: " + e.what();
+  }
+}
+
 FramesWriter::FramesWriter(std::string dir) : dir_(std::move(dir)) {
   std::error_code ec;
-  std::filesystem::create_directories(dir_, ec);
-  if (ec || !std::filesystem::is_directory(dir_))
-    throw std::runtime_error(dir_ + ": " + (ec ? ec.message() : std::string("not a directory")));
+  if (!std::filesystem::is_directory(dir_, ec))
+    throw std::runtime_error(dir_ + ": " + (std::filesystem::exists(dir_, ec) ? "not a directory" : "no such directory"));
 }
 
 std::string FramesWriter::file_name(double seconds, int repeat) {

@@ -16,13 +16,17 @@ void write_panel_png(const std::string& path, const LcdPanel::Picture& picture);
 // Nothing when the PNG at `path` shows exactly the picture; otherwise what differs (its
 // size, or how many pixels and the first of them), or why the file could not be read.
 std::optional<std::string> compare_panel_png(const std::string& path, const LcdPanel::Picture& picture);
+// The same, and when the picture differs it is also written beside the PNG, as
+// NAME.actual.png for NAME.png, and the message names that file too.
+std::optional<std::string> check_panel_png(const std::string& path, const LcdPanel::Picture& picture);
+std::string actual_png_path(const std::string& expected);
 
 // Writes DIR/frame-SSSS.NNNNNNNNN.png for each picture shown, named with the emulated
 // seconds at which it appeared (to the nanosecond, zero-padded so that the names sort by
 // time; a second picture at the same instant gets "_2", and so on).
 class FramesWriter {
  public:
-  explicit FramesWriter(std::string dir);  // creates DIR; throws std::runtime_error
+  explicit FramesWriter(std::string dir);  // DIR must exist; throws std::runtime_error
   void write(double seconds, const LcdPanel::Picture& picture);  // throws greypng::Error
   static std::string file_name(double seconds, int repeat = 1);
   int written() const { return written_; }

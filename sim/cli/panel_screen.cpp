@@ -65,13 +65,15 @@ void PanelScreen::draw(const LcdPanel& panel, const Lights& lights) {
   // The board's lights beside the panel, where the terminal leaves room.
   const int side = view_.cols + 3, room = cols_ - side + 1;
   if (room >= 20) {
-    const auto column = board_lights(lights.latch, lights.left_led, lights.right_led, room);
+    const auto column = board_lights(lights.latch, lights.left_led, lights.right_led, lights.typing_to_uart, room);
     for (std::size_t i = 0; i < column.size() && static_cast<int>(i) < view_.rows; ++i)
       out += at(static_cast<int>(i) + 1, side) + "\x1b[K" + column[i];
   }
-  std::string caption = std::string(" LCD ") + (panel.on() ? "on" : "off") + ", 320x240 " +
-                        (view_.style == PanelStyle::Braille ? "(a dot a pixel)" : "(reduced)") +
-                        "; UART0 below; Ctrl-C quits";
+  const char* style = view_.style == PanelStyle::Braille ? ", 320x240 (a dot a pixel)"
+                      : view_.style == PanelStyle::Text  ? ", its text (160x67 shows the pixels)"
+                                                         : ", 320x240 (reduced)";
+  std::string caption = std::string(" LCD ") + (panel.on() ? "on" : "off") + style +
+                        (lights.typing_to_uart ? "; TYPING INTO UART0" : "; UART0 below") + "; Ctrl-C quits";
   if (static_cast<int>(caption.size()) > cols_) caption.resize(static_cast<std::size_t>(cols_));
   out += at(view_.rows + 1, 1) + "\x1b[2K\x1b[2m" + caption + "\x1b[0m\x1b" "8\x1b[?25h";
   std::fputs(out.c_str(), stdout);

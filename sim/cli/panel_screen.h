@@ -24,6 +24,7 @@ class PanelScreen {
   struct Lights {
     std::uint8_t latch;  // the seven-segment latch
     bool left_led, right_led;
+    bool typing_to_uart;  // Tab has sent typing to UART0
     bool operator==(const Lights&) const = default;
   };
   void refresh(const LcdPanel& panel, const Lights& lights);

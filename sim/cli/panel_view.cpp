@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "sim/cli/screen_text.h"
+
 namespace sim::cli {
 
 namespace {
@@ -51,20 +53,77 @@ std::string utf8(unsigned codepoint) {  // U+0800..U+FFFF
           static_cast<char>(0x80 | (codepoint & 0x3f))};
 }
 
+// A cell of two stacked greys: the upper half block in the upper one on the lower one.
+void half_block(Line& line, int top, int bottom) {
+  static const std::string kUpperHalf = utf8(0x2580);
+  if (top == bottom)
+    line.cell(-1, bottom, " ");
+  else
+    line.cell(top, bottom, kUpperHalf.c_str());
+}
+
 std::vector<std::string> half_blocks(const LcdPanel::Picture& p, const PanelView& v) {
   const Sums sums(p);
-  static const std::string kUpperHalf = utf8(0x2580);
   std::vector<std::string> lines;
   for (int r = 0; r < v.rows; ++r) {
     Line line;
     const int y0 = 2 * r * H / (2 * v.rows), ym = (2 * r + 1) * H / (2 * v.rows), y1 = (2 * r + 2) * H / (2 * v.rows);
     for (int c = 0; c < v.cols; ++c) {
       const int x0 = c * W / v.cols, x1 = (c + 1) * W / v.cols;
-      const int top = xterm_grey(sums.mean(x0, x1, y0, ym)), bottom = xterm_grey(sums.mean(x0, x1, ym, y1));
-      if (top == bottom)
-        line.cell(-1, bottom, " ");
-      else
-        line.cell(top, bottom, kUpperHalf.c_str());
+      half_block(line, xterm_grey(sums.mean(x0, x1, y0, ym)), xterm_grey(sums.mean(x0, x1, ym, y1)));
+    }
+    lines.push_back(line.done());
+  }
+  return lines;
+}
+
+// The text the firmware drew, at its character cells; the rest of the panel, with the
+// text taken out, in half blocks.
+std::vector<std::string> text_cells(const LcdPanel::Picture& p) {
+  constexpr int kWhite = 231;
+  struct Cell {
+    std::string glyph;  // empty: no text here, the picture shows
+    int fg = -1;
+    bool bold = false;
+  };
+  std::vector<Cell> text(static_cast<std::size_t>(kTextCols * kTextRows));
+  LcdPanel::Picture rest = p;
+  auto put = [&](int col, int row, const std::string& glyph, int fg, bool bold) {
+    if (col >= 0 && col < kTextCols && row >= 0 && row < kTextRows)
+      text[static_cast<std::size_t>(row * kTextCols + col)] = {glyph, fg, bold};
+  };
+  for (const TextLine& line : text_lines(p)) {
+    // The line's span, its spaces included, is white text cells, out of the picture around it.
+    const ScreenChar& last = line.chars.back();
+    for (int y = line.y; y < line.y + 16 * line.scale; ++y)
+      for (int x = line.x; x < last.x + 8 * last.scale; ++x) rest[static_cast<std::size_t>(y * W + x)] = 0;
+    const int fg = xterm_grey(line.chars.front().level), row = (line.y + 8 * line.scale) / 16;
+    if (line.scale == 1) {
+      // From the cell the line starts in; characters drawn a few pixels apart keep a column between them.
+      auto col = [&](const ScreenChar& c) { return line.x / 8 + static_cast<int>(std::lround((c.x - line.x) / 8.0)); };
+      for (int c = col(line.chars.front()); c <= col(last); ++c) put(c, row, " ", fg, false);
+      for (const ScreenChar& c : line.chars) put(col(c), row, utf8_of(c.code), fg, false);
+      continue;
+    }
+    // Double size: the line at the terminal's size, in bold, in the middle of the span it covers.
+    std::vector<std::string> glyphs;
+    for (std::size_t i = 0; i < line.text.size(); i += (line.text[i] & 0x80) ? 2 : 1)
+      glyphs.push_back(line.text.substr(i, (line.text[i] & 0x80) ? 2 : 1));
+    const int n = static_cast<int>(glyphs.size()), first = line.x / 8 + n / 2;
+    for (int i = 0; i < n; ++i) put(first + i, row, glyphs[static_cast<std::size_t>(i)], fg, true);
+  }
+  const Sums sums(rest);
+  std::vector<std::string> lines;
+  for (int r = 0; r < kTextRows; ++r) {
+    Line line;
+    for (int c = 0; c < kTextCols; ++c) {
+      const Cell& t = text[static_cast<std::size_t>(r * kTextCols + c)];
+      if (!t.glyph.empty()) {
+        line.cell(t.fg, kWhite, t.bold ? ("\x1b[1m" + t.glyph + "\x1b[22m").c_str() : t.glyph.c_str());
+        continue;
+      }
+      const int x0 = 8 * c, y0 = 16 * r;
+      half_block(line, xterm_grey(sums.mean(x0, x0 + 8, y0, y0 + 8)), xterm_grey(sums.mean(x0, x0 + 8, y0 + 8, y0 + 16)));
     }
     lines.push_back(line.done());
   }
@@ -102,6 +161,19 @@ std::vector<std::string> braille(const LcdPanel::Picture& p) {
 }
 }  // namespace
 
+const std::vector<std::string>& panel_view_mode_names() {
+  static const std::vector<std::string> names = {"auto", "text", "compact", "full", "off"};
+  return names;
+}
+
+PanelViewMode panel_view_mode(const std::string& name) {
+  const auto& names = panel_view_mode_names();
+  const auto i = std::find(names.begin(), names.end(), name) - names.begin();
+  constexpr PanelViewMode kModes[] = {PanelViewMode::Auto, PanelViewMode::Text, PanelViewMode::Compact,
+                                      PanelViewMode::Full, PanelViewMode::Off};
+  return i < 5 ? kModes[i] : PanelViewMode::Auto;
+}
+
 int xterm_grey(double level) {
   const double grey = 255 - 17 * level;
   if (grey < 4) return 16;
@@ -113,8 +185,10 @@ int xterm_grey(double level) {
 PanelView choose_panel_view(int cols, int rows, int keep_rows, PanelViewMode mode) {
   const int avail = rows - keep_rows;
   if (mode == PanelViewMode::Off) return {};
-  if (mode != PanelViewMode::Compact && cols >= kFullCols && avail >= kFullRows)
+  if ((mode == PanelViewMode::Auto || mode == PanelViewMode::Full) && cols >= kFullCols && avail >= kFullRows)
     return {kFullCols, kFullRows, PanelStyle::Braille};
+  if (mode != PanelViewMode::Compact && cols >= kTextCols && avail >= kTextRows)
+    return {kTextCols, kTextRows, PanelStyle::Text};
   // Half-block cells are about square pixels: cols : 2 × rows = 4 : 3.
   int w = std::min(cols, avail * 8 / 3);
   int h = std::min(avail, static_cast<int>(std::lround(w * 3 / 8.0)));
@@ -124,7 +198,12 @@ PanelView choose_panel_view(int cols, int rows, int keep_rows, PanelViewMode mod
 
 std::vector<std::string> render_panel(const LcdPanel::Picture& picture, const PanelView& view) {
   if (view.cols <= 0 || view.rows <= 0) return {};
-  return view.style == PanelStyle::Braille ? braille(picture) : half_blocks(picture, view);
+  switch (view.style) {
+    case PanelStyle::Braille: return braille(picture);
+    case PanelStyle::Text: return text_cells(picture);
+    case PanelStyle::HalfBlocks: break;
+  }
+  return half_blocks(picture, view);
 }
 
 }  // namespace sim::cli

@@ -188,8 +188,8 @@ Action action(Reader& r) {
       if (no) r.word("uart");
       return step::ExpectUart{r.text("a quoted text"), !no};
     }
-    const char* what = "\"uart\", \"no uart\", \"digit\", \"led\", \"display\" or \"screen\"";
-    switch (r.one_of({"digit", "led", "display", "screen"}, what)) {
+    const char* what = "\"uart\", \"no uart\", \"digit\", \"led\", \"display\", \"screen\" or \"screen-text\"";
+    switch (r.one_of({"digit", "led", "display", "screen", "screen-text"}, what)) {
       case 0: {
         if (r.take("off")) return step::ExpectDigit{""};
         if (!r.peek()) r.fail("what the digit shows: 0 to F (with a point: 8.), off, or a quoted text");
@@ -201,8 +201,10 @@ Action action(Reader& r) {
       }
       case 2:
         return step::ExpectDisplay{r.one_of({"on", "off"}, "\"on\" or \"off\"") == 0};
-      default:
+      case 3:
         return step::ExpectScreen{r.path()};
+      default:
+        return step::ExpectScreenText{r.text("a quoted text")};
     }
   }
   if (r.take("screenshot")) return step::Screenshot{r.path()};

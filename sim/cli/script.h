@@ -21,6 +21,7 @@
 //   expect led left on | expect led right off
 //   expect display on | expect display off
 //   expect screen menu.png                       the panel equals that PNG
+//   expect screen-text "Lista de canciones"      a line of text on the panel holds the text
 //   screenshot shot.png                          the panel to a PNG
 //   end                                          the run ends here
 //
@@ -58,13 +59,14 @@ struct ExpectDigit { std::string shows; };  // as BoardStatus::segments_show; ""
 struct ExpectLed { bool left; bool lit; };
 struct ExpectDisplay { bool on; };
 struct ExpectScreen { std::string png; };
+struct ExpectScreenText { std::string text; };
 struct Screenshot { std::string png; };
 struct End {};
 }  // namespace step
 
 using Action = std::variant<step::Change, step::Press, step::Send, step::WaitFor, step::ExpectUart,
                             step::ExpectDigit, step::ExpectLed, step::ExpectDisplay, step::ExpectScreen,
-                            step::Screenshot, step::End>;
+                            step::ExpectScreenText, step::Screenshot, step::End>;
 
 struct Step {
   enum class When { Next, At, After };

@@ -46,6 +46,21 @@ std::string lower(std::string s) {
 
 constexpr const char* kNoDisplay = "the display is not available in this simulator";
 
+// The steps that check something (an end or a screenshot does not; a wait is a step).
+template <typename A>
+bool is_expectation(const A&) {
+  return std::is_same_v<A, step::ExpectUart> || std::is_same_v<A, step::ExpectDigit> ||
+         std::is_same_v<A, step::ExpectLed> || std::is_same_v<A, step::ExpectDisplay> ||
+         std::is_same_v<A, step::ExpectScreen> || std::is_same_v<A, step::ExpectScreenText>;
+}
+
+std::string quoted_lines(const std::vector<std::string>& lines) {
+  if (lines.empty()) return "no text";
+  std::string out;
+  for (const std::string& l : lines) out += (out.empty() ? "\"" : " / \"") + l + "\"";
+  return out;
+}
+
 }  // namespace
 
 ScriptRunner::ScriptRunner(Board& board, Script script, std::string file, std::string directory,
@@ -91,6 +106,7 @@ void ScriptRunner::service() {
         waiting_.reset();
         previous_ = now;
         ++next_;
+        ++steps_done_;
         continue;
       }
       if (now >= wait_deadline_)
@@ -109,18 +125,37 @@ void ScriptRunner::service() {
     if (!carry_out(st, at)) continue;  // a wait has begun, or the step failed
     previous_ = at;
     ++next_;
+    ++steps_done_;
+    if (std::visit([](const auto& a) { return is_expectation(a); }, st.action)) ++expectations_held_;
   }
 }
+
+std::string ScriptRunner::summary() const {
+  return file_ + ": " + std::to_string(steps_done_) + " step" + (steps_done_ == 1 ? "" : "s") + " carried out, " +
+         std::to_string(expectations_held_) + " expectation" + (expectations_held_ == 1 ? "" : "s") +
+         " held, in " + seconds(board_.picos()) + " of emulated time";
+}
+
 
 void ScriptRunner::fail(const Step& st, const std::string& what) {
   failure_ = file_ + ":" + std::to_string(st.line) + ": " + st.text + ": " + what;
   finished_ = true;
 }
 
-std::string ScriptRunner::path(const std::string& name) const {
-  if (name.empty() || name[0] == '/' || directory_.empty()) return name;
-  return directory_ + "/" + name;
+std::string script_path(const std::string& directory, const std::string& name) {
+  if (name.empty() || name[0] == '/' || directory.empty()) return name;
+  return directory + "/" + name;
 }
+
+std::vector<std::pair<int, std::string>> screenshot_files(const Script& script, const std::string& directory) {
+  std::vector<std::pair<int, std::string>> files;
+  for (const Step& st : script.steps)
+    if (const auto* shot = std::get_if<step::Screenshot>(&st.action))
+      files.emplace_back(st.line, script_path(directory, shot->png));
+  return files;
+}
+
+std::string ScriptRunner::path(const std::string& name) const { return script_path(directory_, name); }
 
 void ScriptRunner::change(const Contact& c, bool down, std::uint64_t at, const Bounce& b) {
   if (c.kind == Contact::Key)
@@ -165,6 +200,15 @@ bool ScriptRunner::carry_out(const Step& st, std::uint64_t at) {
         } else if constexpr (std::is_same_v<A, step::ExpectScreen>) {
           if (!display_.screen_matches) fail(st, kNoDisplay);
           else if (const auto differs = display_.screen_matches(path(a.png))) fail(st, *differs);
+        } else if constexpr (std::is_same_v<A, step::ExpectScreenText>) {
+          if (!display_.screen_text) {
+            fail(st, kNoDisplay);
+          } else {
+            const std::vector<std::string> lines = display_.screen_text();
+            if (std::none_of(lines.begin(), lines.end(),
+                             [&](const std::string& l) { return l.find(a.text) != std::string::npos; }))
+              fail(st, "not on the panel, which shows " + quoted_lines(lines));
+          }
         } else if constexpr (std::is_same_v<A, step::Screenshot>) {
           if (!display_.write_screenshot) fail(st, kNoDisplay);
           else if (const auto error = display_.write_screenshot(path(a.png))) fail(st, *error);

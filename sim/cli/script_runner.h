@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "sim/cli/script.h"
 #include "sim/cli/text_watch.h"
@@ -22,7 +23,14 @@ struct DisplayHooks {
   std::function<std::optional<std::string>(const std::string& png)> screen_matches;
   // Nothing when written; otherwise why not.
   std::function<std::optional<std::string>(const std::string& png)> write_screenshot;
+  // The lines of text on the panel.
+  std::function<std::vector<std::string>()> screen_text;
 };
+
+// A file a script names, taken from the script's directory unless it is absolute.
+std::string script_path(const std::string& directory, const std::string& name);
+// The files the script's screenshot steps write, with their lines.
+std::vector<std::pair<int, std::string>> screenshot_files(const Script& script, const std::string& directory);
 
 class ScriptRunner {
  public:
@@ -44,6 +52,8 @@ class ScriptRunner {
   const std::optional<std::string>& failure() const { return failure_; }
   // "FILE:LINE" of the step not yet carried out, while not finished.
   std::string where_next() const;
+  // After a run that passed, one line: "FILE: N steps carried out, M expectations held".
+  std::string summary() const;
 
  private:
   std::uint64_t due(const Step& st) const;
@@ -66,6 +76,7 @@ class ScriptRunner {
   std::uint64_t wait_deadline_ = 0;
   bool finished_ = false;
   std::optional<std::string> failure_;
+  int steps_done_ = 0, expectations_held_ = 0;
 };
 
 }  // namespace sim::cli

@@ -41,7 +41,15 @@ std::string iis_json(const IisStatus& i) {
   std::snprintf(rate, sizeof rate, "%.3f", i.frame_rate);
   std::ostringstream o;
   o << "{\"running\": " << boolean(i.running) << ", \"frame_rate\": " << rate << ", \"sent\": " << i.sent
-    << ", \"underruns\": " << i.underruns << ", \"received\": " << i.received << ", \"overruns\": " << i.overruns
+    << ", \"underruns\": " << i.underruns << ", \"first_underrun\": ";
+  if (i.first_underrun) {
+    char at[32];
+    std::snprintf(at, sizeof at, "%.6f", *i.first_underrun);
+    o << at;
+  } else {
+    o << "null";
+  }
+  o << ", \"idle_slots\": " << i.idle_slots << ", \"received\": " << i.received << ", \"overruns\": " << i.overruns
     << "}";
   return o.str();
 }
@@ -55,9 +63,15 @@ std::string codec_json(const CodecStatus& c) {
   o << ", \"mute\": " << boolean(c.mute) << ", \"mixer_mode\": " << quoted(c.mixer_mode) << "}";
   return o.str();
 }
+
+std::string text_list(const std::vector<std::string>& lines) {
+  std::string out = "[";
+  for (const std::string& l : lines) out += (out.size() > 1 ? ", " : "") + quoted(l);
+  return out + "]";
+}
 }  // namespace
 
-std::string status_json(const BoardStatus& s) {
+std::string status_json(const BoardStatus& s, const ScreenText& screen_text) {
   char seconds[32], segs[8], frame_hash[24];
   std::snprintf(seconds, sizeof seconds, "%.6f", s.seconds);
   std::snprintf(segs, sizeof segs, "0x%02x", s.segments);
@@ -72,9 +86,11 @@ std::string status_json(const BoardStatus& s) {
     << "  \"buttons_down\": {\"left\": " << (s.left_button ? "true" : "false")
     << ", \"right\": " << (s.right_button ? "true" : "false") << "},\n"
     << "  \"display\": {\"on\": " << (s.display_on ? "true" : "false") << ", \"frame_hash\": \"" << frame_hash
-    << "\", \"changes\": " << s.frame_changes << "},\n"
+    << "\", \"changes\": " << s.frame_changes << (screen_text ? ", \"text\": " + text_list(*screen_text) : "")
+    << "},\n"
     << "  \"catching_handler\": " << optional_string(s.catching_handler) << ",\n"
     << "  \"monitor_report\": " << optional_string(s.monitor_report) << ",\n"
+    << "  \"fault\": " << optional_string(s.fault) << ",\n"
     << "  \"main_returned\": " << (s.main_returned ? "true" : "false") << ",\n"
     << "  \"watchdog_resets\": " << s.resets << ",\n"
     << "  \"instructions\": " << s.instructions << ",\n"
@@ -84,10 +100,10 @@ std::string status_json(const BoardStatus& s) {
   return o.str();
 }
 
-void write_status(const std::string& path, const BoardStatus& s) {
+void write_status(const std::string& path, const BoardStatus& s, const ScreenText& screen_text) {
   std::ofstream f(path);
   if (!f) throw std::runtime_error(path + ": " + std::strerror(errno));
-  f << status_json(s);
+  f << status_json(s, screen_text);
   if (!f.flush()) throw std::runtime_error(path + ": write failed");
 }
 

@@ -7,21 +7,27 @@
 
 namespace sim::cli {
 
-std::string format_trace_line(const TraceRecord& r) {
-  char line[128];
-  std::snprintf(line, sizeof line, "%" PRIu64 "\t%c\t%u\t0x%08" PRIx32 "\t%s\t0x%08" PRIx32, r.cycle,
-                r.write ? 'W' : 'R', r.width_bits, r.address, r.name, r.value);
+std::string format_trace_line(const TraceRecord& r, const std::string& symbol) {
+  char line[192];
+  std::snprintf(line, sizeof line, "%" PRIu64 "\t%c\t%u\t0x%08" PRIx32 "\t%s\t0x%08" PRIx32 "\t0x%08" PRIx32 "\t%s",
+                r.cycle, r.write ? 'W' : 'R', r.width_bits, r.address, r.name, r.value, r.pc, symbol.c_str());
   return line;
 }
 
-TraceWriter::TraceWriter(const std::string& path) : f_(std::fopen(path.c_str(), "w")) {
-  if (!f_) throw std::runtime_error(path + ": " + std::strerror(errno));
+std::FILE* open_output(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  if (!f) throw std::runtime_error(path + ": " + std::strerror(errno));
+  return f;
 }
+
+TraceWriter::TraceWriter(const std::string& path, const ElfImage& image, TraceFilter filter)
+    : f_(open_output(path)), symbols_(image), filter_(std::move(filter)) {}
 
 TraceWriter::~TraceWriter() { std::fclose(f_); }
 
 void TraceWriter::write(const TraceRecord& r) {
-  std::fputs(format_trace_line(r).c_str(), f_);
+  if (!filter_.keeps(r)) return;
+  std::fputs(format_trace_line(r, symbols_.at(r.pc)).c_str(), f_);
   std::fputc('\n', f_);
 }
 

@@ -1,23 +1,32 @@
 // Writes every device register access as a tab-separated line: emulated cycle, R or
-// W, width in bits, address, register name (or -), value.
+// W, width in bits, address, register name (or -), value, the accessing instruction's
+// address and its function and offset (or -), for the accesses the filter keeps.
 #pragma once
 #include <cstdio>
 #include <string>
 
+#include "sim/cli/symbol_names.h"
+#include "sim/cli/trace_filter.h"
 #include "sim/core/bus.h"
 
 namespace sim::cli {
 
 class TraceWriter {
  public:
-  explicit TraceWriter(const std::string& path);  // throws std::runtime_error
+  TraceWriter(const std::string& path, const ElfImage& image, TraceFilter filter);  // throws std::runtime_error
   ~TraceWriter();
   void write(const TraceRecord& r);
 
  private:
   std::FILE* f_;
+  SymbolNames symbols_;
+  TraceFilter filter_;
 };
 
-std::string format_trace_line(const TraceRecord& r);
+std::string format_trace_line(const TraceRecord& r, const std::string& symbol);
+
+// A file the simulator writes as it runs, opened at once so that a path that cannot be
+// written fails before the run (throws std::runtime_error naming it).
+std::FILE* open_output(const std::string& path);
 
 }  // namespace sim::cli

@@ -18,6 +18,7 @@ struct Board::Snapshot {
   Clock::State clock;
   Scheduler::State sched;
   Extras extras;
+  FaultLog::State faults;
 };
 
 Board::Board()
@@ -42,7 +43,8 @@ Board::Board()
       iis_(sched_, clock_power_, diag_),
       bdma_(memory_, interrupts_, clock_power_, diag_),
       codec_(gpio_, diag_),
-      cpu_bus_(memory_, bus_, memory_controller_, diag_) {
+      cpu_bus_(memory_, bus_, memory_controller_, diag_),
+      faults_([this](std::uint32_t a) { return image_ ? image_->describe(a) : hex32(a); }, [this] { return picos(); }) {
   Device* const devices[] = {&interrupts_, &clock_power_, &gpio_, &uart0_, &watchdog_, &pwm_timers_,
                              &system_config_, &bus_priority_, &memory_controller_, &seven_segment_, &keypad_,
                              &lcd_, &iis_, &bdma_};
@@ -59,6 +61,12 @@ Board::Board()
   cpu_->set_irq_vector([this] { return interrupts_.irq_vector(); });
   cpu_bus_.on_timing_change([this] { cpu_->forget_pages(); });
   cpu_->on_note([this](const cpu::Note& n) { note(n); });
+  cpu_->on_exception([this](Exception e, std::uint32_t at) { exception_taken(e, at); });
+  cpu_bus_.on_abort([this](std::uint32_t a, bool write) { faults_.failed_access(a, write); });
+  bus_.on_unmodelled([this](std::uint32_t a, unsigned width, bool write, std::uint32_t pc) {
+    faults_.unmodelled_access(a, width, write, pc);
+  });
+  faults_.on_fault([this](const Fault&) { cpu_->request_stop(); });
   diag_.set_time_source([this] { return seconds(); });
   run_end_ = sched_.add("run end", [] {});
 
@@ -94,11 +102,14 @@ Board::Board()
   cpu_->add_watch(monitor::kUnhandled, [this] {
     const int slot = static_cast<int>(cpu_->reg(0));
     if (!extras_.monitor_report) {
-      extras_.monitor_report = slot < 0 || slot >= monitor::kSlots
+      const std::string what = slot < 0 || slot >= monitor::kSlots
                                    ? std::string("no image loaded")
-                                   : std::string("an exception reached ") + monitor::slot_name(slot) +
+                                   : std::string(monitor::slot_name(slot)) +
                                          ", a slot of the RAM vector table the image never filled";
+      extras_.monitor_report = slot < 0 || slot >= monitor::kSlots ? what : "an exception reached " + what;
       diag_.report("the ROM monitor caught: " + *extras_.monitor_report);
+      faults_.monitor_caught(what);
+      return true;  // once: the monitor spins here
     }
     return false;
   });
@@ -128,6 +139,10 @@ void Board::wire_audio() {
                                if (Device* d = reg(a, true)) d->write(a - d->base(), v, width);
                              }});
   iis_.set_input([this](const IisFormat& f) { return codec_.adc_frame(f); });
+  iis_.set_in_handler([this] {
+    const Mode m = cpu_->mode();
+    return m == Mode::Irq || m == Mode::Fiq;
+  });
   iis_.on_frame([this](const IisFrame& f) {
     codec_.dac_frame(f);
     for (auto& l : iis_listeners_) l(f);
@@ -150,7 +165,10 @@ void Board::load(const ElfImage& image) {
 }
 
 void Board::place_image() {
-  for (const ElfSegment& seg : image_->segments) write_bytes(seg.address, seg.bytes);
+  // As the board's monitor loads proyecto.bin: each segment with its zeros, but not one
+  // that has nothing in the file (the recorder's buffer), which the image only reserves.
+  for (const ElfSegment& seg : image_->segments)
+    if (seg.loaded) write_bytes(seg.address, seg.bytes);
   const auto main = image_->symbol("main");
   const std::uint32_t entry = main ? *main : image_->entry;
   std::memcpy(memory_.rom().data() + monitor::kEntryAddress, &entry, 4);
@@ -163,7 +181,8 @@ void Board::watch_image() {
       continue;
     cpu_->add_watch(sym.value & ~1u, [this, n = name] {
       if (!extras_.catching_handler) extras_.catching_handler = n;
-      return false;
+      faults_.catching_handler(n);
+      return true;  // stopped at its entry
     });
   }
 }
@@ -183,7 +202,13 @@ std::uint32_t Board::symbol(const std::string& name) const {
 
 void Board::power_on() {
   sched_.clear();
+  faults_.clear();
   reset();
+}
+
+void Board::press_reset() {
+  reset();
+  if (image_) place_image();
 }
 
 void Board::reset() {
@@ -200,27 +225,36 @@ void Board::note(const cpu::Note& n) {
   diag_.report("cpu:" + std::to_string(n.kind) + ":" + hex32(n.pc), n.text + ", at " + where);
 }
 
-void Board::step() {
+void Board::exception_taken(Exception e, std::uint32_t at) {
+  const bool undefined = e == Exception::Undefined, thumb = undefined && (cpu_->spsr() & kCpsrT);
+  faults_.exception(e, at, !undefined ? 0 : thumb ? read16(at) : read32(at), thumb);
+  for (auto& l : exception_listeners_) l(e, at);
+}
+
+bool Board::step(bool one_instruction) {
   // Events first; a step that fired any ends there, so that whoever runs the board
   // sees their effect before time moves on.
   if (sched_.fire_due()) {
     if (reset_pending_) {
       diag_.report("watchdog reset: the board restarts and the monitor enters the image again");
       ++extras_.resets;
-      reset();
-      if (image_) place_image();
+      press_reset();
     }
-    return;
+    return false;
   }
   if (clock_power_.idle()) {
     if (interrupts_.irq() || interrupts_.fiq()) {
       clock_power_.wake();
     } else {
       sched_.advance_to(sched_.next_deadline());
-      return;
+      return false;
     }
   }
-  cpu_->run();
+  if (one_instruction)
+    cpu_->step();
+  else
+    cpu_->run();
+  return true;
 }
 
 void Board::run_for_seconds(double seconds) {
@@ -232,11 +266,21 @@ bool Board::run_until(const std::function<bool()>& done, double seconds) {
 }
 
 bool Board::run_until_instant(const std::function<bool()>& done, std::uint64_t end_picos) {
+  return drive(done, end_picos, false);
+}
+
+bool Board::step_instruction(std::uint64_t end_picos) {
+  stepped_ = false;
+  drive([this] { return stepped_ || cpu_->interrupt_pending(); }, end_picos, true);
+  return stepped_;
+}
+
+bool Board::drive(const std::function<bool()>& done, std::uint64_t end_picos, bool one_instruction) {
   sched_.schedule_at_picos(run_end_, end_picos);
   bool ok = done();
   // Up to the instant, and whatever falls due at it.
   while (!ok && (clock_.picos_at(sched_.now()) < end_picos || sched_.next_deadline() <= sched_.now())) {
-    step();
+    if (step(one_instruction) && one_instruction) stepped_ = true;
     ok = done();
   }
   sched_.cancel(run_end_);
@@ -291,14 +335,14 @@ std::uint32_t Board::call(const std::string& function, std::initializer_list<std
 
 std::uint8_t Board::read8(std::uint32_t a) const {
   const std::uint8_t* p = memory_.host(a, 1);
-  return p ? *p : static_cast<std::uint8_t>(const_cast<Bus&>(bus_).peek(a & ~3u) >> (8 * (a & 3)));
+  return p ? *p : static_cast<std::uint8_t>(bus_.peek(a, 1));
 }
 std::uint16_t Board::read16(std::uint32_t a) const {
   return static_cast<std::uint16_t>(read8(a) | read8(a + 1) << 8);
 }
 std::uint32_t Board::read32(std::uint32_t a) const {
   if (memory_.host(a, 4)) return memory_.read32(a);
-  return const_cast<Bus&>(bus_).peek(a);
+  return bus_.peek(a);
 }
 std::string Board::read_string(std::uint32_t a, std::size_t max) const {
   std::string s;
@@ -346,6 +390,7 @@ BoardStatus Board::status() const {
   st.frame_changes = lcd_panel_.changes();
   st.catching_handler = extras_.catching_handler;
   st.monitor_report = extras_.monitor_report;
+  if (faults_.first()) st.fault = faults_.first()->report;
   st.main_returned = extras_.main_returned;
   st.resets = extras_.resets;
   st.instructions = cpu_->instructions();
@@ -364,6 +409,7 @@ std::shared_ptr<const Board::Snapshot> Board::snapshot() const {
   s->clock = clock_.save();
   s->sched = sched_.save();
   s->extras = extras_;
+  s->faults = faults_.state();
   return s;
 }
 
@@ -382,6 +428,7 @@ void Board::restore(const Snapshot& s) {
   cpu_->forget_pages();
   cpu_->set_interrupt_lines(interrupts_.irq(), interrupts_.fiq());
   extras_ = s.extras;
+  faults_.restore(s.faults);
   reset_pending_ = false;
 }
 

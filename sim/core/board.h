@@ -30,6 +30,7 @@
 #include "sim/core/bus.h"
 #include "sim/core/cpu.h"
 #include "sim/core/elf_image.h"
+#include "sim/core/faults.h"
 #include "sim/core/memory.h"
 
 namespace sim {
@@ -47,6 +48,7 @@ struct BoardStatus {
   std::uint64_t frame_changes = 0;  // times what it shows has changed
   std::optional<std::string> catching_handler;  // the firmware's catching handler the CPU entered
   std::optional<std::string> monitor_report;    // an exception that reached the ROM monitor
+  std::optional<std::string> fault;             // the firmware's first fault, in one line
   bool main_returned = false;
   int resets = 0;                 // watchdog resets so far
   std::uint64_t instructions = 0;
@@ -72,6 +74,9 @@ class Board {
 
   // Power-on: every device to its reset state, the CPU to the reset vector.
   void power_on();
+  // The board's reset button: every device and the CPU restart and the monitor enters
+  // the image again, its segments placed anew; emulated time goes on.
+  void press_reset();
 
   // Runs emulated time.
   void run_for_seconds(double seconds);
@@ -83,6 +88,11 @@ class Board {
   // Runs until the CPU is about to execute `address` (a function entry or a branch
   // target), at most `seconds`. Returns whether it got there.
   bool run_to(std::uint32_t address, double seconds);
+  // One instruction as a debugger steps it, before the emulated instant `end_picos`:
+  // the events due fire first and an idle CPU waits for its wake-up. Returns false,
+  // having executed nothing, when the instant comes first or an interrupt is pending
+  // (the CPU would enter it next; a debugger runs it through as a whole).
+  bool step_instruction(std::uint64_t end_picos);
 
   // Calls a firmware function as a debugger would, on the current mode's stack: the
   // first four arguments in r0..r3, any further ones on the stack; returns r0. The interrupted context is put
@@ -103,7 +113,15 @@ class Board {
   void write32(std::uint32_t address, std::uint32_t v);
   void write_bytes(std::uint32_t address, std::span<const std::uint8_t> bytes);
 
+  // The firmware's first fault since power-on (see sim/core/faults.h). Each fault also
+  // ends the CPU's run at once, so that whoever runs the board sees it where it happened.
+  const std::optional<Fault>& fault() const { return faults_.first(); }
+  void on_fault(std::function<void(const Fault&)> f) { faults_.on_fault(std::move(f)); }
+
   // Observers.
+  // Each exception the CPU takes, with the instruction it came at (see Cpu::on_exception).
+  using ExceptionListener = std::function<void(Exception e, std::uint32_t at)>;
+  void on_exception(ExceptionListener f) { exception_listeners_.push_back(std::move(f)); }
   void on_uart(std::function<void(std::uint8_t)> f) { uart_listeners_.push_back(std::move(f)); }
   // A register trace turns the skipping of waiting loops off while it is attached: the
   // reads of skipped passes would be missing from it.
@@ -167,8 +185,10 @@ class Board {
   void reset();  // the board's reset line: devices, CPU; SDRAM keeps its content
   void place_image();
   void watch_image();
-  void step();
+  bool step(bool one_instruction = false);  // returns whether the CPU ran
+  bool drive(const std::function<bool()>& done, std::uint64_t end_picos, bool one_instruction);
   void note(const cpu::Note& n);
+  void exception_taken(Exception e, std::uint32_t at);
   void wire_audio();
 
   Diagnostics diag_;
@@ -202,7 +222,9 @@ class Board {
   std::vector<std::function<void(std::uint8_t)>> uart_listeners_;
   std::vector<std::function<void(const IisFrame&)>> iis_listeners_;
   std::vector<AudioListener> audio_listeners_;
+  std::vector<ExceptionListener> exception_listeners_;
   Scheduler::EventId run_end_;
+  FaultLog faults_;
 
   struct Extras {
     std::optional<std::string> catching_handler, monitor_report;
@@ -211,6 +233,7 @@ class Board {
   } extras_;
   bool reset_pending_ = false;
   bool call_returned_ = false;
+  bool stepped_ = false;
 };
 
 }  // namespace sim

@@ -15,8 +15,9 @@ Device* Bus::device_at(std::uint32_t addr) const {
   return nullptr;
 }
 
-void Bus::emit(bool write, unsigned width, std::uint32_t addr, const Register* r, std::uint32_t v) {
-  if (trace_) trace_({sched_.now(), write, width * 8, addr, r ? r->name : "-", v});
+void Bus::emit(bool write, unsigned width, std::uint32_t addr, const Device* d, const Register* r,
+               std::uint32_t v) {
+  if (trace_) trace_({sched_.now(), write, width * 8, addr, r ? r->name : "-", v, pc_ ? pc_() : 0, r ? d : nullptr});
 }
 
 void Bus::report_unmodelled(std::uint32_t addr, unsigned width, bool write) {
@@ -24,6 +25,7 @@ void Bus::report_unmodelled(std::uint32_t addr, unsigned width, bool write) {
   diag_.report(std::string(write ? "W" : "R") + hex32(addr),
                std::string(write ? "write" : "read") + " of " + std::to_string(width * 8) +
                    " bits at " + hex32(addr) + ", where nothing is modelled (pc " + hex32(pc) + ")");
+  if (unmodelled_) unmodelled_(addr, width, write, pc);
 }
 
 std::uint32_t Bus::read(std::uint32_t addr, unsigned width) {
@@ -31,18 +33,18 @@ std::uint32_t Bus::read(std::uint32_t addr, unsigned width) {
   const Register* r = d ? d->find(addr - d->base()) : nullptr;
   if (!r) {
     report_unmodelled(addr, width, false);
-    emit(false, width, addr, nullptr, 0);
+    emit(false, width, addr, d, nullptr, 0);
     return 0;
   }
   const std::uint32_t v = d->read(addr - d->base(), width);
-  emit(false, width, addr, r, v);
+  emit(false, width, addr, d, r, v);
   return v;
 }
 
 void Bus::write(std::uint32_t addr, std::uint32_t value, unsigned width) {
   Device* d = device_at(addr);
   const Register* r = d ? d->find(addr - d->base()) : nullptr;
-  emit(true, width, addr, r, value);
+  emit(true, width, addr, d, r, value);
   if (!r) {
     report_unmodelled(addr, width, true);
     return;
@@ -51,18 +53,25 @@ void Bus::write(std::uint32_t addr, std::uint32_t value, unsigned width) {
 }
 
 bool Bus::steady(std::uint32_t addr) const {
-  const Device* d = device_at(addr);
-  const Register* r = d ? d->find(addr - d->base()) : nullptr;
+  const Register* r = register_at(addr);
   return r && r->reads == Reads::Steady;
 }
 
-std::uint32_t Bus::peek(std::uint32_t addr) {
+std::uint32_t Bus::peek(std::uint32_t addr, unsigned width) const {
   Device* d = device_at(addr);
-  if (!d || !d->find(addr - d->base())) return 0;
-  auto saved = d->save();  // a read may have side effects (a FIFO pops): undo them
-  const std::uint32_t v = d->read(addr - d->base(), 4);
-  d->restore(saved);
-  return v;
+  return d ? d->peek(addr - d->base(), width) : 0;
+}
+
+const Register* Bus::register_at(std::uint32_t addr) const {
+  const Device* d = device_at(addr);
+  return d ? d->find(addr - d->base()) : nullptr;
+}
+
+std::optional<std::uint32_t> Bus::address_of(std::string_view name) const {
+  for (const Device* d : devices_)
+    for (const Register& r : d->registers())
+      if (name == r.name) return d->base() + r.offset;
+  return std::nullopt;
 }
 
 std::vector<Bus::Window> Bus::layout(std::uint32_t begin, std::uint32_t end, std::uint32_t page) const {

@@ -6,6 +6,8 @@
 // controller's to say (see sim/core/cpu.h).
 #pragma once
 #include <functional>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "sim/core/device.h"
@@ -20,6 +22,8 @@ struct TraceRecord {
   std::uint32_t address;
   const char* name;  // the register's name, or "-"
   std::uint32_t value;
+  std::uint32_t pc = 0;            // the accessing instruction
+  const Device* device = nullptr;  // whose register it is (null: a hole)
 };
 
 class Bus {
@@ -35,8 +39,15 @@ class Bus {
   void write(std::uint32_t addr, std::uint32_t value, unsigned width);
   // Whether a read at `addr` is of a steady register (see Reads).
   bool steady(std::uint32_t addr) const;
-  // Reads a register with no cost and no trace, for status and tests.
-  std::uint32_t peek(std::uint32_t addr);
+  // What a read would return, with no cost, no trace, no report and none of its effects
+  // (no FIFO pops, no flag clears): for a debugger, the status and tests. 0 in the holes.
+  std::uint32_t peek(std::uint32_t addr, unsigned width = 4) const;
+
+  // The registers of the devices' tables by address and by name, for tests and tools:
+  // the register answering at `addr` (any byte of it) or nullptr, and the address of
+  // the register a table names `name`, if one does.
+  const Register* register_at(std::uint32_t addr) const;
+  std::optional<std::uint32_t> address_of(std::string_view name) const;
 
   using TraceSink = std::function<void(const TraceRecord&)>;
   void set_trace(TraceSink sink) { trace_ = std::move(sink); }
@@ -52,14 +63,18 @@ class Bus {
   std::vector<Window> layout(std::uint32_t begin, std::uint32_t end, std::uint32_t page) const;
 
   void report_unmodelled(std::uint32_t addr, unsigned width, bool write);
+  // Told of each access where no device has a register, with the accessing instruction.
+  using UnmodelledSink = std::function<void(std::uint32_t addr, unsigned width, bool write, std::uint32_t pc)>;
+  void on_unmodelled(UnmodelledSink f) { unmodelled_ = std::move(f); }
 
  private:
-  void emit(bool write, unsigned width, std::uint32_t addr, const Register* r, std::uint32_t v);
+  void emit(bool write, unsigned width, std::uint32_t addr, const Device* d, const Register* r, std::uint32_t v);
 
   Scheduler& sched_;
   Diagnostics& diag_;
   std::vector<Device*> devices_;  // sorted by base
   TraceSink trace_;
+  UnmodelledSink unmodelled_;
   std::function<std::uint32_t()> pc_;
 };
 

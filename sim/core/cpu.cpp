@@ -40,6 +40,7 @@ bool CpuBus::read(std::uint32_t address, unsigned width, cpu::Access kind, Cycle
   }
   if (address >= MemoryMap::kDecodedEnd) {
     diag_.report("dabt", "data abort: read of " + hex32(address) + ", where nothing answers (pc " + hex32(pc()) + ")");
+    if (abort_) abort_(address, false);
     return false;
   }
   cycles += timing_.access_cycles(address, width, kind.sequential);
@@ -68,6 +69,7 @@ bool CpuBus::write(std::uint32_t address, unsigned width, cpu::Access kind, Cycl
                    Cycles& cycles) {
   if (address >= MemoryMap::kDecodedEnd) {
     diag_.report("dabt", "data abort: write to " + hex32(address) + ", where nothing answers (pc " + hex32(pc()) + ")");
+    if (abort_) abort_(address, true);
     return false;
   }
   cycles += timing_.access_cycles(address, width, kind.sequential);

@@ -26,6 +26,7 @@ using cpu::kCpsrZ;
 using cpu::Mode;
 using Cpu = cpu::Arm7tdmi;
 using cpu::exception_name;
+using cpu::mode_name;
 
 class CpuBus : public cpu::CoreBus {
  public:
@@ -39,6 +40,8 @@ class CpuBus : public cpu::CoreBus {
   // While one is set no page is written directly, so the pages must be described again.
   using StoreObserver = std::function<void(std::uint32_t address, unsigned width, std::uint32_t value)>;
   void observe_stores(StoreObserver f) { store_observer_ = std::move(f); }
+  // Told of each data access that nothing answers (the core takes a data abort).
+  void on_abort(std::function<void(std::uint32_t address, bool write)> f) { abort_ = std::move(f); }
 
   cpu::Page describe(std::uint32_t index) override;
   bool read(std::uint32_t address, unsigned width, cpu::Access kind, Cycles now, std::uint32_t& value,
@@ -57,6 +60,7 @@ class CpuBus : public cpu::CoreBus {
   const MemoryController& timing_;
   Diagnostics& diag_;
   std::function<std::uint32_t()> pc_;
+  std::function<void(std::uint32_t, bool)> abort_;
   std::function<void()> timing_changed_;
   StoreObserver store_observer_;
   std::uint32_t generation_ = ~0u;

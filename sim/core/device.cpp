@@ -24,8 +24,16 @@ std::uint32_t Device::read(std::uint32_t offset, unsigned width) {
     return 0;
   }
   const std::uint32_t word = on_read(index_of(r)) & r->mask;
+  after_read(index_of(r));
   const unsigned shift = 8 * (offset - r->offset);
   return (word >> shift) & lane_mask(width);
+}
+
+std::uint32_t Device::peek(std::uint32_t offset, unsigned width) {
+  const Register* r = find(offset);
+  if (!r || r->access == Access::WriteOnly) return 0;
+  const std::uint32_t word = on_read(index_of(r)) & r->mask;
+  return (word >> (8 * (offset - r->offset))) & lane_mask(width);
 }
 
 void Device::write(std::uint32_t offset, std::uint32_t value, unsigned width) {

@@ -4,8 +4,11 @@
 //
 // The default register behaviour follows the table: a read returns the stored value,
 // a write stores it (read-only registers ignore writes, write-one-to-clear registers
-// clear the bits written as 1). Devices add side effects in on_read / on_write and
-// derive every output line from their state in update(), which runs after each write.
+// clear the bits written as 1). Devices say what a register reads as in on_read, which
+// changes nothing, so that a debugger can look at any register (peek); the effects of
+// a read (a FIFO popping, a flag clearing) go in after_read, those of a write in
+// on_write. Every output line is derived from the state in update(), which runs after
+// each write.
 #pragma once
 #include <cstring>
 #include <span>
@@ -56,6 +59,9 @@ class Device : public Stateful {
   // Bus accesses; `offset` from the device's base, width 1, 2 or 4 bytes.
   std::uint32_t read(std::uint32_t offset, unsigned width);
   void write(std::uint32_t offset, std::uint32_t value, unsigned width);
+  // What a read would return, with none of its effects and no report (a write-only
+  // register peeks as 0).
+  std::uint32_t peek(std::uint32_t offset, unsigned width);
 
   // Power-on state: every register to its reset value, then reset_state().
   void reset() override;
@@ -66,9 +72,11 @@ class Device : public Stateful {
   virtual std::uint32_t* values() = 0;
   std::uint32_t value(int index) { return values()[index]; }
 
-  // Side effects. on_read returns what the register reads as (default: the stored
-  // value); on_write runs after the store with the value before it.
+  // on_read returns what the register reads as (default: the stored value) and changes
+  // nothing; after_read makes the effects of a read that returned it; on_write runs
+  // after the store with the value before it.
   virtual std::uint32_t on_read(int index) { return values()[index]; }
+  virtual void after_read(int /*index*/) {}
   virtual void on_write(int /*index*/, std::uint32_t /*before*/) {}
   virtual void clear_state() = 0;  // every field of the state to zero
   virtual void reset_state() {}

@@ -24,15 +24,18 @@ const std::string* ElfImage::function_at(std::uint32_t address) const {
   return nullptr;
 }
 
+std::string ElfImage::symbolize(std::uint32_t address) const {
+  const std::string* name = function_at(address);
+  if (!name) return "";
+  const std::uint32_t offset = address - (symbols.at(*name).value & ~1u);
+  return offset ? *name + '+' + std::to_string(offset) : *name;
+}
+
 std::string ElfImage::describe(std::uint32_t address) const {
   char at[16];
   std::snprintf(at, sizeof at, "0x%08x", address);
-  const std::string* name = function_at(address);
-  if (!name) return at;
-  const std::uint32_t offset = address - (symbols.at(*name).value & ~1u);
-  std::string out = std::string(at) + " (" + *name;
-  if (offset) out += '+' + std::to_string(offset);
-  return out + ')';
+  const std::string name = symbolize(address);
+  return name.empty() ? at : std::string(at) + " (" + name + ')';
 }
 
 namespace {
@@ -77,6 +80,7 @@ ElfImage load_elf(const std::string& path) {
     seg.address = static_cast<std::uint32_t>(ph.p_paddr);
     seg.bytes.assign(raw + ph.p_offset, raw + ph.p_offset + ph.p_filesz);
     seg.bytes.resize(ph.p_memsz, 0);
+    seg.loaded = ph.p_filesz > 0;
     img.segments.push_back(std::move(seg));
   }
   if (img.segments.empty()) throw fail("no loadable segment");

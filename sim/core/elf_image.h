@@ -12,6 +12,7 @@ namespace sim {
 struct ElfSegment {
   std::uint32_t address;            // where it is loaded (the physical address)
   std::vector<std::uint8_t> bytes;  // the file's bytes, then zeros up to the memory size
+  bool loaded = true;               // false: the file holds none of them (memory the image only reserves)
 };
 
 struct ElfSymbol {
@@ -29,6 +30,8 @@ struct ElfImage {
   std::optional<std::uint32_t> symbol(const std::string& name) const;
   // The function symbol whose code holds `address`, if any.
   const std::string* function_at(std::uint32_t address) const;
+  // "main+16" (or "main" at its start), or "" outside every function.
+  std::string symbolize(std::uint32_t address) const;
   // "0x0c100010 (main+16)", or the bare address outside every function.
   std::string describe(std::uint32_t address) const;
 };

@@ -20,6 +20,19 @@ const char* exception_name(Exception e) {
   return "?";
 }
 
+const char* mode_name(Mode m) {
+  switch (m) {
+    case Mode::User: return "user";
+    case Mode::Fiq: return "FIQ";
+    case Mode::Irq: return "IRQ";
+    case Mode::Supervisor: return "supervisor";
+    case Mode::Abort: return "abort";
+    case Mode::Undefined: return "undefined";
+    case Mode::System: return "system";
+  }
+  return "invalid";
+}
+
 Arm7tdmi::Arm7tdmi(CoreBus& bus, Cycles& now, const Cycles& deadline)
     : bus_(bus), clock_(now), deadline_ref_(deadline) {
   reset();
@@ -124,6 +137,7 @@ void Arm7tdmi::set_pc(std::uint32_t pc) {
   s_.pc = pc & (thumb() ? ~1u : ~3u);
   ++epoch_;
   resuming_at_watch_ = false;
+  resuming_at_data_watch_ = false;
   spin_armed_ = 1;
 }
 
@@ -134,6 +148,7 @@ void Arm7tdmi::reset() {
   s_.irq_line = irq;
   s_.fiq_line = fiq;
   resuming_at_watch_ = false;
+  resuming_at_data_watch_ = false;
   aborted_ = false;
 }
 
@@ -169,7 +184,12 @@ void Arm7tdmi::enter(Exception e, std::uint32_t return_address) {
   }
   s_.pc = static_cast<std::uint32_t>(e);
   resuming_at_watch_ = false;
+  resuming_at_data_watch_ = false;
   spin_armed_ = 1;
+  if (exception_observer_) {
+    if (in_run_) sync_out();
+    exception_observer_(e, e == Exception::SoftwareInterrupt ? return_address - step : return_address);
+  }
 }
 
 // IRQ and FIQ, taken between instructions. The entry costs the cycles of a branch.
@@ -198,10 +218,17 @@ bool Arm7tdmi::take_pending_exception() {
 void Arm7tdmi::describe_page(std::uint32_t index) {
   pages_[index] = bus_.describe(index);
   described_[index] = true;
+  if (page_watched(index)) hide_watched_page(index);
+}
+
+void Arm7tdmi::hide_watched_page(std::uint32_t index) {
+  unwatched_[index] = pages_[index];
+  pages_[index].host = nullptr;
+  pages_[index].writable = false;
 }
 
 Arm7tdmi::Decoded* Arm7tdmi::decoded_page(std::uint32_t index) {
-  const Page& p = pages_[index];
+  const Page& p = page_watched(index) ? unwatched_[index] : pages_[index];
   if (!p.host) return nullptr;
   if (!decoded_[index]) decoded_[index] = std::make_unique<Decoded[]>((p.size + 3) / 4);
   return decoded_[index].get();
@@ -253,10 +280,17 @@ bool Arm7tdmi::run_watches() {
     break_hit_ = true;
     stop = true;
   }
-  auto it = std::lower_bound(watches_.begin(), watches_.end(), pc,
-                             [](const auto& w, std::uint32_t a) { return w.first < a; });
-  for (; it != watches_.end() && it->first == pc; ++it)
-    if (it->second()) stop = true;
+  // A watch may remove watches (its own included): walk by index, from the first at pc.
+  std::size_t i = static_cast<std::size_t>(
+      std::lower_bound(watches_.begin(), watches_.end(), pc,
+                       [](const WatchEntry& w, std::uint32_t a) { return w.address < a; }) -
+      watches_.begin());
+  while (i < watches_.size() && watches_[i].address == pc) {
+    const WatchId id = watches_[i].id;
+    const Watch watch = watches_[i].watch;
+    if (watch()) stop = true;
+    if (i < watches_.size() && watches_[i].id == id) ++i;
+  }
   // A watch may have moved the PC (a call parked elsewhere): then stop there too.
   if (stop || s_.pc != pc) {
     resuming_at_watch_ = s_.pc == pc;
@@ -271,6 +305,7 @@ CPU_HOT void Arm7tdmi::execute_one() {
   const std::uint32_t page_index = insn_pc_ >> 20;
   if (page_index != code_page_index_) {
     code_page_ = &page(insn_pc_);
+    if (page_watched(page_index)) code_page_ = &unwatched_[page_index];  // fetches stay direct
     code_page_index_ = page_index;
     code_decoded_ = decoded_page(page_index);
   }
@@ -316,45 +351,79 @@ CPU_HOT void Arm7tdmi::execute_one() {
   s_.pc = next_pc_;
 }
 
+// The watches at the PC, unless the core stopped at them and now resumes: whether one
+// stops the core before the instruction.
+CPU_HOT bool Arm7tdmi::watch_stops() {
+  if ((!may_be_watched(s_.pc) && s_.pc != break_at_) || resuming_at_watch_) return false;
+  sync_out();
+  const bool stop = run_watches();
+  sync_in();
+  return stop;
+}
+
 void Arm7tdmi::step() {
   stop_requested_ = false;
+  data_hit_.reset();
+  // One instruction is one instruction: a loop's branch stepped over does not carry the
+  // loop on to the deadline, and what ran before the step is no pass of a later run.
+  ++epoch_;
+  skipping_ = false;
   sync_in();
+  in_run_ = true;
   if (!take_pending_exception()) {
-    resuming_at_watch_ = false;
-    execute_one();
+    if (!watch_stops()) {
+      resuming_at_watch_ = false;
+      execute_checked();
+    }
   }
+  in_run_ = false;
+  update_skipping();
   sync_out();
 }
 
 void Arm7tdmi::run() {
   stop_requested_ = false;
+  data_hit_.reset();
   // Between runs events fire and devices change: a pass that read a device never spans
   // two runs. One that read only memory may, unless something else wrote memory.
   ++runs_;
   if (bus_.written_from_outside()) ++epoch_;
   if (s_.pc != spin_armed_) spin_armed_ = 1;
   sync_in();
+  in_run_ = true;
+  if (instruction_observer_ || return_observer_ || !data_watches_.empty()) {
+    run_observed();
+    in_run_ = false;
+    return;
+  }
   while (!stop_requested_ && now_ < deadline_) {
     if ((s_.irq_line || s_.fiq_line) && take_pending_exception()) continue;
-    if ((may_be_watched(s_.pc) || s_.pc == break_at_) && !resuming_at_watch_) {
-      sync_out();
-      const bool stop = run_watches();
-      sync_in();
-      if (stop) break;
-    }
+    if (watch_stops()) break;
     resuming_at_watch_ = false;
     execute_one();
   }
+  in_run_ = false;
   sync_out();
 }
 
-void Arm7tdmi::add_watch(std::uint32_t address, Watch watch) {
+Arm7tdmi::WatchId Arm7tdmi::add_watch(std::uint32_t address, Watch watch) {
   auto it = std::upper_bound(watches_.begin(), watches_.end(), address,
-                             [](std::uint32_t a, const auto& w) { return a < w.first; });
-  watches_.insert(it, {address, std::move(watch)});
+                             [](std::uint32_t a, const WatchEntry& w) { return a < w.address; });
+  const WatchId id = next_watch_id_++;
+  watches_.insert(it, {address, id, std::move(watch)});
   const std::uint32_t b = (address >> 1) & 0xffff;
   watch_filter_[b >> 6] |= std::uint64_t{1} << (b & 63);
   if (address == s_.pc) resuming_at_watch_ = false;  // it must run when the core gets there
+  return id;
+}
+
+void Arm7tdmi::remove_watch(WatchId id) {
+  std::erase_if(watches_, [id](const WatchEntry& w) { return w.id == id; });
+  std::fill(std::begin(watch_filter_), std::end(watch_filter_), 0);
+  for (const WatchEntry& w : watches_) {
+    const std::uint32_t b = (w.address >> 1) & 0xffff;
+    watch_filter_[b >> 6] |= std::uint64_t{1} << (b & 63);
+  }
 }
 
 void Arm7tdmi::clear_watches() {
@@ -368,12 +437,150 @@ void Arm7tdmi::break_at(std::uint32_t address) {
   if (address == s_.pc) resuming_at_watch_ = false;
 }
 
+std::uint32_t Arm7tdmi::peek_code(std::uint32_t pc, bool thumb_state) {
+  const Page& p = page_watched(pc >> 20) ? unwatched_[pc >> 20] : page(pc);
+  const std::uint32_t off = pc & 0xfffff, width = thumb_state ? 2 : 4;
+  if (!p.host || off + width > p.size) return 0;
+  std::uint32_t insn = 0;
+  std::memcpy(&insn, p.host + off, width);
+  return insn;
+}
+
+// An ARM instruction that, executed in a mode with an SPSR, returns from an exception:
+// a data-processing instruction with S writing the PC, or LDM with ^ loading the PC.
+static bool returns_from_exception(std::uint32_t insn) {
+  if ((insn & 0x0e508000) == 0x08508000) return true;  // LDM ..., {..., pc}^
+  if ((insn & 0x0c10f000) != 0x0010f000) return false;  // data processing, S, Rd = pc
+  const unsigned op = (insn >> 21) & 15;
+  if (op >= 8 && op <= 11) return false;  // TST, TEQ, CMP, CMN write no register
+  return (insn & (1u << 25)) || (insn & 0x90) != 0x90;  // not a multiply or halfword transfer
+}
+
+void Arm7tdmi::execute_checked() {
+  if (data_watches_.empty()) return execute_one();
+  data_checks_off_ = resuming_at_data_watch_;
+  resuming_at_data_watch_ = false;
+  const State before = s_;
+  const Cycles start = now_;
+  execute_one();
+  data_checks_off_ = false;
+  if (!data_hit_) return;
+  s_ = before;
+  now_ = start;
+  insn_pc_ = s_.pc;
+  resuming_at_data_watch_ = true;
+  resuming_at_watch_ = true;  // its code watches ran before it
+}
+
+// The run loop with observers: the same steps as run(), each instruction shown first.
+void Arm7tdmi::run_observed() {
+  while (!stop_requested_ && now_ < deadline_) {
+    if ((s_.irq_line || s_.fiq_line) && take_pending_exception()) continue;
+    if (watch_stops()) break;
+    resuming_at_watch_ = false;
+    const std::uint32_t pc = s_.pc;
+    const bool in_thumb = thumb();
+    const std::uint32_t insn = peek_code(pc, in_thumb);
+    const bool returning = !in_thumb && bank_of(s_.cpsr) != 0 && cond_passes(insn >> 28) &&
+                           returns_from_exception(insn);
+    const Mode from = mode();
+    if (instruction_observer_) {
+      sync_out();
+      instruction_observer_(pc, insn, in_thumb);
+      sync_in();
+    }
+    execute_checked();
+    if (returning && !aborted_ && !data_hit_ && return_observer_) {
+      sync_out();
+      return_observer_(pc, from, s_.pc);
+      sync_in();
+    }
+  }
+  sync_out();
+}
+
+Arm7tdmi::WatchId Arm7tdmi::add_data_watch(std::uint32_t address, std::uint32_t length, DataWatch kind) {
+  if (watched_pages_.empty()) {
+    watched_pages_.assign(4096, 0);
+    unwatched_.resize(4096);
+  }
+  const WatchId id = next_watch_id_++;
+  data_watches_.push_back({address, length ? length : 1, kind, id});
+  watching_reads_ = watching_reads_ || kind != DataWatch::Write;
+  const std::uint32_t last = address + (length ? length - 1 : 0);
+  for (std::uint32_t i = address >> 20;; ++i) {
+    if (watched_pages_[i]++ == 0 && described_[i]) hide_watched_page(i);
+    if (i == last >> 20 || i == 4095) break;
+  }
+  code_page_index_ = 0xffffffff;
+  return id;
+}
+
+void Arm7tdmi::remove_data_watch(WatchId id) {
+  auto it = std::find_if(data_watches_.begin(), data_watches_.end(),
+                         [id](const DataWatchEntry& w) { return w.id == id; });
+  if (it == data_watches_.end()) return;
+  const std::uint32_t last = it->address + it->length - 1;
+  for (std::uint32_t i = it->address >> 20;; ++i) {
+    if (--watched_pages_[i] == 0) described_[i] = false;  // described anew, with its host memory
+    if (i == last >> 20 || i == 4095) break;
+  }
+  data_watches_.erase(it);
+  watching_reads_ = std::any_of(data_watches_.begin(), data_watches_.end(),
+                                [](const DataWatchEntry& w) { return w.kind != DataWatch::Write; });
+  code_page_index_ = 0xffffffff;
+}
+
+void Arm7tdmi::check_data_watches(std::uint32_t address, unsigned width, bool write) {
+  if (data_hit_ || data_checks_off_) return;
+  for (const DataWatchEntry& w : data_watches_) {
+    if (address + width <= w.address || address >= w.address + w.length) continue;
+    if (!(static_cast<unsigned>(w.kind) & (write ? 1u : 2u))) continue;
+    data_hit_ = DataWatchHit{std::max(address, w.address), w.kind, write};
+    stop_requested_ = true;
+    return;
+  }
+}
+
+// Once a watch saw an access of this instruction, its further accesses are not made.
+bool Arm7tdmi::watched_load(std::uint32_t a, unsigned width, bool seq, std::uint32_t& v) {
+  // A pass that reads a page where a watch sees reads is not skipped: a later pass's read
+  // may reach the watch. (Stores are never skipped on a watched page: it is no plain memory.)
+  if (watching_reads_ && page_watched(a >> 20)) ++unstable_reads_;
+  check_data_watches(a, width, false);
+  if (data_hit_) {
+    v = 0;
+    return true;
+  }
+  if (!page_watched(a >> 20)) return false;
+  const Page& p = unwatched_[a >> 20];
+  const std::uint32_t off = a & 0xfffff;
+  if (!p.host || off + width > p.size) return false;
+  v = 0;
+  std::memcpy(&v, p.host + off, width);
+  now_ += seq ? p.seq_cost(a, width_index(width)) : p.cost[0][width_index(width)];
+  return true;
+}
+
+bool Arm7tdmi::watched_store(std::uint32_t a, unsigned width, bool seq, std::uint32_t v) {
+  check_data_watches(a, width, true);
+  if (data_hit_) return true;
+  if (!page_watched(a >> 20)) return false;
+  const Page& p = unwatched_[a >> 20];
+  const std::uint32_t off = a & 0xfffff;
+  if (!p.writable || off + width > p.size) return false;
+  std::memcpy(p.host + off, &v, width);
+  now_ += seq ? p.seq_cost(a, width_index(width)) : p.cost[0][width_index(width)];
+  return true;
+}
+
 Arm7tdmi::State Arm7tdmi::save() const { return s_; }
 
 void Arm7tdmi::restore(const State& s) {
   s_ = s;
   ++epoch_;
   resuming_at_watch_ = false;
+  resuming_at_data_watch_ = false;
   code_page_index_ = 0xffffffff;
 }
 

@@ -41,6 +41,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -52,6 +53,7 @@ using Cycles = std::uint64_t;
 
 enum class Mode : std::uint32_t { User = 0x10, Fiq = 0x11, Irq = 0x12, Supervisor = 0x13,
                                    Abort = 0x17, Undefined = 0x1b, System = 0x1f };
+const char* mode_name(Mode m);  // "supervisor", ...
 
 // The exception vectors at the bottom of the address space.
 enum class Exception : std::uint32_t { Reset = 0x00, Undefined = 0x04, SoftwareInterrupt = 0x08,
@@ -128,10 +130,16 @@ class Arm7tdmi {
 
   // Executes instructions until the deadline, a stop request or a watch that stops.
   void run();
-  // Executes one instruction (or takes one pending exception), deadline or not.
+  // Executes one instruction (or takes one pending exception), deadline or not. The
+  // watches at the PC run first, as in run(): one that stops ends the step before the
+  // instruction.
   void step();
   void request_stop() { stop_requested_ = true; }
   void set_interrupt_lines(bool irq, bool fiq);
+  // An IRQ or FIQ request the CPSR lets in: the next run() or step() takes it first.
+  bool interrupt_pending() const {
+    return (s_.fiq_line && !(s_.cpsr & kCpsrF)) || (s_.irq_line && !(s_.cpsr & kCpsrI));
+  }
   // Takes an exception now. `return_address` is the address of the instruction to go
   // back to (IRQ, FIQ), the faulting one (aborts, undefined) or the one after an SWI.
   void enter(Exception e, std::uint32_t return_address);
@@ -162,11 +170,37 @@ class Arm7tdmi {
   // A watch runs before the instruction at `address` executes; returning true stops
   // the core there. Resuming runs the instruction without running its watches again.
   using Watch = std::function<bool()>;
-  void add_watch(std::uint32_t address, Watch watch);
+  using WatchId = std::uint32_t;
+  WatchId add_watch(std::uint32_t address, Watch watch);
+  void remove_watch(WatchId id);  // an id no watch has is ignored
   void clear_watches();
   // Stops once before the instruction at `address` executes.
   void break_at(std::uint32_t address);
   bool at_break() const { return break_hit_; }
+
+  // A data watch stops the core before an instruction whose load or store touches
+  // [address, address + length): Write for stores, Read for loads, Access for both,
+  // as a debugger's watchpoint does on the ARM7TDMI. The instruction is undone when its
+  // access reaches the watch (the access itself is not made; the registers and the
+  // cycle count are as before it), so the PC is the accessing instruction's. Resuming
+  // runs that instruction once without the watches. Stores of the same instruction made
+  // before the watched one (an STM) stand and are made again when it runs.
+  // Instruction fetches never trigger one. While a page holds watched bytes, the
+  // core's data accesses there take a slower path (its fetches stay direct), so a
+  // program runs at full speed where nothing is watched; while any data watch is set,
+  // run() takes a slower loop.
+  enum class DataWatch { Write = 1, Read = 2, Access = 3 };
+  struct DataWatchHit {
+    std::uint32_t address;  // the first watched byte the access touched
+    DataWatch kind;         // the watch's kind
+    bool write;             // the access was a store
+  };
+  WatchId add_data_watch(std::uint32_t address, std::uint32_t length, DataWatch kind);
+  void remove_data_watch(WatchId id);
+  // The data watch that ended the last run() or step(), if one did, until cleared.
+  const std::optional<DataWatchHit>& data_watch_hit() const { return data_hit_; }
+  void clear_data_watch_hit() { data_hit_.reset(); }
+  bool watching_data() const { return !data_watches_.empty(); }
 
   // The pages' descriptions changed (memory map, timing registers): ask again.
   void forget_pages();
@@ -176,15 +210,39 @@ class Arm7tdmi {
 
   void on_note(std::function<void(const Note&)> f) { note_ = std::move(f); }
 
+  // Each exception as the core takes it, once it is in the exception's mode: `at` is
+  // the instruction it came at (the faulting one, the SWI, or for IRQ and FIQ the one
+  // that would have run next). Costs nothing on the instruction path.
+  using ExceptionObserver = std::function<void(Exception e, std::uint32_t at)>;
+  void on_exception(ExceptionObserver f) { exception_observer_ = std::move(f); }
+  // Each instruction before it executes (its address, encoding and state), and each
+  // return from an exception (an instruction that wrote the PC and restored the CPSR
+  // from the SPSR: `<op>S pc, ...` or LDM with ^ and the PC), with the mode it left and
+  // the address it returned to. Either one makes run() take a slower loop that calls
+  // them; null puts the fast loop back.
+  using InstructionObserver = std::function<void(std::uint32_t pc, std::uint32_t insn, bool thumb)>;
+  using ReturnObserver = std::function<void(std::uint32_t pc, Mode from, std::uint32_t to)>;
+  // While an instruction observer is attached no waiting loop is skipped: it sees every
+  // pass.
+  void on_instruction(InstructionObserver f) {
+    instruction_observer_ = std::move(f);
+    update_skipping();
+  }
+  void on_exception_return(ReturnObserver f) { return_observer_ = std::move(f); }
   // Waiting loops. A backward branch closing a pass that changed nothing (no store, every
   // register and flag as it was, only stable reads) repeats that pass until the next
   // event: the core charges the whole passes before the deadline at once. A counted
   // delay (one exit, a counter in a register or a memory word stepped by one, compared
   // with a constant) is run to its end, or to the deadline, in closed form. Nothing
   // observable differs from running the passes: registers, memory, flags, cycles and
-  // instruction count come out the same. Never inside a loop that holds a watch.
-  void set_skipping(bool on) { skipping_ = on; loop_ = {}; }
-  bool skipping() const { return skipping_; }
+  // instruction count come out the same. Never inside a loop that holds a watch or a
+  // break point, nor one that reads a page holding a data watch; never in step().
+  void set_skipping(bool on) {
+    skipping_wanted_ = on;
+    loop_ = {};
+    update_skipping();
+  }
+  bool skipping() const { return skipping_wanted_; }
   std::uint64_t skipped_instructions() const { return skipped_; }
   // Where an IRQ enters: the vector 0x18, or the address an interrupt controller in
   // vectored mode sends the core to (it answers the fetch at 0x18 with a branch there,
@@ -301,7 +359,9 @@ class Arm7tdmi {
   struct Backoff {
     std::uint32_t branch = 1, passes = 0, rounds = 0;
   } backoff_[64] = {};
-  bool skipping_ = true;
+  bool skipping_wanted_ = true;  // as set_skipping() says
+  bool skipping_ = true;         // what the branches look at: wanted and nothing sees every pass
+  void update_skipping() { skipping_ = skipping_wanted_ && !instruction_observer_; }
   std::uint64_t skipped_ = 0;
   std::uint64_t stores_ = 0, slow_loads_ = 0, unstable_reads_ = 0;
   // Counts what breaks a run of passes: an exception, a watch, a register or memory
@@ -318,6 +378,13 @@ class Arm7tdmi {
   void sync_out() { clock_ = now_; }
   std::function<void(const Note&)> note_;
   std::function<std::uint32_t()> irq_vector_;
+  ExceptionObserver exception_observer_;
+  InstructionObserver instruction_observer_;
+  ReturnObserver return_observer_;
+  bool watch_stops();  // the watches at the PC ran and one stops the core
+  void run_observed();  // run() with the instruction and return observers, or data watches
+  void execute_checked();  // one instruction, undone when it reaches a data watch
+  std::uint32_t peek_code(std::uint32_t pc, bool thumb_state);  // the encoding, or 0 off host memory
   std::set<std::pair<int, std::uint32_t>> noted_;
 
   State s_{};
@@ -329,6 +396,7 @@ class Arm7tdmi {
   bool aborted_ = false;          // a data access of this instruction aborted
   std::uint32_t abort_address_ = 0;
   bool stop_requested_ = false;
+  bool in_run_ = false;  // within run() or step(): now_ is the counter
 
   Page pages_[4096];
   bool described_[4096] = {};
@@ -337,13 +405,41 @@ class Arm7tdmi {
   std::unique_ptr<Decoded[]> decoded_[4096];
   std::uint32_t code_page_index_ = 0xffffffff;
 
-  std::vector<std::pair<std::uint32_t, Watch>> watches_;  // sorted by address
+  struct WatchEntry {
+    std::uint32_t address;
+    WatchId id;
+    Watch watch;
+  };
+  std::vector<WatchEntry> watches_;  // sorted by address
+  WatchId next_watch_id_ = 1;
   // A filter of the watched addresses: bit (address >> 1) & 0xffff is set for each.
   std::uint64_t watch_filter_[1024] = {};
   bool may_be_watched(std::uint32_t pc) const {
     const std::uint32_t b = (pc >> 1) & 0xffff;
     return (watch_filter_[b >> 6] >> (b & 63)) & 1;
   }
+  // Data watches: the pages that hold watched bytes are described to the data path
+  // without host memory; their real descriptions are kept for fetches and the slow path.
+  struct DataWatchEntry {
+    std::uint32_t address, length;
+    DataWatch kind;
+    WatchId id;
+  };
+  std::vector<DataWatchEntry> data_watches_;
+  std::vector<std::uint16_t> watched_pages_;  // per page: data watches on it (empty: none ever)
+  std::vector<Page> unwatched_;               // per watched page: its description as the bus gave it
+  std::optional<DataWatchHit> data_hit_;
+  bool resuming_at_data_watch_ = false;  // the core stopped before an access a data watch saw
+  bool data_checks_off_ = false;         // this instruction runs without the data watches
+  bool watching_reads_ = false;          // a data watch of loads is set
+  bool page_watched(std::uint32_t index) const { return !data_watches_.empty() && watched_pages_[index]; }
+  void hide_watched_page(std::uint32_t index);
+  // The slow path of a data access: notes a watch it hits, and makes the access itself
+  // when it falls in a watched page's host memory (returns false: the bus must answer).
+  bool watched_load(std::uint32_t address, unsigned width, bool seq, std::uint32_t& v);
+  bool watched_store(std::uint32_t address, unsigned width, bool seq, std::uint32_t v);
+  void check_data_watches(std::uint32_t address, unsigned width, bool write);
+
   std::uint32_t break_at_ = 0xffffffff;
   bool break_hit_ = false;
   bool resuming_at_watch_ = false;  // the core stopped at a watch at the PC

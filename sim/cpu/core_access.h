@@ -31,6 +31,7 @@ CPU_HOT bool Arm7tdmi::load(std::uint32_t a, unsigned width, bool seq, std::uint
     now_ += seq ? p.seq_cost(a, width_index(width)) : p.cost[0][width_index(width)];
     return true;
   }
+  if (!data_watches_.empty() && watched_load(a, width, seq, v)) return true;
   Cycles c = 0;
   sync_out();
   ++slow_loads_;
@@ -59,6 +60,7 @@ CPU_HOT bool Arm7tdmi::store(std::uint32_t a, unsigned width, bool seq, std::uin
     now_ += seq ? p.seq_cost(a, width_index(width)) : p.cost[0][width_index(width)];
     return true;
   }
+  if (!data_watches_.empty() && watched_store(a, width, seq, v)) return true;
   Cycles c = 0;
   sync_out();
   const bool ok = bus_.write(a, width, {false, seq}, now_, v, c);

@@ -160,9 +160,17 @@ void BoardPage::reset() {
   server_->publish(WebServer::Channel::Notice, reset_message(), false);
 }
 
+// Running faster than real time, the board makes sound faster than a page can play it (a
+// page plays sound only in real time): the page is sent a piece of it once the sound sent
+// before has lasted, no more, so that its levels still move and nothing queues behind sound.
 void BoardPage::flush_audio() {
   if (audio_.empty()) return;
-  server_->publish(WebServer::Channel::Audio, audio_message(audio_rate_, audio_start_, audio_), true);
+  const auto now = WallClock::now();
+  if (run_.realtime || now >= audio_sent_until_) {
+    server_->publish(WebServer::Channel::Audio, audio_message(audio_rate_, audio_start_, audio_), true);
+    const std::chrono::duration<double> lasts(static_cast<double>(audio_.size()) / audio_rate_);
+    audio_sent_until_ = std::max(now, audio_sent_until_) + std::chrono::duration_cast<WallClock::duration>(lasts);
+  }
   audio_.clear();
 }
 

@@ -103,6 +103,7 @@ class BoardPage {
   std::vector<StereoFrame> audio_;
   double audio_rate_ = 0, audio_start_ = 0;
   std::uint64_t audio_last_picos_ = 0;
+  std::chrono::steady_clock::time_point audio_sent_until_;  // wall time the sound sent so far lasts to
   bool screen_changed_ = true;
   std::optional<Visible> visible_;
   std::chrono::steady_clock::time_point last_screen_, last_status_;

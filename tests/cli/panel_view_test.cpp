@@ -5,6 +5,8 @@
 
 #include <regex>
 
+#include "tests/cli/draw_text.h"
+
 namespace {
 
 using sim::cli::PanelStyle;
@@ -41,19 +43,23 @@ std::string colours_before(const std::string& line, std::size_t n) {
   return codes;
 }
 
-TEST(PanelView, TakesTheFullSizeWhereItFitsAndTheLargestCompactOneElsewhere) {
+TEST(PanelView, TakesTheFullSizeWhereItFitsTheTextBelowThatAndTheCompactOneInTinyTerminals) {
   struct Case {
     int cols, rows;
     PanelViewMode mode;
     PanelView view;
   };
   const Case cases[] = {
-      {80, 24, PanelViewMode::Auto, {45, 17, PanelStyle::HalfBlocks}},
+      {80, 24, PanelViewMode::Auto, {40, 15, PanelStyle::Text}},
       {160, 67, PanelViewMode::Auto, {160, 60, PanelStyle::Braille}},
-      {160, 66, PanelViewMode::Auto, {157, 59, PanelStyle::HalfBlocks}},
+      {160, 66, PanelViewMode::Auto, {40, 15, PanelStyle::Text}},
+      {200, 80, PanelViewMode::Text, {40, 15, PanelStyle::Text}},
       {200, 80, PanelViewMode::Compact, {194, 73, PanelStyle::HalfBlocks}},
+      {80, 24, PanelViewMode::Compact, {45, 17, PanelStyle::HalfBlocks}},
       {200, 80, PanelViewMode::Full, {160, 60, PanelStyle::Braille}},
-      {100, 40, PanelViewMode::Full, {88, 33, PanelStyle::HalfBlocks}},
+      {100, 40, PanelViewMode::Full, {40, 15, PanelStyle::Text}},
+      {80, 21, PanelViewMode::Auto, {37, 14, PanelStyle::HalfBlocks}},
+      {39, 30, PanelViewMode::Text, {39, 15, PanelStyle::HalfBlocks}},
       {10, 30, PanelViewMode::Auto, {10, 4, PanelStyle::HalfBlocks}},
       {80, 24, PanelViewMode::Off, {}},
       {20, 9, PanelViewMode::Auto, {}},
@@ -70,7 +76,8 @@ TEST(PanelView, TakesTheFullSizeWhereItFitsAndTheLargestCompactOneElsewhere) {
 TEST(PanelView, EveryLineIsAsWideAsTheViewAndEndsInAReset) {
   Picture p{};
   for (std::size_t i = 0; i < p.size(); ++i) p[i] = static_cast<std::uint8_t>(i * 7 % 16);
-  for (const PanelView v : {PanelView{160, 60, PanelStyle::Braille}, PanelView{45, 17, PanelStyle::HalfBlocks},
+  for (const PanelView v : {PanelView{160, 60, PanelStyle::Braille}, PanelView{40, 15, PanelStyle::Text},
+                            PanelView{45, 17, PanelStyle::HalfBlocks},
                             PanelView{320, 120, PanelStyle::HalfBlocks}, PanelView{13, 5, PanelStyle::HalfBlocks}}) {
     const auto lines = sim::cli::render_panel(p, v);
     ASSERT_EQ(static_cast<int>(lines.size()), v.rows);
@@ -113,6 +120,31 @@ TEST(PanelView, HalfBlocksShowTheMeanOfWhatEachHalfCovers) {
   EXPECT_EQ(cells(lines[14])[0], "\u2580");
   EXPECT_NE(colours_before(lines[14], 0).find("48;5;" + std::to_string(sim::cli::xterm_grey(6))), std::string::npos);
   EXPECT_EQ(cells(lines[14])[1], " ");
+}
+
+TEST(PanelView, TheTextViewShowsThePanelsTextAsTextInItsCellsAndThePictureAroundIt) {
+  Picture p{};
+  for (int y = 120; y < 240; ++y)
+    for (int x = 0; x < 320; ++x) p[static_cast<std::size_t>(y * 320 + x)] = 10;  // a grey lower half
+  test::draw_text(p, 50, 16, 2, 15, "Menu");
+  test::draw_text(p, 20, 132, 1, 15, "A\xf1o: 1956");
+  const auto lines = sim::cli::render_panel(p, {40, 15, PanelStyle::Text});
+  ASSERT_EQ(lines.size(), 15u);
+  auto text = [&](std::size_t row, std::size_t from, std::size_t n) {
+    const auto c = cells(lines[row]);
+    std::string s;
+    for (std::size_t i = from; i < from + n; ++i) s += c[i];
+    return s;
+  };
+  EXPECT_EQ(text(2, 6, 8), "  Menu  ") << "double-size text in the middle of the cells it covers";
+  EXPECT_NE(lines[2].find("\x1b[1mM\x1b[22m"), std::string::npos) << "in bold";
+  EXPECT_EQ(text(8, 2, 9), "A\u00f1o: 1956") << "from the cell its first character starts in";
+  EXPECT_NE(colours_before(lines[8], 2).find("38;5;16"), std::string::npos) << "black on white";
+  EXPECT_NE(colours_before(lines[8], 2).find("48;5;231"), std::string::npos);
+  EXPECT_EQ(text(8, 0, 1), " ");
+  EXPECT_NE(colours_before(lines[8], 0).find("48;5;" + std::to_string(sim::cli::xterm_grey(10))), std::string::npos)
+      << "the grey picture around the text, the text's cells left out of its mean";
+  EXPECT_NE(colours_before(lines[8], 12).find("48;5;" + std::to_string(sim::cli::xterm_grey(10))), std::string::npos);
 }
 
 TEST(PanelView, LevelsBecomeTheNearestGreyOfTheTerminal) {

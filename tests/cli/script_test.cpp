@@ -43,6 +43,8 @@ std::string describe(const Step& s) {
                         return std::string("display ") + (a.on ? "on" : "off");
                       else if constexpr (std::is_same_v<A, step::ExpectScreen>)
                         return "screen [" + a.png + "]";
+                      else if constexpr (std::is_same_v<A, step::ExpectScreenText>)
+                        return "screen text [" + a.text + "]";
                       else if constexpr (std::is_same_v<A, step::Screenshot>)
                         return "screenshot [" + a.png + "]";
                       else
@@ -72,6 +74,7 @@ TEST(ScriptParsing, EachStepAndItsTime) {
       {"expect led right off", "right led off"},
       {"expect display on", "display on"},
       {"expect screen refs/menu.png", "screen [refs/menu.png]"},
+      {"expect screen-text \"Lista de canciones\"", "screen text [Lista de canciones]"},
       {"screenshot \"out dir/shot.png\"", "screenshot [out dir/shot.png]"},
       {"at 10s end   # and a comment", "at 10000000us end"},
       {"send \"# not a comment\"", "send [# not a comment]"},
@@ -117,7 +120,9 @@ TEST(ScriptParsing, ALineThatDoesNotParseSaysWhereAndWhat) {
       {"wait \"x\" within 1s", 1, "expected \"for\", found \"x\""},
       {"expect uart Listo", 1, "expected a quoted text, found \"Listo\""},
       {"expect colour red", 1,
-       "expected \"uart\", \"no uart\", \"digit\", \"led\", \"display\" or \"screen\", found \"colour\""},
+       "expected \"uart\", \"no uart\", \"digit\", \"led\", \"display\", \"screen\" or \"screen-text\", found "
+       "\"colour\""},
+      {"expect screen-text Lista", 1, "expected a quoted text, found \"Lista\""},
       {"expect led left dim", 1, "expected \"on\" or \"off\", found \"dim\""},
       {"expect digit", 1, "expected what the digit shows"},
       {"screenshot", 1, "expected a file name, found the end of the line"},

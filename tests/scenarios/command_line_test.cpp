@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "tests/scenarios/run_command.h"
+#include "tests/support/registers.h"
 
 namespace {
 
@@ -53,6 +54,7 @@ TEST_F(CommandLine, WritesUartTraceAndStatusFiles) {
 
   std::istringstream trace(slurp(dir / "trace.tsv"));
   std::string line;
+  const std::string pllcon_write = "\tW\t32\t" + sim::hex32(test::reg("PLLCON")) + "\tPLLCON\t0x00038021";
   bool saw_pllcon = false;
   int lines = 0;
   while (std::getline(trace, line)) {
@@ -63,7 +65,7 @@ TEST_F(CommandLine, WritesUartTraceAndStatusFiles) {
     ASSERT_EQ(std::sscanf(line.c_str(), "%llu\t%c\t%u\t%15s\t%31s\t%15s", &cycle, &rw, &width, addr, name, value), 6)
         << line;
     EXPECT_TRUE(rw == 'R' || rw == 'W') << line;
-    if (line.find("\tW\t32\t0x01d80000\tPLLCON\t0x00038021") != std::string::npos) saw_pllcon = true;
+    if (line.find(pllcon_write) != std::string::npos) saw_pllcon = true;
   }
   EXPECT_GT(lines, 100);
   EXPECT_TRUE(saw_pllcon);
@@ -96,16 +98,24 @@ TEST_F(CommandLine, BadInputGetsOneLineAndStatusTwo) {
       {path("missing.elf"), "missing.elf: No such file or directory"},
       {path("text.elf"), "text.elf: not an ELF file"},
       {"/bin/sh", "/bin/sh: not a 32-bit little-endian ARM ELF file"},
-      {"--colour " FIRMWARE_ELF, "--colour"},
-      {"--for -1 " FIRMWARE_ELF, "--for"},
       {"", "FIRMWARE.elf"},
       {"--uart /nonexistent/dir/u.txt " FIRMWARE_ELF, "/nonexistent/dir/u.txt"},
+      {"--trace t --trace-filter=+NOSUCH " FIRMWARE_ELF, "no register or device is named \"NOSUCH\""},
+      {"--trace t --trace-filter=UFSTAT0 " FIRMWARE_ELF, "\"UFSTAT0\" is not +NAME or -NAME"},
+      {"--trace-filter=-UFSTAT0 " FIRMWARE_ELF, "give --trace too"},
+      {"--trace-insns i@nosuch " FIRMWARE_ELF, "has no symbol \"nosuch\""},
+      {"--trace-insns i@0x20-0x10 " FIRMWARE_ELF, "is not an address range START-END"},
+      {"--trace-exceptions /nonexistent/dir/e " FIRMWARE_ELF, "/nonexistent/dir/e"},
+      {"--gdb=http " FIRMWARE_ELF, "--gdb=http: a port is a number from 0 to 65535"},
+      {"--gdb=65536 " FIRMWARE_ELF, "--gdb=65536: a port"},
+      {"--gdb=0 --gdb-listen 192.0.2.1 " FIRMWARE_ELF, "cannot listen for a debugger on 192.0.2.1:0"},
       {"--web=65536 --for 0.1 " FIRMWARE_ELF, "--web"},
       {"--web-listen 127.0.0.1 --for 0.1 " FIRMWARE_ELF, "--web-listen requires --web"},
       {"--web=0 --web-listen board.local --for 0.1 " FIRMWARE_ELF, "\"board.local\" is not an IP address"},
       {"--web=0 --web-listen 192.0.2.1 --for 0.1 " FIRMWARE_ELF, "cannot listen on 192.0.2.1:0"},
       {"--web=" + std::to_string(taken.port()) + " --for 0.1 " FIRMWARE_ELF,
        "cannot listen on 127.0.0.1:" + std::to_string(taken.port())},
+      {"--web=0 --gdb=0 --for 0.1 " FIRMWARE_ELF, "--gdb excludes --web"},
   };
   for (const Case& c : cases) {
     const Result r = run(c.args);
@@ -113,6 +123,37 @@ TEST_F(CommandLine, BadInputGetsOneLineAndStatusTwo) {
     EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << " said: " << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << " said: " << r.err;
   }
+}
+
+TEST_F(CommandLine, AnOptionErrorIsASentenceAboutTheOption) {
+  struct Case {
+    std::string args, says;
+  };
+  const Case cases[] = {
+      {"--for abc", "--for: 'abc' is not a number of seconds"},
+      {"--for -1", "--for: '-1' is not a length of time: give a number of seconds above 0"},
+      {"--for 0", "--for: '0' is not a length of time: give a number of seconds above 0"},
+      {"--for nan", "--for: 'nan' is not a number of seconds"},
+      {"--for inf", "--for: 'inf' is more than the 18000000 seconds (208 days) the emulated clock can count"},
+      {"--for 2e7", "--for: '2e7' is more than the 18000000 seconds (208 days) the emulated clock can count"},
+      {"--for 1 --for 2", "--for: given more than once"},
+      {"--panel huge", "--panel: 'huge' is not a panel mode: auto, text, compact, full or off"},
+      {"--ram-fill lots", "--ram-fill: 'lots' is not a fill: zero, random or a byte such as 0xa5"},
+      {"--colour 3", "--colour: no such option"},
+  };
+  for (const Case& c : cases) {
+    const Result r = run(c.args + " " FIRMWARE_ELF);
+    EXPECT_EQ(r.status, 2) << c.args;
+    EXPECT_EQ(r.err, "s3cev40-sim: " + c.says + " (see --help)\n") << c.args;
+  }
+  const Result extra = run(FIRMWARE_ELF " extra");
+  EXPECT_EQ(extra.err, "s3cev40-sim: 'extra': one argument too many (see --help)\n");
+}
+
+TEST_F(CommandLine, TheLongestRunLengthIsTaken) {
+  const Result r = run("--for 18000000 --fail-text Nork " FIRMWARE_ELF);
+  EXPECT_EQ(r.status, 1) << "accepted, then stopped by the banner: " << r.err;
+  EXPECT_NE(r.err.find("UART0 sent \"Nork\" (--fail-text)"), std::string::npos) << r.err;
 }
 
 TEST_F(CommandLine, MediaThatIsMissingOrOfTheWrongSizeIsNamed) {
@@ -145,7 +186,10 @@ TEST_F(CommandLine, WithWebTheRunServesThePageUntilItEnds) {
 TEST_F(CommandLine, HelpListsTheOptions) {
   const Result r = run("--help");
   EXPECT_EQ(r.status, 0);
-  for (const char* opt : {"--for", "--uart", "--trace", "--status", "--web", "--web-listen"}) EXPECT_NE(r.out.find(opt), std::string::npos);
+  for (const char* opt : {"--for", "--uart", "--trace", "--status", "--web", "--web-listen", "--trace-filter",
+                          "--trace-exceptions", "--trace-insns", "--gdb", "--gdb-listen", "--gdb-wait", "--keep-going"})
+    EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
+  EXPECT_NE(r.out.find("3 the firmware faulted"), std::string::npos) << "the exit statuses: " << r.out;
 }
 
 }  // namespace

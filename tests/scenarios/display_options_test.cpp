@@ -18,6 +18,7 @@ class DisplayOptions : public test::CommandTest {
 };
 
 TEST_F(DisplayOptions, TheScreenshotAndTheStatusShowThePanel) {
+  fs::create_directory(path("frames"));
   const test::Result r = sim("--for 0.2 --screenshot " + path("shot.png") + " --status " + path("status.json") +
                              " --frames " + path("frames") + " " FIRMWARE_ELF);
   ASSERT_EQ(r.status, 0) << r.err;
@@ -30,7 +31,8 @@ TEST_F(DisplayOptions, TheScreenshotAndTheStatusShowThePanel) {
   std::snprintf(hash, sizeof hash, "0x%016llx",
                 static_cast<unsigned long long>(sim::picture_hash(sim::LcdPanel::Picture{})));
   const std::string status = test::slurp(path("status.json"));
-  EXPECT_NE(status.find(std::string("\"display\": {\"on\": false, \"frame_hash\": \"") + hash + "\", \"changes\": 0}"),
+  EXPECT_NE(status.find(std::string("\"display\": {\"on\": false, \"frame_hash\": \"") + hash +
+                        "\", \"changes\": 0, \"text\": []}"),
             std::string::npos)
       << status;
   EXPECT_TRUE(fs::is_directory(path("frames")));
@@ -52,9 +54,12 @@ TEST_F(DisplayOptions, ScriptsLookAtThePanel) {
   const test::Result dot = sim("--for 1 --script " + path("dot.script") + " " FIRMWARE_ELF);
   EXPECT_EQ(dot.status, 1);
   EXPECT_NE(dot.err.find(path("dot.script") + ":1: expect screen dot.png: the panel differs from " + path("dot.png") +
-                         " in 1 pixel, the first at (5, 7): level 0 (grey 255) where the PNG has grey 0"),
+                         " in 1 pixel, the first at (5, 7): level 0 (grey 255) where the PNG has grey 0; what the "
+                         "panel shows is in " + path("dot.actual.png") + "\n"),
             std::string::npos)
       << dot.err;
+  EXPECT_EQ(greypng::read(path("dot.actual.png")).grey, std::vector<std::uint8_t>(320 * 240, 255))
+      << "the picture the panel showed, beside the one expected";
 }
 
 TEST_F(DisplayOptions, LoadPlacesFilesAndRefusesWhatCannotGoWhereItSays) {
@@ -87,14 +92,26 @@ TEST_F(DisplayOptions, LoadPlacesFilesAndRefusesWhatCannotGoWhereItSays) {
   }
 }
 
-TEST_F(DisplayOptions, OutputsThatCannotBeWrittenFailAtOnce) {
+TEST_F(DisplayOptions, OutputsThatCannotBeWrittenFailBeforeTheRunAndCreateNothing) {
   std::ofstream(path("a-file")) << "x";
-  for (const std::string& args : {std::string("--screenshot /nonexistent/dir/s.png"), "--frames " + path("a-file"),
-                                   std::string("--panel sideways")}) {
-    const test::Result r = sim("--for 0.05 " + args + " " FIRMWARE_ELF);
-    EXPECT_EQ(r.status, 2) << args;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << args << ": " << r.err;
+  struct Case {
+    std::string args, says;
+  };
+  const Case cases[] = {
+      {"--screenshot /nonexistent/dir/s.png", "--screenshot /nonexistent/dir/s.png: no directory /nonexistent/dir"},
+      {"--status " + path("none/s.json"), "--status " + path("none/s.json") + ": no directory " + path("none")},
+      {"--audio-out " + path("a-file/x.wav"), "--audio-out " + path("a-file/x.wav") + ": " + path("a-file") + " is not a directory"},
+      {"--uart " + dir.string(), "--uart " + dir.string() + ": a directory, not a file"},
+      {"--frames " + path("a-file"), "--frames " + path("a-file") + ": not a directory"},
+      {"--frames " + path("shots"), "--frames " + path("shots") + ": no such directory (make it first)"},
+  };
+  for (const Case& c : cases) {
+    const test::Result r = sim("--for 0.05 --trace " + path("trace.tsv") + " " + c.args + " " FIRMWARE_ELF);
+    EXPECT_EQ(r.status, 2) << c.args;
+    EXPECT_EQ(r.err, "s3cev40-sim: " + c.says + "\n") << c.args;
+    EXPECT_FALSE(fs::exists(path("trace.tsv"))) << "the run did not start: " << c.args;
   }
+  EXPECT_FALSE(fs::exists(path("shots"))) << "no directory is made";
   const test::Result help = sim("--help");
   for (const char* opt : {"--screenshot", "--frames", "--load", "--panel"})
     EXPECT_NE(help.out.find(opt), std::string::npos) << opt;

@@ -72,7 +72,12 @@ TEST_F(Mkmedia, AFileThatIsNotWhatItClaimsGetsOneLineAndStatusTwo) {
       {"topng " + path("short.bmp") + " " + path("o.png"), "short.bmp: truncated: 20000 bytes"},
       {"topng " + path("eight.bmp") + " " + path("o.png"), "eight.bmp: 8 bits per pixel"},
       {"topng " + kFixtures + "/sixteen_greys.bmp /nonexistent/dir/o.png", "/nonexistent/dir/o.png"},
-      {"picture --fit sideways " + kFixtures + "/sixteen_greys.png " + path("o.bmp"), "--fit"},
+      {"picture --fit sideways " + kFixtures + "/sixteen_greys.png " + path("o.bmp"),
+       "mkmedia: --fit: 'sideways' is not a fit: stretch, contain or cover"},
+      {"track --track 12 " + path("in.wav") + " " + path("pista1.wav"), "--track: '12' is not a track: 0 to 9"},
+      {"track --track 3 " + path("in.wav") + " " + path("pista4.wav"), "is the file of track 4"},
+      {"track " + path("in.wav") + " " + path("song.wav"), "say which track it is with --track N"},
+      {"picture --colour " + path("o.bmp"), "mkmedia: --colour: no such option"},
       {"unfold " + path("o.bmp"), "unfold"},
       {"", "subcommand"},
   };

@@ -67,6 +67,9 @@ TEST(DevicePlayer, PlaysATrackWholeFromItsFirstByteThenTheListWaitsForTheNextKey
   EXPECT_TRUE(shows(board.screen(), "track_list"));
   EXPECT_EQ(board.flags(), flags_with({{"flagListar", 1}, {"flagTeclado", 8}}));
   EXPECT_EQ(board.iis_values().size(), track.size()) << "something played after the track";
+  const sim::IisStatus st = board.status().iis;
+  EXPECT_EQ(st.underruns, 0u) << "the time before the track and after it is no glitch";
+  EXPECT_GT(st.idle_slots, 0u);
 }
 
 TEST(DevicePlayer, AKeyHeldWhileATrackPlaysPausesItAndActsOnlyAfterTheRelease) {
@@ -80,6 +83,7 @@ TEST(DevicePlayer, AKeyHeldWhileATrackPlaysPausesItAndActsOnlyAfterTheRelease) {
   const double hold = 1.5;
   int waits = 0;
   test::count_calls(board, "reproducirMusica", waits);
+  const double pressed_at = board.seconds();
   board.keypad().press(0, board.picos(), to_picos(hold));  // item 1, were it acted on
   board.run_for_seconds(hold - 0.05);
   // The handler holds the processor: at most what the transmit FIFO held goes out.
@@ -106,6 +110,11 @@ TEST(DevicePlayer, AKeyHeldWhileATrackPlaysPausesItAndActsOnlyAfterTheRelease) {
   // Silent from the key going down until 100 ms after its release.
   EXPECT_GE(static_cast<double>(longest), (hold + 0.1) * 15625 * 0.99);
   EXPECT_LE(static_cast<double>(longest), (hold + 0.1) * 15625 * 1.01);
+  // The handler held the player: a glitch, each of its slots an underrun.
+  const sim::IisStatus st = board.status().iis;
+  EXPECT_NEAR(static_cast<double>(st.underruns), 2.0 * static_cast<double>(longest), 4);
+  ASSERT_TRUE(st.first_underrun);
+  EXPECT_NEAR(*st.first_underrun, pressed_at, 0.01);
 
   // The press was made while the track played, not while the player waited: the list
   // stays and nothing else plays.

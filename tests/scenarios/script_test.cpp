@@ -46,7 +46,8 @@ expect led right off
 at 0.6s end
 )");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, path("x.script") + ": 9 steps carried out, 5 expectations held, in 0.600000 s of emulated time\n")
+      << "a passing run says so in one line";
   const std::string st = status();
   EXPECT_NE(st.find("\"seconds\": 0.600000"), std::string::npos) << st;
   EXPECT_NE(st.find("\"keys_down\": [5, 9]"), std::string::npos) << "key 5 still down at 0.6 s: " << st;
@@ -70,8 +71,6 @@ TEST_F(Script, AFailureStopsTheRunWithItsLineAndWhatWasSeen) {
       {"after 0.3s expect uart \"Listo\"\n", ":1: expect uart \"Listo\": not seen; UART0 has sent \"..."},
       {"after 0.3s expect no uart \"Nork\"\n", ":1: expect no uart \"Nork\": seen, in \""},
       {"at 0.1s expect led right on\n", ":1: expect led right on: the right LED is off"},
-      {"at 0.5s screenshot /nonexistent/dir/shot.png\n",
-       ":1: screenshot /nonexistent/dir/shot.png: /nonexistent/dir/shot.png: No such file or directory"},
       {"expect screen ref.png\n", ":1: expect screen ref.png: " + path("ref.png") + ": No such file or directory"},
       {"expect display on\n", ":1: expect display on: the display is off"},
   };
@@ -82,6 +81,35 @@ TEST_F(Script, AFailureStopsTheRunWithItsLineAndWhatWasSeen) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_EQ(status().find("\"seconds\": 10."), std::string::npos) << "stopped at the failure: " << c.script;
   }
+}
+
+TEST_F(Script, ScreenTextIsTheTextThePanelShows) {
+  const std::string menu = R"(wait for "*******************************************\r\n" within 1s
+after 5s expect screen-text "Menu Principal"
+expect screen-text "12.- Apagar"
+press key 0 for 150ms
+after 1s expect screen-text "Lista de canciones"
+)";
+  Result r = run("--media " MEDIA_DIR, menu);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string st = status();
+  EXPECT_NE(st.find("\"text\": [\"Lista de canciones\", \"0.- Valquist      6.- Marlow Street\", "), std::string::npos)
+      << "the status has the lines on the panel: " << st;
+
+  r = run("--media " MEDIA_DIR, menu + "expect screen-text \"A\xc3\xb1o: 1956\"\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(":6: expect screen-text \"A\xc3\xb1o: 1956\": not on the panel, which shows \"Lista de "
+                       "canciones\" / \"0.- Valquist      6.- Marlow Street\" / "),
+            std::string::npos)
+      << r.err;
+}
+
+TEST_F(Script, AScreenshotThatCannotBeWrittenStopsTheRunBeforeItStarts) {
+  const Result r = run("--for 10", "wait for \"Nork\" within 1s\nat 0.5s screenshot /nonexistent/dir/shot.png\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "s3cev40-sim: " + path("x.script") +
+                       ":2: screenshot /nonexistent/dir/shot.png: no directory /nonexistent/dir\n");
+  EXPECT_FALSE(fs::exists(dir / "uart.txt")) << "nothing ran";
 }
 
 TEST_F(Script, ARunCutShortBeforeTheScriptEndsFails) {

@@ -111,7 +111,11 @@ TEST_F(IisTest, FlagsAndCountsFollowTheFifos) {
   run_to(t0 + kSlot);
   EXPECT_EQ(r(IISCON), 0x003u | kRightSlot) << "a value left on the left channel, one arrived";
   EXPECT_EQ(r(IISFCON), 0x300u | 7u << 4 | 1u);
+  EXPECT_EQ(iis.peek(IISFIF, 4), 2u) << "a peek shows the value without taking it";
+  EXPECT_EQ(r(IISFCON), 0x300u | 7u << 4 | 1u);
   EXPECT_EQ(r(IISFIF), 2u) << "the input's left value";
+  EXPECT_EQ(iis.peek(IISFIF, 4), 2u) << "an empty FIFO peeks as its last value, unreported";
+  EXPECT_FALSE(reported("receive FIFO empty"));
   EXPECT_TRUE(r(IISCON) & kRxBusy);
   r(IISFIF);
   EXPECT_TRUE(reported("receive FIFO empty"));
@@ -121,7 +125,7 @@ TEST_F(IisTest, FlagsAndCountsFollowTheFifos) {
   EXPECT_TRUE(reported("transmit FIFO is disabled"));
 }
 
-TEST_F(IisTest, SilenceInsideAStreamCountsAsUnderrunsAndValuesKeepTheirChannel) {
+TEST_F(IisTest, ALateValueCountsItsStarvedSlotsAsUnderrunsAndKeepsItsChannel) {
   start_polling();
   w(IISFIF, 10);  // ch0 of the first frame
   run_to(t0 + kSlot);
@@ -129,16 +133,38 @@ TEST_F(IisTest, SilenceInsideAStreamCountsAsUnderrunsAndValuesKeepTheirChannel) 
   w(IISFIF, 11);           // ch1: waits for a right slot, not the next one
   run_to(t0 + 6 * kSlot);
   EXPECT_EQ(iis.status().underruns, 4u);
+  ASSERT_TRUE(iis.status().first_underrun);
+  EXPECT_NEAR(*iis.status().first_underrun, sched.clock().seconds_at(t0 + 2 * kSlot), 1e-9) << "slot 1 of the run";
   ASSERT_EQ(data_values(), (std::vector<std::int16_t>{10, 11}));
   EXPECT_TRUE(frames[0].data[0] && !frames[0].data[1]);
   EXPECT_TRUE(!frames[2].data[0] && frames[2].data[1]);
+}
 
-  run_for(sched.clock().cycles_for_seconds(1.5));
-  w(IISFIF, 12);  // a new stream after a second and a half
-  run_for(4 * kSlot);
-  EXPECT_EQ(iis.status().underruns, 4u) << "the silence between two streams is no underrun";
-  EXPECT_EQ(data_values().back(), 12);
-  EXPECT_TRUE(frames.back().data[0] || frames[frames.size() - 2].data[0]);
+TEST_F(IisTest, TheFifoRunningDryBetweenTransfersIsIdleAndWhileAHandlerHoldsTheProgramAGlitch) {
+  // The FIFO runs dry for 200 ms after each value: a pause between two transfers, unless
+  // the processor was in an interrupt handler when it ran dry.
+  bool interrupted = false;
+  iis.set_in_handler([&] { return interrupted; });
+  start_polling();
+  const Cycles gap = sched.clock().cycles_for_seconds(0.2);
+  struct Case {
+    bool interrupted;
+    std::uint64_t underruns;
+  };
+  std::uint64_t idle = 0;
+  for (const Case c : {Case{false, 0}, Case{true, 1}, Case{false, 1}}) {
+    interrupted = c.interrupted;
+    w(IISFIF, 7);
+    run_for(gap);
+    interrupted = false;
+    w(IISFIF, 8);
+    run_for(4 * kSlot);
+    const std::uint64_t starved = iis.status().underruns + iis.status().idle_slots - idle;
+    EXPECT_NEAR(static_cast<double>(starved), static_cast<double>(gap / kSlot), 3) << c.interrupted;
+    EXPECT_EQ(iis.status().underruns > 0, c.underruns > 0) << c.interrupted;
+    idle = iis.status().underruns + iis.status().idle_slots;
+  }
+  EXPECT_GT(iis.status().idle_slots, 2 * gap / kSlot - 10) << "the two pauses";
 }
 
 TEST_F(IisTest, AFullReceiveFifoLosesItsOldestFramesAndCountsThemOnceReadAgain) {

@@ -62,6 +62,8 @@ TEST_F(KeypadTest, EachRowReadShowsItsFourKeysActiveLow) {
 TEST_F(KeypadTest, ThePortAnswersOnlyWhilePb8IsNgcs3) {
   keypad.set(0, true, now());
   gpio.write(PCONB, 0x7ff & ~0x100u, 4);
+  EXPECT_EQ(keypad.peek(0xfd, 1), 0xffu);
+  EXPECT_FALSE(reported("PB8 is not nGCS3")) << "a peek is not the processor's read";
   EXPECT_EQ(row(0xfd), 0xffu);
   EXPECT_TRUE(reported("PB8 is not nGCS3"));
   gpio.write(PCONB, 0x7ff, 4);

@@ -138,6 +138,8 @@ TEST_F(LcdPanelTest, FramesAreWrittenAtEachChangeNamedByTheirEmulatedTime) {
   EXPECT_EQ(sim::cli::FramesWriter::file_name(12345.5), "frame-12345.500000000.png");
   EXPECT_EQ(sim::cli::FramesWriter::file_name(0.25, 2), "frame-0000.250000000_2.png");
 
+  EXPECT_THROW(sim::cli::FramesWriter((dir / "frames").string()), std::runtime_error) << "a missing directory";
+  std::filesystem::create_directory(dir / "frames");
   sim::cli::FramesWriter frames((dir / "frames").string());
   panel.on_change([&] { frames.write(clock.seconds_at(panel.shown_at()), panel.picture()); });
   const sim::Cycles start = sched.now();

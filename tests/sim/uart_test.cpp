@@ -151,6 +151,22 @@ TEST_F(UartTest, CharacterFindingTheReceiveFifoFullIsLostAsOverrun) {
   EXPECT_EQ(got, typed.substr(0, 16));
 }
 
+TEST_F(UartTest, APeekShowsWhatAReadWouldWithoutTakingOrClearingAnything) {
+  for (char c : std::string("ABCDEFGHIJKLMNOPQ")) uart.receive(static_cast<std::uint8_t>(c));
+  run_for(17 * kChar);  // sixteen in the FIFO, the seventeenth overran
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(uart.peek(URXH0, 4), 'A');
+    EXPECT_EQ(uart.peek(UERSTAT0, 4), 1u);
+    EXPECT_EQ(uart.peek(UFSTAT0, 4), kRxFull);
+  }
+  EXPECT_EQ(r(UERSTAT0), 1u);
+  EXPECT_EQ(r(URXH0), 'A');
+  EXPECT_EQ(uart.peek(URXH0, 4), 'B') << "the read took 'A'";
+  EXPECT_EQ(uart.peek(UERSTAT0, 4), 0u) << "the read cleared it";
+  EXPECT_EQ(uart.peek(UFSTAT0, 4), 15u);
+  EXPECT_EQ(uart.peek(URXH0 + 1, 1), 0u) << "a byte lane of the register";
+}
+
 TEST_F(UartTest, NothingMovesWhileTheClockGateIsOffOrTheModesAreOff) {
   gate(false);
   w(UTXH0, 'a');

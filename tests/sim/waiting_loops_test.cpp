@@ -5,18 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <ostream>
+#include <utility>
 #include <vector>
 
-#include "tests/sim/program_board.h"
+#include "tests/support/program_board.h"
+#include "tests/support/registers.h"
 
 namespace {
 
 using test::kEntry;
 using test::kHandler;
 using test::ProgramBoard;
+using test::reg;
 
-constexpr std::uint32_t INTCON = 0x01e00000, INTMSK = 0x01e0000c;
-constexpr std::uint32_t TCFG0 = 0x01d50000, TCFG1 = 0x01d50004, TCON = 0x01d50008, TCNTB0 = 0x01d5000c;
 constexpr std::uint32_t kFlag = 0x0c100180, kInterrupts = 0x0c100184, kScratch = 0x0c100188;
 
 // IRQ: counts itself at kInterrupts, raises the flag at kFlag, acknowledges TIMER0.
@@ -170,13 +173,13 @@ struct Program {
     board.write_bytes(kHandler, {reinterpret_cast<const std::uint8_t*>(kTimerHandler.data()),
                                  kTimerHandler.size() * 4});
     board.handle("pISR_IRQ");
-    board.bus().write(INTCON, 0x5, 4);  // non-vectored, IRQ line on
-    board.bus().write(INTMSK, ~(sim::irq::kGlobal | 1u << sim::irq::TIMER0), 4);
-    board.bus().write(TCFG0, 0, 4);
-    board.bus().write(TCFG1, 0, 4);
-    board.bus().write(TCNTB0, 5000, 4);  // 1.25 ms at the 4 MHz the timer counts at after reset
-    board.bus().write(TCON, 0xa, 4);  // load the count, reload at the end
-    board.bus().write(TCON, 0x9, 4);  // start
+    board.bus().write(reg("INTCON"), 0x5, 4);  // non-vectored, IRQ line on
+    board.bus().write(reg("INTMSK"), ~(sim::irq::kGlobal | 1u << sim::irq::TIMER0), 4);
+    board.bus().write(reg("TCFG0"), 0, 4);
+    board.bus().write(reg("TCFG1"), 0, 4);
+    board.bus().write(reg("TCNTB0"), 5000, 4);  // 1.25 ms at the 4 MHz the timer counts at after reset
+    board.bus().write(reg("TCON"), 0xa, 4);  // load the count, reload at the end
+    board.bus().write(reg("TCON"), 0x9, 4);  // start
     idiom.around(board);
   }
   ProgramBoard board;
@@ -254,6 +257,102 @@ TEST(WaitingLoops, AWatchInsideTheLoopOrATraceKeepsEveryPass) {
   plain.board.run_for_seconds(0.005);
   EXPECT_EQ(traced.board.cpu().skipped_instructions(), 0u);
   ASSERT_EQ(with_skipping.size(), without.size()) << "every poll of UTRSTAT0 is in the trace";
+}
+
+// Where a debugger found the board stopped.
+struct Stop {
+  std::uint64_t instructions;
+  sim::Cycles cycle;
+  std::uint32_t pc;
+  bool operator==(const Stop&) const = default;
+  friend std::ostream& operator<<(std::ostream& o, const Stop& s) {
+    return o << "instruction " << s.instructions << ", cycle " << s.cycle << ", pc " << sim::hex32(s.pc);
+  }
+};
+
+// What a debugger does in a waiting loop, on a board that skips and on one that runs
+// every pass: each stops at the same instruction, cycle and PC, stop after stop.
+TEST(WaitingLoops, WatchpointsBreakpointsStepsAndObserversInALoopStopAtTheSameInstruction) {
+  using DataWatch = sim::Cpu::DataWatch;
+  // Sets the debugger up on a board that has run a little, then stops it `stops` times.
+  struct Case {
+    const char* name;
+    const Idiom& idiom;
+    int stops;
+    bool skips;  // whether the skipping board still skips passes (the watch is elsewhere)
+    std::function<std::function<bool()>(ProgramBoard&)> arm;  // returns "stopped?"; the resume is a plain run
+  };
+  const auto data_watch = [](std::uint32_t address, DataWatch kind) {
+    return [=](ProgramBoard& b) -> std::function<bool()> {
+      b.cpu().add_data_watch(address, 4, kind);
+      return [&b] {
+        if (!b.cpu().data_watch_hit()) return false;
+        b.cpu().clear_data_watch_hit();
+        return true;
+      };
+    };
+  };
+  auto stopped = std::make_shared<bool>(false);
+  const Case cases[] = {
+      {"a read watchpoint on the polled flag", kIdioms[0], 300, false, data_watch(kFlag, DataWatch::Read)},
+      {"a write watchpoint on the flag the interrupt raises", kIdioms[0], 12, true, data_watch(kFlag, DataWatch::Write)},
+      {"a watchpoint on a word the loop never touches", kIdioms[0], 4, true, data_watch(0x0c500000, DataWatch::Access)},
+      {"a write watchpoint on the count kept in memory", kIdioms[3], 300, false,
+       [&](ProgramBoard& b) { return data_watch(b.cpu().reg(13) + 4, DataWatch::Write)(b); }},
+      {"a breakpoint at the loop's compare", kIdioms[0], 300, false,
+       [stopped](ProgramBoard& b) -> std::function<bool()> {
+         b.cpu().add_watch(kEntry + 0xc, [stopped] { return *stopped = true; });
+         return [stopped] { return std::exchange(*stopped, false); };
+       }},
+      {"a breakpoint in the interrupt handler", kIdioms[1], 12, true,
+       [stopped](ProgramBoard& b) -> std::function<bool()> {
+         b.cpu().add_watch(kHandler, [stopped] { return *stopped = true; });
+         return [stopped] { return std::exchange(*stopped, false); };
+       }},
+  };
+  const auto stops_of = [](const Case& c, bool skipping) {
+    Program p(c.idiom, skipping);
+    p.board.run_for_seconds(0.003);
+    const std::function<bool()> stopped_now = c.arm(p.board);
+    const std::uint64_t skipped = p.board.cpu().skipped_instructions();
+    std::vector<Stop> stops;
+    for (int i = 0; i < c.stops; ++i) {
+      p.board.run_until(stopped_now, 0.004);
+      stops.push_back({p.board.cpu().instructions(), p.board.now(), p.board.cpu().pc()});
+    }
+    if (skipping) {
+      EXPECT_EQ(p.board.cpu().skipped_instructions() > skipped, c.skips) << "passes skipped";
+    }
+    return stops;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Stop> every = stops_of(c, false), skipping = stops_of(c, true);
+    ASSERT_EQ(every.size(), skipping.size());
+    for (std::size_t i = 0; i < every.size(); ++i)
+      ASSERT_EQ(every[i], skipping[i]) << "stop " << i;
+  }
+
+  // Steps over the loop's branch, and an observer of every instruction: one
+  // instruction at a time, never a pass more.
+  for (const Idiom* idiom : {&kIdioms[0], &kIdioms[2], &kIdioms[6]}) {
+    SCOPED_TRACE(idiom->name);
+    Program every(*idiom, false), skipping(*idiom, true);
+    for (Program* p : {&every, &skipping}) {
+      p->board.run_for_seconds(0.003);
+      for (int i = 0; i < 2000; ++i)
+        if (!p->board.step_instruction(p->board.picos() + 1'000'000'000)) p->board.cpu().step();
+    }
+    ASSERT_EQ(difference(every, skipping), "") << "after the steps";
+    std::uint64_t seen = 0;
+    const std::uint64_t before = skipping.board.cpu().instructions();
+    skipping.board.cpu().on_instruction([&](std::uint32_t, std::uint32_t, bool) { ++seen; });
+    every.board.run_for_seconds(0.004);
+    skipping.board.run_for_seconds(0.004);
+    skipping.board.cpu().on_instruction(nullptr);
+    EXPECT_EQ(difference(every, skipping), "") << "with the observer";
+    EXPECT_EQ(seen, skipping.board.cpu().instructions() - before) << "the observer saw every instruction";
+  }
 }
 
 }  // namespace

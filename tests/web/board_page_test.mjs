@@ -133,6 +133,12 @@ async function press(p, part, seconds = 0.2) {
 const key = id => ({ kind: 'key', id });
 const button = id => ({ kind: 'button', id });
 
+// The board run in real time or as fast as it can, from the page's own control.
+async function runAt(p, realtime) {
+  await p.click(`input[name=speed][value=${realtime ? 'realtime' : 'fast'}]`);
+  await status(p, 'realtime', realtime);
+}
+
 async function openPage() {
   const p = await browser.newPage();
   await p.setViewport({ width: 1150, height: 1040 });
@@ -274,8 +280,7 @@ step('a click on key 0 shows the track list', async () => {
 });
 
 step('a track plays: its cover, and its sound arrives and is played in real time', async () => {
-  await page.click('input[name=speed][value=realtime]');
-  await status(page, 'realtime', true);
+  await runAt(page, true);
   await press(page, key(1));
   await shows(page, screen('item_02'));
   const heard = await page.evaluate(() => window.__when(['audio'], () => {
@@ -284,8 +289,7 @@ step('a track plays: its cover, and its sound arrives and is played in real time
   }));
   assert.equal(heard.rate, 15625);
   await page.screenshot({ path: path.join(OUT, 'board-page.png'), fullPage: true });
-  await page.click('input[name=speed][value=fast]');
-  await status(page, 'realtime', false);
+  await runAt(page, false);
   await shows(page, screen('track_list'));
 });
 
@@ -321,11 +325,16 @@ step('a recording from a sound file chosen on the page shows 8 on the digit, and
 
   await press(page, key(4));
   await shows(page, screen('recorder'));
+  // The recording and its playing back watched in real time: as fast as it can, the board
+  // records for a few milliseconds of wall time, and a busy page may be sent neither the
+  // status with the 8 nor the recording's cover (newer ones replace them) nor its sound.
+  await runAt(page, true);
   await press(page, button('right'));
   await status(page, 'digit', '8');
   assert.equal(await page.$eval('#digit', d => d.dataset.shows), '8');
   assert.deepEqual(await page.$$eval('#digit .lit', lit => lit.map(s => s.id).sort()),
                    ['seg-a', 'seg-b', 'seg-c', 'seg-d', 'seg-e', 'seg-f', 'seg-g']);
+  await runAt(page, false);
   await status(page, 'digit', '');
   await shows(page, screen('main_menu'));
 
@@ -335,10 +344,12 @@ step('a recording from a sound file chosen on the page shows 8 on the digit, and
     window.__peak = 0;
     window.board.addEventListener('audio', e => { window.__peak = Math.max(window.__peak, e.detail.peak); });
   });
+  await runAt(page, true);
   await press(page, key(10));
   // The tone, recorded: without it the microphone is silent.
-  await page.evaluate(() => window.__when(['audio'], () => window.__peak > 4000));
-  await shows(page, screen('own_recording'));
+  await Promise.all([page.evaluate(() => window.__when(['audio'], () => window.__peak > 4000)),
+                     shows(page, screen('own_recording'))]);
+  await runAt(page, false);
   await shows(page, screen('track_list'));
   await press(page, key(15));
   await shows(page, screen('main_menu'));
@@ -426,14 +437,12 @@ step('WebSocket upgrades from another origin or naming another host, and what is
 step('reset starts the board again from power-on', async () => {
   // In real time: running as fast as it can, the board shows its logo for a few
   // milliseconds of wall time, too short to be sure a picture of it is sent.
-  await page.click('input[name=speed][value=realtime]');
-  await status(page, 'realtime', true);
+  await runAt(page, true);
   await arm(page, 'reset');
   await page.click('#reset');
   await armed(page, 'reset');
   await shows(page, screen('logo'));
-  await page.click('input[name=speed][value=fast]');
-  await status(page, 'realtime', false);
+  await runAt(page, false);
   await shows(page, screen('main_menu'));
   await uartHas(page, 'Nork Firmware 0.01', 2);
 });

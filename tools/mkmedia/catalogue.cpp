@@ -1,6 +1,7 @@
 #include "tools/mkmedia/catalogue.h"
 
 #include <cstdio>
+#include <filesystem>
 
 #include "firmware/catalogo.h"
 
@@ -25,6 +26,13 @@ const std::vector<Item>& catalogue() {
   return items;
 }
 
+std::optional<int> track_named_by(const std::string& path) {
+  const std::string name = std::filesystem::path(path).filename().string();
+  for (const Item& it : catalogue())
+    if (it.kind == Kind::Track && it.file == name) return it.index;
+  return std::nullopt;
+}
+
 const char* item_title(int index) {
   static constexpr const char* kTitles[10] = {"All the rain in the valley", "Wait for Noon", "Quiet Orchard",
                                               "Gravel Road", "Salt and Iron", "G. Aldebaran", "Marlow Street",
@@ -44,9 +52,10 @@ std::string manifest_text() {
 
 std::string gdb_script() {
   std::string out =
-      "# Loads the media content onto an S3CEV40 board at its SDRAM addresses.\n"
-      "# From the directory holding the files, once gdb (gdb-multiarch or arm-none-eabi-gdb)\n"
-      "# is connected to the board:  (gdb) source load-media.gdb\n";
+      "# Loads the media content onto an S3CEV40 board at its SDRAM addresses, after the\n"
+      "# firmware (build/firmware/load-image.gdb). From the directory holding the files, once\n"
+      "# gdb (gdb-multiarch or arm-none-eabi-gdb) is connected to the board:\n"
+      "#   (gdb) source load-media.gdb\n";
   char line[96];
   for (const Item& it : catalogue()) {
     std::snprintf(line, sizeof line, "restore %s binary 0x%08x\n", it.file.c_str(), it.address);

@@ -2,6 +2,7 @@
 // the file each is kept in, where it goes in SDRAM and how large it must be.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ struct Item {
 };
 
 const std::vector<Item>& catalogue();
+
+// The track (0..9) whose file the last part of `path` names ("pista3.wav": 3), if any.
+std::optional<int> track_named_by(const std::string& path);
 
 // The title of item `index` (0..9), on its cover and in its track's header.
 const char* item_title(int index);

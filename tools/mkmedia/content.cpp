@@ -9,12 +9,12 @@
 #include <stdexcept>
 
 #include "lib/audio_file.h"
+#include "lib/device_font.h"
 #include "tools/mkmedia/catalogue.h"
 #include "tools/mkmedia/covers.h"
 #include "tools/mkmedia/track_file.h"
 #include "tools/mkmedia/tunes.h"
 
-extern "C" const unsigned char font[4096];  // the device's own 8x16 font
 
 namespace mkmedia {
 
@@ -60,7 +60,7 @@ std::vector<std::string> convert_track(const std::string& in, int track, const s
   const Item& item = track_item(track);
   std::vector<float> stereo;
   try {
-    stereo = audiofile::read_stereo(in, kTuneRate);
+    stereo = audiofile::read_stereo(in, kTrackRate);
   } catch (const audiofile::Error& e) {
     throw std::runtime_error(e.what());
   }
@@ -69,7 +69,7 @@ std::vector<std::string> convert_track(const std::string& in, int track, const s
   if (stereo.size() > room) {
     char msg[160];
     std::snprintf(msg, sizeof msg, "%s: %.2f s of sound cut to the %.2f s of %s", in.c_str(),
-                  static_cast<double>(stereo.size()) / 2 / kTuneRate, static_cast<double>(room) / 2 / kTuneRate,
+                  static_cast<double>(stereo.size()) / 2 / kTrackRate, static_cast<double>(room) / 2 / kTrackRate,
                   item.file.c_str());
     warnings.push_back(msg);
   }
@@ -78,6 +78,18 @@ std::vector<std::string> convert_track(const std::string& in, int track, const s
     samples[i] = static_cast<std::int16_t>(std::lround(std::clamp(stereo[i], -1.0f, 1.0f) * 32767));
   write(out, track_file(samples, item.size, std::filesystem::path(in).stem().string()));
   return warnings;
+}
+
+int track_to_make(std::optional<int> given, const std::string& out) {
+  const std::optional<int> named = track_named_by(out);
+  if (given && named && *given != *named)
+    throw std::invalid_argument("--track " + std::to_string(*given) + ": " + out + " is the file of track " +
+                                std::to_string(*named) + ", pista" + std::to_string(*named) +
+                                ".wav; give the track once, or another output name");
+  if (given) return *given;
+  if (named) return *named;
+  throw std::invalid_argument(out + ": not a track's file name (pista0.wav ... pista9.wav): say which track it is "
+                              "with --track N");
 }
 
 }  // namespace mkmedia

@@ -1,6 +1,7 @@
 // The media content as files: the default set made here, and a person's own sound
 // made into a track of an item's size.
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,8 +11,14 @@ namespace mkmedia {
 // into `dir` (created if missing). Throws std::runtime_error naming the file.
 void write_default_content(const std::string& dir);
 
-// Makes track `track` (0..9) from any sound file: resampled to 16 kHz stereo, then
-// cut or padded with silence to the item's size. Returns warnings (a cut, for one).
+// Makes track `track` (0..9) from any sound file: resampled to the device's rate in
+// stereo, then cut or padded with silence to the item's size. Returns warnings (a cut,
+// for one).
 std::vector<std::string> convert_track(const std::string& in, int track, const std::string& out);
+
+// The track `mkmedia track` makes: `given` (--track), else the one the output file is
+// named for (pistaN.wav); throws std::invalid_argument when there is neither, or when
+// the two name different tracks.
+int track_to_make(std::optional<int> given, const std::string& out);
 
 }  // namespace mkmedia

@@ -2,11 +2,11 @@
 //   mkmedia picture [--fit stretch|contain|cover] IN.png OUT.bmp   any PNG to a device picture
 //   mkmedia topng IN.bmp OUT.png                                   a device picture to PNG
 //   mkmedia content DIR                                            the default content and its manifest
-//   mkmedia track --track N IN.wav OUT.wav                         any sound to track N (0..9)
+//   mkmedia sheet [--columns N] OUT.png IN.png...                  pictures side by side in one PNG
+//   mkmedia track [--track N] IN.wav OUT.wav                       any sound to track N (0..9), by
+//                                                                  default the one OUT names (pistaN.wav)
 // A file that is not what it claims gets one line naming it and what is wrong, and exit
 // status 2.
-#include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -14,10 +14,13 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 
+#include "lib/command_line.h"
 #include "tools/mkmedia/content.h"
 #include "tools/mkmedia/dither.h"
 #include "tools/mkmedia/picture.h"
+#include "tools/mkmedia/sheet.h"
 
 namespace {
 
@@ -64,7 +67,7 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
 
   std::string in, out;
-  mkmedia::Fit fit = mkmedia::Fit::Stretch;
+  std::string fit = "stretch";
   CLI::App* pic = app.add_subcommand(
       "picture", "any PNG to a device picture: 320x240, 16 greys by error diffusion, a 4-bit BMP with a 118-byte header");
   pic->add_option("IN.png", in, "the picture, any PNG")->required();
@@ -74,7 +77,7 @@ int main(int argc, char** argv) {
   pic->add_option("--fit", fit,
                   "a picture of another shape: stretch to fill the screen (default), contain it whole with white "
                   "margins, or cover the screen cutting off the rest")
-      ->transform(CLI::CheckedTransformer(fits, CLI::ignore_case).description(""))
+      ->check(command_line::one_of("fit", {"stretch", "contain", "cover"}))
       ->type_name("HOW");
 
   CLI::App* png = app.add_subcommand("topng", "a device picture to PNG: 320x240, 8-bit grey, as the board shows it");
@@ -86,35 +89,57 @@ int main(int argc, char** argv) {
       "content", "the default content: the logo, ten covers, ten tunes, manifest.txt and load-media.gdb");
   content->add_option("DIR", dir, "the directory to write them to")->required();
 
-  int track = -1;
+  std::optional<int> track;
   CLI::App* trk = app.add_subcommand(
-      "track", "any sound file to a track of the device: 16 kHz stereo, cut or padded to the track's size");
-  trk->add_option("--track", track, "the track it replaces, 0 to 9 (pista0.wav ... pista9.wav)")
-      ->required()
-      ->check(CLI::Range(0, 9));
+      "track", "any sound file to a track of the device: stereo at the device's 15625 frames a second, cut or "
+               "padded to the track's size");
+  trk->add_option("--track", track,
+                  "the track it replaces, 0 to 9; without it, the one OUT.wav is named for (pista0.wav ... pista9.wav)")
+      ->check(CLI::Validator(
+          [](std::string& text) -> std::string {
+            return text.size() == 1 && text[0] >= '0' && text[0] <= '9' ? "" : "'" + text + "' is not a track: 0 to 9";
+          },
+          ""))
+      ->type_name("N");
   trk->add_option("IN", in, "the sound, a WAV (any rate, any number of channels) or any file libsndfile reads")
       ->required();
   trk->add_option("OUT.wav", out, "the track to write")->required();
 
-  const std::string known[] = {"picture", "topng", "content", "track"};
-  if (argc > 1 && argv[1][0] != '-' && std::find(std::begin(known), std::end(known), argv[1]) == std::end(known)) {
-    std::fprintf(stderr, "mkmedia: no subcommand %s: picture, topng, content or track (see --help)\n", argv[1]);
+  std::vector<std::string> sheet_pictures;
+  int columns = 4;
+  CLI::App* sht = app.add_subcommand(
+      "sheet", "pictures side by side in one grey PNG, a contact sheet (the screens of a run at a glance)");
+  sht->add_option("--columns", columns, "pictures in a row (default 4)")
+      ->check(CLI::Validator(
+          [](std::string& text) -> std::string {
+            const bool digits = !text.empty() && text.size() < 4 &&
+                                std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+            return digits && std::stoi(text) >= 1 ? "" : "'" + text + "' is not a number of columns: 1 or more";
+          },
+          ""))
+      ->type_name("N");
+  sht->add_option("OUT.png", out, "the sheet to write")->required();
+  sht->add_option("IN.png", sheet_pictures, "the pictures, any PNGs, in reading order")->required();
+
+  const std::string known[] = {"picture", "topng", "content", "track", "sheet"};
+  if (argc == 1 || (argv[1][0] != '-' && std::find(std::begin(known), std::end(known), argv[1]) == std::end(known))) {
+    std::fprintf(stderr, "mkmedia: %s%s: picture, topng, content, track or sheet (see --help)\n",
+                 argc == 1 ? "give a subcommand" : "no subcommand ", argc == 1 ? "" : argv[1]);
     return kBadInput;
   }
+  if (const auto exit_status = command_line::parse(app, argc, argv, "mkmedia")) return *exit_status;
   try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::ParseError& e) {
-    std::fprintf(stderr, "mkmedia: %s (see --help)\n", e.what());
-    return kBadInput;
-  }
-  try {
-    if (pic->parsed()) picture(in, out, fit);
+    if (pic->parsed()) picture(in, out, fits.at(fit));
     if (png->parsed()) topng(in, out);
     if (content->parsed()) mkmedia::write_default_content(dir);
+    if (sht->parsed()) {
+      std::vector<greypng::Image> pictures;
+      for (const std::string& p : sheet_pictures) pictures.push_back(greypng::read(p));
+      greypng::write(out, mkmedia::contact_sheet(pictures, columns));
+    }
     if (trk->parsed())
-      for (const std::string& w : mkmedia::convert_track(in, track, out)) std::fprintf(stderr, "mkmedia: warning: %s\n", w.c_str());
+      for (const std::string& w : mkmedia::convert_track(in, mkmedia::track_to_make(track, out), out))
+        std::fprintf(stderr, "mkmedia: warning: %s\n", w.c_str());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "mkmedia: %s\n", e.what());
     return kBadInput;

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "tools/mkmedia/tunes.h"
 
 namespace mkmedia {
 
@@ -24,7 +23,7 @@ std::uint32_t track_header_size(std::uint32_t total) {
   for (std::uint32_t h : {78u, 98u})
     if (total > h && (total - h) % 64000 == 0) return h;
   throw std::invalid_argument("a track of " + std::to_string(total) +
-                              " bytes is not a whole number of seconds plus a 78- or 98-byte header");
+                              " bytes is not a whole number of 64000-byte blocks plus a 78- or 98-byte header");
 }
 
 std::vector<std::uint8_t> track_file(const std::vector<std::int16_t>& samples, std::uint32_t total,
@@ -41,8 +40,8 @@ std::vector<std::uint8_t> track_file(const std::vector<std::int16_t>& samples, s
   put32(b, 16);
   put16(b, 1);  // PCM
   put16(b, 2);
-  put32(b, kTuneRate);
-  put32(b, kTuneRate * 4);
+  put32(b, kTrackRate);
+  put32(b, kTrackRate * 4);
   put16(b, 4);
   put16(b, 16);
   tag(b, "LIST");

@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 
+#include "tools/mkmedia/track_file.h"
+
 namespace mkmedia {
 
 namespace {
@@ -70,12 +72,12 @@ int degree_note(const Tune& t, int degree) {
 void add_note(std::vector<double>& mix, double start, double length, double hz, const Timbre& timbre,
               double level, double pan) {
   const std::size_t frames = mix.size() / 2;
-  const auto first = static_cast<std::size_t>(start * kTuneRate);
+  const auto first = static_cast<std::size_t>(start * kTrackRate);
   const double tail = std::min(timbre.decay, 1.5);
-  const auto last = std::min(frames, static_cast<std::size_t>((start + length + tail) * kTuneRate));
+  const auto last = std::min(frames, static_cast<std::size_t>((start + length + tail) * kTrackRate));
   const double left = std::cos(pan * M_PI / 2), right = std::sin(pan * M_PI / 2);
   for (std::size_t i = first; i < last; ++i) {
-    const double t = static_cast<double>(i - first) / kTuneRate;
+    const double t = static_cast<double>(i - first) / kTrackRate;
     double env = t < timbre.attack ? t / timbre.attack : std::exp(-(t - timbre.attack) / timbre.decay);
     if (t > length) env *= std::exp(-(t - length) / 0.08);  // the release
     double v = 0;
@@ -93,7 +95,7 @@ std::vector<std::int16_t> synthesize_tune(int index, std::size_t frames) {
   const Tune& tune = kTunes[index % kTuneCount];
   std::vector<double> mix(2 * frames, 0.0);
   const double beat = 60.0 / tune.bpm;
-  const double seconds = static_cast<double>(frames) / kTuneRate;
+  const double seconds = static_cast<double>(frames) / kTrackRate;
 
   for (int bar = 0; bar * 4 * beat < seconds; ++bar) {
     const double bar_start = bar * 4 * beat;
@@ -119,7 +121,7 @@ std::vector<std::int16_t> synthesize_tune(int index, std::size_t frames) {
   const double fade = std::min(0.25, seconds / 8);
   double peak = 1e-9;
   for (std::size_t i = 0; i < frames; ++i) {
-    const double t = static_cast<double>(i) / kTuneRate;
+    const double t = static_cast<double>(i) / kTrackRate;
     const double g = std::min({1.0, t / fade, (seconds - t) / fade});
     mix[2 * i] *= g;
     mix[2 * i + 1] *= g;

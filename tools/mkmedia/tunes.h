@@ -1,5 +1,5 @@
 // The ten default tracks: short original tunes synthesised here, one for each item
-// of the catalogue, as 16-bit interleaved stereo at 16 kHz.
+// of the catalogue, as 16-bit interleaved stereo at the device's rate (kTrackRate).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -7,7 +7,6 @@
 
 namespace mkmedia {
 
-inline constexpr int kTuneRate = 16000;
 inline constexpr int kTuneCount = 10;
 
 // Tune `index` (0..9), exactly `frames` stereo frames long (left, right, left, ...),

@@ -1,6 +1,6 @@
-// A board with no firmware image: a small hand-placed ARM program at kEntry, entered
-// by the ROM monitor, and a branch to itself at kHandler for the exceptions a test
-// points there.
+// A board running a small hand-placed ARM program instead of the firmware: the words
+// given at kEntry, which the ROM monitor enters, and a branch to itself at kHandler for
+// the exception slots a test points there. Its diagnostics are collected.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -18,7 +18,6 @@ inline constexpr std::uint32_t kBranchToSelf = 0xeafffffe;
 
 class ProgramBoard : public sim::Board {
  public:
-  // `code` at kEntry, entered by the ROM monitor; a branch to itself at kHandler.
   explicit ProgramBoard(std::initializer_list<std::uint32_t> code) {
     sim::ElfImage image;
     image.path = "test program";
@@ -28,14 +27,16 @@ class ProgramBoard : public sim::Board {
     for (std::uint32_t w : code) std::memcpy(&seg.bytes[(at += 4) - 4], &w, 4);
     std::memcpy(&seg.bytes[kHandler - kEntry], &kBranchToSelf, 4);
     image.segments.push_back(seg);
+    image.symbols["program"] = {kEntry, kHandler - kEntry, true};
     diagnostics().set_sink([this](const std::string& line) { diag += line + "\n"; });
     load(image);
     power_on();
     EXPECT_TRUE(run_to(kEntry, 1)) << "the monitor enters the image";
   }
-  void handle(const char* slot) {
+  // Points the RAM vector table's slot (pISR_IRQ, ...) at `handler`.
+  void handle(const char* slot, std::uint32_t handler = kHandler) {
     for (int i = 0; i < sim::monitor::kSlots; ++i)
-      if (std::string(sim::monitor::slot_name(i)) == slot) write32(sim::monitor::kVectorTable + 4 * i, kHandler);
+      if (std::string(sim::monitor::slot_name(i)) == slot) write32(sim::monitor::kVectorTable + 4 * i, handler);
   }
   std::string diag;
 };

@@ -1,0 +1,299 @@
+#include "sim/gdb/board_target.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <utility>
+
+#include "sim/gdb/monitor_commands.h"
+
+namespace sim::gdb {
+
+namespace {
+
+int fault_signal(Fault::Kind k) {
+  switch (k) {
+    case Fault::Kind::UndefinedInstruction: return kSigIll;
+    case Fault::Kind::CatchingHandler:
+    case Fault::Kind::MonitorCaught: return kSigAbrt;
+    default: return kSigSegv;
+  }
+}
+
+cpu::Arm7tdmi::DataWatch data_watch(WatchKind k) {
+  switch (k) {
+    case WatchKind::Write: return cpu::Arm7tdmi::DataWatch::Write;
+    case WatchKind::Read: return cpu::Arm7tdmi::DataWatch::Read;
+    default: return cpu::Arm7tdmi::DataWatch::Access;
+  }
+}
+
+WatchKind watch_kind(cpu::Arm7tdmi::DataWatch k) {
+  switch (k) {
+    case cpu::Arm7tdmi::DataWatch::Write: return WatchKind::Write;
+    case cpu::Arm7tdmi::DataWatch::Read: return WatchKind::Read;
+    default: return WatchKind::Access;
+  }
+}
+
+}  // namespace
+
+BoardTarget::BoardTarget(Board& board) : board_(board), self_(std::make_shared<BoardTarget*>(this)) {
+  board_.on_fault([self = self_](const Fault& f) {
+    BoardTarget* t = *self;
+    if (!t || !t->resumed_ || t->pending_) return;
+    Stop s;
+    s.signal = fault_signal(f.kind);
+    s.message = "s3cev40-sim: " + f.report;
+    t->pending_ = s;
+  });
+}
+
+BoardTarget::~BoardTarget() {
+  *self_ = nullptr;
+  clear_points();
+}
+
+std::uint32_t BoardTarget::reg(int n) const {
+  const Cpu& cpu = board_.cpu();
+  return n == kCpsr ? cpu.cpsr() : cpu.reg(n);
+}
+
+void BoardTarget::set_reg(int n, std::uint32_t v) {
+  Cpu& cpu = board_.cpu();
+  if (n == kCpsr)
+    cpu.set_cpsr(v);
+  else
+    cpu.set_reg(n, v);
+}
+
+std::size_t BoardTarget::read_memory(std::uint32_t address, std::span<std::uint8_t> out) {
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const std::uint32_t a = address + static_cast<std::uint32_t>(i);
+    if (a < address) return i;  // past the top of the address space
+    if (const std::uint8_t* host = std::as_const(board_.memory()).host(a, 1))
+      out[i] = *host;
+    else if (a < MemoryMap::kDecodedEnd)
+      out[i] = static_cast<std::uint8_t>(board_.bus().peek(a, 1));
+    else
+      return i;
+  }
+  return out.size();
+}
+
+bool BoardTarget::write_memory(std::uint32_t address, std::span<const std::uint8_t> bytes) {
+  const auto n = static_cast<std::uint32_t>(bytes.size());
+  if (n == 0) return true;
+  if (address + (n - 1) < address) return false;
+  if (board_.memory().is_ram(address, n)) {
+    board_.write_bytes(address, bytes);
+    return true;
+  }
+  Bus& bus = board_.bus();
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const Device* d = bus.device_at(address + i);
+    if (!d || !d->find(address + i - d->base())) return false;  // ROM, a hole, beyond
+  }
+  if ((n == 1 || n == 2 || n == 4) && address % n == 0) {
+    std::uint32_t v = 0;
+    for (std::uint32_t i = 0; i < n; ++i) v |= std::uint32_t{bytes[i]} << (8 * i);
+    bus.write(address, v, n);  // one access of the width asked for, as a store would be
+  } else {
+    for (std::uint32_t i = 0; i < n; ++i) bus.write(address + i, bytes[i], 1);
+  }
+  return true;
+}
+
+bool BoardTarget::set_breakpoint(std::uint32_t address, bool hardware, bool on) {
+  address &= ~1u;  // a Thumb address as GDB gives it
+  const auto key = std::pair{address, hardware};
+  const auto it = breakpoints_.find(key);
+  if (!on) {
+    if (it == breakpoints_.end()) return false;
+    board_.cpu().remove_watch(it->second);
+    breakpoints_.erase(it);
+    return true;
+  }
+  if (it != breakpoints_.end()) return true;
+  breakpoints_[key] = board_.cpu().add_watch(address, [this, hardware] {
+    if (!resumed_) return false;
+    if (!pending_) {
+      Stop s;
+      s.reason = hardware ? Stop::Reason::HardwareBreakpoint : Stop::Reason::SoftwareBreakpoint;
+      pending_ = s;
+    }
+    return true;
+  });
+  return true;
+}
+
+bool BoardTarget::set_watchpoint(std::uint32_t address, std::uint32_t length, WatchKind kind, bool on) {
+  if (length == 0 || address + (length - 1) < address) return false;
+  const auto key = std::tuple{address, length, kind};
+  const auto it = watchpoints_.find(key);
+  if (!on) {
+    if (it == watchpoints_.end()) return false;
+    board_.cpu().remove_data_watch(it->second);
+    watchpoints_.erase(it);
+    return true;
+  }
+  if (it == watchpoints_.end()) watchpoints_[key] = board_.cpu().add_data_watch(address, length, data_watch(kind));
+  return true;
+}
+
+void BoardTarget::clear_points() {
+  for (const auto& [key, id] : breakpoints_) board_.cpu().remove_watch(id);
+  for (const auto& [key, id] : watchpoints_) board_.cpu().remove_data_watch(id);
+  breakpoints_.clear();
+  watchpoints_.clear();
+  end_interrupt_run();
+}
+
+void BoardTarget::resume(const Resume& how) {
+  how_ = how;
+  resumed_ = true;
+  pending_.reset();
+  board_.cpu().clear_data_watch_hit();
+}
+
+Stop BoardTarget::halt(int signal) {
+  Stop s;
+  s.signal = signal;
+  return *stop_with(s);
+}
+
+std::optional<Stop> BoardTarget::stop_with(Stop s) {
+  end_interrupt_run();
+  resumed_ = false;
+  pending_.reset();
+  last_ = s;
+  return s;
+}
+
+void BoardTarget::end_interrupt_run() {
+  if (return_watch_) board_.cpu().remove_watch(*return_watch_);
+  return_watch_.reset();
+  returned_ = false;
+}
+
+std::optional<Stop> BoardTarget::take_stop() {
+  Cpu& cpu = board_.cpu();
+  if (const auto& hit = cpu.data_watch_hit()) {
+    Stop s;
+    s.reason = Stop::Reason::Watch;
+    s.watch = watch_kind(hit->kind);
+    s.address = hit->address;
+    cpu.clear_data_watch_hit();
+    return stop_with(s);
+  }
+  if (pending_) return stop_with(*pending_);
+  return std::nullopt;
+}
+
+std::optional<Stop> BoardTarget::run(std::uint64_t until_picos, const std::function<bool()>& also) {
+  if (!resumed_) return std::nullopt;
+  return how_.kind == Resume::Continue ? run_continue(until_picos, also) : run_steps(until_picos, also);
+}
+
+std::optional<Stop> BoardTarget::run_continue(std::uint64_t until_picos, const std::function<bool()>& also) {
+  const Cpu& cpu = board_.cpu();
+  board_.run_until_instant([&] { return pending_ || cpu.data_watch_hit() || also(); }, until_picos);
+  return take_stop();
+}
+
+bool BoardTarget::returned_or_stopped(std::uint64_t until_picos, const std::function<bool()>& also) {
+  const Cpu& cpu = board_.cpu();
+  board_.run_until_instant([&] { return returned_ || pending_ || cpu.data_watch_hit() || also(); }, until_picos);
+  return returned_ || pending_ || cpu.data_watch_hit();
+}
+
+std::optional<Stop> BoardTarget::run_steps(std::uint64_t until_picos, const std::function<bool()>& also) {
+  Cpu& cpu = board_.cpu();
+  while (!also()) {
+    if (return_watch_) {
+      if (!returned_or_stopped(until_picos, also)) return std::nullopt;
+      if (auto s = take_stop()) return s;
+      end_interrupt_run();  // back where the step began, in its mode: now the step itself
+      continue;
+    }
+    if (cpu.interrupt_pending()) {
+      const Mode mode = cpu.mode();
+      const std::uint32_t sp = cpu.reg(13);
+      returned_ = false;
+      return_watch_ = cpu.add_watch(cpu.pc(), [this, &cpu, mode, sp] {
+        if (cpu.mode() != mode || cpu.reg(13) != sp) return false;
+        returned_ = true;
+        return true;
+      });
+      continue;
+    }
+    if (!board_.step_instruction(until_picos)) {
+      if (cpu.interrupt_pending()) continue;
+      return take_stop();  // the instant came (or a fault among the events)
+    }
+    if (auto s = take_stop()) return s;
+    const std::uint32_t pc = cpu.pc();
+    if (how_.kind == Resume::Step || pc < how_.begin || pc >= how_.end) return stop_with(Stop{});
+  }
+  return std::nullopt;
+}
+
+std::string BoardTarget::monitor(std::string_view line) {
+  const auto parsed = parse_monitor(line);
+  if (const auto* error = std::get_if<std::string>(&parsed)) return *error;
+  const MonitorCommand& c = std::get<MonitorCommand>(parsed);
+  char text[160];
+  switch (c.kind) {
+    case MonitorCommand::Help: return monitor_help();
+    case MonitorCommand::Reset:
+      board_.press_reset();
+      return "the board is reset: the CPU is at 0x00000000 in supervisor mode, the ROM monitor enters the image "
+             "as it runs on";
+    case MonitorCommand::Status: return status();
+    case MonitorCommand::Time: return time();
+    case MonitorCommand::Key:
+      board_.keypad().press(c.number, board_.picos(), c.length_picos);
+      std::snprintf(text, sizeof text, "key %d down at %.6f s, up %.0f ms later", c.number, board_.seconds(),
+                    static_cast<double>(c.length_picos) / 1e9);
+      return text;
+    case MonitorCommand::Button:
+      board_.push_buttons().press(c.number ? Button::Right : Button::Left, board_.picos(), c.length_picos);
+      std::snprintf(text, sizeof text, "%s button down at %.6f s, up %.0f ms later", c.number ? "right" : "left",
+                    board_.seconds(), static_cast<double>(c.length_picos) / 1e9);
+      return text;
+  }
+  return "";
+}
+
+std::string BoardTarget::time() const {
+  char text[200];
+  std::snprintf(text, sizeof text, "%.9f s emulated: cycle %" PRIu64 " at %.3f MHz, %" PRIu64 " instructions",
+                board_.seconds(), board_.now(), board_.clock().hz() / 1e6, board_.cpu().instructions());
+  return text;
+}
+
+std::string BoardTarget::status() const {
+  const BoardStatus st = board_.status();
+  const Cpu& cpu = board_.cpu();
+  const std::uint32_t cpsr = cpu.cpsr();
+  std::string keys;
+  for (int k = 0; k < Keypad::kKeys; ++k)
+    if ((st.keys_down >> k) & 1) keys.append(keys.empty() ? "" : " ").append(std::to_string(k));
+  auto on = [](bool b) { return b ? "on" : "off"; };
+  auto down = [](bool b) { return b ? "down" : "up"; };
+  char line[240];
+  std::string out = time() + "\n";
+  std::snprintf(line, sizeof line, "pc %s, %s state, %s mode, IRQ %s, FIQ %s\n",
+                board_.image().describe(cpu.pc()).c_str(), cpu.thumb() ? "Thumb" : "ARM", mode_name(cpu.mode()),
+                cpsr & kCpsrI ? "masked" : "enabled", cpsr & kCpsrF ? "masked" : "enabled");
+  out += line;
+  std::snprintf(line, sizeof line, "digit %s (latch 0x%02x), LEDs left %s right %s, display %s\n",
+                st.segments_show.empty() ? "dark" : ("\"" + st.segments_show + "\"").c_str(), st.segments,
+                on(st.left_led), on(st.right_led), on(st.display_on));
+  out += line;
+  out += "keys down: " + (keys.empty() ? std::string("none") : keys) + "; buttons left " + down(st.left_button) +
+         ", right " + down(st.right_button) + "\n";
+  out += "fault: " + st.fault.value_or("none");
+  return out;
+}
+
+}  // namespace sim::gdb

@@ -1,0 +1,79 @@
+// The board as a debugger sees it. Registers are the CPU's in its current mode; memory
+// reads never change the board (device registers are peeked: no FIFO pops, no flag
+// clears, no trace line, no report), writes to RAM go in directly and writes to device
+// registers are made as the CPU would make them (only where a register is; ROM and
+// the holes refuse them). Breakpoints are the core's watches, watchpoints its data
+// watches, which stop before the accessing instruction.
+//
+// Run control. The board runs only when resumed, so emulated time stands still while
+// it is halted and a continue goes on from the very cycle it stopped at. A single step
+// executes one instruction; an interrupt that is pending when a step begins is run
+// through first as a whole (the CPU enters it and returns to where it was, in its mode)
+// so that stepping never lands in a handler unasked and a wait for an interrupt ends
+// as it would running: a breakpoint or watchpoint inside the handler still stops there.
+// A range step (vCont;r) steps so while the PC stays in its range. A fault of the
+// firmware stops the board with a signal (SIGSEGV for an abort or an access no device
+// answers, SIGILL for an undefined instruction, SIGABRT for a catching handler or the
+// ROM monitor) and its one-line report on the client's console.
+#pragma once
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <tuple>
+
+#include "sim/core/board.h"
+#include "sim/gdb/target.h"
+
+namespace sim::gdb {
+
+class BoardTarget : public Target {
+ public:
+  explicit BoardTarget(Board& board);
+  ~BoardTarget() override;
+  BoardTarget(const BoardTarget&) = delete;
+  BoardTarget& operator=(const BoardTarget&) = delete;
+
+  std::uint32_t reg(int n) const override;
+  void set_reg(int n, std::uint32_t v) override;
+  std::size_t read_memory(std::uint32_t address, std::span<std::uint8_t> out) override;
+  bool write_memory(std::uint32_t address, std::span<const std::uint8_t> bytes) override;
+  bool set_breakpoint(std::uint32_t address, bool hardware, bool on) override;
+  bool set_watchpoint(std::uint32_t address, std::uint32_t length, WatchKind kind, bool on) override;
+  void resume(const Resume& how) override;
+  Stop stopped() const override { return last_; }
+  std::string monitor(std::string_view command) override;
+
+  bool resumed() const { return resumed_; }
+  // Runs the resumed board up to the emulated instant `until_picos`, or until `also`
+  // holds, or until it stops; returns the stop when it stopped.
+  std::optional<Stop> run(std::uint64_t until_picos, const std::function<bool()>& also);
+  // Halts the board where it is (a client attached, an interrupt from the client).
+  Stop halt(int signal);
+  // Every breakpoint and watchpoint removed (the client left).
+  void clear_points();
+
+ private:
+  std::optional<Stop> run_continue(std::uint64_t until_picos, const std::function<bool()>& also);
+  std::optional<Stop> run_steps(std::uint64_t until_picos, const std::function<bool()>& also);
+  bool returned_or_stopped(std::uint64_t until_picos, const std::function<bool()>& also);
+  std::optional<Stop> take_stop();  // a breakpoint, watchpoint or fault that stopped the CPU
+  std::optional<Stop> stop_with(Stop s);
+  void end_interrupt_run();
+  std::string status() const;
+  std::string time() const;
+
+  Board& board_;
+  std::shared_ptr<BoardTarget*> self_;  // the board's fault listener goes through it, null once this is gone
+  bool resumed_ = false;
+  Resume how_;
+  Stop last_;                    // why it is halted
+  std::optional<Stop> pending_;  // a stop the CPU met while resumed
+  std::map<std::pair<std::uint32_t, bool>, cpu::Arm7tdmi::WatchId> breakpoints_;  // (address, hardware)
+  std::map<std::tuple<std::uint32_t, std::uint32_t, WatchKind>, cpu::Arm7tdmi::WatchId> watchpoints_;
+  // An interrupt run through during a step: the watch at the PC it returns to.
+  std::optional<cpu::Arm7tdmi::WatchId> return_watch_;
+  bool returned_ = false;
+};
+
+}  // namespace sim::gdb

@@ -1,0 +1,190 @@
+// The real client, gdb-multiarch in batch mode, against s3cev40-sim running the real
+// image: the simulator holds the board at power-on (--gdb-wait) on a port the system
+// chooses, GDB runs a script of commands, and the test reads what GDB printed. Every
+// wait is on GDB's or the simulator's own output, none on the wall clock.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <regex>
+
+#include "tests/scenarios/run_command.h"
+
+namespace {
+
+// s3cev40-sim with a GDB server, its standard error read as it goes.
+class Simulator {
+ public:
+  Simulator(const std::string& args, const std::string& input) {
+    int err[2];
+    EXPECT_EQ(::pipe(err), 0);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(err[1], 2);
+      ::close(err[0]);
+      ::close(err[1]);
+      const std::string cmd = std::string(SIMULATOR) + " --gdb=0 --gdb-wait --uart /dev/null --media " MEDIA_DIR " " +
+                              args + " " FIRMWARE_ELF " < " + input + " > /dev/null";
+      ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(err[1]);
+    err_ = ::fdopen(err[0], "r");
+    // The first line names the port.
+    char line[512];
+    if (std::fgets(line, sizeof line, err_)) stderr_ = line;
+    std::smatch m;
+    if (std::regex_search(stderr_, m, std::regex("127\\.0\\.0\\.1:([0-9]+)"))) port_ = m[1];
+    EXPECT_FALSE(port_.empty()) << stderr_;
+  }
+  ~Simulator() {
+    if (pid_ > 0) {
+      terminate();
+      finish();
+    }
+  }
+  // Asks it to end the run (as Ctrl-C in its terminal would).
+  void terminate() { ::kill(pid_, SIGTERM); }
+  const std::string& port() const { return port_; }
+  // Waits for it to end; its exit status.
+  int finish() {
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, err_)) > 0) stderr_.append(buf, n);
+    std::fclose(err_);
+    int raw = 0;
+    ::waitpid(pid_, &raw, 0);
+    pid_ = -1;
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  }
+  const std::string& err() const { return stderr_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::FILE* err_ = nullptr;
+  std::string stderr_, port_;
+};
+
+class GdbClient : public test::CommandTest {
+ protected:
+  // Runs gdb-multiarch on the image with the commands (PORT stands for the port),
+  // then waits for the simulator to end; what GDB printed.
+  std::string debug(const std::string& commands, const std::string& sim_args = "", const std::string& input = "") {
+    std::ofstream(path("input")) << input;
+    Simulator sim(sim_args, path("input"));
+    std::ofstream(path("commands.gdb")) << std::regex_replace(commands, std::regex("PORT"), sim.port());
+    // Its standard output and error in one, in the order it wrote them (monitor output goes to the latter).
+    const std::string cmd = "gdb-multiarch -batch -nx -iex 'set debuginfod enabled off' -x " + path("commands.gdb") +
+                            " " FIRMWARE_ELF " < /dev/null > " + path("gdb.txt") + " 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    const std::string out = test::slurp(dir / "gdb.txt");
+    if (!has(out, R"(\[Inferior 1 \(Remote target\) killed\])")) sim.terminate();  // the script failed early
+    sim_status = sim.finish();
+    sim_err = sim.err();
+    return out;
+  }
+  static bool has(const std::string& text, const std::string& pattern) {
+    return std::regex_search(text, std::regex(pattern));
+  }
+  int sim_status = -1;
+  std::string sim_err;
+};
+
+TEST_F(GdbClient, BreaksAtAFunctionShowsTheCallersAndReadsAndSetsGlobalsAndSteps) {
+  const std::string out = debug(R"(target remote :PORT
+break lcd_init
+continue
+bt
+print flagListar
+set var flagListar = 5
+print flagListar
+x/2bx 0x01d00024
+x/2bx 0x01d00024
+x/wx 0x01d00018
+info registers pc
+stepi
+info registers pc
+next
+finish
+kill
+)",
+                                "", "xyz");
+  EXPECT_TRUE(has(out, R"(Breakpoint 1, lcd_init \(\) at .*lcd\.cpp:\d+)")) << out;
+  EXPECT_TRUE(has(out, R"(#0  lcd_init \(\) at .*lcd\.cpp:\d+\n#1  0x[0-9a-f]+ in main \(\) at .*proyecto\.cpp:\d+)"))
+      << out;
+  EXPECT_TRUE(has(out, R"(\$1 = 0 '\\000'\n\$2 = 5 '\\005')")) << out;
+  // URXH0 and UFSTAT0 with 'x', 'y', 'z' received: read twice, nothing taken.
+  EXPECT_TRUE(has(out, R"(0x1d00024:\s+0x78\s+0x00\n0x1d00024:\s+0x78\s+0x00\n0x1d00018:\s+0x00000003)")) << out;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(out, m, std::regex(R"(lcd\.cpp:(\d+)\n(?:.*\n)*?pc\s+0x([0-9a-f]+) .*\n)"
+                                                   R"((?:.*\n)*?pc\s+0x([0-9a-f]+) .*\n(\d+)\t.*\nmain \(\) at .*proyecto)")))
+      << out;
+  EXPECT_EQ(std::stoul(m[3], nullptr, 16), std::stoul(m[2], nullptr, 16) + 4) << "stepi: one ARM instruction";
+  EXPECT_GT(std::stoi(m[4]), std::stoi(m[1])) << "next: the next line; then finish: back in main";
+  EXPECT_EQ(sim_status, 0) << sim_err;
+}
+
+TEST_F(GdbClient, StopsInTheKeypadHandlerAndAtAWatchpointOnFlagTeclado) {
+  const std::string out = debug(R"(target remote :PORT
+break keypad_open
+continue
+finish
+break isr_keypad
+monitor key 0
+continue
+bt
+delete
+break reproducirMusica
+continue
+watch flagTeclado
+monitor key 3
+continue
+print pulsaciones
+kill
+)");
+  EXPECT_TRUE(has(out, R"(key 0 down at [0-9.]+ s, up 150 ms later\n(?:.*\n)*Breakpoint 2, isr_keypad \(\) at .*proyecto\.cpp:\d+)"))
+      << out;
+  EXPECT_TRUE(has(out, R"(#0  isr_keypad \(\) at .*proyecto\.cpp)")) << out;
+  EXPECT_TRUE(has(out, R"(Breakpoint 3, reproducirMusica \(\))")) << out;
+  EXPECT_TRUE(has(out, R"(Hardware watchpoint 4: flagTeclado\n+Old value = 0 '\\000'\nNew value = 4 '\\004'\nisr_keypad \(\) at .*proyecto\.cpp:\d+)"))
+      << out;
+  EXPECT_TRUE(has(out, R"(\$1 = 1 '\\001')")) << "the press of key 0 counted; key 3's not yet: " << out;
+  EXPECT_EQ(sim_status, 0) << sim_err;
+}
+
+TEST_F(GdbClient, ResetsTheBoardDetachesAndAttachesAgainWithTimeStandingStill) {
+  const std::string out = debug(R"(target remote :PORT
+break main
+continue
+monitor time
+x/8x 0x01d00000
+monitor time
+monitor reset
+continue
+monitor time
+monitor status
+detach
+target remote :PORT
+info registers pc
+monitor frobnicate
+kill
+)");
+  EXPECT_TRUE(has(out, R"(Breakpoint 1, main \(\) at .*proyecto\.cpp:\d+\n(?:.*\n)*?Breakpoint 1, main \(\))"))
+      << "main entered again after the reset: " << out;
+  std::smatch t;
+  ASSERT_TRUE(std::regex_search(out, t, std::regex(R"(([0-9.]+ s emulated: cycle \d+)[^\n]*\n(?:.*\n)*?([0-9.]+ s emulated: cycle \d+))")))
+      << out;
+  EXPECT_EQ(t[1], t[2]) << "halted, reading registers: no time passes";
+  EXPECT_TRUE(has(out, R"(the board is reset)")) << out;
+  EXPECT_TRUE(has(out, R"(pc 0x0c100000 \(main\), ARM state, supervisor mode)")) << out;
+  EXPECT_TRUE(has(out, R"(Inferior 1 \(Remote target\) detached)")) << out;
+  EXPECT_TRUE(has(out, R"(pc\s+0xc100000\s+0xc100000 <main\(\)>)")) << "attached again where it was left: " << out;
+  EXPECT_TRUE(has(out, R"(no monitor command "frobnicate"; "monitor help" lists them)")) << out;
+  EXPECT_TRUE(has(sim_err, "the debugger detached; the board waits for the next one")) << sim_err;
+  EXPECT_EQ(sim_status, 0) << sim_err;
+}
+
+}  // namespace
