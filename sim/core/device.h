@@ -131,6 +131,8 @@ struct Register {
 // A field of one row of a device's table: the field, and the row it is in.
 struct FieldRef : Field {
   int reg;
+  // The field in a copy of the register values.
+  constexpr std::uint32_t in(const std::uint32_t* values, unsigned i = 0) const { return get(values[reg], i); }
 };
 
 // The row of the register named `name`, when the table is compiled.
