@@ -114,12 +114,6 @@ struct Register {
     reset = number.reset & mask;
   }
 
-  // A row written as its bits alone (reset value and mask), for the tables not yet given fields.
-  constexpr Register(const char* name_, std::uint32_t offset_, std::uint32_t reset_, Access access_ = Access::ReadWrite,
-                     std::uint32_t mask_ = 0xffffffff, std::uint8_t bytes_ = 4, Reads reads_ = Reads::Live)
-      : name(name_), offset(offset_), access(access_), reads(reads_), bytes(bytes_), mask(mask_),
-        reset(reset_ & mask_), writable(mask_) {}
-
   // The field named `field`, or nullptr.
   constexpr const Field* find(std::string_view field) const {
     for (const Field& f : fields)
