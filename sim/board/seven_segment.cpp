@@ -17,10 +17,9 @@ constexpr std::uint8_t kDigits[16] = {0x12, 0x9f, 0x31, 0x15, 0x9c, 0x54, 0x50, 
 constexpr const char* kDigitNames = "0123456789AbCdEF";
 constexpr int kChipSelect = 2;  // PB6's function field for nGCS1
 constexpr int SEGS = register_index(kRegisters, "SEGS");
-static_assert(field_of(kRegisters, "SEGS", "A").mask() == seg::A && field_of(kRegisters, "SEGS", "B").mask() == seg::B &&
-              field_of(kRegisters, "SEGS", "C").mask() == seg::C && field_of(kRegisters, "SEGS", "D").mask() == seg::D &&
-              field_of(kRegisters, "SEGS", "E").mask() == seg::E && field_of(kRegisters, "SEGS", "F").mask() == seg::F &&
-              field_of(kRegisters, "SEGS", "G").mask() == seg::G && field_of(kRegisters, "SEGS", "P").mask() == seg::P);
+consteval std::uint32_t segment(const char* name) { return field_of(kRegisters, "SEGS", name).mask(); }
+static_assert(segment("A") == seg::A && segment("B") == seg::B && segment("C") == seg::C && segment("D") == seg::D &&
+              segment("E") == seg::E && segment("F") == seg::F && segment("G") == seg::G && segment("P") == seg::P);
 }  // namespace
 
 std::string seven_segment_shows(std::uint8_t latch) {

@@ -40,7 +40,8 @@ constexpr Register kRegisters[] = {
     {"PDATF", 0x38, kPortF, RW, Reads::Steady},  {"PUPF", 0x3c, kPortF, RW, Reads::Steady},
     {"PCONG", 0x40, kPcong, RW, Reads::Steady},  {"PDATG", 0x44, kPortG, RW, Reads::Steady},
     {"PUPG", 0x48, kPortG, RW, Reads::Steady},   {"SPUCR", 0x4c, kSpucr, RW, Reads::Steady},
-    {"EXTINT", 0x50, kExtint, RW, Reads::Steady}, {"EXTINTPND", 0x54, kExtintpnd, Access::WriteOneToClear, Reads::Steady},
+    {"EXTINT", 0x50, kExtint, RW, Reads::Steady},
+    {"EXTINTPND", 0x54, kExtintpnd, Access::WriteOneToClear, Reads::Steady},
 };
 constexpr int kCon[kPortCount] = {
     register_index(kRegisters, "PCONA"), register_index(kRegisters, "PCONB"), register_index(kRegisters, "PCONC"),

@@ -26,8 +26,7 @@ constexpr Register kRegisters[] = {
     {"F_ISPR", 0x38, kPendingBits, Access::ReadOnly, Reads::Steady},
     {"F_ISPC", 0x3c, kClearBits, Access::WriteOnly, Reads::Steady},
 };
-constexpr int INTCON = register_index(kRegisters, "INTCON"), INTPND = register_index(kRegisters, "INTPND"),
-              INTMOD = register_index(kRegisters, "INTMOD"), INTMSK = register_index(kRegisters, "INTMSK"),
+constexpr int INTPND = register_index(kRegisters, "INTPND"), INTMOD = register_index(kRegisters, "INTMOD"), INTMSK = register_index(kRegisters, "INTMSK"),
               I_ISPR = register_index(kRegisters, "I_ISPR"), I_ISPC = register_index(kRegisters, "I_ISPC"),
               F_ISPR = register_index(kRegisters, "F_ISPR"), F_ISPC = register_index(kRegisters, "F_ISPC");
 constexpr FieldRef kNonVectored = field_of(kRegisters, "INTCON", "NON_VECTORED"),

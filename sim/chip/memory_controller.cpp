@@ -48,7 +48,7 @@ constexpr Register kRegisters[] = {
     {"MRSRB6", 0x2c, kMrsr, Access::ReadWrite, Reads::Steady},
     {"MRSRB7", 0x30, kMrsr, Access::ReadWrite, Reads::Steady},
 };
-constexpr int BWSCON = register_index(kRegisters, "BWSCON"), BANKCON0 = register_index(kRegisters, "BANKCON0"),
+constexpr int BANKCON0 = register_index(kRegisters, "BANKCON0"),
               BANKCON6 = register_index(kRegisters, "BANKCON6"), BANKCON7 = register_index(kRegisters, "BANKCON7"),
               REFRESH = register_index(kRegisters, "REFRESH"), MRSRB6 = register_index(kRegisters, "MRSRB6"),
               MRSRB7 = register_index(kRegisters, "MRSRB7");

@@ -99,7 +99,12 @@ struct Register {
   constexpr Register(const char* name_, std::uint32_t offset_, std::span<const Field> fields_,
                      Access access_ = Access::ReadWrite, Reads reads_ = Reads::Live, std::uint8_t bytes_ = 4)
       : name(name_), offset(offset_), fields(fields_), access(access_), reads(reads_), bytes(bytes_) {
+    // A table that breaks these does not compile.
     for (const Field& f : fields) {
+      if (f.count == 0 || f.shift(f.count - 1u) + f.bits > 32) throw "a field beyond bit 31";
+      if (f.reset & ~f.ones()) throw "a field's reset value wider than the field";
+      for (const Field& g : fields)
+        if (&g != &f && std::string_view(g.name) == f.name) throw "two fields of a register with one name";
       if (mask & f.all()) throw "two fields of a register share a bit";
       mask |= f.all();
       for (unsigned i = 0; i < f.count; ++i) reset |= (f.reset & f.ones()) << f.shift(i);
