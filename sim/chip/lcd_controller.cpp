@@ -208,7 +208,7 @@ void LcdController::check_frame_memory() {
   const std::uint32_t upper = get(kLcdbaseu), lower = get(kLcdbasel);
   const std::uint32_t line = get(kPagewidth) + get(kOffsize);
   const std::uint32_t expected = upper + line * static_cast<std::uint32_t>(lines());
-  if (lower != (expected & 0x1fffff))
+  if (lower != (expected & kLcdbasel.ones()))
     diag().report("lcd:lcdbasel", "LCDSADDR2 LCDBASEL " + hex32(lower) + " is not the end of a frame of " +
                                       std::to_string(lines()) + " lines of " + std::to_string(line) +
                                       " half-words from LCDBASEU " + hex32(upper) + " (" + hex32(expected) + ")");
