@@ -1,5 +1,8 @@
 #include "sim/chip/pwm_timers.h"
 
+#include <array>
+#include <string_view>
+
 namespace sim {
 
 namespace {
@@ -36,25 +39,28 @@ constexpr Register kRegisters[] = {
 };
 constexpr int TCFG0 = register_index(kRegisters, "TCFG0"), TCFG1 = register_index(kRegisters, "TCFG1"),
               TCON = register_index(kRegisters, "TCON");
-constexpr int kCountBuffer[PwmTimers::kTimers] = {
-    register_index(kRegisters, "TCNTB0"), register_index(kRegisters, "TCNTB1"), register_index(kRegisters, "TCNTB2"),
-    register_index(kRegisters, "TCNTB3"), register_index(kRegisters, "TCNTB4"), register_index(kRegisters, "TCNTB5")};
-constexpr int kCountObservation[PwmTimers::kTimers] = {
-    register_index(kRegisters, "TCNTO0"), register_index(kRegisters, "TCNTO1"), register_index(kRegisters, "TCNTO2"),
-    register_index(kRegisters, "TCNTO3"), register_index(kRegisters, "TCNTO4"), register_index(kRegisters, "TCNTO5")};
+// The name `prefix` followed by timer n's digit.
+struct TimerName {
+  char text[12];
+  consteval TimerName(std::string_view prefix, int n) : text{} {
+    for (std::size_t i = 0; i < prefix.size(); ++i) text[i] = prefix[i];
+    text[prefix.size()] = static_cast<char>('0' + n);
+  }
+};
+// Each timer's register, or its bit in TCON, named `prefix` and its number.
+consteval std::array<int, PwmTimers::kTimers> per_timer_register(std::string_view prefix) {
+  std::array<int, PwmTimers::kTimers> out{};
+  for (int n = 0; n < PwmTimers::kTimers; ++n) out[n] = register_index(kRegisters, TimerName(prefix, n).text);
+  return out;
+}
+consteval std::array<FieldRef, PwmTimers::kTimers> per_timer_bit(std::string_view prefix) {
+  std::array<FieldRef, PwmTimers::kTimers> out{};
+  for (int n = 0; n < PwmTimers::kTimers; ++n) out[n] = field_of(kRegisters, "TCON", TimerName(prefix, n).text);
+  return out;
+}
+constexpr auto kCountBuffer = per_timer_register("TCNTB"), kCountObservation = per_timer_register("TCNTO");
 constexpr FieldRef kPrescaler = field_of(kRegisters, "TCFG0", "PRESCALER"), kMux = field_of(kRegisters, "TCFG1", "MUX");
-constexpr FieldRef kStart[PwmTimers::kTimers] = {
-    field_of(kRegisters, "TCON", "START0"), field_of(kRegisters, "TCON", "START1"),
-    field_of(kRegisters, "TCON", "START2"), field_of(kRegisters, "TCON", "START3"),
-    field_of(kRegisters, "TCON", "START4"), field_of(kRegisters, "TCON", "START5")};
-constexpr FieldRef kUpdate[PwmTimers::kTimers] = {
-    field_of(kRegisters, "TCON", "UPDATE0"), field_of(kRegisters, "TCON", "UPDATE1"),
-    field_of(kRegisters, "TCON", "UPDATE2"), field_of(kRegisters, "TCON", "UPDATE3"),
-    field_of(kRegisters, "TCON", "UPDATE4"), field_of(kRegisters, "TCON", "UPDATE5")};
-constexpr FieldRef kReload[PwmTimers::kTimers] = {
-    field_of(kRegisters, "TCON", "RELOAD0"), field_of(kRegisters, "TCON", "RELOAD1"),
-    field_of(kRegisters, "TCON", "RELOAD2"), field_of(kRegisters, "TCON", "RELOAD3"),
-    field_of(kRegisters, "TCON", "RELOAD4"), field_of(kRegisters, "TCON", "RELOAD5")};
+constexpr auto kStart = per_timer_bit("START"), kUpdate = per_timer_bit("UPDATE"), kReload = per_timer_bit("RELOAD");
 constexpr int kSource[PwmTimers::kTimers] = {irq::TIMER0, irq::TIMER1, irq::TIMER2,
                                              irq::TIMER3, irq::TIMER4, irq::TIMER5};
 }  // namespace
