@@ -1,6 +1,7 @@
 #include "sim/chip/gpio.h"
 
 #include <array>
+#include <string_view>
 
 #include "sim/chip/interrupts.h"
 
@@ -43,14 +44,13 @@ constexpr Register kRegisters[] = {
     {"EXTINT", 0x50, kExtint, RW, Reads::Steady},
     {"EXTINTPND", 0x54, kExtintpnd, Access::WriteOneToClear, Reads::Steady},
 };
-constexpr int kCon[kPortCount] = {
-    register_index(kRegisters, "PCONA"), register_index(kRegisters, "PCONB"), register_index(kRegisters, "PCONC"),
-    register_index(kRegisters, "PCOND"), register_index(kRegisters, "PCONE"), register_index(kRegisters, "PCONF"),
-    register_index(kRegisters, "PCONG")};
-constexpr int kDat[kPortCount] = {
-    register_index(kRegisters, "PDATA"), register_index(kRegisters, "PDATB"), register_index(kRegisters, "PDATC"),
-    register_index(kRegisters, "PDATD"), register_index(kRegisters, "PDATE"), register_index(kRegisters, "PDATF"),
-    register_index(kRegisters, "PDATG")};
+// Each port's register named `prefix` and the port's letter.
+consteval std::array<int, kPortCount> per_port(std::string_view prefix) {
+  std::array<int, kPortCount> out{};
+  for (int p = 0; p < kPortCount; ++p) out[p] = register_index(kRegisters, NameOf(prefix, 'A' + p).text);
+  return out;
+}
+constexpr auto kCon = per_port("PCON"), kDat = per_port("PDAT");
 constexpr FieldRef kEint = field_of(kRegisters, "EXTINT", "EINT"),
                    kEintPending = field_of(kRegisters, "EXTINTPND", "EXTINTPND");
 constexpr int kEintSource[4] = {irq::EINT0, irq::EINT1, irq::EINT2, irq::EINT3};
@@ -64,10 +64,12 @@ consteval std::array<Field, kMaxPins> pin_fields(const Register& pcon) {
     for (unsigned i = 0; i < f.count; ++i) out[pin++] = {f.name, static_cast<std::uint8_t>(f.shift(i)), f.bits};
   return out;
 }
-constexpr std::array<Field, kMaxPins> kPinFunction[kPortCount] = {
-    pin_fields(kRegisters[kCon[0]]), pin_fields(kRegisters[kCon[1]]), pin_fields(kRegisters[kCon[2]]),
-    pin_fields(kRegisters[kCon[3]]), pin_fields(kRegisters[kCon[4]]), pin_fields(kRegisters[kCon[5]]),
-    pin_fields(kRegisters[kCon[6]])};
+consteval std::array<std::array<Field, kMaxPins>, kPortCount> pin_fields() {
+  std::array<std::array<Field, kMaxPins>, kPortCount> out{};
+  for (int p = 0; p < kPortCount; ++p) out[p] = pin_fields(kRegisters[kCon[p]]);
+  return out;
+}
+constexpr auto kPinFunction = pin_fields();
 constexpr int pins(const Register& r) {
   int n = 0;
   for (const Field& f : r.fields) n += f.count;

@@ -39,23 +39,15 @@ constexpr Register kRegisters[] = {
 };
 constexpr int TCFG0 = register_index(kRegisters, "TCFG0"), TCFG1 = register_index(kRegisters, "TCFG1"),
               TCON = register_index(kRegisters, "TCON");
-// The name `prefix` followed by timer n's digit.
-struct TimerName {
-  char text[12];
-  consteval TimerName(std::string_view prefix, int n) : text{} {
-    for (std::size_t i = 0; i < prefix.size(); ++i) text[i] = prefix[i];
-    text[prefix.size()] = static_cast<char>('0' + n);
-  }
-};
 // Each timer's register, or its bit in TCON, named `prefix` and its number.
 consteval std::array<int, PwmTimers::kTimers> per_timer_register(std::string_view prefix) {
   std::array<int, PwmTimers::kTimers> out{};
-  for (int n = 0; n < PwmTimers::kTimers; ++n) out[n] = register_index(kRegisters, TimerName(prefix, n).text);
+  for (int n = 0; n < PwmTimers::kTimers; ++n) out[n] = register_index(kRegisters, NameOf(prefix, '0' + n).text);
   return out;
 }
 consteval std::array<FieldRef, PwmTimers::kTimers> per_timer_bit(std::string_view prefix) {
   std::array<FieldRef, PwmTimers::kTimers> out{};
-  for (int n = 0; n < PwmTimers::kTimers; ++n) out[n] = field_of(kRegisters, "TCON", TimerName(prefix, n).text);
+  for (int n = 0; n < PwmTimers::kTimers; ++n) out[n] = field_of(kRegisters, "TCON", NameOf(prefix, '0' + n).text);
   return out;
 }
 constexpr auto kCountBuffer = per_timer_register("TCNTB"), kCountObservation = per_timer_register("TCNTO");

@@ -134,6 +134,17 @@ struct FieldRef : Field {
   constexpr std::uint32_t in(const std::uint32_t* values, unsigned i = 0) const { return get(values[reg], i); }
 };
 
+// A name of one of a set of like registers or fields: a prefix and one character, a
+// number or a port's letter (register_index(kRegisters, NameOf("TCNTB", '0' + n).text)).
+struct NameOf {
+  char text[24];
+  consteval NameOf(std::string_view prefix, int c) : text{} {
+    if (prefix.size() + 2 > sizeof text) throw "a name too long";
+    for (std::size_t i = 0; i < prefix.size(); ++i) text[i] = prefix[i];
+    text[prefix.size()] = static_cast<char>(c);
+  }
+};
+
 // The row of the register named `name`, when the table is compiled.
 template <std::size_t N>
 consteval int register_index(const Register (&table)[N], std::string_view name) {
