@@ -3,6 +3,10 @@
 // on a device of its own made for the purpose.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
+#include "sim/core/board.h"
 #include "sim/core/device.h"
 #include "sim/core/ring.h"
 
@@ -112,6 +116,28 @@ TEST(RegisterTable, WriteOneToClearClearsTheBitsWrittenAsOne) {
   d.put(sim::field_of(kRegisters, "FLAGS", "ERROR"), 1);
   d.write(0x04, 0x1, 4);
   EXPECT_EQ(d.peek(0x04, 4), 0x2u);
+}
+
+// What looking registers up by address and by name relies on, over every table of the
+// board: each row inside its device's window, on its own bytes, at an address its width
+// divides, and no name given twice on the bus.
+TEST(RegisterTable, EveryRowOfTheBoardHasItsOwnPlaceAndName) {
+  sim::Board board;
+  std::map<std::string, std::string> owner;
+  for (const sim::Device* d : board.bus().devices()) {
+    const auto rows = d->registers();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const Register& r = rows[i];
+      EXPECT_LE(r.offset + r.bytes, d->size()) << d->name() << " " << r.name;
+      EXPECT_EQ(r.offset % r.bytes, 0u) << d->name() << " " << r.name;
+      for (std::size_t j = 0; j < i; ++j)
+        EXPECT_TRUE(r.offset >= rows[j].offset + rows[j].bytes || rows[j].offset >= r.offset + r.bytes)
+            << d->name() << ": " << r.name << " overlaps " << rows[j].name;
+      EXPECT_TRUE(owner.emplace(r.name, d->name()).second)
+          << r.name << " is a register of both " << owner[r.name] << " and " << d->name();
+      EXPECT_EQ(d->find(r.offset), &r) << d->name() << " " << r.name;
+    }
+  }
 }
 
 TEST(Ring, KeepsItsValuesInOrderAcrossTheEndOfItsArray) {
