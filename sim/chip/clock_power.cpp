@@ -27,18 +27,12 @@ constexpr FieldRef kMdiv = field_of(kRegisters, "PLLCON", "MDIV"), kPdiv = field
                    kSlowVal = field_of(kRegisters, "CLKSLOW", "SLOW_VAL"),
                    kSlowBit = field_of(kRegisters, "CLKSLOW", "SLOW_BIT");
 // The gates by their bit in CLKCON.
-static_assert(kIdle.low == clk::Idle && field_of(kRegisters, "CLKCON", "PWMTIMER").low == clk::Pwm &&
-              field_of(kRegisters, "CLKCON", "ZDMA").low == clk::Zdma &&
-              field_of(kRegisters, "CLKCON", "SIO").low == clk::Sio &&
-              field_of(kRegisters, "CLKCON", "LCDC").low == clk::Lcd &&
-              field_of(kRegisters, "CLKCON", "BDMA").low == clk::Bdma &&
-              field_of(kRegisters, "CLKCON", "UART0").low == clk::Uart0 &&
-              field_of(kRegisters, "CLKCON", "UART1").low == clk::Uart1 &&
-              field_of(kRegisters, "CLKCON", "GPIO").low == clk::Gpio &&
-              field_of(kRegisters, "CLKCON", "RTC").low == clk::Rtc &&
-              field_of(kRegisters, "CLKCON", "ADC").low == clk::Adc &&
-              field_of(kRegisters, "CLKCON", "IIC").low == clk::Iic &&
-              field_of(kRegisters, "CLKCON", "IIS").low == clk::Iis);
+consteval int gate_bit(const char* name) { return field_of(kRegisters, "CLKCON", name).low; }
+static_assert(gate_bit("IDLE") == clk::Idle && gate_bit("PWMTIMER") == clk::Pwm && gate_bit("ZDMA") == clk::Zdma &&
+              gate_bit("SIO") == clk::Sio && gate_bit("LCDC") == clk::Lcd && gate_bit("BDMA") == clk::Bdma &&
+              gate_bit("UART0") == clk::Uart0 && gate_bit("UART1") == clk::Uart1 && gate_bit("GPIO") == clk::Gpio &&
+              gate_bit("RTC") == clk::Rtc && gate_bit("ADC") == clk::Adc && gate_bit("IIC") == clk::Iic &&
+              gate_bit("IIS") == clk::Iis);
 }  // namespace
 
 std::uint32_t clk::pll_output(std::uint32_t pllcon, std::uint32_t fin) {
