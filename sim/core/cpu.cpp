@@ -27,7 +27,7 @@ cpu::Page CpuBus::describe(std::uint32_t index) {
     if (base < s.begin || base - s.begin >= s.size) continue;
     p.host = memory_.host(base, 1);
     p.size = std::min<std::uint32_t>(s.size - (base - s.begin), 1u << 20);
-    p.writable = s.writable && !stores_.guards(base, std::uint64_t{base} + p.size);
+    p.writable = s.writable && !store_observer_ && !stores_.guards(base, std::uint64_t{base} + p.size);
   }
   return p;
 }
@@ -79,6 +79,7 @@ bool CpuBus::write(std::uint32_t address, unsigned width, cpu::Access kind, Cycl
   }
   if (std::uint8_t* host = memory_.host(address, width)) {
     stores_.cpu_store(address, width, pc());
+    if (store_observer_) store_observer_(address, width, value);
     for (unsigned i = 0; i < width; ++i) host[i] = static_cast<std::uint8_t>(value >> (8 * i));
     return true;
   }
