@@ -1,7 +1,5 @@
 #include "sim/board/keypad.h"
 
-#include "sim/chip/gpio.h"
-
 namespace sim {
 
 namespace {
@@ -12,13 +10,11 @@ constexpr Register kRegisters[] = {
     {"KEYPAD_ROW2", 0xf7, 0xff, Access::ReadOnly, 0xff, 1, Reads::Steady},
     {"KEYPAD_ROW3", 0xef, 0xff, Access::ReadOnly, 0xff, 1, Reads::Steady},
 };
-constexpr int kChipSelect = 2;  // PB8's function field for nGCS3
-constexpr int kKeyDownPin = 1;  // PG1
 }  // namespace
 
-Keypad::Keypad(Scheduler& sched, Gpio& gpio, Diagnostics& diag)
+Keypad::Keypad(Scheduler& sched, const Wire& chip_select, Diagnostics& diag)
     : DeviceWithState("keypad", kBase, 0x100, kRegisters, diag),
-      gpio_(gpio),
+      chip_select_(chip_select),
       timer_(sched, "keypad contacts", [this] {
         if (timer_.due(s.keys)) update();
       }) {}
@@ -38,11 +34,11 @@ void Keypad::press(int key, std::uint64_t at_picos, std::uint64_t length_picos, 
 
 
 std::uint32_t Keypad::on_read(int index) {
-  return gpio_.function(Port::B, 8) == kChipSelect ? s.reg[index] : 0xff;
+  return chip_select_.level() ? s.reg[index] : 0xff;
 }
 
 void Keypad::after_read(int) {
-  if (gpio_.function(Port::B, 8) != kChipSelect)
+  if (!chip_select_.level())
     diag().report("keypad:no-cs", "keypad port read while PB8 is not nGCS3: bank 3 is not selected, the bus reads 0xff");
 }
 
@@ -54,10 +50,7 @@ void Keypad::update() {
       if ((keys >> column) & 1) columns &= ~(0x8u >> column);
     s.reg[row] = 0xf0 | columns;
   }
-  if (s.keys.closed)
-    gpio_.drive(Port::G, kKeyDownPin, false);
-  else
-    gpio_.release(Port::G, kKeyDownPin);
+  key_down_.set(s.keys.closed != 0);
 }
 
 void Keypad::reset_state() { timer_.cancel(); }

@@ -1,15 +1,9 @@
 #include "sim/board/push_buttons.h"
 
-#include "sim/chip/gpio.h"
-
 namespace sim {
 
-namespace {
-constexpr int kPin[2] = {6, 7};  // PG6 left, PG7 right
-}
-
-PushButtons::PushButtons(Scheduler& sched, Gpio& gpio, Diagnostics& diag)
-    : gpio_(gpio), diag_(diag), timer_(sched, "push button contacts", [this] {
+PushButtons::PushButtons(Scheduler& sched, Diagnostics& diag)
+    : diag_(diag), timer_(sched, "push button contacts", [this] {
         if (timer_.due(s.buttons)) update();
       }) {}
 
@@ -27,12 +21,7 @@ void PushButtons::press(Button b, std::uint64_t at_picos, std::uint64_t length_p
 
 
 void PushButtons::update() {
-  for (int b = 0; b < 2; ++b) {
-    if (s.buttons.is_closed(b))
-      gpio_.drive(Port::G, kPin[b], false);
-    else
-      gpio_.release(Port::G, kPin[b]);
-  }
+  for (int b = 0; b < 2; ++b) pressed_[b].set(s.buttons.is_closed(b));
 }
 
 void PushButtons::reset_state() { timer_.cancel(); }

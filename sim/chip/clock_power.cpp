@@ -12,6 +12,9 @@ constexpr Register kRegisters[] = {
 };
 constexpr std::uint32_t kSlowBit = 1u << 4;
 constexpr std::uint32_t kStop = 1u << 0;
+// The blocks hear a CLKCON change in this order.
+constexpr clk::Gate kGateOrder[] = {clk::Uart0, clk::Pwm, clk::Lcd, clk::Iis,  clk::Bdma, clk::Idle, clk::Zdma,
+                                    clk::Sio,   clk::Uart1, clk::Gpio, clk::Rtc, clk::Adc, clk::Iic};
 }  // namespace
 
 std::uint32_t clk::pll_output(std::uint32_t pllcon, std::uint32_t fin) {
@@ -32,6 +35,7 @@ std::uint32_t ClockPower::mclk() const {
 
 void ClockPower::wake() {
   s.reg[CLKCON] &= ~(1u << clk::Idle);
+  gates_[clk::Idle].set(false);
 }
 
 void ClockPower::on_write(int index, std::uint32_t before) {
@@ -43,9 +47,17 @@ void ClockPower::on_write(int index, std::uint32_t before) {
     diag().report("stop-mode", "CLKCON STOP mode is not modelled; taken as IDLE");
     s.reg[CLKCON] = (s.reg[CLKCON] & ~kStop) | (1u << clk::Idle);
   }
-  if (index == CLKCON && s.reg[CLKCON] != before)
-    for (auto& f : gates_) f();
-  if (index == CLKCON && idle() && idle_) idle_();
+  if (index == CLKCON && s.reg[CLKCON] != before) {
+    bool changed[clk::kGates] = {};
+    for (clk::Gate g : kGateOrder) changed[g] = gates_[g].hold(gate(g));
+    for (clk::Gate g : kGateOrder)
+      if (changed[g]) gates_[g].notify();
+  }
+  if (index == CLKCON && idle()) idle_request_.fire();
+}
+
+void ClockPower::hold_gates() {
+  for (clk::Gate g : kGateOrder) gates_[g].hold(gate(g));
 }
 
 void ClockPower::update() {

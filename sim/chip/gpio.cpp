@@ -1,6 +1,6 @@
 #include "sim/chip/gpio.h"
 
-#include "sim/chip/interrupts.h"
+#include <stdexcept>
 
 namespace sim {
 
@@ -22,11 +22,33 @@ constexpr Register kRegisters[] = {
 };
 constexpr int kCon[kPortCount] = {PCONA, PCONB, PCONC, PCOND, PCONE, PCONF, PCONG};
 constexpr int kDat[kPortCount] = {PDATA, PDATB, PDATC, PDATD, PDATE, PDATF, PDATG};
-constexpr int kEintSource[4] = {irq::EINT0, irq::EINT1, irq::EINT2, irq::EINT3};
 }  // namespace
 
-Gpio::Gpio(Interrupts& interrupts, Diagnostics& diag)
-    : DeviceWithState("gpio", kBase, 0x58, kRegisters, diag), interrupts_(interrupts) {}
+Gpio::Gpio(Diagnostics& diag) : DeviceWithState("gpio", kBase, 0x58, kRegisters, diag) {}
+
+void Gpio::reset_state() {
+  s.eint_lines = 0xff;
+  // The pins' listeners are reset too and take the levels as they are; the interrupt
+  // requests are driven anew by update().
+  hold_pins();
+}
+
+Wire& Gpio::pin_wire(Port port, int pin, int function) {
+  for (auto& w : pins_)
+    if (w->port == port && w->pin == pin && w->function == function) return w->wire;
+  if (pins_.size() == kMaxPinWires) throw std::length_error("gpio: more pin wires than " + std::to_string(kMaxPinWires));
+  pins_.push_back(std::unique_ptr<PinWire>(new PinWire{port, pin, function, {}}));
+  pins_.back()->wire.hold(pin_value(*pins_.back()));
+  return pins_.back()->wire;
+}
+
+bool Gpio::pin_value(const PinWire& w) const {
+  return w.function == kLevel ? level(w.port, w.pin) : function(w.port, w.pin) == w.function;
+}
+
+void Gpio::hold_pins() {
+  for (auto& w : pins_) w->wire.hold(pin_value(*w));
+}
 
 int Gpio::function(Port port, int pin) const {
   const int p = static_cast<int>(port);
@@ -71,17 +93,18 @@ std::uint32_t Gpio::on_read(int index) {
   return s.reg[index];
 }
 
-void Gpio::on_write(int index, std::uint32_t) {
-  for (int p = 0; p < kPortCount; ++p)
-    if (index == kDat[p] || index == kCon[p])
-      for (auto& f : listeners_) f(static_cast<Port>(p));
-}
-
 bool Gpio::eint_line(int n) const {
   return function(Port::G, n) == 3 ? level(Port::G, n) : true;
 }
 
 void Gpio::update() {
+  // The pins first, all settled before anyone hears of one.
+  std::uint64_t changed = 0;
+  for (std::size_t i = 0; i < pins_.size(); ++i)
+    if (pins_[i]->wire.hold(pin_value(*pins_[i]))) changed |= std::uint64_t{1} << i;
+  for (std::size_t i = 0; changed; ++i, changed >>= 1)
+    if (changed & 1) pins_[i]->wire.notify();
+
   for (int n = 0; n < 8; ++n) {
     const bool now = eint_line(n);
     const bool before = (s.eint_lines >> n) & 1;
@@ -95,11 +118,11 @@ void Gpio::update() {
     s.eint_lines = now ? s.eint_lines | (1u << n) : s.eint_lines & ~(1u << n);
 
     if (n < 4) {
-      if (event) interrupts_.pulse(kEintSource[n]);
-      interrupts_.set_level(kEintSource[n], level_active);
+      if (event) eint_edge_[n].fire();
+      eint_level_[n].set(level_active);
     } else if (event || level_active) {
       s.reg[EXTINTPND] |= 1u << (n - 4);
-      if (event) interrupts_.pulse(irq::EINT4567);
+      if (event) eint_edge_[kEint4567].fire();
     }
   }
   bool shared_level = false;
@@ -107,7 +130,7 @@ void Gpio::update() {
     const int mode = (s.reg[EXTINT] >> (4 * n)) & 7;
     if (mode <= 1 && static_cast<int>((s.eint_lines >> n) & 1) == mode) shared_level = true;
   }
-  interrupts_.set_level(irq::EINT4567, shared_level);
+  eint_level_[kEint4567].set(shared_level);
 }
 
 }  // namespace sim

@@ -92,11 +92,10 @@ void Interrupts::update() {
   s.reg[INTPND] |= s.levels;
   const bool irq = !(s.reg[INTCON] & kIrqOff) && requesting(false);
   const bool fiq = !(s.reg[INTCON] & kFiqOff) && requesting(true);
-  if (irq != irq_ || fiq != fiq_) {
-    irq_ = irq;
-    fiq_ = fiq;
-    if (lines_) lines_(irq, fiq);
-  }
+  // Both lines settle before the CPU hears of either.
+  const bool irq_changed = irq_line_.hold(irq), fiq_changed = fiq_line_.hold(fiq);
+  if (irq_changed) irq_line_.notify();
+  if (fiq_changed) fiq_line_.notify();
 }
 
 }  // namespace sim

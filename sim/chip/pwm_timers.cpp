@@ -26,17 +26,12 @@ constexpr int kCountBuffer[PwmTimers::kTimers] = {TCNTB0, TCNTB1, TCNTB2, TCNTB3
 constexpr int kCountObservation[PwmTimers::kTimers] = {TCNTO0, TCNTO1, TCNTO2, TCNTO3, TCNTO4, TCNTO5};
 constexpr int kTconShift[PwmTimers::kTimers] = {0, 8, 12, 16, 20, 24};
 constexpr std::uint32_t kStart = 1, kUpdate = 2;
-constexpr int kSource[PwmTimers::kTimers] = {irq::TIMER0, irq::TIMER1, irq::TIMER2,
-                                             irq::TIMER3, irq::TIMER4, irq::TIMER5};
-
 std::uint32_t auto_reload_bit(int timer) { return timer == 5 ? 4u : 8u; }
 }  // namespace
 
-PwmTimers::PwmTimers(Scheduler& sched, Interrupts& interrupts, const ClockPower& clocks, Diagnostics& diag)
-    : DeviceWithState("pwm_timers", kBase, 0x50, kRegisters, diag),
-      sched_(sched),
-      interrupts_(interrupts),
-      clocks_(clocks) {
+PwmTimers::PwmTimers(Scheduler& sched, Wire& clock, Diagnostics& diag)
+    : DeviceWithState("pwm_timers", kBase, 0x50, kRegisters, diag), sched_(sched), clock_(clock) {
+  clock.on_change([this](bool) { clock_gate_changed(); });
   for (int n = 0; n < kTimers; ++n)
     zero_[n] = sched.add("timer " + std::to_string(n) + " reaches zero", [this, n] { reached_zero(n); });
 }
@@ -103,7 +98,7 @@ void PwmTimers::reached_zero(int n) {
   s.count[n] = 0;
   s.since[n] = sched_.event_time();
   schedule(n);
-  interrupts_.pulse(kSource[n]);
+  zero_pulse_[n].fire();
 }
 
 std::uint32_t PwmTimers::on_read(int index) {
@@ -136,12 +131,12 @@ void PwmTimers::on_write(int index, std::uint32_t before) {
 void PwmTimers::clock_gate_changed() {
   const Settings old = settings();
   for (int n = 0; n < kTimers; ++n) fold(n, old);
-  s.clock_on = clocks_.gate(clk::Pwm);
+  s.clock_on = clock_.level();
   for (int n = 0; n < kTimers; ++n) schedule(n);
 }
 
 void PwmTimers::reset_state() {
-  s.clock_on = clocks_.gate(clk::Pwm);
+  s.clock_on = clock_.level();
   for (int n = 0; n < kTimers; ++n) {
     s.since[n] = sched_.now();
     sched_.cancel(zero_[n]);

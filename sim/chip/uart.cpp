@@ -24,8 +24,9 @@ constexpr std::uint32_t kFifoOn = 1, kRxReset = 2, kTxReset = 4;
 constexpr std::uint32_t kOverrun = 1;
 }  // namespace
 
-Uart0::Uart0(Scheduler& sched, const ClockPower& clocks, Diagnostics& diag)
-    : DeviceWithState("uart0", kBase, 0x2c, kRegisters, diag), sched_(sched), clocks_(clocks) {
+Uart0::Uart0(Scheduler& sched, Wire& clock, Diagnostics& diag)
+    : DeviceWithState("uart0", kBase, 0x2c, kRegisters, diag), sched_(sched), clock_(clock) {
+  clock.on_change([this](bool) { start(); });
   tx_event_ = sched.add("uart0 character sent", [this] { transmitted(); });
   rx_event_ = sched.add("uart0 character received", [this] { arrived(); });
 }
@@ -43,7 +44,7 @@ Cycles Uart0::character_cycles() const {
 }
 
 bool Uart0::running(int mode_shift) const {
-  return clocks_.gate(clk::Uart0) && ((s.reg[UCON0] >> mode_shift) & 3);
+  return clock_.level() && ((s.reg[UCON0] >> mode_shift) & 3);
 }
 
 bool Uart0::idle() const { return !s.sending && !s.tx.count && !s.rx.count && !s.host.count; }
@@ -79,7 +80,7 @@ void Uart0::transmitted() {
     s.sending = true;
     sched_.schedule(tx_event_, sched_.event_time() + character_cycles());
   }
-  if (transmit_) transmit_(c);
+  txd_.send(c);
 }
 
 void Uart0::arrived() {

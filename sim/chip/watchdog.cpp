@@ -19,8 +19,8 @@ Cycles tick(std::uint32_t wtcon) {
 }
 }  // namespace
 
-Watchdog::Watchdog(Scheduler& sched, Interrupts& interrupts, Diagnostics& diag)
-    : DeviceWithState("watchdog", kBase, 0x0c, kRegisters, diag), sched_(sched), interrupts_(interrupts) {
+Watchdog::Watchdog(Scheduler& sched, Diagnostics& diag)
+    : DeviceWithState("watchdog", kBase, 0x0c, kRegisters, diag), sched_(sched) {
   expiry_ = sched.add("watchdog time-out", [this] { expired(); });
 }
 
@@ -44,8 +44,8 @@ void Watchdog::expired() {
   s.reg[WTCNT] = s.reg[WTDAT];
   s.since = sched_.event_time();
   schedule();
-  if (wtcon & kInterrupt) interrupts_.pulse(irq::WDT);
-  if ((wtcon & kReset) && reset_) reset_();
+  if (wtcon & kInterrupt) interrupt_.fire();
+  if (wtcon & kReset) reset_request_.fire();
 }
 
 std::uint32_t Watchdog::on_read(int index) { return index == WTCNT ? count() : s.reg[index]; }

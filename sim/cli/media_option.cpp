@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "sim/cli/load_option.h"
-#include "sim/core/board.h"
+#include "sim/board/s3cev40.h"
 
 namespace sim::cli {
 

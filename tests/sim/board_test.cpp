@@ -1,7 +1,7 @@
 // The assembled board running small hand-placed ARM programs (no firmware image):
 // exception entry, interrupt masking, idle mode, the watchdog's reset, and what the
 // board reports about accesses nothing answers.
-#include "sim/core/board.h"
+#include "sim/board/s3cev40.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <vector>
 
+#include "sim/board/s3cev40.h"
 #include "sim/chip/gpio.h"
-#include "sim/chip/interrupts.h"
 #include "tests/sim/device_fixture.h"
 
 namespace {
@@ -95,7 +95,6 @@ TEST(Uda1341Volume, AttenuatesOneDecibelAStepThenFasterThenSilences) {
 class CodecTest : public test::DeviceTest {
  protected:
   CodecTest() {
-    interrupts.reset();
     gpio.reset();
     codec.reset();
     g(PDATA, 0x3ff);   // the latches high first, as the firmware's port set-up does
@@ -125,9 +124,8 @@ class CodecTest : public test::DeviceTest {
     return {{l, r}, {true, true}, true, {256, 16, false, 15625}, 0};
   }
 
-  sim::Interrupts interrupts{diag};
-  sim::Gpio gpio{interrupts, diag};
-  sim::Codec codec{gpio, diag};
+  sim::Gpio gpio{diag};
+  sim::Codec codec{sim::netlist::codec(gpio), diag};
   std::vector<sim::StereoFrame> played;
 };
 

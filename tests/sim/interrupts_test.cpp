@@ -15,7 +15,12 @@ class InterruptsTest : public test::DeviceTest {
  protected:
   InterruptsTest() {
     ints.reset();
-    ints.on_lines([this](bool irq, bool fiq) { lines.push_back({irq, fiq}); });
+    auto heard = [this](bool) {
+      const std::pair<bool, bool> now{ints.irq(), ints.fiq()};
+      if (lines.empty() || lines.back() != now) lines.push_back(now);
+    };
+    ints.irq_line().on_change(heard);
+    ints.fiq_line().on_change(heard);
     w(INTCON, 1);  // vectored, IRQ line on, FIQ line off
   }
   void w(std::uint32_t offset, std::uint32_t v) { ints.write(offset, v, 4); }

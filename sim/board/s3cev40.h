@@ -4,6 +4,7 @@
 // and media, run for emulated time, watch UART0, call a firmware function, take and
 // restore a snapshot, read the board's visible state.
 #pragma once
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,6 +35,23 @@
 #include "sim/core/memory.h"
 
 namespace sim {
+
+// Pieces of the board's netlist (Board::connect): which port pin each board device
+// hears or pulls, as wires of the I/O ports, and the lines between two parts; for the
+// board and for tests that build a device with only the parts it meets.
+namespace netlist {
+const Wire& segments_select(Gpio& gpio);  // PB6 as nGCS1
+const Wire& keypad_select(Gpio& gpio);    // PB8 as nGCS3
+Leds::Pin led(Gpio& gpio, Button side);   // PB9 left, PB10 right
+std::array<const Wire*, 8> lcd(Gpio& gpio);  // PD0..PD7 in their LCD function
+Codec::Pins codec(Gpio& gpio);            // PB4, PB5, PA9 (L3); PC0..PC3 (IIS); PE8 (CODECLK)
+// The keypad's key-down line onto PG1, the buttons onto PG6 and PG7 (either may be absent).
+void contacts(Gpio& gpio, Keypad* keypad, PushButtons* buttons);
+// EINT0..3 onto their own sources, EINT4..7 onto the shared one.
+void eint(Gpio& gpio, Interrupts& interrupts);
+// The LCD controller's frames and signals to the panel.
+void panel(LcdController& lcd, LcdPanel& panel);
+}  // namespace netlist
 
 // What a person looking at the board (or its status file) would see.
 struct BoardStatus {
@@ -186,7 +204,7 @@ class Board {
   bool drive(const std::function<bool()>& done, std::uint64_t end_picos, bool one_instruction);
   void note(const cpu::Note& n);
   void exception_taken(Exception e, std::uint32_t at);
-  void wire_audio();
+  void connect();
 
   Diagnostics diag_;
   Clock clock_;
