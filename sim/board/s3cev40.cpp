@@ -167,9 +167,7 @@ void Board::connect() {
                                                irq::TIMER3, irq::TIMER4, irq::TIMER5};
   for (int n = 0; n < PwmTimers::kTimers; ++n) request(pwm_timers_.interrupt(n), kTimer[n]);
   request(bdma_.interrupt(), irq::BDMA0);
-  auto lines = [this](bool) { cpu_->set_interrupt_lines(interrupts_.irq(), interrupts_.fiq()); };
-  interrupts_.irq_line().on_change(lines);
-  interrupts_.fiq_line().on_change(lines);
+  interrupts_.lines().on_value([this](const InterruptLines& l) { cpu_->set_interrupt_lines(l.irq, l.fiq); });
   cpu_->set_irq_vector([this] { return interrupts_.irq_vector(); });
 
   // The processor's idle request and the board's reset line.

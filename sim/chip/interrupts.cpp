@@ -55,6 +55,9 @@ void Interrupts::set_level(int source, bool high) {
   update();
 }
 
+bool Interrupts::irq() const { return !(s.reg[INTCON] & kIrqOff) && requesting(false); }
+bool Interrupts::fiq() const { return !(s.reg[INTCON] & kFiqOff) && requesting(true); }
+
 std::uint32_t Interrupts::pending() const { return s.reg[INTPND]; }
 std::uint32_t Interrupts::mask() const { return s.reg[INTMSK]; }
 bool Interrupts::vectored() const { return !(s.reg[INTCON] & kNonVectored); }
@@ -90,12 +93,7 @@ void Interrupts::on_write(int index, std::uint32_t) {
 
 void Interrupts::update() {
   s.reg[INTPND] |= s.levels;
-  const bool irq = !(s.reg[INTCON] & kIrqOff) && requesting(false);
-  const bool fiq = !(s.reg[INTCON] & kFiqOff) && requesting(true);
-  // Both lines settle before the CPU hears of either.
-  const bool irq_changed = irq_line_.hold(irq), fiq_changed = fiq_line_.hold(fiq);
-  if (irq_changed) irq_line_.notify();
-  if (fiq_changed) fiq_line_.notify();
+  lines_.send({irq(), fiq()});
 }
 
 }  // namespace sim

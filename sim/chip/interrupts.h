@@ -27,6 +27,11 @@ std::uint32_t vector_address(int source);
 const char* source_name(int source);
 }  // namespace irq
 
+// What the controller's two lines to the CPU carry.
+struct InterruptLines {
+  bool irq, fiq;
+};
+
 struct InterruptsState {
   std::uint32_t reg[12];
   std::uint32_t levels;  // sources whose request input is held high
@@ -41,11 +46,11 @@ class Interrupts : public DeviceWithState<InterruptsState> {
   void pulse(int source);
   void set_level(int source, bool high);
 
-  // The lines to the CPU, and what they carry.
-  Wire& irq_line() { return irq_line_; }
-  Wire& fiq_line() { return fiq_line_; }
-  bool irq() const { return irq_line_.level(); }
-  bool fiq() const { return fiq_line_.level(); }
+  // The lines to the CPU, driven after every change of a request or a register (the
+  // CPU's inputs hold the level; here it follows from the registers).
+  Stream<InterruptLines>& lines() { return lines_; }
+  bool irq() const;
+  bool fiq() const;
   // The source an IRQ now enters for (-1 when none), and where the CPU goes for it.
   int irq_source() const;
   std::uint32_t irq_vector() const;
@@ -60,7 +65,7 @@ class Interrupts : public DeviceWithState<InterruptsState> {
 
  private:
   std::uint32_t requesting(bool fiq) const;
-  Wire irq_line_, fiq_line_;
+  Stream<InterruptLines> lines_;
 };
 
 }  // namespace sim

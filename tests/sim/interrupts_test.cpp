@@ -15,12 +15,12 @@ class InterruptsTest : public test::DeviceTest {
  protected:
   InterruptsTest() {
     ints.reset();
-    auto heard = [this](bool) {
-      const std::pair<bool, bool> now{ints.irq(), ints.fiq()};
-      if (lines.empty() || lines.back() != now) lines.push_back(now);
-    };
-    ints.irq_line().on_change(heard);
-    ints.fiq_line().on_change(heard);
+    // The lines as the CPU's inputs hold them: each change.
+    ints.lines().on_value([this](const sim::InterruptLines& l) {
+      const std::pair<bool, bool> now{l.irq, l.fiq};
+      if (now != held) lines.push_back(now);
+      held = now;
+    });
     w(INTCON, 1);  // vectored, IRQ line on, FIQ line off
   }
   void w(std::uint32_t offset, std::uint32_t v) { ints.write(offset, v, 4); }
@@ -29,6 +29,7 @@ class InterruptsTest : public test::DeviceTest {
 
   sim::Interrupts ints{diag};
   std::vector<std::pair<bool, bool>> lines;
+  std::pair<bool, bool> held{false, false};
 };
 
 TEST_F(InterruptsTest, PendingLatchesWhileMaskedAndTheMasksGateTheLine) {
