@@ -8,10 +8,11 @@
 #include <map>
 
 #include "tests/support/firmware_board.h"
+#include "tests/support/registers.h"
 
 namespace {
 
-constexpr std::uint32_t kBuffer = 0x0c000000, kIiscon = 0x01d18000;
+constexpr std::uint32_t kBuffer = 0x0c000000;
 constexpr std::uint32_t IIS_DMA = 1, IIS_POLLING = 2;
 
 void fill(test::FirmwareBoard& board, std::uint32_t bytes) {
@@ -47,8 +48,9 @@ int main() {
     std::uint64_t busy_reads = 0;
     std::map<sim::Cycles, std::uint64_t> pass_lengths;
     sim::Cycles last_busy = 0;
+    const std::uint32_t iiscon = test::reg("IISCON");
     board.set_trace([&](const sim::TraceRecord& r) {
-      if (r.write || r.address != kIiscon || !(r.value & 0x80)) return;
+      if (r.write || r.address != iiscon || !(r.value & 0x80)) return;
       if (busy_reads++) ++pass_lengths[r.cycle - last_busy];
       last_busy = r.cycle;
     });

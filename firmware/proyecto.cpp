@@ -140,8 +140,8 @@ static void ficha(const Elemento *e)
  */
 static void botones_como_entradas(void)
 {
-    PCONG &= ~0xf000U;   /* PG6 and PG7: inputs */
-    PUPG &= ~0xc0U;      /* their pull-ups on */
+    PCONG &= ~PCON_PINS_MASK(6, 2);  /* PG6 and PG7: PCON_INPUT */
+    PUPG &= ~PUP_OFF_PINS(6, 2);     /* their pull-ups on */
 }
 
 extern "C" {

@@ -73,14 +73,25 @@ void Bus::dma_write(std::uint32_t addr, std::uint32_t value, unsigned width, con
 }
 
 bool Bus::steady(std::uint32_t addr) const {
-  const Device* d = device_at(addr);
-  const Register* r = d ? d->find(addr - d->base()) : nullptr;
+  const Register* r = register_at(addr);
   return r && r->reads == Reads::Steady;
 }
 
 std::uint32_t Bus::peek(std::uint32_t addr, unsigned width) const {
   Device* d = device_at(addr);
   return d ? d->peek(addr - d->base(), width) : 0;
+}
+
+const Register* Bus::register_at(std::uint32_t addr) const {
+  const Device* d = device_at(addr);
+  return d ? d->find(addr - d->base()) : nullptr;
+}
+
+std::optional<std::uint32_t> Bus::address_of(std::string_view name) const {
+  for (const Device* d : devices_)
+    for (const Register& r : d->registers())
+      if (name == r.name) return d->base() + r.offset;
+  return std::nullopt;
 }
 
 std::vector<Bus::Window> Bus::layout(std::uint32_t begin, std::uint32_t end, std::uint32_t page) const {

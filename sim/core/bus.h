@@ -6,6 +6,8 @@
 // controller's to say (see sim/core/cpu.h).
 #pragma once
 #include <functional>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "sim/core/device.h"
@@ -46,6 +48,12 @@ class Bus {
   // What a read would return, with no cost, no trace, no report and none of its effects
   // (no FIFO pops, no flag clears): for a debugger, the status and tests. 0 in the holes.
   std::uint32_t peek(std::uint32_t addr, unsigned width = 4) const;
+
+  // The registers of the devices' tables by address and by name, for tests and tools:
+  // the register answering at `addr` (any byte of it) or nullptr, and the address of
+  // the register a table names `name`, if one does.
+  const Register* register_at(std::uint32_t addr) const;
+  std::optional<std::uint32_t> address_of(std::string_view name) const;
 
   using TraceSink = std::function<void(const TraceRecord&)>;
   void set_trace(TraceSink sink) { trace_ = std::move(sink); }

@@ -3,11 +3,12 @@
 
 #include "sim/board/rom_monitor.h"
 #include "tests/support/firmware_board.h"
+#include "tests/support/registers.h"
 
 namespace {
 
 using test::FirmwareBoard;
-constexpr std::uint32_t INTMSK = 0x01e0000c, CLKCON = 0x01d80004, BDICNT0 = 0x01f8000c;
+using test::reg;
 constexpr std::uint32_t kSlotBdma0 = 0x0c7fff64;
 constexpr std::uint32_t kHandler = 0x0c000100;  // any address: the slot is only written
 
@@ -20,9 +21,9 @@ std::vector<std::uint32_t> slots(const FirmwareBoard& board) {
 
 TEST(Bdma0, InitTurnsTheClockOnAndClearsTheChannelInOrder) {
   FirmwareBoard board;
-  board.write32(BDICNT0, 0x44100010);  // a channel left running
+  board.write32(reg("BDICNT0"), 0x44100010);  // a channel left running
   ASSERT_TRUE(board.bdma().running());
-  const std::uint32_t clkcon = board.bus().peek(CLKCON);
+  const std::uint32_t clkcon = board.bus().peek(reg("CLKCON"));
   board.start_trace();
   board.call("bdma0_init");
   const std::vector<std::string> expected = {"CLKCON=" + sim::hex32(clkcon | 0x80), "BDCON0=0x00000000",
@@ -33,22 +34,22 @@ TEST(Bdma0, InitTurnsTheClockOnAndClearsTheChannelInOrder) {
 
 TEST(Bdma0, OpenInstallsTheHandlerAndUnmasksItsSourceAndTheGlobalBit) {
   FirmwareBoard board;
-  const std::uint32_t intmsk = board.bus().peek(INTMSK);
+  const std::uint32_t intmsk = board.bus().peek(reg("INTMSK"));
   board.start_trace();
   board.call("bdma0_open", {kHandler});
   const std::vector<std::string> expected = {"I_ISPC=0x00020000", "INTMSK=" + sim::hex32(intmsk & 0xfbfdffff)};
   EXPECT_EQ(test::write_sequence(board.stop_trace()), expected);
   EXPECT_EQ(board.read32(kSlotBdma0), kHandler);
-  EXPECT_EQ(board.bus().peek(INTMSK) & ((1u << 26) | (1u << 17)), 0u);
+  EXPECT_EQ(board.bus().peek(reg("INTMSK")) & ((1u << 26) | (1u << 17)), 0u);
 }
 
 TEST(Bdma0, CloseMasksItAndPutsBackTheDummyAlone) {
   FirmwareBoard board;
   board.call("bdma0_open", {kHandler});
   auto before = slots(board);
-  const std::uint32_t intmsk = board.bus().peek(INTMSK);
+  const std::uint32_t intmsk = board.bus().peek(reg("INTMSK"));
   board.call("bdma0_close");
-  EXPECT_EQ(board.bus().peek(INTMSK), intmsk | (1u << 17));
+  EXPECT_EQ(board.bus().peek(reg("INTMSK")), intmsk | (1u << 17));
   before[(kSlotBdma0 - sim::monitor::kVectorTable) / 4] = board.symbol("isr_BDMA0_dummy");
   EXPECT_EQ(slots(board), before) << "only the BDMA0 slot changes";
 }

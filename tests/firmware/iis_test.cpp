@@ -5,14 +5,13 @@
 #include <algorithm>
 
 #include "tests/support/firmware_board.h"
+#include "tests/support/registers.h"
 
 namespace {
 
 using test::FirmwareBoard;
+using test::reg;
 constexpr std::uint32_t IIS_DMA = 1, IIS_POLLING = 2;
-constexpr std::uint32_t IISCON = 0x01d18000, BDISRC0 = 0x01f80004, BDCCNT0 = 0x01f80018, INTMSK = 0x01e0000c,
-                        CLKCON = 0x01d80004, PCONC = 0x01d20010, PUPC = 0x01d20018, PCONE = 0x01d20028,
-                        PUPE = 0x01d20030;
 constexpr std::uint32_t kBuffer = 0x0c000000, kOther = 0x0c080000;  // spare SDRAM below the image
 constexpr double kFrame = 4096 / 64e6;                              // seconds
 
@@ -63,7 +62,7 @@ class Iis : public ::testing::Test {
     return v;
   }
   std::uint8_t flag() const { return board.read8(board.symbol("flag")); }
-  bool interface_on() { return board.bus().peek(IISCON) & 1; }
+  bool interface_on() { return board.bus().peek(reg("IISCON")) & 1; }
   // Runs until the DMA transfer has ended (flag back to 0).
   bool run_until_idle(double seconds) {
     return board.run_until([this] { return flag() == 0; }, seconds);
@@ -91,8 +90,8 @@ class Iis : public ::testing::Test {
 };
 
 TEST_F(Iis, InitSetsClocksPinsAndTheInterfaceForEachMode) {
-  const std::uint32_t clkcon = board.bus().peek(CLKCON), pconc = board.bus().peek(PCONC),
-                      pupc = board.bus().peek(PUPC), pcone = board.bus().peek(PCONE), pupe = board.bus().peek(PUPE);
+  const std::uint32_t clkcon = board.bus().peek(reg("CLKCON")), pconc = board.bus().peek(reg("PCONC")),
+                      pupc = board.bus().peek(reg("PUPC")), pcone = board.bus().peek(reg("PCONE")), pupe = board.bus().peek(reg("PUPE"));
   const std::vector<std::string> common = {
       "CLKCON=" + sim::hex32(clkcon | 0x4480), "PCONC=" + sim::hex32(pconc | 0xff),
       "PUPC=" + sim::hex32((pupc & ~0xfu) | 0xb), "PCONE=" + sim::hex32((pcone & ~0x30000u) | 0x20000),
@@ -106,7 +105,7 @@ TEST_F(Iis, InitSetsClocksPinsAndTheInterfaceForEachMode) {
       {IIS_DMA,
        {"IISFCON=0x00000000", "IISCON=0x00000000", "CLKCON=" + sim::hex32(clkcon | 0x4480), "BDCON0=0x00000000",
         "BDISRC0=0x00000000", "BDIDES0=0x00000000", "BDICNT0=0x00000000", "I_ISPC=0x00020000",
-        "INTMSK=" + sim::hex32(board.bus().peek(INTMSK) & 0xfbfdffff)}},
+        "INTMSK=" + sim::hex32(board.bus().peek(reg("INTMSK")) & 0xfbfdffff)}},
       {0, {}},
       {3, {}},
       {0xff, {}},
@@ -260,7 +259,7 @@ TEST_F(Iis, DmaPlayOnceRunsBehindTheCallerAndStopsTheInterface) {
   ASSERT_TRUE(run_until_idle(1));
   EXPECT_NEAR(board.seconds() - t0, (kBytes / 4) * kFrame, 5 * kFrame);
   EXPECT_FALSE(interface_on());
-  EXPECT_EQ(board.bus().peek(BDCCNT0), 0u);
+  EXPECT_EQ(board.bus().peek(reg("BDCCNT0")), 0u);
   EXPECT_FALSE(board.status().catching_handler) << "isr_bdma0 ended the transfer";
 
   // What went out is the buffer from its start, but for the last few values the DMA
@@ -306,7 +305,7 @@ TEST_F(Iis, ASecondDmaPlayWaitsForTheFirstToEnd) {
   board.call("iis_playwav", {kBuffer, 2 * kValues, 0});
   board.call("iis_playwav", {kOther, 2 * kValues, 0});
   EXPECT_GT(board.seconds() - t0, (kValues / 2 - sim::Iis::kFifoSize) * kFrame) << "it waited for the first";
-  EXPECT_EQ(board.bus().peek(BDISRC0), kOther | 0x50000000);
+  EXPECT_EQ(board.bus().peek(reg("BDISRC0")), kOther | 0x50000000);
   EXPECT_EQ(flag(), 1u);
   ASSERT_TRUE(run_until_idle(1));
   // The first buffer whole, then the second (whose last few values stay in the FIFO).

@@ -2,12 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/firmware_board.h"
+#include "tests/support/registers.h"
 
 namespace {
 
 using test::FirmwareBoard;
+using test::reg;
 
-constexpr std::uint32_t PDATG = 0x01d20044, INTMSK = 0x01e0000c, I_ISPC = 0x01e00024;
 constexpr std::uint32_t BIT_KEYPAD = 1u << 24, BIT_GLOBAL = 1u << 26;
 constexpr std::uint32_t pISR_KEYPAD = 0x0c7fff80;
 constexpr std::uint32_t kScratch = 0x0c000000, kHandler = 0x0c000200, kCounter = 0x0c000100;
@@ -32,7 +33,7 @@ class Keypad : public ::testing::Test {
   }
   void hold(int key) { board.keypad().set(key, true, board.picos()); }
   double ms() const { return static_cast<double>(board.picos() - t0) / kMs; }
-  bool line_low() { return !(board.bus().peek(PDATG) & 0x2); }
+  bool line_low() { return !(board.bus().peek(reg("PDATG")) & 0x2); }
   std::uint32_t getchartime(std::uint32_t* press_ms) {
     const std::uint32_t code = board.call("keypad_getchartime", {kScratch}, 60);
     *press_ms = board.read16(kScratch);
@@ -156,7 +157,7 @@ TEST_F(Keypad, TimeoutGetcharBoundsEachWait) {
 // keypad_open: the slot filled first, the stale request dropped, then unmasked;
 // keypad_close: masked first, then the dummy back in the slot.
 TEST_F(Keypad, OpenAndCloseInstallAndRemoveTheHandlerInOrder) {
-  board.place_irq_handler(kHandler, kCounter, {{I_ISPC, BIT_KEYPAD}});
+  board.place_irq_handler(kHandler, kCounter, {{reg("I_ISPC"), BIT_KEYPAD}});
   board.write32(kCounter, 0);
   press(1, 0, 50);
   board.run_for_seconds(0.1);
@@ -164,14 +165,15 @@ TEST_F(Keypad, OpenAndCloseInstallAndRemoveTheHandlerInOrder) {
 
   std::vector<std::string> seen;  // each write of INTMSK and I_ISPC, with the slot at that moment
   board.set_trace([&](const sim::TraceRecord& r) {
-    if (r.write && (r.address == INTMSK || r.address == I_ISPC))
-      seen.push_back(std::string(r.name) + " slot " +
+    const std::string name = r.name;
+    if (r.write && (name == "INTMSK" || name == "I_ISPC"))
+      seen.push_back(name + " slot " +
                      (board.read32(pISR_KEYPAD) == kHandler ? "handler" : "dummy"));
   });
   board.call("keypad_open", {kHandler});
   EXPECT_EQ(seen, (std::vector<std::string>{"I_ISPC slot handler", "INTMSK slot handler"}));
   EXPECT_EQ(board.read32(pISR_KEYPAD), kHandler);
-  EXPECT_EQ(board.bus().peek(INTMSK) & (BIT_KEYPAD | BIT_GLOBAL), 0u);
+  EXPECT_EQ(board.bus().peek(reg("INTMSK")) & (BIT_KEYPAD | BIT_GLOBAL), 0u);
   EXPECT_FALSE(board.interrupts().pending() & BIT_KEYPAD) << "the request from before was dropped";
   board.run_for_seconds(0.01);
   EXPECT_EQ(board.read32(kCounter), 0u);
@@ -185,7 +187,7 @@ TEST_F(Keypad, OpenAndCloseInstallAndRemoveTheHandlerInOrder) {
   board.call("keypad_close", {});
   EXPECT_EQ(seen, (std::vector<std::string>{"INTMSK slot handler"}));
   EXPECT_EQ(board.read32(pISR_KEYPAD), board.symbol("isr_KEYPAD_dummy"));
-  EXPECT_TRUE(board.bus().peek(INTMSK) & BIT_KEYPAD);
+  EXPECT_TRUE(board.bus().peek(reg("INTMSK")) & BIT_KEYPAD);
   t0 = board.picos();
   press(1, 10, 50);
   board.run_for_seconds(0.1);

@@ -3,12 +3,12 @@
 
 #include "tests/support/firmware_board.h"
 #include "tests/support/l3_trace.h"
+#include "tests/support/registers.h"
 
 namespace {
 
 using test::FirmwareBoard;
-constexpr std::uint32_t PCONA = 0x01d20000, PDATA = 0x01d20004, PCONB = 0x01d20008, PDATB = 0x01d2000c,
-                        CLKCON = 0x01d80004;
+using test::reg;
 constexpr std::uint32_t LEFT = 1, RIGHT = 2, ADDR_MODE = 0, DATA_MODE = 1;
 
 std::vector<std::uint32_t> port_b_writes(const std::vector<sim::TraceRecord>& trace) {
@@ -17,9 +17,9 @@ std::vector<std::uint32_t> port_b_writes(const std::vector<sim::TraceRecord>& tr
 
 TEST(L3, InitMakesThePinsOutputsAndRaisesModeAndClock) {
   FirmwareBoard board;
-  const std::uint32_t clkcon = board.bus().peek(CLKCON), pcona = board.bus().peek(PCONA),
-                      pconb = board.bus().peek(PCONB);
-  board.write32(PCONA, pcona | 0x200);  // PA9 back to its bus function
+  const std::uint32_t clkcon = board.bus().peek(reg("CLKCON")), pcona = board.bus().peek(reg("PCONA")),
+                      pconb = board.bus().peek(reg("PCONB"));
+  board.write32(reg("PCONA"), pcona | 0x200);  // PA9 back to its bus function
   board.start_trace();
   board.call("L3_init");
   const std::vector<std::string> expected = {
@@ -35,7 +35,7 @@ TEST(L3, AnAddressByteGoesOutLeastSignificantBitFirstWithModeLow) {
   board.call("L3_putByte", {0x16, ADDR_MODE});
   const auto trace = board.stop_trace();
 
-  const auto bits = test::l3_bits(trace, board.bus().peek(PDATA), 0x630);
+  const auto bits = test::l3_bits(trace, board.bus().peek(reg("PDATA")), 0x630);
   EXPECT_EQ(bits.data, (std::vector<int>{0, 1, 1, 0, 1, 0, 0, 0}));
   EXPECT_EQ(bits.mode, std::vector<int>(8, 0));
   // 26 port writes: clock high with the mode, then per bit clock low, PDATA whole, clock

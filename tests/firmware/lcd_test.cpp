@@ -5,12 +5,13 @@
 #include <functional>
 
 #include "tests/support/lcd_screen.h"
+#include "tests/support/registers.h"
 
 namespace {
 
 using test::FirmwareBoard;
+using test::reg;
 using test::Screen;
-constexpr std::uint32_t CLKCON = 0x01d80004, LCDCON1 = 0x01f00000;
 constexpr std::uint32_t BLACK = 15, WHITE = 0, LIGHTGRAY = 5, DARKGRAY = 10;
 
 // Every pixel of the screen against `expected(x, y)`; reports the first few that differ.
@@ -30,7 +31,7 @@ TEST(LcdInit, WritesTheControllerInOrderAndLeavesTheOutputOff) {
   FirmwareBoard board;
   Screen screen(board);
   screen.fill(0x12345678);
-  const std::uint32_t clkcon = board.bus().peek(CLKCON);
+  const std::uint32_t clkcon = board.bus().peek(reg("CLKCON"));
   const std::uint32_t a = board.symbol("lcd_buffer");
   board.start_trace();
   board.call("lcd_init");
@@ -72,19 +73,19 @@ TEST(LcdInit, TheFrameBufferIsItsOwnSectionWithinOne4MiBWindow) {
 TEST(LcdOnOff, SwitchOnlyEnvidAndKeepTheirState) {
   FirmwareBoard board;
   board.call("lcd_init");
-  const std::uint32_t off = board.bus().peek(LCDCON1) & 0x3fffff;
+  const std::uint32_t off = board.bus().peek(reg("LCDCON1")) & 0x3fffff;
   board.call("lcd_on");
-  EXPECT_EQ(board.bus().peek(LCDCON1) & 0x3fffff, off | 1);
+  EXPECT_EQ(board.bus().peek(reg("LCDCON1")) & 0x3fffff, off | 1);
   EXPECT_EQ(board.call("lcd_status"), 1u);
   board.call("lcd_on");
-  EXPECT_EQ(board.bus().peek(LCDCON1) & 0x3fffff, off | 1);
+  EXPECT_EQ(board.bus().peek(reg("LCDCON1")) & 0x3fffff, off | 1);
   EXPECT_EQ(board.call("lcd_status"), 1u);
   const int reports = board.diagnostics().count();
   board.run_for_seconds(0.02);
   EXPECT_TRUE(board.status().display_on);
   EXPECT_EQ(board.diagnostics().count(), reports) << "the controller finds nothing to say about lcd_init's settings";
   board.call("lcd_off");
-  EXPECT_EQ(board.bus().peek(LCDCON1) & 0x3fffff, off);
+  EXPECT_EQ(board.bus().peek(reg("LCDCON1")) & 0x3fffff, off);
   EXPECT_EQ(board.call("lcd_status"), 0u);
   EXPECT_FALSE(board.status().display_on);
 }

@@ -2,13 +2,14 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/firmware_board.h"
+#include "tests/support/registers.h"
 
 namespace {
 
 using sim::Button;
 using test::FirmwareBoard;
+using test::reg;
 
-constexpr std::uint32_t EXTINTPND = 0x01d20054, INTMSK = 0x01e0000c, I_ISPC = 0x01e00024;
 constexpr std::uint32_t BIT_PB = 1u << 21, BIT_GLOBAL = 1u << 26;
 constexpr std::uint32_t pISR_PB = 0x0c7fff74;
 constexpr std::uint32_t kScratch = 0x0c000000, kHandler = 0x0c000200, kCounter = 0x0c000100;
@@ -128,21 +129,22 @@ TEST_F(Pbs, TimeoutGetchar) {
 // pbs_open: the slot first, then the buttons' pending bits and BIT_PB cleared, then
 // unmasked; pbs_close: masked first, then the dummy back.
 TEST_F(Pbs, OpenAndCloseInstallAndRemoveTheHandlerInOrder) {
-  board.place_irq_handler(kHandler, kCounter, {{EXTINTPND, 0xc}, {I_ISPC, BIT_PB}});
+  board.place_irq_handler(kHandler, kCounter, {{reg("EXTINTPND"), 0xc}, {reg("I_ISPC"), BIT_PB}});
   board.write32(kCounter, 0);
   press(Button::Right, 0, 50);
   board.run_for_seconds(0.1);
-  EXPECT_EQ(board.bus().peek(EXTINTPND), 0x8u);
+  EXPECT_EQ(board.bus().peek(reg("EXTINTPND")), 0x8u);
 
   std::vector<std::string> seen;
   board.set_trace([&](const sim::TraceRecord& r) {
-    if (r.write && (r.address == INTMSK || r.address == I_ISPC || r.address == EXTINTPND))
-      seen.push_back(std::string(r.name) + " slot " + (board.read32(pISR_PB) == kHandler ? "handler" : "dummy"));
+    const std::string name = r.name;
+    if (r.write && (name == "INTMSK" || name == "I_ISPC" || name == "EXTINTPND"))
+      seen.push_back(name + " slot " + (board.read32(pISR_PB) == kHandler ? "handler" : "dummy"));
   });
   board.call("pbs_open", {kHandler});
   EXPECT_EQ(seen, (std::vector<std::string>{"EXTINTPND slot handler", "I_ISPC slot handler", "INTMSK slot handler"}));
-  EXPECT_EQ(board.bus().peek(EXTINTPND), 0u);
-  EXPECT_EQ(board.bus().peek(INTMSK) & (BIT_PB | BIT_GLOBAL), 0u);
+  EXPECT_EQ(board.bus().peek(reg("EXTINTPND")), 0u);
+  EXPECT_EQ(board.bus().peek(reg("INTMSK")) & (BIT_PB | BIT_GLOBAL), 0u);
   EXPECT_FALSE(board.interrupts().pending() & BIT_PB);
   board.run_for_seconds(0.01);
   EXPECT_EQ(board.read32(kCounter), 0u);
@@ -161,7 +163,7 @@ TEST_F(Pbs, OpenAndCloseInstallAndRemoveTheHandlerInOrder) {
   press(Button::Left, 10, 50);
   board.run_for_seconds(0.1);
   EXPECT_EQ(board.read32(kCounter), 2u) << "closed: no interrupt";
-  EXPECT_EQ(board.bus().peek(EXTINTPND), 0x4u);
+  EXPECT_EQ(board.bus().peek(reg("EXTINTPND")), 0x4u);
   EXPECT_FALSE(board.status().catching_handler);
 }
 

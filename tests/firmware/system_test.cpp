@@ -5,12 +5,13 @@
 
 #include "sim/board/rom_monitor.h"
 #include "tests/support/firmware_board.h"
+#include "tests/support/registers.h"
 
 namespace {
 
 using test::FirmwareBoard;
+using test::reg;
 
-constexpr std::uint32_t INTCON = 0x01e00000, INTMOD = 0x01e00008, INTMSK = 0x01e0000c;
 constexpr std::uint32_t kScratch = 0x0c000000;  // SDRAM no image, stack or media item uses
 
 std::string crlf(const std::string& s) {
@@ -55,8 +56,8 @@ TEST(SysInit, LeavesSupervisorModeWithIrqOnAndFiqOff) {
   EXPECT_EQ(cpsr & 0x1f, 0x13u);
   EXPECT_FALSE(cpsr & sim::kCpsrI);
   EXPECT_TRUE(cpsr & sim::kCpsrF);
-  EXPECT_EQ(board.bus().peek(INTMSK), 0x07ffffffu);
-  EXPECT_EQ(board.bus().peek(INTCON), 1u);
+  EXPECT_EQ(board.bus().peek(reg("INTMSK")), 0x07ffffffu);
+  EXPECT_EQ(board.bus().peek(reg("INTCON")), 1u);
 }
 
 TEST(SysInit, FillsEverySlotButResetAndTheReservedWordWithItsDummy) {
@@ -153,21 +154,21 @@ void provoke(FirmwareBoard& board, const std::string& handler) {
     place_code(board, {0xe5910000, 0xeafffffe});  // ldr r0, [r1]
     board.start_call(kScratch, {0, 0x40000000});
   } else if (handler == "IRQ") {
-    bus.write(INTCON, 0x5, 4);  // non-vectored: every IRQ through pISR_IRQ
-    bus.write(INTMSK, ~(sim::irq::kGlobal | 1u << sim::irq::TIMER0), 4);
+    bus.write(reg("INTCON"), 0x5, 4);  // non-vectored: every IRQ through pISR_IRQ
+    bus.write(reg("INTMSK"), ~(sim::irq::kGlobal | 1u << sim::irq::TIMER0), 4);
     board.interrupts().pulse(sim::irq::TIMER0);
   } else if (handler == "FIQ") {
-    bus.write(INTMOD, 1u << sim::irq::TIMER0, 4);
-    bus.write(INTCON, 0x0, 4);
+    bus.write(reg("INTMOD"), 1u << sim::irq::TIMER0, 4);
+    bus.write(reg("INTCON"), 0x0, 4);
     board.cpu().set_cpsr(board.cpu().cpsr() & ~sim::kCpsrF);
-    bus.write(INTMSK, ~(sim::irq::kGlobal | 1u << sim::irq::TIMER0), 4);
+    bus.write(reg("INTMSK"), ~(sim::irq::kGlobal | 1u << sim::irq::TIMER0), 4);
     board.interrupts().pulse(sim::irq::TIMER0);
   } else {
     int source = -1;
     for (int s = 0; s < sim::irq::kCount; ++s)
       if (handler == std::string(sim::monitor::slot_name(8 + s)).substr(5)) source = s;
     ASSERT_GE(source, 0) << handler;
-    bus.write(INTMSK, ~(sim::irq::kGlobal | 1u << source), 4);
+    bus.write(reg("INTMSK"), ~(sim::irq::kGlobal | 1u << source), 4);
     board.interrupts().pulse(source);
   }
 }

@@ -3,12 +3,13 @@
 
 #include "sim/board/rom_monitor.h"
 #include "tests/support/firmware_board.h"
+#include "tests/support/registers.h"
 
 namespace {
 
 using test::FirmwareBoard;
+using test::reg;
 
-constexpr std::uint32_t TCON = 0x01d50008, TCNTB3 = 0x01d50030;
 
 // The booted image after one timers_init, restored for every test.
 class Timers : public ::testing::Test {
@@ -69,8 +70,8 @@ TEST(TimersInit, CalibrationTurnsTicksIntoPassesPerSecondAndSaturates) {
     FirmwareBoard board;
     board.start_call(board.symbol("timers_init"), {});
     ASSERT_TRUE(board.run_to(board.symbol("busy_wait"), 1));
-    board.bus().write(TCNTB3, 0xffff - c.ticks, 4);
-    board.bus().write(TCON, (board.bus().peek(TCON) & ~0xf0000u) | 0x20000, 4);
+    board.bus().write(reg("TCNTB3"), 0xffff - c.ticks, 4);
+    board.bus().write(reg("TCON"), (board.bus().peek(reg("TCON")) & ~0xf0000u) | 0x20000, 4);
     ASSERT_TRUE(board.run_to(sim::monitor::kCallReturn, 5));
     EXPECT_EQ(board.read32(board.symbol("loop_s")), c.loop_s) << c.ticks << " ticks";
     EXPECT_EQ(board.read32(board.symbol("loop_ms")), c.loop_s / 1000) << c.ticks << " ticks";

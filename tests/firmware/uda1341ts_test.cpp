@@ -6,18 +6,19 @@
 
 #include "tests/support/firmware_board.h"
 #include "tests/support/l3_trace.h"
+#include "tests/support/registers.h"
 
 namespace {
 
 using test::FirmwareBoard;
+using test::reg;
 using test::L3Byte;
-constexpr std::uint32_t PDATA = 0x01d20004, PDATB = 0x01d2000c;
 constexpr std::uint32_t DAC = 1, ADC = 2, VOL_MAX = 0x3f, VOL_MED = 0x20, VOL_MIN = 0, RIGHT = 2;
 constexpr int A = 0, D = 1;  // address and data mode
 
 // The L3 bytes a call sends.
 std::vector<L3Byte> bytes_of(FirmwareBoard& board, const char* fn, std::initializer_list<std::uint32_t> args = {}) {
-  const std::uint32_t pdata = board.bus().peek(PDATA), pdatb = board.bus().peek(PDATB);
+  const std::uint32_t pdata = board.bus().peek(reg("PDATA")), pdatb = board.bus().peek(reg("PDATB"));
   board.start_trace();
   board.call(fn, args);
   return test::l3_bytes(test::l3_bits(board.stop_trace(), pdata, pdatb));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/program_board.h"
+#include "tests/support/registers.h"
 
 namespace {
 
@@ -14,9 +15,9 @@ using sim::gdb::Resume;
 using sim::gdb::Stop;
 using test::kEntry;
 using test::ProgramBoard;
+using test::reg;
 
 constexpr std::uint64_t kForever = ~std::uint64_t{0};
-constexpr std::uint32_t INTCON = 0x01e00000, INTMSK = 0x01e0000c;
 
 // Counts r3 from 0 to 10 (a loop at kEntry + 4 .. + 12), then spins at kEntry + 16.
 ProgramBoard counting() {
@@ -42,8 +43,8 @@ TEST(BoardTarget, AStepRunsAPendingInterruptThroughThenExecutesOneInstruction) {
       0xe2855001, 0xe25ef004,  // r5++; subs pc, lr, #4
   });
   board.handle("pISR_IRQ", kEntry + 0x40);
-  board.bus().write(INTCON, 0x5, 4);  // non-vectored, IRQ line on
-  board.bus().write(INTMSK, ~(sim::irq::kGlobal | 1u << sim::irq::TIMER0), 4);
+  board.bus().write(reg("INTCON"), 0x5, 4);  // non-vectored, IRQ line on
+  board.bus().write(reg("INTMSK"), ~(sim::irq::kGlobal | 1u << sim::irq::TIMER0), 4);
   ASSERT_TRUE(board.run_to(kEntry + 4, 0.001));
   BoardTarget target(board);
   board.interrupts().pulse(sim::irq::TIMER0);
@@ -141,14 +142,14 @@ TEST(BoardTarget, ReadsChangeNothingAndWritesGoWhereTheCpuWouldWrite) {
   EXPECT_EQ(bytes[0], 0x00);
   EXPECT_EQ(bytes[3], 0xe3);
   EXPECT_EQ(target.read_memory(0x1ffffffc, bytes), 4u) << "nothing answers from 0x20000000 up";
-  EXPECT_EQ(target.read_memory(INTMSK, bytes), 8u);
+  EXPECT_EQ(target.read_memory(reg("INTMSK"), bytes), 8u);
   EXPECT_EQ(bytes[0], 0xff) << "INTMSK as reset left it";
   EXPECT_EQ(target.read_memory(0x01d40000, bytes), 8u) << "a hole reads 0, as the CPU would see it";
   EXPECT_TRUE(traced.empty()) << "a debugger's read is not the CPU's";
 
   const std::uint8_t word[4] = {0x00, 0x30, 0x00, 0x00};
-  EXPECT_TRUE(target.write_memory(INTMSK, word));
-  EXPECT_EQ(board.bus().peek(INTMSK), 0x3000u);
+  EXPECT_TRUE(target.write_memory(reg("INTMSK"), word));
+  EXPECT_EQ(board.bus().peek(reg("INTMSK")), 0x3000u);
   EXPECT_EQ(traced, std::vector<std::string>{"INTMSK"}) << "one write of the width asked for";
   EXPECT_TRUE(target.write_memory(0x0c110000, word));
   EXPECT_EQ(board.read32(0x0c110000), 0x3000u);

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "tests/scenarios/run_command.h"
+#include "tests/support/registers.h"
 
 namespace {
 
@@ -53,6 +54,7 @@ TEST_F(CommandLine, WritesUartTraceAndStatusFiles) {
 
   std::istringstream trace(slurp(dir / "trace.tsv"));
   std::string line;
+  const std::string pllcon_write = "\tW\t32\t" + sim::hex32(test::reg("PLLCON")) + "\tPLLCON\t0x00038021";
   bool saw_pllcon = false;
   int lines = 0;
   while (std::getline(trace, line)) {
@@ -63,7 +65,7 @@ TEST_F(CommandLine, WritesUartTraceAndStatusFiles) {
     ASSERT_EQ(std::sscanf(line.c_str(), "%llu\t%c\t%u\t%15s\t%31s\t%15s", &cycle, &rw, &width, addr, name, value), 6)
         << line;
     EXPECT_TRUE(rw == 'R' || rw == 'W') << line;
-    if (line.find("\tW\t32\t0x01d80000\tPLLCON\t0x00038021") != std::string::npos) saw_pllcon = true;
+    if (line.find(pllcon_write) != std::string::npos) saw_pllcon = true;
   }
   EXPECT_GT(lines, 100);
   EXPECT_TRUE(saw_pllcon);

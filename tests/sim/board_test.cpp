@@ -9,6 +9,7 @@
 
 #include "sim/board/rom_monitor.h"
 #include "tests/support/program_board.h"
+#include "tests/support/registers.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ using test::kBranchToSelf;
 using test::kEntry;
 using test::kHandler;
 using test::ProgramBoard;
-constexpr std::uint32_t INTCON = 0x01e00000, INTMSK = 0x01e0000c, WTCON = 0x01d30000, WTCNT = 0x01d30008;
+using test::reg;
 
 TEST(BoardExceptions, AnIrqEntersIrqModeWithTheReturnAddressAndTheSavedStatus) {
   ProgramBoard board({
@@ -26,8 +27,8 @@ TEST(BoardExceptions, AnIrqEntersIrqModeWithTheReturnAddressAndTheSavedStatus) {
   });
   const std::uint32_t svc_sp = board.cpu().reg(13);
   board.handle("pISR_IRQ");
-  board.bus().write(INTCON, 0x5, 4);  // non-vectored, IRQ line on
-  board.bus().write(INTMSK, ~(sim::irq::kGlobal | 1u << sim::irq::TIMER0), 4);
+  board.bus().write(reg("INTCON"), 0x5, 4);  // non-vectored, IRQ line on
+  board.bus().write(reg("INTMSK"), ~(sim::irq::kGlobal | 1u << sim::irq::TIMER0), 4);
   board.run_for_seconds(0.001);
   board.interrupts().pulse(sim::irq::TIMER0);
   board.run_for_seconds(0.001);
@@ -54,14 +55,14 @@ TEST(BoardExceptions, AnIrqWaitsForTheCpsrIControllerLineAndGlobalMask) {
       0xeafffffe,  // b .
   });
   board.handle("pISR_TIMER0");
-  board.bus().write(INTMSK, ~(1u << sim::irq::TIMER0), 4);  // BIT_GLOBAL still masked
+  board.bus().write(reg("INTMSK"), ~(1u << sim::irq::TIMER0), 4);  // BIT_GLOBAL still masked
   board.interrupts().pulse(sim::irq::TIMER0);
   board.run_for_seconds(0.001);
   EXPECT_EQ(board.cpu().mode(), sim::Mode::Supervisor) << "BIT_GLOBAL masks every source";
-  board.bus().write(INTMSK, ~(sim::irq::kGlobal | 1u << sim::irq::TIMER0), 4);
+  board.bus().write(reg("INTMSK"), ~(sim::irq::kGlobal | 1u << sim::irq::TIMER0), 4);
   board.run_for_seconds(0.001);
   EXPECT_EQ(board.cpu().mode(), sim::Mode::Supervisor) << "INTCON keeps the IRQ line off after reset";
-  board.bus().write(INTCON, 0x1, 4);  // vectored, IRQ line on
+  board.bus().write(reg("INTCON"), 0x1, 4);  // vectored, IRQ line on
   board.run_for_seconds(0.001);
   EXPECT_EQ(board.cpu().mode(), sim::Mode::Irq);
   EXPECT_EQ(board.cpu().pc(), kHandler) << "through the source's own slot";
@@ -113,13 +114,13 @@ TEST(BoardIdle, TheCpuSleepsUntilAnInterruptAndTimeJumpsToIt) {
       0xeaffffff,  // b 1f: the CPU stops after the store that asked for idle
       0xe2833001,  // 1: add r3, r3, #1: runs once woken
       0xeafffffe,  // b .
-      0x01d80004,
+      reg("CLKCON"),
   });
   // The watchdog as a plain timer: 8 MHz / 256 / 128, 1000 counts, interrupt only.
-  board.bus().write(WTCNT, 1000, 4);
-  board.bus().write(WTCON, 0xff00 | 3 << 3 | 1 << 5 | 1 << 2, 4);
-  board.bus().write(INTCON, 0x5, 4);
-  board.bus().write(INTMSK, ~(sim::irq::kGlobal | 1u << sim::irq::WDT), 4);
+  board.bus().write(reg("WTCNT"), 1000, 4);
+  board.bus().write(reg("WTCON"), 0xff00 | 3 << 3 | 1 << 5 | 1 << 2, 4);
+  board.bus().write(reg("INTCON"), 0x5, 4);
+  board.bus().write(reg("INTMSK"), ~(sim::irq::kGlobal | 1u << sim::irq::WDT), 4);
   const std::uint64_t before = board.cpu().instructions();
   board.run_for_seconds(4.0);
   EXPECT_EQ(board.cpu().reg(3), 0u) << "still asleep";
@@ -133,14 +134,14 @@ TEST(BoardIdle, TheCpuSleepsUntilAnInterruptAndTimeJumpsToIt) {
 
 TEST(BoardWatchdog, ALeftRunningWatchdogResetsTheBoard) {
   ProgramBoard board({0xe2833001, 0xeafffffd});  // 1: add r3, r3, #1; b 1b
-  board.bus().write(WTCNT, 100, 4);
-  board.bus().write(WTCON, 0xff00 | 3 << 3 | 1 << 5 | 1, 4);  // reset after 0.41 s
+  board.bus().write(reg("WTCNT"), 100, 4);
+  board.bus().write(reg("WTCON"), 0xff00 | 3 << 3 | 1 << 5 | 1, 4);  // reset after 0.41 s
   board.run_for_seconds(0.3);
   EXPECT_EQ(board.status().resets, 0);
   board.run_for_seconds(0.2);
   EXPECT_EQ(board.status().resets, 1);
   EXPECT_NE(board.diag.find("watchdog reset"), std::string::npos);
-  EXPECT_EQ(board.bus().peek(WTCON) & (1u << 5), 0u) << "the monitor stopped it again";
+  EXPECT_EQ(board.bus().peek(reg("WTCON")) & (1u << 5), 0u) << "the monitor stopped it again";
   EXPECT_GE(board.cpu().pc(), kEntry) << "and entered the image again";
 }
 
@@ -158,7 +159,7 @@ TEST(BoardMemory, TheMonitorSetsTheBanksForTheFlashTheBoardDevicesAndTheSdram) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(mc.access_cycles(c.address, c.width, c.sequential), c.cycles) << std::hex << c.address;
-  EXPECT_EQ(sim::memory_region(0x0c800000, board.bus().peek(0x01c80028)), 7) << "8 MB banks";
+  EXPECT_EQ(sim::memory_region(0x0c800000, board.bus().peek(reg("BANKSIZE"))), 7) << "8 MB banks";
 }
 
 TEST(BoardBus, AccessesNothingAnswersAreReportedWithAddressWidthAndPc) {

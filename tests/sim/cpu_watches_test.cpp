@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/program_board.h"
+#include "tests/support/registers.h"
 
 namespace {
 
@@ -92,15 +93,15 @@ TEST(CpuDataWatch, ARemovedWatchStopsNothingAndAWatchedDeviceRegisterStopsItsSto
   });
   auto& cpu = board.cpu();
   const auto memory = cpu.add_data_watch(kData, 4, DataWatch::Access);
-  const auto intmsk = cpu.add_data_watch(0x01e0000c, 4, DataWatch::Write);
+  const auto intmsk = cpu.add_data_watch(test::reg("INTMSK"), 4, DataWatch::Write);
   cpu.remove_data_watch(memory);
   board.run_until([&] { return cpu.data_watch_hit().has_value(); }, 0.01);
   EXPECT_EQ(cpu.pc(), kEntry + 8);
-  EXPECT_EQ(board.bus().peek(0x01e0000c), 0x07ffffffu) << "INTMSK as reset left it";
+  EXPECT_EQ(board.bus().peek(test::reg("INTMSK")), 0x07ffffffu) << "INTMSK as reset left it";
   cpu.remove_data_watch(intmsk);
   board.run_for_seconds(0.001);
   EXPECT_EQ(cpu.pc(), kEntry + 12);
-  EXPECT_EQ(board.bus().peek(0x01e0000c), 0x3000u);
+  EXPECT_EQ(board.bus().peek(test::reg("INTMSK")), 0x3000u);
 }
 
 }  // namespace

@@ -11,15 +11,15 @@
 #include <vector>
 
 #include "tests/support/program_board.h"
+#include "tests/support/registers.h"
 
 namespace {
 
 using test::kEntry;
 using test::kHandler;
 using test::ProgramBoard;
+using test::reg;
 
-constexpr std::uint32_t INTCON = 0x01e00000, INTMSK = 0x01e0000c;
-constexpr std::uint32_t TCFG0 = 0x01d50000, TCFG1 = 0x01d50004, TCON = 0x01d50008, TCNTB0 = 0x01d5000c;
 constexpr std::uint32_t kFlag = 0x0c100180, kInterrupts = 0x0c100184, kScratch = 0x0c100188;
 
 // IRQ: counts itself at kInterrupts, raises the flag at kFlag, acknowledges TIMER0.
@@ -173,13 +173,13 @@ struct Program {
     board.write_bytes(kHandler, {reinterpret_cast<const std::uint8_t*>(kTimerHandler.data()),
                                  kTimerHandler.size() * 4});
     board.handle("pISR_IRQ");
-    board.bus().write(INTCON, 0x5, 4);  // non-vectored, IRQ line on
-    board.bus().write(INTMSK, ~(sim::irq::kGlobal | 1u << sim::irq::TIMER0), 4);
-    board.bus().write(TCFG0, 0, 4);
-    board.bus().write(TCFG1, 0, 4);
-    board.bus().write(TCNTB0, 5000, 4);  // 1.25 ms at the 4 MHz the timer counts at after reset
-    board.bus().write(TCON, 0xa, 4);  // load the count, reload at the end
-    board.bus().write(TCON, 0x9, 4);  // start
+    board.bus().write(reg("INTCON"), 0x5, 4);  // non-vectored, IRQ line on
+    board.bus().write(reg("INTMSK"), ~(sim::irq::kGlobal | 1u << sim::irq::TIMER0), 4);
+    board.bus().write(reg("TCFG0"), 0, 4);
+    board.bus().write(reg("TCFG1"), 0, 4);
+    board.bus().write(reg("TCNTB0"), 5000, 4);  // 1.25 ms at the 4 MHz the timer counts at after reset
+    board.bus().write(reg("TCON"), 0xa, 4);  // load the count, reload at the end
+    board.bus().write(reg("TCON"), 0x9, 4);  // start
     idiom.around(board);
   }
   ProgramBoard board;

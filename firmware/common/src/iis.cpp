@@ -18,27 +18,23 @@
 #include "dma.h"
 #include "iis.h"
 
-/* IISCON */
-#define IISCON_ENABLE    0x001   /* interface on */
-#define IISCON_RUN       0x003   /* prescaler and interface on */
-#define IISCON_TX_DMA    0x023   /* ... with the transmit DMA request */
-#define IISCON_RX_DMA    0x013   /* ... with the receive DMA request */
-#define IISCON_TX_BUSY   0x080   /* set while the transmit FIFO cannot take a value */
-#define IISCON_RX_BUSY   0x040   /* set while the receive FIFO has no value to give */
+/* IISCON: prescaler and interface on */
+#define IISCON_RUN       (IISCON_PRESCALER | IISCON_ENABLE)
 
 /* IISMOD: master, left channel while IISLRCK is low, IIS format, 16 bits a channel, CODECLK 256 fs, bit clock 32 fs */
-#define IISMOD_BASE      0x009
-#define IISMOD_TRANSFER  0x0c0   /* bits 7..6: the transfer mode */
-#define IISMOD_TXRX      0x0c0
-#define IISMOD_TX        0x080
-#define IISMOD_RX        0x040
+#define IISMOD_BASE      (IISMOD_16BIT | IISMOD_SCLK_32FS)
 
-#define IISPSR_DIV16     0x77    /* prescalers A and B at 7: MCLK / 16 */
+#define IISPSR_DIV16     (IISPSR_A(7) | IISPSR_B(7))   /* MCLK / 16 */
 
 /* IISFCON */
-#define IISFCON_POLLING  0x300   /* both FIFOs, processor access */
-#define IISFCON_TX_DMA   0xa00   /* transmit FIFO, DMA access */
-#define IISFCON_RX_DMA   0x500   /* receive FIFO, DMA access */
+#define IISFCON_POLLING  (IISFCON_TX_FIFO | IISFCON_RX_FIFO)   /* both FIFOs, processor access */
+#define IISFCON_TX_BDMA  (IISFCON_TX_DMA | IISFCON_TX_FIFO)    /* transmit FIFO, DMA access */
+#define IISFCON_RX_BDMA  (IISFCON_RX_DMA | IISFCON_RX_FIFO)    /* receive FIFO, DMA access */
+
+/* The interface's pins: PC0..3 on their second function, PE8 on its first */
+#define IIS_PINS         PCON_PINS(0, 4, PCON_ALT2)
+#define IIS_PULLUPS_OFF  (PUP_OFF(0) | PUP_OFF(1) | PUP_OFF(3))   /* all but PC2's, IISDI */
+#define CODECLK_PIN      8
 
 #define IISFIF_ADDRESS   ((uint32)&IISFIF)
 
@@ -51,11 +47,11 @@ static void isr_bdma0(void) __attribute__((interrupt("IRQ")));
 
 void iis_init(uint8 mode)
 {
-    CLKCON |= 0x4480;                           /* IIS, GPIO and BDMA clocks */
-    PCONC |= 0xff;                              /* PC0..3: IISLRCK, IISDO, IISDI, IISCLK */
-    PUPC = (PUPC & ~0xfU) | 0xb;                /* pull-ups off but on IISDI */
-    PCONE = (PCONE & ~0x30000U) | 0x20000;      /* PE8: CODECLK */
-    PUPE |= 0x100;                              /* its pull-up off */
+    CLKCON |= CLKCON_IIS | CLKCON_GPIO | CLKCON_BDMA;
+    PCONC |= IIS_PINS;                                      /* PC0..3: IISLRCK, IISDO, IISDI, IISCLK */
+    PUPC = (PUPC & ~PUP_OFF_PINS(0, 4)) | IIS_PULLUPS_OFF;  /* pull-ups off but on IISDI */
+    PCONE = (PCONE & ~PCON_PIN_MASK(CODECLK_PIN)) | PCON_PIN(CODECLK_PIN, PCON_ALT1);   /* PE8: CODECLK */
+    PUPE |= PUP_OFF(CODECLK_PIN);                           /* its pull-up off */
     IISPSR = IISPSR_DIV16;
     IISMOD = IISMOD_BASE;                       /* no transfer yet */
 
@@ -102,9 +98,9 @@ void iis_playwav(int16 *buffer, uint32 length, uint8 loop)
         BDIDES0 = BDMA_MEM_TO_IO | BDMA_FIXED | IISFIF_ADDRESS;
         BDCON0 = 0;
         BDICNT0 = length | BDICNT_IIS | BDICNT_HANDSHAKE | BDICNT_ENABLE | (loop ? BDICNT_RELOAD : BDICNT_INT_END);
-        IISMOD = (IISMOD & ~IISMOD_TRANSFER) | IISMOD_TX;
-        IISFCON = IISFCON_TX_DMA;
-        IISCON = IISCON_TX_DMA;
+        IISMOD = (IISMOD & ~IISMOD_MODE_MASK) | IISMOD_TX;
+        IISFCON = IISFCON_TX_BDMA;
+        IISCON = IISCON_RUN | IISCON_TX_DMA;
         flag = 1;
     } else if (iomode == IIS_POLLING) {
         const uint32 values = length / 2;
@@ -125,9 +121,9 @@ void iis_recwav(int16 *buffer, uint32 length)
         BDIDES0 = (uint32)buffer | BDMA_IO_TO_MEM | BDMA_INCREMENT;
         BDCON0 = 0;
         BDICNT0 = length | BDICNT_IIS | BDICNT_HANDSHAKE | BDICNT_INT_END | BDICNT_ENABLE;
-        IISMOD = (IISMOD & ~IISMOD_TRANSFER) | IISMOD_RX;
-        IISFCON = IISFCON_RX_DMA;
-        IISCON = IISCON_RX_DMA;
+        IISMOD = (IISMOD & ~IISMOD_MODE_MASK) | IISMOD_RX;
+        IISFCON = IISFCON_RX_BDMA;
+        IISCON = IISCON_RUN | IISCON_RX_DMA;
         flag = 1;
     } else if (iomode == IIS_POLLING) {
         const uint32 values = length / 2;

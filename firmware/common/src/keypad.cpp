@@ -21,7 +21,8 @@
 #include "timers.h"
 #include "keypad.h"
 
-#define KEYDOWN_LINE 0x2     /* PDATG bit 1: 0 while a key is down */
+#define KEYDOWN_PIN  1                     /* PG1 */
+#define KEYDOWN_LINE PDAT_PIN(KEYDOWN_PIN)   /* 0 while a key is down */
 #define COLUMNS      0xf     /* the data bits of a row read */
 #define ROWS         4
 
@@ -43,11 +44,11 @@ extern "C" {
 
 void keypad_init(void)
 {
-    CLKCON |= 0x480;                        /* GPIO and BDMA clocks */
-    PCONB |= 0x100;                         /* PB8 to nGCS3, the bank of the keypad port */
-    PCONG |= 0xc;                           /* PG1 to EINT1 */
-    PUPG &= ~0x2U;                          /* its pull-up on */
-    EXTINT = (EXTINT & ~0xf0U) | 0x20;      /* EINT1 on a falling edge */
+    CLKCON |= CLKCON_GPIO | CLKCON_BDMA;
+    PCONB |= PCONAB_PIN(8, PCONAB_FUNCTION);                /* PB8 to nGCS3, the bank of the keypad port */
+    PCONG |= PCON_PIN(KEYDOWN_PIN, PCON_ALT2);              /* PG1 to EINT1 */
+    PUPG &= ~PUP_OFF(KEYDOWN_PIN);                          /* its pull-up on */
+    EXTINT = (EXTINT & ~EXTINT_EINT_MASK(1)) | EXTINT_EINT(1, EXTINT_FALLING);
     timers_init();
 }
 

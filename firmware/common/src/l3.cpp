@@ -12,9 +12,9 @@
 #include "leds.h"
 #include "l3.h"
 
-#define L3MODE  0x10    /* PB4 */
-#define L3CLOCK 0x20    /* PB5 */
-#define L3DATA  9       /* PA9 */
+#define L3MODE  PDAT_PIN(4)    /* PB4 */
+#define L3CLOCK PDAT_PIN(5)    /* PB5 */
+#define L3DATA  9              /* PA9 */
 
 /* Longer than the codec's L3 clock-high, clock-low and set-up times at 64 MHz. */
 #define SHORT_DELAY                              \
@@ -40,9 +40,9 @@ void L3_init(void)
 {
     const uint32 leds = leds_off();
 
-    CLKCON |= 0x480;            /* GPIO and BDMA clocks */
-    PCONA &= ~0x200U;           /* PA9 output */
-    PCONB &= ~0x30U;            /* PB4 and PB5 outputs */
+    CLKCON |= CLKCON_GPIO | CLKCON_BDMA;
+    PCONA &= ~PCONAB_PIN(L3DATA, PCONAB_FUNCTION);          /* PA9 output */
+    PCONB &= ~PCONAB_PINS(4, 2, PCONAB_FUNCTION);           /* PB4 and PB5 outputs */
     PDATB = leds | L3MODE | L3CLOCK;
 }
 

@@ -20,30 +20,12 @@
 #include "s3c44b0x.h"
 #include "lcd.h"
 
-/* CLKCON: the clocks of the I/O ports (bit 10), the BDMA (bit 7) and the LCD controller (bit 6) */
-#define CLKCON_LCD       0x4c0
+/* The clocks of the I/O ports, the BDMA and the LCD controller */
+#define CLKCON_LCD       (CLKCON_GPIO | CLKCON_BDMA | CLKCON_LCDC)
 
 /* PCOND: PD0..PD7 to VD0..VD3, VCLK, VLINE, VM, VFRAME; PUPD: their pull-ups off */
-#define PCOND_LCD        0xaaaa
-#define PUPD_OFF         0xff
-
-/* LCDCON1 */
-#define ENVID            (1U << 0)            /* display output and signals on */
-#define DISMODE_4BIT_SINGLE (1U << 5)         /* 4-bit single-scan panel */
-#define CLKVAL(n)        ((uint32)(n) << 12)  /* VCLK = MCLK / (2 x CLKVAL) */
-
-/* LCDCON2 */
-#define LINEVAL(n)       ((uint32)(n) << 0)   /* lines - 1 */
-#define HOZVAL(n)        ((uint32)(n) << 10)  /* VCLKs per line - 1: four pixels each */
-#define LINEBLANK(n)     ((uint32)(n) << 21)
-
-/* LCDSADDR1..3: the frame memory, counted in half-words */
-#define MODESEL_16GREY   (2U << 27)
-#define LCDBANK(a)       (((uint32)(a) >> 22) << 21)       /* address bits 27..22 */
-#define LCDBASEU(a)      (((uint32)(a) & 0x3fffff) >> 1)   /* bits 21..1 of the first byte */
-#define LCDBASEL(a)      (((uint32)(a) & 0x3fffff) >> 1)   /* bits 21..1 of the first byte after the frame */
-#define PAGEWIDTH(n)     ((uint32)(n) << 0)   /* half-words of one line */
-#define OFFSIZE(n)       ((uint32)(n) << 9)   /* half-words skipped between lines */
+#define PCOND_LCD        PCON_PINS(0, 8, PCON_ALT1)
+#define PUPD_OFF         PUP_OFF_PINS(0, 8)
 
 /* Dithering of the sixteen grey levels */
 #define DITHMODE_VALUE   0x12210
@@ -187,28 +169,29 @@ void lcd_init(void)
     GREENLUT = 0;
     BLUELUT = 0;
 
-    LCDCON2 = LINEBLANK(0) | HOZVAL(LCD_WIDTH/4 - 1) | LINEVAL(LCD_HEIGHT - 1);   /* 0x13cef */
-    LCDCON3 = 0;                /* self-refresh off */
+    /* a VCLK carries four pixels */
+    LCDCON2 = LCDCON2_LINEBLANK(0) | LCDCON2_HOZVAL(LCD_WIDTH/4 - 1) | LCDCON2_LINEVAL(LCD_HEIGHT - 1);
+    LCDCON3 = 0;                /* no LCDCON3_SELFREF */
 
-    LCDSADDR1 = MODESEL_16GREY | LCDBANK(lcd_buffer) | LCDBASEU(lcd_buffer);
-    LCDSADDR2 = LCDBASEL((uint32)lcd_buffer + LCD_BUFFER_SIZE);   /* byte swap off, MVAL 0 */
-    LCDSADDR3 = OFFSIZE(0) | PAGEWIDTH(LCD_WIDTH*4/16);             /* 80 half-words per line */
+    LCDSADDR1 = LCDSADDR1_MODESEL_16GREY | LCDSADDR1_LCDBANK(lcd_buffer) | LCDSADDR1_LCDBASEU(lcd_buffer);
+    LCDSADDR2 = LCDSADDR2_LCDBASEL((uint32)lcd_buffer + LCD_BUFFER_SIZE);   /* byte swap off, MVAL 0 */
+    LCDSADDR3 = LCDSADDR3_OFFSIZE(0) | LCDSADDR3_PAGEWIDTH(LCD_WIDTH*4/16);  /* 80 half-words per line */
 
     /* 64 MHz / 26: 2.46 MHz VCLK; line pulse, delays, MMODE and inversions 0; output off */
-    LCDCON1 = CLKVAL(13) | DISMODE_4BIT_SINGLE;
+    LCDCON1 = LCDCON1_CLKVAL(13) | LCDCON1_DISMODE_4BIT_SINGLE;
 
     lcd_off();
 }
 
 void lcd_on(void)
 {
-    LCDCON1 |= ENVID;
+    LCDCON1 |= LCDCON1_ENVID;
     state = ON;
 }
 
 void lcd_off(void)
 {
-    LCDCON1 &= ~ENVID;
+    LCDCON1 &= ~LCDCON1_ENVID;
     state = OFF;
 }
 

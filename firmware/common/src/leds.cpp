@@ -19,7 +19,7 @@ extern "C" {
 
 void leds_init(void)
 {
-    CLKCON |= 0x480;                        /* GPIO and BDMA clocks */
+    CLKCON |= CLKCON_GPIO | CLKCON_BDMA;
     PCONB &= ~LED_PIN(LEFT_LED | RIGHT_LED);    /* PB9 and PB10 outputs */
     led_off(RIGHT_LED);
     led_off(LEFT_LED);

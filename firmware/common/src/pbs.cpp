@@ -46,10 +46,11 @@ extern "C" {
 
 void pbs_init(void)
 {
-    CLKCON |= 0x480;                                    /* GPIO and BDMA clocks */
-    PCONG |= 0xf000;                                    /* PG6 to EINT6, PG7 to EINT7 */
-    PUPG &= ~0xc0U;                                     /* their pull-ups on */
-    EXTINT = (EXTINT & ~0xff000000U) | 0x22000000;      /* EINT6 and EINT7 on a falling edge */
+    CLKCON |= CLKCON_GPIO | CLKCON_BDMA;
+    PCONG |= PCON_PINS(6, 2, PCON_ALT2);                /* PG6 to EINT6, PG7 to EINT7 */
+    PUPG &= ~PUP_OFF_PINS(6, 2);                        /* their pull-ups on */
+    EXTINT = (EXTINT & ~(EXTINT_EINT_MASK(6) | EXTINT_EINT_MASK(7)))
+           | EXTINT_EINT(6, EXTINT_FALLING) | EXTINT_EINT(7, EXTINT_FALLING);
     timers_init();
 }
 

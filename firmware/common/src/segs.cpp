@@ -46,8 +46,8 @@ extern "C" {
 
 void segs_init(void)
 {
-    CLKCON |= 0x480;            /* GPIO and BDMA clocks */
-    PCONB |= 0x40;              /* PB6 to nGCS1, the bank of the latch */
+    CLKCON |= CLKCON_GPIO | CLKCON_BDMA;
+    PCONB |= PCONAB_PIN(6, PCONAB_FUNCTION);   /* PB6 to nGCS1, the bank of the latch */
     segs_off();
 }
 

@@ -27,15 +27,16 @@ extern uint8 _total_size[];
 #define SYMVAL(sym) ((uint32)(sym))
 
 /* PCONB of the port base state: PB0..3, PB6 (nGCS1) and PB8 (nGCS3) on their bus function, the rest outputs. */
-#define PCONB_BASE 0x0000014f
+#define PCONB_BASE (PCONAB_PINS(0, 4, PCONAB_FUNCTION) | PCONAB_PIN(6, PCONAB_FUNCTION) | PCONAB_PIN(8, PCONAB_FUNCTION))
+
+/* Interrupt priorities as at reset: every unit fixed, each unit's four in their order. */
+#define PRIORITIES_IN_ORDER I_PRIORITIES(0, 1, 2, 3)
 
 /* The seven-segment byte of the letter E: segments A, D, E, F and G lit. */
 #define SEGS_LETTER_E 0x70
 
 /* Passes of the empty loop per half-period of the fatal-error flashing. */
 #define FLASH_LOOPS 100000U
-
-#define CLKCON_IDLE (1U << 2)
 
 extern "C" {
 
@@ -55,29 +56,31 @@ static void error_flashing(void) __attribute__((noreturn));
 
 void sys_init(void)
 {
-    WTCON = 0;                  /* watchdog off */
-    INTMSK = 0xffffffff;        /* every source and BIT_GLOBAL masked */
+    WTCON = 0;                  /* watchdog off: no WTCON_ENABLE, no WTCON_RESET */
+    INTMSK = BIT_ALL;           /* every source and BIT_GLOBAL masked */
 
-    LOCKTIME = 0x00000fff;      /* PLL lock time count */
-    PLLCON = 0x00038021;        /* MDIV 0x38, PDIV 2, SDIV 1: 64 MHz from CLKIN */
+    LOCKTIME = 0xfff;           /* PLL lock time count: the longest, 4095 input clocks */
+    PLLCON = PLLCON_MDIV(0x38) | PLLCON_PDIV(2) | PLLCON_SDIV(1);   /* 64 MHz from CLKIN */
     SET_CLOCK(clk_normal, 64000000);
-    CLKSLOW = 0x00000008;       /* slow clock CLKIN / 16; normal mode stays selected */
+    CLKSLOW = CLKSLOW_SLOW_VAL(8);   /* slow clock CLKIN / 16; normal mode stays selected */
     SET_CLOCK(clk_slow, 500000);
-    CLKCON = 0x00000480;        /* only the GPIO (bit 10) and BDMA (bit 7) clocks */
+    CLKCON = CLKCON_GPIO | CLKCON_BDMA;   /* only these two clocks */
     SET_CLOCK(mclk, clk_normal);
 
-    SBUSCON = 0x8000001b;       /* system bus priorities */
-    SYSCFG = 0;                 /* cache off */
+    /* system bus priorities, fixed: LCD DMA, ZDMA, BDMA, then external masters */
+    SBUSCON = SBUSCON_FIX | SBUSCON_LCD_DMA(0) | SBUSCON_ZDMA(1) | SBUSCON_BDMA(2) | SBUSCON_NBREQ(3);
+    SYSCFG = SYSCFG_CM_OFF;     /* cache and write buffer off */
 
-    I_PMST = 0x00001f1b;        /* interrupt priorities: master */
-    I_PSLV = 0x1b1b1b1b;        /* interrupt priorities: slaves */
+    I_PMST = I_PMST_FIXED_MASTER | I_PMST_FIXED_SLAVES | I_PMST_MASTER(PRIORITIES_IN_ORDER);
+    I_PSLV = I_PSLV_SLAVE(0, PRIORITIES_IN_ORDER) | I_PSLV_SLAVE(1, PRIORITIES_IN_ORDER)
+           | I_PSLV_SLAVE(2, PRIORITIES_IN_ORDER) | I_PSLV_SLAVE(3, PRIORITIES_IN_ORDER);
     INTMOD = 0;                 /* every source is an IRQ */
 
     install_dummy_isr();
 
-    EXTINTPND = 0xffffffff;     /* pending EINT4..7 cleared */
-    I_ISPC = 0xffffffff;        /* every pending IRQ cleared */
-    INTCON = 0x00000001;        /* vectored mode, IRQ line on, FIQ line off */
+    EXTINTPND = BIT_ALL;        /* pending EINT4..7 cleared */
+    I_ISPC = BIT_ALL;           /* every pending IRQ cleared */
+    INTCON = INTCON_FIQ_OFF;    /* vectored mode, IRQ line on, FIQ line off */
 
     SET_OPMODE(SVCMODE);
     SET_IRQFLAG(0);
@@ -95,34 +98,34 @@ void sys_init(void)
  */
 static void port_init(void)
 {
-    PDATA = 0xffffffff;
-    PCONA = 0x000000fe;
+    PDATA = PDAT_ALL_HIGH;
+    PCONA = PCONAB_PINS(1, 7, PCONAB_FUNCTION);   /* PA1..7 address lines; PA0, PA8 and PA9 outputs */
 
-    PDATB = 0xffffffff;
+    PDATB = PDAT_ALL_HIGH;
     PCONB = PCONB_BASE;         /* PB9 and PB10 outputs, high: LEDs off */
 
-    PDATC = 0xffffffff;
-    PCONC = 0x55555555;         /* all outputs */
-    PUPC = 0xffffffff;
+    PDATC = PDAT_ALL_HIGH;
+    PCONC = PCON_PINS(0, 16, PCON_OUTPUT);
+    PUPC = PUP_ALL_OFF;
 
-    PDATD = 0xffffffff;
-    PCOND = 0x00005555;         /* all outputs */
-    PUPD = 0xffffffff;
+    PDATD = PDAT_ALL_HIGH;
+    PCOND = PCON_PINS(0, 8, PCON_OUTPUT);
+    PUPD = PUP_ALL_OFF;
 
-    PDATE = 0xffffffff;
-    PCONE = 0x00015555;         /* all nine pins outputs */
-    PUPE = 0xffffffff;
+    PDATE = PDAT_ALL_HIGH;
+    PCONE = PCON_PINS(0, 9, PCON_OUTPUT);
+    PUPE = PUP_ALL_OFF;
 
-    PDATF = 0xffffffff;
-    PCONF = 0x00002555;
-    PUPF = 0xffffffff;
+    PDATF = PDAT_ALL_HIGH;
+    PCONF = PCON_PINS(0, 5, PCON_OUTPUT) | PCONF_PIN3(5, PCONF3_OUTPUT) | PCONF_PIN3(6, PCONF3_OUTPUT);   /* PF7, PF8 inputs */
+    PUPF = PUP_ALL_OFF;
 
-    PDATG = 0xffffffff;
-    PCONG = 0x00005555;         /* all outputs */
-    PUPG = 0xffffffff;
+    PDATG = PDAT_ALL_HIGH;
+    PCONG = PCON_PINS(0, 8, PCON_OUTPUT);
+    PUPG = PUP_ALL_OFF;
 
-    SPUCR = 0x00000007;         /* data bus pull-ups */
-    EXTINT = 0x22222222;        /* EINT0..7 on a falling edge */
+    SPUCR = SPUCR_D7_0_OFF | SPUCR_D15_8_OFF | SPUCR_HZ_STOP;   /* data bus pull-ups off */
+    EXTINT = EXTINT_ALL(EXTINT_FALLING);   /* EINT0..7 on a falling edge */
 }
 
 /* Exceptions first, then the 26 sources in ascending slot order. pISR_RESET and the reserved word stay the monitor's. */

@@ -19,16 +19,18 @@
 #include "timers.h"
 
 /* TCON fields of timer 3 */
-#define TCON_T3_FIELDS   0x000f0000U
-#define TCON_T3_START    0x00010000U   /* bit 16: counting */
-#define TCON_T3_UPDATE   0x00020000U   /* bit 17: manual update, TCNTB3 into the count */
+#define TCON_T3_FIELDS   TCON_TIMER_MASK(3)
+#define TCON_T3_START    TCON_START(3)    /* counting */
+#define TCON_T3_UPDATE   TCON_UPDATE(3)   /* TCNTB3 into the count */
 
-/* Manual update of all six timers: bits 1, 9, 13, 17, 21 and 25 */
-#define TCON_ALL_UPDATE  0x02222202U
+/* Manual update of all six timers */
+#define TCON_ALL_UPDATE  (TCON_UPDATE(0) | TCON_UPDATE(1) | TCON_UPDATE(2) | TCON_UPDATE(3) | TCON_UPDATE(4) | TCON_UPDATE(5))
 
-#define TCFG0_PRESCALER1 0x0000ff00U   /* prescaler of timers 2 and 3 */
-#define TCFG1_MUX3       0x0000f000U   /* divider of timer 3 */
-#define TCFG1_MUX3_DIV32 0x00004000U
+#define TCFG0_PRESCALER1 TCFG0_PRESCALER_MASK(1)   /* prescaler of timers 2 and 3 */
+#define TCFG1_MUX3       TCFG1_MUX_MASK(3)         /* divider of timer 3 */
+#define TCFG1_MUX3_DIV32 TCFG1_MUX(3, TCFG1_DIV32)
+
+#define TOUT0_PIN        3                         /* PE3 */
 
 #define STOPWATCH_HZ     10000U        /* 100 us ticks */
 #define STOPWATCH_FULL   0xffffU
@@ -67,7 +69,7 @@ static void timer3_stopwatch_clock(void)
 {
     const uint8 prescaler = (uint8)((uint8)(mclk / (STOPWATCH_HZ * 32)) - 1);
 
-    TCFG0 = (TCFG0 & ~TCFG0_PRESCALER1) | ((uint32)prescaler << 8);
+    TCFG0 = (TCFG0 & ~TCFG0_PRESCALER1) | TCFG0_PRESCALER(1, prescaler);
     TCFG1 = (TCFG1 & ~TCFG1_MUX3) | TCFG1_MUX3_DIV32;
 }
 
@@ -98,9 +100,9 @@ static void sw_delay_init(void)
 
 void timers_init(void)
 {
-    CLKCON |= 0x488;                        /* GPIO (10), BDMA (7) and PWM timer (3) clocks */
-    PCONE = (PCONE & ~0xc0U) | 0x80;        /* PE3 to TOUT0 */
-    PUPE |= 0x8;                            /* its pull-up off */
+    CLKCON |= CLKCON_GPIO | CLKCON_BDMA | CLKCON_PWMTIMER;
+    PCONE = (PCONE & ~PCON_PIN_MASK(TOUT0_PIN)) | PCON_PIN(TOUT0_PIN, PCON_ALT1);   /* PE3 to TOUT0 */
+    PUPE |= PUP_OFF(TOUT0_PIN);             /* its pull-up off */
 
     TCFG0 = 0;                              /* prescalers 0, no dead zone */
     TCFG1 = 0;                              /* every divider 1/2 */
@@ -137,7 +139,7 @@ void timer3_delay_ms(uint16 n)
 void timer3_delay_s(uint16 n)
 {
     for (; n != 0; n--) {
-        TCFG0 = (TCFG0 & ~TCFG0_PRESCALER1) | 0x3f00;    /* prescaler 63 */
+        TCFG0 = (TCFG0 & ~TCFG0_PRESCALER1) | TCFG0_PRESCALER(1, 63);
         TCFG1 = (TCFG1 & ~TCFG1_MUX3) | TCFG1_MUX3_DIV32;
         timer3_run_once((uint16)(mclk >> 11));           /* 1 s of mclk / 64 / 32 */
         while (TCNTO3 == 0) {

@@ -8,9 +8,6 @@
 #include "system.h"
 #include "uart.h"
 
-#define UFSTAT0_RX_COUNT 0x00f   /* bits 3..0: characters in the receive FIFO */
-#define UFSTAT0_TX_FULL  0x200   /* bit 9: transmit FIFO full */
-
 #define CR '\r'
 #define LF '\n'
 #define BS '\b'
@@ -19,24 +16,25 @@ extern "C" {
 
 void uart0_init(void)
 {
-    CLKCON |= 0x580;                        /* GPIO (10), UART0 (8) and BDMA (7) clocks */
-    PCONE = (PCONE & ~0x3cU) | 0x28;        /* PE1 TxD0, PE2 RxD0 */
-    PUPE |= 0x6;                            /* their pull-ups off */
-    UFCON0 = 1;                             /* FIFO mode */
-    UMCON0 = 0;                             /* no automatic flow control */
-    ULCON0 = 3;                             /* 8 data bits, 1 stop bit, no parity, normal mode */
+    CLKCON |= CLKCON_GPIO | CLKCON_UART0 | CLKCON_BDMA;
+    PCONE = (PCONE & ~(PCON_PIN_MASK(1) | PCON_PIN_MASK(2)))
+          | PCON_PIN(1, PCON_ALT1) | PCON_PIN(2, PCON_ALT1);   /* PE1 TxD0, PE2 RxD0 */
+    PUPE |= PUP_OFF(1) | PUP_OFF(2);        /* their pull-ups off */
+    UFCON0 = UFCON_FIFO_ENABLE;
+    UMCON0 = 0;                             /* no UMCON_AFC: no automatic flow control */
+    ULCON0 = ULCON_WORD_8 | ULCON_PARITY_NONE;   /* one stop bit, normal mode */
     UBRDIV0 = (uint16)(mclk / 16 / UART0_BAUD_RATE - 1);   /* truncated: 33 at 64 MHz */
-    UCON0 = 5;                              /* receive and transmit by polling */
+    UCON0 = UCON_RXMODE_INT | UCON_TXMODE_INT;   /* receive and transmit by polling */
 }
 
 void uart0_putchar(char ch)
 {
     if (ch == LF) {
-        while (UFSTAT0 & UFSTAT0_TX_FULL) {
+        while (UFSTAT0 & UFSTAT_TX_FULL) {
         }
         UTXH0 = CR;
     }
-    while (UFSTAT0 & UFSTAT0_TX_FULL) {
+    while (UFSTAT0 & UFSTAT_TX_FULL) {
     }
     UTXH0 = (uint8)ch;
 }
@@ -44,7 +42,7 @@ void uart0_putchar(char ch)
 /* Echoes what it returns; a backspace is echoed as "\b \b", which erases the last character on the terminal. */
 char uart0_getchar(void)
 {
-    while ((UFSTAT0 & UFSTAT0_RX_COUNT) == 0) {
+    while ((UFSTAT0 & UFSTAT_RX_COUNT) == 0) {
     }
     char ch = (char)(URXH0 & 0xff);
     if (ch == BS)
