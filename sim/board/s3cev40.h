@@ -3,6 +3,11 @@
 // Everything a user or a test does with the board goes through here: load an image
 // and media, run for emulated time, watch UART0, call a firmware function, take and
 // restore a snapshot, read the board's visible state.
+//
+// It is also the board's schematic: the constructor builds each part with the wires it
+// takes in, and connect() joins every output line (interrupt requests, the lines to the
+// processor, the contacts on port G, the LCD signals, the DMA requests, the sound) to
+// what hears it. The parts never hold one another.
 #pragma once
 #include <array>
 #include <functional>
