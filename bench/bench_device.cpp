@@ -69,20 +69,20 @@ int main(int, char** argv) {
     const auto t0 = std::chrono::steady_clock::now();
     board.start_to_menu();
     const double wall = wall_since(t0);
-    figure("power-on to the main menu on screen", static_cast<double>(board.screen_since_picos()) / 1e12);
+    figure("power-on to the main menu on screen", board.screen_since_picos().seconds());
     std::printf("  (its %.3f emulated s ran in %.3f wall s: real-time factor %.2f)\n", board.seconds(), wall,
                 board.seconds() / wall);
   }
   {
     DeviceBoard board;
-    const std::uint64_t released = board.picos() + test::to_picos(0.15);
+    const sim::Picos released = board.picos() + test::to_picos(0.15);
     board.press_key(0, 0.15);
     board.settle();
     figure("key 0 released to the track list fully drawn",
-           static_cast<double>(board.screen_since_picos() - released) / 1e12);
+           (board.screen_since_picos() - released).seconds());
 
     board.capture_iis();
-    const std::uint64_t selected = board.picos() + test::to_picos(0.15);
+    const sim::Picos selected = board.picos() + test::to_picos(0.15);
     board.press_key(7, 0.15);
     const auto& frames = board.iis_frames();
     const auto first = [&]() -> const sim::IisFrame* {
@@ -95,7 +95,7 @@ int main(int, char** argv) {
       return 1;
     }
     figure("key 7 released to item 8's first value on the codec",
-           static_cast<double>(board.clock().picos_at(first()->end) - selected) / 1e12);
+           (board.clock().picos_at(first()->end) - selected).seconds());
   }
   const std::filesystem::path here = std::filesystem::path(argv[0]).parent_path();
   if (const int failed = demo(here / "demo-no-skip", false)) return failed;

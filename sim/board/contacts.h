@@ -18,7 +18,7 @@ namespace sim {
 
 struct Bounce {
   int transitions = 0;
-  std::uint64_t span_picos = 0;
+  Picos span;
 };
 
 template <int N>
@@ -46,7 +46,7 @@ struct Contacts {
   bool add(int contact, bool close, std::uint64_t at, Bounce bounce) {
     if (count == kQueue) return false;
     const int n = bounce.transitions > 1 ? bounce.transitions : 0;
-    queue[count++] = {at, n ? bounce.span_picos / static_cast<std::uint64_t>(n) : 0,
+    queue[count++] = {at, n ? bounce.span.count() / static_cast<std::uint64_t>(n) : 0,
                       static_cast<std::uint16_t>(n), static_cast<std::uint8_t>(contact), close, close};
     return true;
   }
@@ -89,13 +89,13 @@ class ContactTimer {
   ContactTimer(Scheduler& sched, std::string name, std::function<void()> due)
       : sched_(sched), event_(sched.add(std::move(name), std::move(due))) {}
 
-  // Asks for `contact` to go to `close` at `at_picos` (now, if that has passed).
+  // Asks for `contact` to go to `close` at `at` (now, if that has passed).
   // Returns false when the queue is full and the change was dropped; `changed` tells
   // whether a contact changed at once.
   template <int N>
-  bool set(Contacts<N>& c, int contact, bool close, std::uint64_t at_picos, Bounce bounce, bool& changed) {
-    const std::uint64_t now = sched_.clock().picos_at(sched_.now());
-    const bool kept = c.add(contact, close, at_picos > now ? at_picos : now, bounce);
+  bool set(Contacts<N>& c, int contact, bool close, Picos at, Bounce bounce, bool& changed) {
+    const std::uint64_t now = sched_.clock().picos_at(sched_.now()).count();
+    const bool kept = c.add(contact, close, at.count() > now ? at.count() : now, bounce);
     changed = c.apply_due(now);
     schedule(c);
     return kept;
@@ -103,7 +103,7 @@ class ContactTimer {
   // Inside the event: makes what is due and asks for the next. Returns whether a contact changed.
   template <int N>
   bool due(Contacts<N>& c) {
-    const bool changed = c.apply_due(sched_.clock().picos_at(sched_.event_time()));
+    const bool changed = c.apply_due(sched_.clock().picos_at(sched_.event_time()).count());
     schedule(c);
     return changed;
   }
@@ -116,7 +116,7 @@ class ContactTimer {
     if (next == Contacts<N>::kNone)
       sched_.cancel(event_);
     else
-      sched_.schedule_at_picos(event_, next);
+      sched_.schedule_at_picos(event_, Picos(next));
   }
   Scheduler& sched_;
   Scheduler::EventId event_;

@@ -19,17 +19,17 @@ Keypad::Keypad(Scheduler& sched, const Wire& chip_select, Diagnostics& diag)
         if (timer_.due(s.keys)) update();
       }) {}
 
-void Keypad::set(int key, bool down, std::uint64_t at_picos, Bounce bounce) {
+void Keypad::set(int key, bool down, Picos at, Bounce bounce) {
   if (key < 0 || key >= kKeys) return;
   bool changed = false;
-  if (!timer_.set(s.keys, key, down, at_picos, bounce, changed))
+  if (!timer_.set(s.keys, key, down, at, bounce, changed))
     diag().report("keypad:queue", "keypad: too many key changes waiting; one was dropped");
   if (changed) update();
 }
 
-void Keypad::press(int key, std::uint64_t at_picos, std::uint64_t length_picos, Bounce bounce) {
-  set(key, true, at_picos, bounce);
-  set(key, false, at_picos + length_picos, bounce);
+void Keypad::press(int key, Picos at, Picos length, Bounce bounce) {
+  set(key, true, at, bounce);
+  set(key, false, at + length, bounce);
 }
 
 

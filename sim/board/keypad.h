@@ -35,11 +35,11 @@ class Keypad : public DeviceWithState<KeypadState> {
   // High while a key's contact pulls PG1 low.
   Wire& key_down() { return key_down_; }
 
-  // Key `key` (0..15) goes down or up at the emulated instant `at_picos` (now, if that
+  // Key `key` (0..15) goes down or up at the emulated instant `at` (now, if that
   // has passed), bouncing as asked.
-  void set(int key, bool down, std::uint64_t at_picos, Bounce bounce = {});
-  // A press: down at `at_picos`, up `length_picos` later.
-  void press(int key, std::uint64_t at_picos, std::uint64_t length_picos, Bounce bounce = {});
+  void set(int key, bool down, Picos at, Bounce bounce = {});
+  // A press: down at `at`, up `length` later.
+  void press(int key, Picos at, Picos length, Bounce bounce = {});
   std::uint16_t keys_down() const { return static_cast<std::uint16_t>(s.keys.closed); }
 
  protected:

@@ -7,16 +7,16 @@ PushButtons::PushButtons(Scheduler& sched, Diagnostics& diag)
         if (timer_.due(s.buttons)) update();
       }) {}
 
-void PushButtons::set(Button b, bool down, std::uint64_t at_picos, Bounce bounce) {
+void PushButtons::set(Button b, bool down, Picos at, Bounce bounce) {
   bool changed = false;
-  if (!timer_.set(s.buttons, static_cast<int>(b), down, at_picos, bounce, changed))
+  if (!timer_.set(s.buttons, static_cast<int>(b), down, at, bounce, changed))
     diag_.report("buttons:queue", "push buttons: too many changes waiting; one was dropped");
   if (changed) update();
 }
 
-void PushButtons::press(Button b, std::uint64_t at_picos, std::uint64_t length_picos, Bounce bounce) {
-  set(b, true, at_picos, bounce);
-  set(b, false, at_picos + length_picos, bounce);
+void PushButtons::press(Button b, Picos at, Picos length, Bounce bounce) {
+  set(b, true, at, bounce);
+  set(b, false, at + length, bounce);
 }
 
 

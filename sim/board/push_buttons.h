@@ -27,11 +27,11 @@ class PushButtons : public PartWithState<PushButtonsState> {
   // High while the button's contact pulls its pin (PG6, PG7) low.
   Wire& pressed(Button b) { return pressed_[static_cast<int>(b)]; }
 
-  // The button goes down or up at the emulated instant `at_picos` (now, if that has
+  // The button goes down or up at the emulated instant `at` (now, if that has
   // passed), bouncing as asked.
-  void set(Button b, bool down, std::uint64_t at_picos, Bounce bounce = {});
-  // A press: down at `at_picos`, up `length_picos` later.
-  void press(Button b, std::uint64_t at_picos, std::uint64_t length_picos, Bounce bounce = {});
+  void set(Button b, bool down, Picos at, Bounce bounce = {});
+  // A press: down at `at`, up `length` later.
+  void press(Button b, Picos at, Picos length, Bounce bounce = {});
   bool down(Button b) const { return s.buttons.is_closed(static_cast<int>(b)); }
 
  protected:

@@ -1,5 +1,8 @@
 #include "sim/board/rom_monitor.h"
 
+#include <stdexcept>
+#include <string>
+
 namespace sim::monitor {
 
 const char* slot_name(int slot) {
@@ -11,6 +14,12 @@ const char* slot_name(int slot) {
       "pISR_BDMA1", "pISR_BDMA0",  "pISR_ZDMA1",  "pISR_ZDMA0",  "pISR_TICK",   "pISR_PB",
       "pISR_ETHERNET", "pISR_TOUCHPAD", "pISR_KEYPAD", "pISR_USB"};
   return slot >= 0 && slot < kSlots ? kNames[slot] : "no image loaded";
+}
+
+std::uint32_t slot_address(std::string_view name) {
+  for (int slot = 0; slot < kSlots; ++slot)
+    if (name == slot_name(slot)) return slot_address(slot);
+  throw std::out_of_range("the RAM vector table has no slot " + std::string(name));
 }
 
 }  // namespace sim::monitor

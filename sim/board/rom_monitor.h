@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 namespace sim {
 
@@ -18,6 +19,10 @@ inline constexpr int kSlots = 34;
 // The stacks the monitor gives each mode, all within this range of SDRAM.
 inline constexpr std::uint32_t kStacksBegin = 0x0c7ec000, kStacksEnd = 0x0c7ff000;
 const char* slot_name(int slot);  // "pISR_RESET" .. "pISR_USB"
+// Where a slot of the RAM vector table lies, by its number or its name ("pISR_PB");
+// throws std::out_of_range for a name the table does not have.
+constexpr std::uint32_t slot_address(int slot) { return kVectorTable + 4 * static_cast<std::uint32_t>(slot); }
+std::uint32_t slot_address(std::string_view name);
 }  // namespace monitor
 
 std::span<const std::uint8_t> rom_monitor_image();

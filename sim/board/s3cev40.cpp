@@ -207,8 +207,8 @@ void Board::connect() {
   });
   codec_.on_output([this](const StereoFrame& played, const IisFrame& f) {
     if (audio_listeners_.empty()) return;
-    const std::uint64_t picos = clock_.picos_at(f.end);
-    for (auto& l : audio_listeners_) l(played, picos, f.format.rate);
+    const Picos at = clock_.picos_at(f.end);
+    for (auto& l : audio_listeners_) l(played, at, f.format.rate);
   });
 }
 
@@ -320,24 +320,24 @@ void Board::run_for_seconds(double seconds) {
 }
 
 bool Board::run_until(const std::function<bool()>& done, double seconds) {
-  return run_until_instant(done, picos() + static_cast<std::uint64_t>(seconds * 1e12));
+  return run_until_instant(done, picos() + Picos(static_cast<std::uint64_t>(seconds * kPicosPerSecondAsDouble)));
 }
 
-bool Board::run_until_instant(const std::function<bool()>& done, std::uint64_t end_picos) {
-  return drive(done, end_picos, false);
+bool Board::run_until_instant(const std::function<bool()>& done, Picos end) {
+  return drive(done, end, false);
 }
 
-bool Board::step_instruction(std::uint64_t end_picos) {
+bool Board::step_instruction(Picos end) {
   stepped_ = false;
-  drive([this] { return stepped_ || cpu_->interrupt_pending(); }, end_picos, true);
+  drive([this] { return stepped_ || cpu_->interrupt_pending(); }, end, true);
   return stepped_;
 }
 
-bool Board::drive(const std::function<bool()>& done, std::uint64_t end_picos, bool one_instruction) {
-  sched_.schedule_at_picos(run_end_, end_picos);
+bool Board::drive(const std::function<bool()>& done, Picos end, bool one_instruction) {
+  sched_.schedule_at_picos(run_end_, end);
   bool ok = done();
   // Up to the instant, and whatever falls due at it.
-  while (!ok && (clock_.picos_at(sched_.now()) < end_picos || sched_.next_deadline() <= sched_.now())) {
+  while (!ok && (clock_.picos_at(sched_.now()) < end || sched_.next_deadline() <= sched_.now())) {
     if (step(one_instruction) && one_instruction) stepped_ = true;
     ok = done();
   }

@@ -106,16 +106,16 @@ class Board {
   // Runs until `done` holds (checked after every event and slice) or `seconds` pass.
   // Returns whether `done` held.
   bool run_until(const std::function<bool()>& done, double seconds);
-  // The same, up to the emulated instant `end_picos`.
-  bool run_until_instant(const std::function<bool()>& done, std::uint64_t end_picos);
+  // The same, up to the emulated instant `end`.
+  bool run_until_instant(const std::function<bool()>& done, Picos end);
   // Runs until the CPU is about to execute `address` (a function entry or a branch
   // target), at most `seconds`. Returns whether it got there.
   bool run_to(std::uint32_t address, double seconds);
-  // One instruction as a debugger steps it, before the emulated instant `end_picos`:
+  // One instruction as a debugger steps it, before the emulated instant `end`:
   // the events due fire first and an idle CPU waits for its wake-up. Returns false,
   // having executed nothing, when the instant comes first or an interrupt is pending
   // (the CPU would enter it next; a debugger runs it through as a whole).
-  bool step_instruction(std::uint64_t end_picos);
+  bool step_instruction(Picos end);
 
   // Calls a firmware function as a debugger would, on the current mode's stack: the
   // first four arguments in r0..r3, any further ones on the stack; returns r0. The interrupted context is put
@@ -162,13 +162,13 @@ class Board {
   // Sound: every frame the IIS interface clocks; what the loudspeaker plays, with the
   // emulated instant the frame ended at and the frame rate; the microphone.
   void on_iis_frame(std::function<void(const IisFrame&)> f) { iis_listeners_.push_back(std::move(f)); }
-  using AudioListener = std::function<void(const StereoFrame& played, std::uint64_t picos, double rate)>;
+  using AudioListener = std::function<void(const StereoFrame& played, Picos at, double rate)>;
   void on_audio(AudioListener f) { audio_listeners_.push_back(std::move(f)); }
   void set_microphone(Codec::Microphone m) { codec_.set_microphone(std::move(m)); }
 
   BoardStatus status() const;
   double seconds() const { return clock_.seconds_at(sched_.now()); }
-  std::uint64_t picos() const { return clock_.picos_at(sched_.now()); }
+  Picos picos() const { return clock_.picos_at(sched_.now()); }
   Cycles now() const { return sched_.now(); }
 
   // The whole board: memory, CPU, devices, clock and pending events.
@@ -206,7 +206,7 @@ class Board {
   void place_image();
   void watch_image();
   bool step(bool one_instruction = false);  // returns whether the CPU ran
-  bool drive(const std::function<bool()>& done, std::uint64_t end_picos, bool one_instruction);
+  bool drive(const std::function<bool()>& done, Picos end, bool one_instruction);
   void note(const cpu::Note& n);
   void exception_taken(Exception e, std::uint32_t at);
   void connect();

@@ -43,7 +43,7 @@ IisFormat Iis::format() const {
 
 IisStatus Iis::status() const {
   IisStatus st{s.running, format().rate, s.sent, s.underruns, std::nullopt, s.idle_slots, s.received, s.overruns};
-  if (s.underruns) st.first_underrun = static_cast<double>(s.first_underrun_picos) / 1e12;
+  if (s.underruns) st.first_underrun = to_seconds(s.first_underrun_picos);
   return st;
 }
 
@@ -94,7 +94,7 @@ void Iis::transmit(int channel, Cycles at) {
         const std::uint32_t con = s.reg[IISCON], fcon = s.reg[IISFCON];
         const bool dma_feeds = (con & kTxDma) && (fcon & kTxDmaMode);
         s.tx_gap_in_transfer = dma_feeds || (in_handler_ && in_handler_());
-        s.tx_gap_picos = sched_.clock().picos_at(at);
+        s.tx_gap_picos = sched_.clock().picos_at(at).count();
       }
       ++s.tx_starved;
     }

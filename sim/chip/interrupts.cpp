@@ -2,6 +2,8 @@
 
 #include <bit>
 
+#include "sim/cpu/exception_vectors.h"
+
 namespace sim {
 
 namespace {
@@ -31,7 +33,7 @@ std::uint32_t irq::vector_address(int source) {
       0x74, 0x70, 0x6c, 0x68, 0x64, 0x60,              // TIMER5 .. TIMER0
       0x54, 0x50, 0x4c, 0x48, 0x44, 0x40,              // UERR01 WDT BDMA1 BDMA0 ZDMA1 ZDMA0
       0x34, 0x30, 0x2c, 0x28, 0x24, 0x20};             // TICK EINT4567 EINT3 EINT2 EINT1 EINT0
-  return source >= 0 && source < irq::kCount ? kVectors[source] : 0x18;
+  return source >= 0 && source < irq::kCount ? kVectors[source] : cpu::vector_address(cpu::Exception::Irq);
 }
 
 const char* irq::source_name(int source) {
@@ -74,7 +76,7 @@ int Interrupts::irq_source() const {
 }
 
 std::uint32_t Interrupts::irq_vector() const {
-  return vectored() && irq_source() >= 0 ? irq::vector_address(irq_source()) : 0x18;
+  return vectored() && irq_source() >= 0 ? irq::vector_address(irq_source()) : cpu::vector_address(cpu::Exception::Irq);
 }
 
 std::uint32_t Interrupts::on_read(int index) {

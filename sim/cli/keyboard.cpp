@@ -31,15 +31,15 @@ void Keyboard::typed(std::string_view bytes) {
 }
 
 void Keyboard::service() {
-  const std::uint64_t now = board_.picos();
+  const Picos now = board_.picos();
   if (waiting_.empty() || now < free_at_) return;
   const TypedKey k = waiting_.front();
   waiting_.pop_front();
   if (k.kind == TypedKey::Key)
-    board_.keypad().press(k.key, now, kPressPicos);
+    board_.keypad().press(k.key, now, kPress);
   else
-    board_.push_buttons().press(k.kind == TypedKey::LeftButton ? Button::Left : Button::Right, now, kPressPicos);
-  free_at_ = now + kSpacingPicos;
+    board_.push_buttons().press(k.kind == TypedKey::LeftButton ? Button::Left : Button::Right, now, kPress);
+  free_at_ = now + kSpacing;
 }
 
 }  // namespace sim::cli

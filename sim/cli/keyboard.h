@@ -1,7 +1,7 @@
 // Keys typed on the host's terminal, pressed on the board (the map is in key_map.h). A
 // terminal tells when a key is typed but never when it is let go, so each typed key is a
-// press of kPressPicos; keys typed faster than the firmware takes them (it waits 100 ms
-// after every release) wait their turn, kSpacingPicos apart. Where typing goes, and a
+// press of kPress; keys typed faster than the firmware takes them (it waits 100 ms
+// after every release) wait their turn, kSpacing apart. Where typing goes, and a
 // hint at the first key that is not a board key, are written to `notices`.
 #pragma once
 #include <cstdio>
@@ -15,10 +15,10 @@ namespace sim::cli {
 
 class Keyboard {
  public:
-  static constexpr std::uint64_t kPressPicos = 150'000'000'000ULL;    // 150 ms
-  static constexpr std::uint64_t kSpacingPicos = 300'000'000'000ULL;  // from one press to the next
-  static constexpr std::size_t kWaiting = 16;                         // presses kept waiting at most
-  static constexpr std::uint64_t kNothing = ~std::uint64_t{0};
+  static constexpr Picos kPress{150'000'000'000ULL};       // 150 ms
+  static constexpr Picos kSpacing{300'000'000'000ULL};     // from one press to the next
+  static constexpr std::size_t kWaiting = 16;              // presses kept waiting at most
+  static constexpr Picos kNothing = Picos::max();
 
   Keyboard(Board& board, std::FILE* notices) : board_(board), notices_(notices) {}
 
@@ -28,7 +28,7 @@ class Keyboard {
   // Where typing goes now.
   Typing typing() const { return typing_; }
   // When the next waiting press is due (kNothing when none waits).
-  std::uint64_t next_instant() const { return waiting_.empty() ? kNothing : free_at_; }
+  Picos next_instant() const { return waiting_.empty() ? kNothing : free_at_; }
 
  private:
   Board& board_;
@@ -36,7 +36,7 @@ class Keyboard {
   Typing typing_ = Typing::ToKeys;
   std::string partial_;  // the start of an escape sequence
   std::deque<TypedKey> waiting_;
-  std::uint64_t free_at_ = 0;
+  Picos free_at_;
   bool hinted_ = false;
 };
 

@@ -63,20 +63,24 @@ struct Options {
 
 constexpr int kFailed = 1, kBadInput = 2, kFault = 3;
 
-// The script, or nothing after a message naming the file (and the line that does not parse).
-std::optional<sim::cli::Script> load_script(const std::string& path) {
+// Bad input whose message names its own place (a script's file and line): it is
+// printed as it is, without the program's name before it.
+struct PlacedError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// The script; throws naming the file (and the line that does not parse).
+sim::cli::Script load_script(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   if (!f) {
-    std::fprintf(stderr, "s3cev40-sim: %s: %s\n", path.c_str(), std::strerror(errno));
-    return std::nullopt;
+    const int error = errno;
+    throw std::runtime_error(path + ": " + std::strerror(error));
   }
   std::stringstream text;
   text << f.rdbuf();
   auto parsed = sim::cli::parse_script(text.str());
-  if (const auto* e = std::get_if<sim::cli::ScriptError>(&parsed)) {
-    std::fprintf(stderr, "%s:%d: %s\n", path.c_str(), e->line, e->message.c_str());
-    return std::nullopt;
-  }
+  if (const auto* e = std::get_if<sim::cli::ScriptError>(&parsed))
+    throw PlacedError(path + ":" + std::to_string(e->line) + ": " + e->message);
   return std::get<sim::cli::Script>(std::move(parsed));
 }
 
@@ -97,274 +101,326 @@ std::vector<sim::cli::OutputPath> output_paths(const Options& o) {
   return paths;
 }
 
-int run(const Options& o) {
+// The one error path of a run: what went wrong, on standard error.
+void complain(const char* what) { std::fprintf(stderr, "s3cev40-sim: %s\n", what); }
+
+// Returns whether `step` went through; complains of what it threw.
+template <typename Step>
+bool attempt(Step&& step) {
+  try {
+    step();
+    return true;
+  } catch (const PlacedError& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+  } catch (const std::exception& e) {
+    complain(e.what());
+  }
+  return false;
+}
+
+// A run of the board as the options ask, in its steps: open() everything it reads and
+// writes (and power the board on), run_board(), close_outputs() and write_status(),
+// then exit_status().
+class Run {
+ public:
+  explicit Run(const Options& o) : o_(o) {}
+
+  void open();
+  void run_board();
+  // Whether every output was written (each one that was not is named on standard error).
+  bool close_outputs();
+  void write_status() const;
+  int exit_status(bool outputs_written) const;
+
+ private:
+  void open_inputs();
+  void open_uart();
+  void open_traces();
+  void open_sound_and_frames();
+  void open_page();
+  void open_debugger();
+  bool fail_text_seen();
+
+  const Options& o_;
+  std::optional<sim::cli::Script> script_;
+  sim::Picos end_ = sim::Picos::max();
+  sim::Board board_;
+  sim::ElfImage image_;
+  std::FILE* uart_ = nullptr;
+  std::string sent_;  // what UART0 sent, kept for the script and the text checks
+  std::unique_ptr<sim::cli::TraceWriter> trace_;
+  std::unique_ptr<sim::cli::ExceptionTrace> exception_trace_;
+  std::unique_ptr<sim::cli::InstructionTrace> instruction_trace_;
+  std::unique_ptr<sim::cli::FramesWriter> frames_;
+  std::string frames_error_;
+  std::unique_ptr<sim::cli::LoudspeakerWriter> loudspeaker_;
+  std::unique_ptr<sim::cli::IisStreamWriter> iis_stream_;
+  std::shared_ptr<sim::cli::MicrophoneFile> microphone_;
+  std::unique_ptr<sim::web::BoardPage> page_;
+  std::unique_ptr<sim::gdb::Server> debugger_;
+  bool fault_ends_run_ = false;
+  std::optional<sim::cli::Terminal> terminal_;
+  std::unique_ptr<sim::cli::HostSpeaker> speaker_;
+  std::optional<sim::cli::Keyboard> keyboard_;
+  std::optional<sim::cli::ScriptRunner> runner_;
+  std::vector<sim::cli::TextWatch> fail_watches_;
+  std::optional<std::string> failed_on_;
+};
+
+void Run::open() {
+  open_inputs();
+  open_uart();
+  board_.set_skipping(!o_.no_skip);
+  open_traces();
+  open_sound_and_frames();
+  open_page();
+  board_.power_on();
+  open_debugger();
+}
+
+// The script, the outputs' paths checked, the run's length; SDRAM's power-on content,
+// then the image, the media and the loaded files over it.
+void Run::open_inputs() {
   using namespace sim;
-  std::optional<cli::Script> script;
-  if (!o.script.empty() && !(script = load_script(o.script))) return kBadInput;
-  std::vector<cli::OutputPath> outputs = output_paths(o);
-  if (script)
-    for (const auto& [line, shot] : cli::screenshot_files(*script, directory_of(o.script)))
-      outputs.push_back({o.script + ":" + std::to_string(line) + ": screenshot", shot});
-  if (const auto bad = cli::check_output_paths(outputs)) {
-    std::fprintf(stderr, "s3cev40-sim: %s\n", bad->c_str());
-    return kBadInput;
-  }
-  const std::uint64_t end = o.run_for.empty() ? std::numeric_limits<std::uint64_t>::max()
-                                              : std::get<std::uint64_t>(cli::parse_run_length(o.run_for));
+  if (!o_.script.empty()) script_ = load_script(o_.script);
+  std::vector<cli::OutputPath> outputs = output_paths(o_);
+  if (script_)
+    for (const auto& [line, shot] : cli::screenshot_files(*script_, directory_of(o_.script)))
+      outputs.push_back({o_.script + ":" + std::to_string(line) + ": screenshot", shot});
+  if (const auto bad = cli::check_output_paths(outputs)) throw std::runtime_error(*bad);
+  if (!o_.run_for.empty()) end_ = std::get<Picos>(cli::parse_run_length(o_.run_for));
+  cli::fill_ram(board_, *cli::parse_ram_fill(o_.ram_fill));
+  image_ = load_elf(o_.firmware);
+  board_.load(image_);
+  if (!o_.media.empty()) cli::place_media(board_, o_.media);
+  for (const std::string& arg : o_.loads) cli::place(board_, cli::read_load_option(arg));
+}
 
-  Board board;
-  ElfImage image;
-  // SDRAM's power-on content, then the image, the media and the loaded files over it.
-  cli::fill_ram(board, *cli::parse_ram_fill(o.ram_fill));
-  try {
-    image = load_elf(o.firmware);
-    board.load(image);
-    if (!o.media.empty()) cli::place_media(board, o.media);
-    for (const std::string& arg : o.loads) cli::place(board, cli::read_load_option(arg));
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
-    return kBadInput;
+void Run::open_uart() {
+  uart_ = o_.web.empty() ? stdout : nullptr;  // with --web, UART0 is on the page
+  if (!o_.uart.empty() && !(uart_ = std::fopen(o_.uart.c_str(), "wb"))) {
+    const int error = errno;
+    throw std::runtime_error(o_.uart + ": " + std::strerror(error));
   }
-
-  const bool web = !o.web.empty();
-  std::FILE* uart = web ? nullptr : stdout;  // with --web, UART0 is on the page
-  if (!o.uart.empty() && !(uart = std::fopen(o.uart.c_str(), "wb"))) {
-    std::perror(("s3cev40-sim: " + o.uart).c_str());
-    return kBadInput;
-  }
-  // What UART0 sent, kept for the script and the text checks.
-  std::string sent;
-  const bool keep_sent = script || !o.expect_texts.empty() || !o.fail_texts.empty();
-  board.on_uart([uart, &sent, keep_sent](std::uint8_t c) {
-    if (uart) std::fputc(c, uart);
-    if (uart == stdout) std::fflush(stdout);
-    if (keep_sent) sent += static_cast<char>(c);
+  const bool keep_sent = script_ || !o_.expect_texts.empty() || !o_.fail_texts.empty();
+  board_.on_uart([this, keep_sent](std::uint8_t c) {
+    if (uart_) std::fputc(c, uart_);
+    if (uart_ == stdout) std::fflush(stdout);
+    if (keep_sent) sent_ += static_cast<char>(c);
   });
-  board.set_skipping(!o.no_skip);
-  std::unique_ptr<cli::TraceWriter> trace;
-  std::unique_ptr<cli::ExceptionTrace> exception_trace;
-  std::unique_ptr<cli::InstructionTrace> instruction_trace;
-  try {
-    if (!o.trace.empty()) {
-      auto filter = cli::TraceFilter::parse(o.trace_filters, board.bus().devices());
-      if (const auto* e = std::get_if<std::string>(&filter)) throw std::runtime_error(*e);
-      trace = std::make_unique<cli::TraceWriter>(o.trace, image, std::get<cli::TraceFilter>(std::move(filter)));
-      board.set_trace([&trace](const TraceRecord& r) { trace->write(r); });
-    } else if (!o.trace_filters.empty()) {
-      throw std::runtime_error("--trace-filter chooses what --trace FILE writes: give --trace too");
-    }
-    if (!o.trace_exceptions.empty()) exception_trace = std::make_unique<cli::ExceptionTrace>(o.trace_exceptions, board);
-    if (!o.trace_insns.empty())
-      instruction_trace =
-          std::make_unique<cli::InstructionTrace>(cli::read_instruction_trace_option(o.trace_insns, image), board);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
-    return kBadInput;
-  }
+}
 
-  std::unique_ptr<cli::FramesWriter> frames;
-  std::string frames_error;
-  std::unique_ptr<cli::LoudspeakerWriter> loudspeaker;
-  std::unique_ptr<cli::IisStreamWriter> iis_stream;
-  std::shared_ptr<cli::MicrophoneFile> microphone;
-  try {
-    if (!o.frames.empty()) frames = std::make_unique<cli::FramesWriter>(o.frames);
-    if (!o.audio_out.empty()) {
-      loudspeaker = std::make_unique<cli::LoudspeakerWriter>(o.audio_out);
-      board.on_audio([&loudspeaker](const StereoFrame& f, std::uint64_t picos, double rate) {
-        loudspeaker->frame(f, picos, rate);
-      });
-    }
-    if (!o.iis_out.empty()) {
-      iis_stream = std::make_unique<cli::IisStreamWriter>(o.iis_out);
-      board.on_iis_frame([&iis_stream](const IisFrame& f) { iis_stream->frame(f); });
-    }
-    if (!o.mic.empty()) {
-      microphone = std::make_shared<cli::MicrophoneFile>(o.mic);
-      board.set_microphone([microphone](std::uint64_t n, double rate) { return microphone->at(n, rate); });
-    }
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
-    return kBadInput;
+void Run::open_traces() {
+  using namespace sim;
+  if (!o_.trace.empty()) {
+    auto filter = cli::TraceFilter::parse(o_.trace_filters, board_.bus().devices());
+    if (const auto* e = std::get_if<std::string>(&filter)) throw std::runtime_error(*e);
+    trace_ = std::make_unique<cli::TraceWriter>(o_.trace, image_, std::get<cli::TraceFilter>(std::move(filter)));
+    board_.set_trace([this](const TraceRecord& r) { trace_->write(r); });
+  } else if (!o_.trace_filters.empty()) {
+    throw std::runtime_error("--trace-filter chooses what --trace FILE writes: give --trace too");
   }
-  if (frames) {
+  if (!o_.trace_exceptions.empty()) exception_trace_ = std::make_unique<cli::ExceptionTrace>(o_.trace_exceptions, board_);
+  if (!o_.trace_insns.empty())
+    instruction_trace_ =
+        std::make_unique<cli::InstructionTrace>(cli::read_instruction_trace_option(o_.trace_insns, image_), board_);
+}
+
+void Run::open_sound_and_frames() {
+  using namespace sim;
+  if (!o_.frames.empty()) frames_ = std::make_unique<cli::FramesWriter>(o_.frames);
+  if (!o_.audio_out.empty()) {
+    loudspeaker_ = std::make_unique<cli::LoudspeakerWriter>(o_.audio_out);
+    board_.on_audio([this](const StereoFrame& f, Picos at, double rate) {
+      loudspeaker_->frame(f, at, rate);
+    });
+  }
+  if (!o_.iis_out.empty()) {
+    iis_stream_ = std::make_unique<cli::IisStreamWriter>(o_.iis_out);
+    board_.on_iis_frame([this](const IisFrame& f) { iis_stream_->frame(f); });
+  }
+  if (!o_.mic.empty()) {
+    microphone_ = std::make_shared<cli::MicrophoneFile>(o_.mic);
+    board_.set_microphone([microphone = microphone_](std::uint64_t n, double rate) { return microphone->at(n, rate); });
+  }
+  if (frames_) {
     // Runs inside the emulation (a register write can blank the panel): nothing may be thrown through it.
-    board.lcd_panel().on_change([&] {
-      if (!frames_error.empty()) return;
+    board_.lcd_panel().on_change([this] {
+      if (!frames_error_.empty()) return;
       try {
-        const LcdPanel& panel = board.lcd_panel();
-        frames->write(board.clock().seconds_at(panel.shown_at()), panel.picture());
+        const LcdPanel& panel = board_.lcd_panel();
+        frames_->write(board_.clock().seconds_at(panel.shown_at()), panel.picture());
       } catch (const std::exception& e) {
-        frames_error = e.what();
+        frames_error_ = e.what();
       }
     });
   }
+}
 
-  std::unique_ptr<web::BoardPage> page;
-  if (web) {
-    try {
-      page = std::make_unique<web::BoardPage>(board, web::PageOptions{o.web_listen, std::stoi(o.web), !o.fast});
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
-      return kBadInput;
-    }
-    std::printf("s3cev40-sim: the board's page is at %s (Ctrl-C quits)\n", page->url().c_str());
-    std::fflush(stdout);
-  }
+void Run::open_page() {
+  if (o_.web.empty()) return;
+  page_ = std::make_unique<sim::web::BoardPage>(board_, sim::web::PageOptions{o_.web_listen, std::stoi(o_.web), !o_.fast});
+  std::printf("s3cev40-sim: the board's page is at %s (Ctrl-C quits)\n", page_->url().c_str());
+  std::fflush(stdout);
+}
 
-  board.power_on();
-  // A GDB server, when asked for: the board runs only as the debugger lets it.
-  std::unique_ptr<gdb::Server> debugger;
-  if (!o.gdb_port.empty() || !o.gdb_listen.empty() || o.gdb_wait) {
-    try {
-      const std::string port = o.gdb_port.empty() ? "1234" : o.gdb_port;
-      if (port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos || std::stoul(port) > 65535)
-        throw std::runtime_error("--gdb=" + port + ": a port is a number from 0 to 65535 (0: any free one)");
-      debugger = std::make_unique<gdb::Server>(
-          board, gdb::Server::Options{o.gdb_listen.empty() ? "127.0.0.1" : o.gdb_listen,
-                                      static_cast<std::uint16_t>(std::stoul(port)), o.gdb_wait});
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
-      return kBadInput;
-    }
-    const std::string at = debugger->address() + ":" + std::to_string(debugger->port());
-    std::fprintf(stderr, "s3cev40-sim: %s for a debugger on %s: gdb-multiarch %s -ex 'target remote %s'\n",
-                 o.gdb_wait ? "holding the board at power-on, waiting" : "listening", at.c_str(), o.firmware.c_str(),
-                 at.c_str());
-  }
+// A GDB server, when asked for: the board runs only as the debugger lets it.
+void Run::open_debugger() {
+  if (o_.gdb_port.empty() && o_.gdb_listen.empty() && !o_.gdb_wait) return;
+  const std::string port = o_.gdb_port.empty() ? "1234" : o_.gdb_port;
+  if (port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos || std::stoul(port) > 65535)
+    throw std::runtime_error("--gdb=" + port + ": a port is a number from 0 to 65535 (0: any free one)");
+  debugger_ = std::make_unique<sim::gdb::Server>(
+      board_, sim::gdb::Server::Options{o_.gdb_listen.empty() ? "127.0.0.1" : o_.gdb_listen,
+                                        static_cast<std::uint16_t>(std::stoul(port)), o_.gdb_wait});
+  const std::string at = debugger_->address() + ":" + std::to_string(debugger_->port());
+  std::fprintf(stderr, "s3cev40-sim: %s for a debugger on %s: gdb-multiarch %s -ex 'target remote %s'\n",
+               o_.gdb_wait ? "holding the board at power-on, waiting" : "listening", at.c_str(), o_.firmware.c_str(),
+               at.c_str());
+}
+
+bool Run::fail_text_seen() {
+  for (sim::cli::TextWatch& w : fail_watches_)
+    if (w.find(sent_)) failed_on_ = w.text();
+  return failed_on_.has_value();
+}
+
+void Run::run_board() {
+  using namespace sim;
   // A fault ends the run where it happened (a debugger attached sees it instead).
-  bool fault_ends_run = false;
-  board.on_fault([&](const Fault&) {
-    if (!o.keep_going && !(debugger && debugger->attached())) fault_ends_run = true;
+  board_.on_fault([this](const Fault&) {
+    if (!o_.keep_going && !(debugger_ && debugger_->attached())) fault_ends_run_ = true;
   });
   // In a terminal the board runs in real time, the panel is drawn at the top and typed
   // keys press the board's keys (or reach UART0); otherwise as fast as it can, with
   // standard input sent to UART0.
-  const bool paced = !web && cli::Terminal::interactive() && !o.fast;
-  cli::Terminal terminal;
+  const bool web = !o_.web.empty();
+  const bool paced = !web && cli::Terminal::interactive() && !o_.fast;
+  terminal_.emplace();
   std::unique_ptr<cli::PanelScreen> screen;
-  const cli::PanelViewMode panel_mode = cli::panel_view_mode(o.panel);
+  const cli::PanelViewMode panel_mode = cli::panel_view_mode(o_.panel);
   if (paced && panel_mode != cli::PanelViewMode::Off) screen = std::make_unique<cli::PanelScreen>(panel_mode);
   // In real time the loudspeaker is heard on the host's own sound output, where it has one.
-  std::unique_ptr<cli::HostSpeaker> speaker = paced ? cli::HostSpeaker::open(cli::WavWriter::kNominalRate) : nullptr;
-  if (speaker)
-    board.on_audio([&speaker](const StereoFrame& f, std::uint64_t, double) {
-      if (speaker) speaker->play(f);
+  if (paced) speaker_ = cli::HostSpeaker::open(cli::WavWriter::kNominalRate);
+  if (speaker_)
+    board_.on_audio([this](const StereoFrame& f, Picos, double) {
+      if (speaker_) speaker_->play(f);
     });
-  std::optional<cli::Keyboard> keyboard;
-  if (terminal.typing() && !web) keyboard.emplace(board, stderr);
-  if (paced && o.run_for.empty() && !screen)
-    std::fprintf(stderr, "s3cev40-sim: running %s; UART0 below; Ctrl-C quits\n", o.firmware.c_str());
-  if (keyboard) std::fprintf(stderr, "s3cev40-sim: %s\n", cli::key_map_help().c_str());
+  if (terminal_->typing() && !web) keyboard_.emplace(board_, stderr);
+  if (paced && o_.run_for.empty() && !screen)
+    std::fprintf(stderr, "s3cev40-sim: running %s; UART0 below; Ctrl-C quits\n", o_.firmware.c_str());
+  if (keyboard_) std::fprintf(stderr, "s3cev40-sim: %s\n", cli::key_map_help().c_str());
 
-  const LcdPanel& panel = board.lcd_panel();
+  const LcdPanel& panel = board_.lcd_panel();
   const cli::DisplayHooks display = cli::panel_hooks(panel);
-  std::optional<cli::ScriptRunner> runner;
-  if (script) runner.emplace(board, std::move(*script), o.script, directory_of(o.script), sent, display);
-  std::vector<cli::TextWatch> fail_watches(o.fail_texts.begin(), o.fail_texts.end());
-  std::optional<std::string> failed_on;
-  auto fail_text_seen = [&] {
-    for (cli::TextWatch& w : fail_watches)
-      if (w.find(sent)) failed_on = w.text();
-    return failed_on.has_value();
-  };
+  if (script_) runner_.emplace(board_, std::move(*script_), o_.script, directory_of(o_.script), sent_, display);
+  fail_watches_ = std::vector<cli::TextWatch>(o_.fail_texts.begin(), o_.fail_texts.end());
 
   cli::Pacer pacer(0);
-  constexpr std::uint64_t kSlice = cli::kPicosPerSecond / 100;
-  if (page) page->run(end, [&] { return cli::Terminal::quit_requested() || fail_text_seen() || fault_ends_run; });
+  constexpr Picos kSlice = kSecond / 100;
+  if (page_) page_->run(end_, [&] { return cli::Terminal::quit_requested() || fail_text_seen() || fault_ends_run_; });
   bool held = false;
-  while (!page && !cli::Terminal::quit_requested() && !(runner && runner->finished()) && board.picos() < end) {
-    if (debugger) {
+  while (!page_ && !cli::Terminal::quit_requested() && !(runner_ && runner_->finished()) && board_.picos() < end_) {
+    if (debugger_) {
       // While the debugger holds the board, time stands still: wait for what it sends.
-      debugger->service(debugger->holds_board() ? 200 : 0);
-      if (debugger->kill_requested()) break;
-      if (debugger->holds_board()) {
+      debugger_->service(debugger_->holds_board() ? 200 : 0);
+      if (debugger_->kill_requested()) break;
+      if (debugger_->holds_board()) {
         held = true;
         continue;
       }
-      if (held) pacer = cli::Pacer(board.seconds());  // the wall clock went on while it was held
+      if (held) pacer = cli::Pacer(board_.seconds());  // the wall clock went on while it was held
       held = false;
     }
-    const std::string typed = terminal.typed();
-    if (keyboard)
-      keyboard->typed(typed);
+    const std::string typed = terminal_->typed();
+    if (keyboard_)
+      keyboard_->typed(typed);
     else
-      for (char c : typed) board.uart0().receive(static_cast<std::uint8_t>(c));
-    std::uint64_t until = std::min(board.picos() + kSlice, end);
-    if (runner) until = std::min(until, runner->next_instant());
-    if (keyboard) until = std::min(until, keyboard->next_instant());
-    const auto stop = [&] { return fail_text_seen() || (runner && runner->ready()) || fault_ends_run; };
-    if (debugger && debugger->attached())
-      debugger->run(until, stop);
+      for (char c : typed) board_.uart0().receive(static_cast<std::uint8_t>(c));
+    Picos until = std::min(board_.picos() + kSlice, end_);
+    if (runner_) until = std::min(until, runner_->next_instant());
+    if (keyboard_) until = std::min(until, keyboard_->next_instant());
+    const auto stop = [&] { return fail_text_seen() || (runner_ && runner_->ready()) || fault_ends_run_; };
+    if (debugger_ && debugger_->attached())
+      debugger_->run(until, stop);
     else
-      board.run_until_instant(stop, until);
-    if (failed_on || fault_ends_run) break;
-    if (runner) runner->service();
-    if (keyboard) keyboard->service();
+      board_.run_until_instant(stop, until);
+    if (failed_on_ || fault_ends_run_) break;
+    if (runner_) runner_->service();
+    if (keyboard_) keyboard_->service();
     if (screen)
-      screen->refresh(panel, {board.seven_segment().latch(), board.leds().left(), board.leds().right(),
-                              keyboard && keyboard->typing() == cli::Typing::ToUart});
-    if (paced) pacer.wait_for(board.seconds());
+      screen->refresh(panel, {board_.seven_segment().latch(), board_.leds().left(), board_.leds().right(),
+                              keyboard_ && keyboard_->typing() == cli::Typing::ToUart});
+    if (paced) pacer.wait_for(board_.seconds());
   }
   screen.reset();
-  speaker.reset();
+  speaker_.reset();
+}
 
-  page.reset();
-  if (uart && uart != stdout) std::fclose(uart);
-  bool outputs_failed = false;
-  if (!frames_error.empty()) {
-    std::fprintf(stderr, "s3cev40-sim: %s\n", frames_error.c_str());
-    outputs_failed = true;
+bool Run::close_outputs() {
+  page_.reset();
+  if (uart_ && uart_ != stdout) std::fclose(uart_);
+  bool written = true;
+  if (!frames_error_.empty()) {
+    complain(frames_error_.c_str());
+    written = false;
   }
-  if (!o.screenshot.empty()) {
-    try {
-      cli::write_panel_png(o.screenshot, panel.picture());
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
-      outputs_failed = true;
-    }
-  }
-  loudspeaker.reset();
-  iis_stream.reset();
-  if (!o.status.empty()) {
-    try {
-      cli::write_status(o.status, board.status(), cli::screen_text(panel.picture()));
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
-      return kBadInput;
-    }
-  }
+  if (!o_.screenshot.empty() &&
+      !attempt([this] { sim::cli::write_panel_png(o_.screenshot, board_.lcd_panel().picture()); }))
+    written = false;
+  loudspeaker_.reset();
+  iis_stream_.reset();
+  return written;
+}
 
+void Run::write_status() const {
+  if (!o_.status.empty())
+    sim::cli::write_status(o_.status, board_.status(), sim::cli::screen_text(board_.lcd_panel().picture()));
+}
+
+// The fault, the checks that failed and the script's outcome on standard error; the
+// status tells the worst of them (and the debugger, when one is attached).
+int Run::exit_status(bool outputs_written) const {
+  using namespace sim;
   int status = 0;
-  const std::optional<Fault>& fault = board.fault();
+  const std::optional<Fault>& fault = board_.fault();
   if (fault)
-    std::fprintf(stderr, "s3cev40-sim: firmware fault at %.6f s: %s%s\n", static_cast<double>(fault->picos) / 1e12,
-                 fault->report.c_str(), o.keep_going ? " (the run went on: --keep-going)" : "");
-  if (failed_on) {
-    std::fprintf(stderr, "s3cev40-sim: UART0 sent \"%s\" (--fail-text) at %.6f s\n", failed_on->c_str(),
-                 board.seconds());
+    std::fprintf(stderr, "s3cev40-sim: firmware fault at %.6f s: %s%s\n", fault->picos.seconds(),
+                 fault->report.c_str(), o_.keep_going ? " (the run went on: --keep-going)" : "");
+  if (failed_on_) {
+    std::fprintf(stderr, "s3cev40-sim: UART0 sent \"%s\" (--fail-text) at %.6f s\n", failed_on_->c_str(),
+                 board_.seconds());
     status = kFailed;
   }
-  if (runner && runner->failure()) {
-    std::fprintf(stderr, "%s\n", runner->failure()->c_str());
+  if (runner_ && runner_->failure()) {
+    std::fprintf(stderr, "%s\n", runner_->failure()->c_str());
     status = kFailed;
-  } else if (runner && !runner->finished() && !fault_ends_run) {
-    std::fprintf(stderr, "%s: the run ended at %.6f s, before this step\n", runner->where_next().c_str(),
-                 board.seconds());
+  } else if (runner_ && !runner_->finished() && !fault_ends_run_) {
+    std::fprintf(stderr, "%s: the run ended at %.6f s, before this step\n", runner_->where_next().c_str(),
+                 board_.seconds());
     status = kFailed;
-  } else if (runner) {
-    std::fprintf(stderr, "%s\n", runner->summary().c_str());
+  } else if (runner_) {
+    std::fprintf(stderr, "%s\n", runner_->summary().c_str());
   }
-  for (const std::string& text : o.expect_texts)
-    if (sent.find(text) == std::string::npos) {
+  for (const std::string& text : o_.expect_texts)
+    if (sent_.find(text) == std::string::npos) {
       std::fprintf(stderr, "s3cev40-sim: UART0 never sent \"%s\" (--expect-text) in %.6f s\n", text.c_str(),
-                   board.seconds());
+                   board_.seconds());
       status = kFailed;
     }
-  if (outputs_failed) status = kBadInput;
-  else if (fault && !o.keep_going) status = kFault;
-  if (debugger) debugger->finish(status);
+  if (!outputs_written) status = kBadInput;
+  else if (fault && !o_.keep_going) status = kFault;
+  if (debugger_) debugger_->finish(status);
   return status;
+}
+
+int run(const Options& o) {
+  Run run(o);
+  if (!attempt([&] { run.open(); })) return kBadInput;
+  run.run_board();
+  const bool written = run.close_outputs();
+  if (!attempt([&] { run.write_status(); })) return kBadInput;
+  return run.exit_status(written);
 }
 
 }  // namespace

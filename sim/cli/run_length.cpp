@@ -6,7 +6,7 @@
 
 namespace sim::cli {
 
-std::variant<std::uint64_t, std::string> parse_run_length(const std::string& text) {
+std::variant<Picos, std::string> parse_run_length(const std::string& text) {
   const std::string quoted = "'" + text + "'";
   char* end = nullptr;
   errno = 0;
@@ -16,9 +16,9 @@ std::variant<std::uint64_t, std::string> parse_run_length(const std::string& tex
   if (seconds <= 0) return quoted + " is not a length of time: give a number of seconds above 0";
   if (std::isinf(seconds) || seconds > kMaxRunSeconds)
     return quoted + " is more than the 18000000 seconds (208 days) the emulated clock can count";
-  const auto picos = static_cast<std::uint64_t>(std::llround(seconds * 1e12));
+  const auto picos = static_cast<std::uint64_t>(std::llround(seconds * kPicosPerSecondAsDouble));
   if (picos == 0) return quoted + " is shorter than a picosecond, the emulated clock's step";
-  return picos;
+  return Picos(picos);
 }
 
 }  // namespace sim::cli

@@ -6,11 +6,13 @@
 #include <string>
 #include <variant>
 
+#include "sim/core/types.h"
+
 namespace sim::cli {
 
 inline constexpr double kMaxRunSeconds = 18'000'000;
 
 // The picoseconds, or why the text is not a run length (a sentence, without the option).
-std::variant<std::uint64_t, std::string> parse_run_length(const std::string& text);
+std::variant<Picos, std::string> parse_run_length(const std::string& text);
 
 }  // namespace sim::cli

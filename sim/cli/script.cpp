@@ -121,7 +121,7 @@ class Reader {
     if (!peek()) fail("a file name");
     return t_[i_++].text;
   }
-  std::uint64_t duration() {
+  Picos duration() {
     const auto d = peek() && !peek()->quoted ? parse_duration(peek()->text) : std::nullopt;
     if (!d) fail("a duration such as 2.5s, 100ms or 250us");
     ++i_;
@@ -172,7 +172,7 @@ Action action(Reader& r) {
   if (r.take("press")) {
     const Contact c = contact(r);
     r.word("for");
-    const std::uint64_t length = r.duration();
+    const Picos length = r.duration();
     return step::Press{c, length, bounce(r)};
   }
   if (r.take("send")) return step::Send{r.text("a quoted text")};
@@ -214,7 +214,7 @@ Action action(Reader& r) {
 
 }  // namespace
 
-std::optional<std::uint64_t> parse_duration(std::string_view w) {
+std::optional<Picos> parse_duration(std::string_view w) {
   std::uint64_t unit = 0;
   std::size_t n = 0;
   if (w.ends_with("ms")) unit = kPicosPerSecond / 1000, n = 2;
@@ -238,10 +238,11 @@ std::optional<std::uint64_t> parse_duration(std::string_view w) {
     place /= 10;
     picos += place * static_cast<std::uint64_t>(c - '0');
   }
-  return picos;
+  return Picos(picos);
 }
 
-std::string format_duration(std::uint64_t picos) {
+std::string format_duration(Picos duration) {
+  const std::uint64_t picos = duration.count();
   char buf[48];
   if (picos % (kPicosPerSecond / 1000) == 0 && picos < kPicosPerSecond)
     std::snprintf(buf, sizeof buf, "%llums", static_cast<unsigned long long>(picos / (kPicosPerSecond / 1000)));
@@ -253,7 +254,7 @@ std::string format_duration(std::uint64_t picos) {
 std::variant<Script, ScriptError> parse_script(std::string_view text) {
   Script script;
   // The earliest instant the step above can have been carried out at, and its line.
-  std::uint64_t earliest = 0;
+  Picos earliest;
   int earliest_line = 0;
   int line_number = 0;
   std::size_t at = 0;
@@ -267,7 +268,7 @@ std::variant<Script, ScriptError> parse_script(std::string_view text) {
       const std::vector<Token> tokens = tokenize(line, end);
       if (tokens.empty()) continue;
       Reader r(tokens);
-      Step st{line_number, Step::When::Next, 0, step::End{}, {}};
+      Step st{line_number, Step::When::Next, Picos(), step::End{}, {}};
       if (r.take("at")) {
         st.when = Step::When::At;
         st.picos = r.duration();

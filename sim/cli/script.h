@@ -37,10 +37,9 @@
 #include <vector>
 
 #include "sim/board/contacts.h"
+#include "sim/core/types.h"
 
 namespace sim::cli {
-
-inline constexpr std::uint64_t kPicosPerSecond = 1'000'000'000'000ULL;
 
 // A keypad key (0..15) or a push button (0 left, 1 right).
 struct Contact {
@@ -51,9 +50,9 @@ struct Contact {
 
 namespace step {
 struct Change { Contact contact; bool down; Bounce bounce; };
-struct Press { Contact contact; std::uint64_t length; Bounce bounce; };
+struct Press { Contact contact; Picos length; Bounce bounce; };
 struct Send { std::string text; };
-struct WaitFor { std::string text; std::uint64_t within; };
+struct WaitFor { std::string text; Picos within; };
 struct ExpectUart { std::string text; bool seen; };
 struct ExpectDigit { std::string shows; };  // as BoardStatus::segments_show; "" dark
 struct ExpectLed { bool left; bool lit; };
@@ -72,7 +71,7 @@ struct Step {
   enum class When { Next, At, After };
   int line;
   When when;
-  std::uint64_t picos;  // At: from power-on; After: from the step above
+  Picos picos;          // At: from power-on; After: from the step above
   Action action;
   std::string text;     // the line as written, without its time and comment
 };
@@ -90,8 +89,8 @@ struct ScriptError {
 std::variant<Script, ScriptError> parse_script(std::string_view text);
 
 // "2.5s", "100ms", "250us" in picoseconds.
-std::optional<std::uint64_t> parse_duration(std::string_view word);
+std::optional<Picos> parse_duration(std::string_view word);
 // A duration as a person reads it: "2.5s", "100ms".
-std::string format_duration(std::uint64_t picos);
+std::string format_duration(Picos duration);
 
 }  // namespace sim::cli

@@ -33,9 +33,9 @@ std::string sent_since(const std::string& uart, std::size_t from, const char* no
   return std::string(start > from ? "\"..." : "\"") + printable(std::string_view(uart).substr(start)) + "\"";
 }
 
-std::string seconds(std::uint64_t picos) {
+std::string seconds(Picos at) {
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%.6f s", static_cast<double>(picos) / static_cast<double>(kPicosPerSecond));
+  std::snprintf(buf, sizeof buf, "%.6f s", at.seconds());
   return buf;
 }
 
@@ -72,7 +72,7 @@ ScriptRunner::ScriptRunner(Board& board, Script script, std::string file, std::s
       uart_(uart),
       display_(std::move(display)) {}
 
-std::uint64_t ScriptRunner::due(const Step& st) const {
+Picos ScriptRunner::due(const Step& st) const {
   switch (st.when) {
     case Step::When::At: return std::max(st.picos, previous_);
     case Step::When::After: return previous_ + st.picos;
@@ -81,7 +81,7 @@ std::uint64_t ScriptRunner::due(const Step& st) const {
   return previous_;
 }
 
-std::uint64_t ScriptRunner::next_instant() const {
+Picos ScriptRunner::next_instant() const {
   if (finished_) return kForever;
   if (waiting_) return wait_deadline_;
   if (next_ == script_.steps.size()) return presses_end_;
@@ -97,7 +97,7 @@ std::string ScriptRunner::where_next() const {
 }
 
 void ScriptRunner::service() {
-  const std::uint64_t now = board_.picos();
+  const Picos now = board_.picos();
   while (!finished_) {
     if (waiting_) {
       const Step& st = script_.steps[next_];
@@ -120,7 +120,7 @@ void ScriptRunner::service() {
       return;
     }
     const Step& st = script_.steps[next_];
-    const std::uint64_t at = due(st);
+    const Picos at = due(st);
     if (now < at) return;
     if (!carry_out(st, at)) continue;  // a wait has begun, or the step failed
     previous_ = at;
@@ -157,14 +157,14 @@ std::vector<std::pair<int, std::string>> screenshot_files(const Script& script, 
 
 std::string ScriptRunner::path(const std::string& name) const { return script_path(directory_, name); }
 
-void ScriptRunner::change(const Contact& c, bool down, std::uint64_t at, const Bounce& b) {
+void ScriptRunner::change(const Contact& c, bool down, Picos at, const Bounce& b) {
   if (c.kind == Contact::Key)
     board_.keypad().set(c.number, down, at, b);
   else
     board_.push_buttons().set(static_cast<Button>(c.number), down, at, b);
 }
 
-bool ScriptRunner::carry_out(const Step& st, std::uint64_t at) {
+bool ScriptRunner::carry_out(const Step& st, Picos at) {
   const BoardStatus status = board_.status();
   return std::visit(
       [&](const auto& a) -> bool {
@@ -174,7 +174,7 @@ bool ScriptRunner::carry_out(const Step& st, std::uint64_t at) {
         } else if constexpr (std::is_same_v<A, step::Press>) {
           change(a.contact, true, at, a.bounce);
           change(a.contact, false, at + a.length, a.bounce);
-          presses_end_ = std::max(presses_end_, at + a.length + a.bounce.span_picos);
+          presses_end_ = std::max(presses_end_, at + a.length + a.bounce.span);
         } else if constexpr (std::is_same_v<A, step::Send>) {
           for (char c : a.text) board_.uart0().receive(static_cast<std::uint8_t>(c));
         } else if constexpr (std::is_same_v<A, step::WaitFor>) {

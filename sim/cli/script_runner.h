@@ -34,15 +34,15 @@ std::vector<std::pair<int, std::string>> screenshot_files(const Script& script, 
 
 class ScriptRunner {
  public:
-  static constexpr std::uint64_t kForever = ~std::uint64_t{0};
+  static constexpr Picos kForever = Picos::max();
 
   // `uart` is everything UART0 has sent, kept up to date by the caller; relative file
   // names in the script are taken from `directory`.
   ScriptRunner(Board& board, Script script, std::string file, std::string directory, const std::string& uart,
                DisplayHooks display);
 
-  // The instant (picoseconds) by which the runner wants control back.
-  std::uint64_t next_instant() const;
+  // The instant by which the runner wants control back.
+  Picos next_instant() const;
   // The text a wait is for has arrived: wants control now.
   bool ready();
   // Carries out every step that is due.
@@ -56,11 +56,11 @@ class ScriptRunner {
   std::string summary() const;
 
  private:
-  std::uint64_t due(const Step& st) const;
-  bool carry_out(const Step& st, std::uint64_t instant);
+  Picos due(const Step& st) const;
+  bool carry_out(const Step& st, Picos instant);
   void fail(const Step& st, const std::string& what);
   std::string path(const std::string& name) const;
-  void change(const Contact& c, bool down, std::uint64_t at, const Bounce& b);
+  void change(const Contact& c, bool down, Picos at, const Bounce& b);
 
   Board& board_;
   Script script_;
@@ -69,11 +69,11 @@ class ScriptRunner {
   DisplayHooks display_;
 
   std::size_t next_ = 0;            // the step to carry out next
-  std::uint64_t previous_ = 0;      // the instant the step above was carried out at
-  std::uint64_t presses_end_ = 0;   // when the last press asked for has ended
+  Picos previous_;                  // the instant the step above was carried out at
+  Picos presses_end_;               // when the last press asked for has ended
   std::size_t waited_to_ = 0;       // UART0 text before this was found by a wait
   std::optional<TextWatch> waiting_;
-  std::uint64_t wait_deadline_ = 0;
+  Picos wait_deadline_;
   bool finished_ = false;
   std::optional<std::string> failure_;
   int steps_done_ = 0, expectations_held_ = 0;

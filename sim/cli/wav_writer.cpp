@@ -50,13 +50,14 @@ void WavWriter::flush() {
   pending_.clear();
 }
 
-void LoudspeakerWriter::frame(const StereoFrame& played, std::uint64_t picos, double rate) {
+void LoudspeakerWriter::frame(const StereoFrame& played, Picos at, double rate) {
   if (!started_) {
     started_ = true;
-    first_picos_ = picos;
+    first_ = at;
   }
   // Frame n of the file ends n frame periods after the first one.
-  const auto n = static_cast<std::uint64_t>(std::llround(static_cast<double>(picos - first_picos_) * rate / 1e12));
+  const double since_first = static_cast<double>((at - first_).count());
+  const auto n = static_cast<std::uint64_t>(std::llround(since_first * rate / kPicosPerSecondAsDouble));
   if (n > wav_.frames()) wav_.write_silence(n - wav_.frames());
   wav_.write(played, rate);
 }

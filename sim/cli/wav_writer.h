@@ -43,12 +43,12 @@ class WavWriter {
 class LoudspeakerWriter {
  public:
   explicit LoudspeakerWriter(const std::string& path) : wav_(path) {}
-  void frame(const StereoFrame& played, std::uint64_t picos, double rate);
+  void frame(const StereoFrame& played, Picos at, double rate);
 
  private:
   WavWriter wav_;
   bool started_ = false;
-  std::uint64_t first_picos_ = 0;
+  Picos first_;
 };
 
 // The values the IIS interface took from its transmit FIFO, frame by frame, bit for

@@ -11,15 +11,15 @@ void Clock::set_hz(std::uint32_t hz, Cycles now) {
   hz_ = hz;
 }
 
-std::uint64_t Clock::picos_at(Cycles c) const {
+Picos Clock::picos_at(Cycles c) const {
   assert(c >= epoch_cycle_);
   const unsigned __int128 elapsed = c - epoch_cycle_;
-  return epoch_picos_ + static_cast<std::uint64_t>(elapsed * kPicosPerSecond / hz_);
+  return epoch_picos_ + Picos(static_cast<std::uint64_t>(elapsed * kPicosPerSecond / hz_));
 }
 
-Cycles Clock::cycle_at_picos(std::uint64_t picos) const {
+Cycles Clock::cycle_at_picos(Picos picos) const {
   if (picos <= epoch_picos_) return epoch_cycle_;
-  const unsigned __int128 span = picos - epoch_picos_;
+  const unsigned __int128 span = (picos - epoch_picos_).count();
   return epoch_cycle_ + static_cast<Cycles>((span * hz_ + kPicosPerSecond - 1) / kPicosPerSecond);
 }
 

@@ -8,8 +8,6 @@ namespace sim {
 
 class Clock {
  public:
-  static constexpr std::uint64_t kPicosPerSecond = 1'000'000'000'000ULL;
-
   explicit Clock(std::uint32_t hz) : hz_(hz) {}
 
   std::uint32_t hz() const { return hz_; }
@@ -18,16 +16,16 @@ class Clock {
 
   // Emulated picoseconds at cycle `c`; `c` must not lie before the last frequency
   // change (earlier cycles ran at another rate).
-  std::uint64_t picos_at(Cycles c) const;
-  double seconds_at(Cycles c) const { return static_cast<double>(picos_at(c)) / 1e12; }
+  Picos picos_at(Cycles c) const;
+  double seconds_at(Cycles c) const { return picos_at(c).seconds(); }
   // The first cycle at or after the emulated instant `picos`.
-  Cycles cycle_at_picos(std::uint64_t picos) const;
+  Cycles cycle_at_picos(Picos picos) const;
   Cycles cycles_for_seconds(double seconds) const;
 
   struct State {
     std::uint32_t hz;
     Cycles epoch_cycle;
-    std::uint64_t epoch_picos;
+    Picos epoch_picos;
   };
   State save() const { return {hz_, epoch_cycle_, epoch_picos_}; }
   void restore(const State& s) { hz_ = s.hz; epoch_cycle_ = s.epoch_cycle; epoch_picos_ = s.epoch_picos; }
@@ -35,7 +33,7 @@ class Clock {
  private:
   std::uint32_t hz_;
   Cycles epoch_cycle_ = 0;
-  std::uint64_t epoch_picos_ = 0;
+  Picos epoch_picos_;
 };
 
 }  // namespace sim

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/core/types.h"
 #include "sim/cpu/arm7tdmi.h"
 
 namespace sim {
@@ -20,14 +21,14 @@ struct Fault {
   Kind kind;
   std::uint32_t pc;     // the instruction at fault, or where the exception that led there came
   std::string report;   // the one line
-  std::uint64_t picos;  // the emulated instant it happened at
+  Picos picos;  // the emulated instant it happened at
 };
 
 class FaultLog {
  public:
   // "0x0c100010 (main+16)" for an address; the emulated instant now.
   using Describe = std::function<std::string(std::uint32_t)>;
-  FaultLog(Describe describe, std::function<std::uint64_t()> now_picos)
+  FaultLog(Describe describe, std::function<Picos()> now_picos)
       : describe_(std::move(describe)), now_(std::move(now_picos)) {}
 
   void on_fault(std::function<void(const Fault&)> f) { listeners_.push_back(std::move(f)); }
@@ -57,7 +58,7 @@ class FaultLog {
   std::string came_from() const;  // "IRQ at 0x... (f+4)" for the last exception
 
   Describe describe_;
-  std::function<std::uint64_t()> now_;
+  std::function<Picos()> now_;
   std::vector<std::function<void(const Fault&)>> listeners_;
   State s_;
 };

@@ -19,7 +19,7 @@ void Scheduler::schedule(EventId id, Cycles when) {
   if (when < next_) next_ = when; else recompute_next();
 }
 
-void Scheduler::schedule_at_picos(EventId id, std::uint64_t picos) {
+void Scheduler::schedule_at_picos(EventId id, Picos picos) {
   schedule(id, clock_.cycle_at_picos(picos));
   slots_[id].in_picos = true;
   slots_[id].picos = picos;

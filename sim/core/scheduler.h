@@ -34,7 +34,7 @@ class Scheduler {
 
   void schedule(EventId id, Cycles when);
   void schedule_in(EventId id, Cycles delay) { schedule(id, now_ + delay); }
-  void schedule_at_picos(EventId id, std::uint64_t picos);
+  void schedule_at_picos(EventId id, Picos picos);
   void cancel(EventId id);
   bool pending(EventId id) const { return slots_[id].when != kNever; }
   Cycles when(EventId id) const { return slots_[id].when; }
@@ -57,7 +57,7 @@ class Scheduler {
   struct Slot {
     Cycles when = kNever;
     std::uint64_t seq = 0;
-    std::uint64_t picos = 0;  // the instant asked for, when in_picos
+    Picos picos;  // the instant asked for, when in_picos
     bool in_picos = false;
   };
   struct State {

@@ -182,7 +182,7 @@ void Arm7tdmi::enter(Exception e, std::uint32_t return_address) {
     s_.spsr[bank_of(now)] = old;
     s_.r[14] = lr;
   }
-  s_.pc = static_cast<std::uint32_t>(e);
+  s_.pc = vector_address(e);
   resuming_at_watch_ = false;
   resuming_at_data_watch_ = false;
   spin_armed_ = 1;
@@ -207,7 +207,7 @@ bool Arm7tdmi::take_pending_exception() {
   branch_to(s_.pc);
   if (e == Exception::Irq && irq_vector_) {
     const std::uint32_t to = irq_vector_();
-    if (to != s_.pc) {  // the controller's branch at 0x18: one more pipeline refill
+    if (to != s_.pc) {  // the controller's branch at the vector: one more pipeline refill
       s_.pc = to;
       branch_to(to);
     }

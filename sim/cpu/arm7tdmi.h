@@ -47,18 +47,16 @@
 #include <utility>
 #include <vector>
 
+#include "sim/core/types.h"
+#include "sim/cpu/exception_vectors.h"
+
 namespace sim::cpu {
 
-using Cycles = std::uint64_t;
+using sim::Cycles;  // the counter the core advances and the deadline it runs to
 
 enum class Mode : std::uint32_t { User = 0x10, Fiq = 0x11, Irq = 0x12, Supervisor = 0x13,
                                    Abort = 0x17, Undefined = 0x1b, System = 0x1f };
 const char* mode_name(Mode m);  // "supervisor", ...
-
-// The exception vectors at the bottom of the address space.
-enum class Exception : std::uint32_t { Reset = 0x00, Undefined = 0x04, SoftwareInterrupt = 0x08,
-                                        PrefetchAbort = 0x0c, DataAbort = 0x10, Irq = 0x18, Fiq = 0x1c };
-const char* exception_name(Exception e);
 
 inline constexpr std::uint32_t kCpsrN = 1u << 31, kCpsrZ = 1u << 30, kCpsrC = 1u << 29, kCpsrV = 1u << 28;
 inline constexpr std::uint32_t kCpsrI = 1u << 7, kCpsrF = 1u << 6, kCpsrT = 1u << 5;
@@ -244,8 +242,8 @@ class Arm7tdmi {
   }
   bool skipping() const { return skipping_wanted_; }
   std::uint64_t skipped_instructions() const { return skipped_; }
-  // Where an IRQ enters: the vector 0x18, or the address an interrupt controller in
-  // vectored mode sends the core to (it answers the fetch at 0x18 with a branch there,
+  // Where an IRQ enters: its vector, or the address an interrupt controller in
+  // vectored mode sends the core to (it answers the fetch there with a branch,
   // which costs the core that branch's cycles).
   void set_irq_vector(std::function<std::uint32_t()> f) { irq_vector_ = std::move(f); }
 

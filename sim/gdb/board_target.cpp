@@ -189,28 +189,28 @@ std::optional<Stop> BoardTarget::take_stop() {
   return std::nullopt;
 }
 
-std::optional<Stop> BoardTarget::run(std::uint64_t until_picos, const std::function<bool()>& also) {
+std::optional<Stop> BoardTarget::run(Picos until, const std::function<bool()>& also) {
   if (!resumed_) return std::nullopt;
-  return how_.kind == Resume::Continue ? run_continue(until_picos, also) : run_steps(until_picos, also);
+  return how_.kind == Resume::Continue ? run_continue(until, also) : run_steps(until, also);
 }
 
-std::optional<Stop> BoardTarget::run_continue(std::uint64_t until_picos, const std::function<bool()>& also) {
+std::optional<Stop> BoardTarget::run_continue(Picos until, const std::function<bool()>& also) {
   const Cpu& cpu = board_.cpu();
-  board_.run_until_instant([&] { return pending_ || cpu.data_watch_hit() || also(); }, until_picos);
+  board_.run_until_instant([&] { return pending_ || cpu.data_watch_hit() || also(); }, until);
   return take_stop();
 }
 
-bool BoardTarget::returned_or_stopped(std::uint64_t until_picos, const std::function<bool()>& also) {
+bool BoardTarget::returned_or_stopped(Picos until, const std::function<bool()>& also) {
   const Cpu& cpu = board_.cpu();
-  board_.run_until_instant([&] { return returned_ || pending_ || cpu.data_watch_hit() || also(); }, until_picos);
+  board_.run_until_instant([&] { return returned_ || pending_ || cpu.data_watch_hit() || also(); }, until);
   return returned_ || pending_ || cpu.data_watch_hit();
 }
 
-std::optional<Stop> BoardTarget::run_steps(std::uint64_t until_picos, const std::function<bool()>& also) {
+std::optional<Stop> BoardTarget::run_steps(Picos until, const std::function<bool()>& also) {
   Cpu& cpu = board_.cpu();
   while (!also()) {
     if (return_watch_) {
-      if (!returned_or_stopped(until_picos, also)) return std::nullopt;
+      if (!returned_or_stopped(until, also)) return std::nullopt;
       if (auto s = take_stop()) return s;
       end_interrupt_run();  // back where the step began, in its mode: now the step itself
       continue;
@@ -226,7 +226,7 @@ std::optional<Stop> BoardTarget::run_steps(std::uint64_t until_picos, const std:
       });
       continue;
     }
-    if (!board_.step_instruction(until_picos)) {
+    if (!board_.step_instruction(until)) {
       if (cpu.interrupt_pending()) continue;
       return take_stop();  // the instant came (or a fault among the events)
     }
@@ -251,14 +251,14 @@ std::string BoardTarget::monitor(std::string_view line) {
     case MonitorCommand::Status: return status();
     case MonitorCommand::Time: return time();
     case MonitorCommand::Key:
-      board_.keypad().press(c.number, board_.picos(), c.length_picos);
+      board_.keypad().press(c.number, board_.picos(), c.length);
       std::snprintf(text, sizeof text, "key %d down at %.6f s, up %.0f ms later", c.number, board_.seconds(),
-                    static_cast<double>(c.length_picos) / 1e9);
+                    static_cast<double>(c.length.count()) / 1e9);
       return text;
     case MonitorCommand::Button:
-      board_.push_buttons().press(c.number ? Button::Right : Button::Left, board_.picos(), c.length_picos);
+      board_.push_buttons().press(c.number ? Button::Right : Button::Left, board_.picos(), c.length);
       std::snprintf(text, sizeof text, "%s button down at %.6f s, up %.0f ms later", c.number ? "right" : "left",
-                    board_.seconds(), static_cast<double>(c.length_picos) / 1e9);
+                    board_.seconds(), static_cast<double>(c.length.count()) / 1e9);
       return text;
   }
   return "";

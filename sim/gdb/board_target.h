@@ -45,18 +45,18 @@ class BoardTarget : public Target {
   std::string monitor(std::string_view command) override;
 
   bool resumed() const { return resumed_; }
-  // Runs the resumed board up to the emulated instant `until_picos`, or until `also`
+  // Runs the resumed board up to the emulated instant `until`, or until `also`
   // holds, or until it stops; returns the stop when it stopped.
-  std::optional<Stop> run(std::uint64_t until_picos, const std::function<bool()>& also);
+  std::optional<Stop> run(Picos until, const std::function<bool()>& also);
   // Halts the board where it is (a client attached, an interrupt from the client).
   Stop halt(int signal);
   // Every breakpoint and watchpoint removed (the client left).
   void clear_points();
 
  private:
-  std::optional<Stop> run_continue(std::uint64_t until_picos, const std::function<bool()>& also);
-  std::optional<Stop> run_steps(std::uint64_t until_picos, const std::function<bool()>& also);
-  bool returned_or_stopped(std::uint64_t until_picos, const std::function<bool()>& also);
+  std::optional<Stop> run_continue(Picos until, const std::function<bool()>& also);
+  std::optional<Stop> run_steps(Picos until, const std::function<bool()>& also);
+  bool returned_or_stopped(Picos until, const std::function<bool()>& also);
   std::optional<Stop> take_stop();  // a breakpoint, watchpoint or fault that stopped the CPU
   std::optional<Stop> stop_with(Stop s);
   void end_interrupt_run();

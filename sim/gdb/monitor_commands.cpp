@@ -69,7 +69,7 @@ std::variant<MonitorCommand, std::string> parse_monitor(std::string_view line) {
       const auto ms = number(w[2]);
       if (!ms || *ms < 1 || *ms > 60000)
         return "monitor " + name + ": \"" + std::string(w[2]) + "\" is not a number of milliseconds from 1 to 60000";
-      c.length_picos = static_cast<std::uint64_t>(*ms) * 1'000'000'000ULL;
+      c.length = Picos(static_cast<std::uint64_t>(*ms) * 1'000'000'000ULL);
     }
     return c;
   }

@@ -6,12 +6,14 @@
 #include <string_view>
 #include <variant>
 
+#include "sim/core/types.h"
+
 namespace sim::gdb {
 
 struct MonitorCommand {
   enum Kind { Help, Reset, Status, Time, Key, Button } kind;
   int number = 0;  // Key: 0..15; Button: 0 left, 1 right
-  std::uint64_t length_picos = 150'000'000'000ULL;  // Key, Button: how long it is held down
+  Picos length{150'000'000'000ULL};  // Key, Button: how long it is held down
 };
 
 // The command, or a message that says what is wrong with the line.

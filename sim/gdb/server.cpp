@@ -212,9 +212,9 @@ void Server::drop_client(const char* why) {
                kill_ ? "stops" : options_.wait ? "waits for the next one" : "runs on");
 }
 
-void Server::run(std::uint64_t until_picos, const std::function<bool()>& also) {
+void Server::run(Picos until, const std::function<bool()>& also) {
   if (!attached() || !target_.resumed()) return;
-  if (const auto stop = target_.run(until_picos, also)) send(session_->stop_reply(*stop));
+  if (const auto stop = target_.run(until, also)) send(session_->stop_reply(*stop));
 }
 
 void Server::finish(int exit_status) {

@@ -44,9 +44,9 @@ class Server {
   bool holds_board() const { return attached() ? !target_.resumed() : options_.wait; }
   // Accepts, reads and answers; waits up to `wait_ms` for something to arrive.
   void service(int wait_ms);
-  // Runs the board as the client resumed it, up to `until_picos` or until `also` holds,
+  // Runs the board as the client resumed it, up to `until` or until `also` holds,
   // and tells the client when it stops.
-  void run(std::uint64_t until_picos, const std::function<bool()>& also);
+  void run(Picos until, const std::function<bool()>& also);
   bool kill_requested() const { return kill_; }
   // The run is over: a client waiting for the board to stop is told it exited.
   void finish(int exit_status);

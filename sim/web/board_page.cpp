@@ -53,17 +53,17 @@ BoardPage::BoardPage(Board& board, const PageOptions& options)
   server_ = std::make_unique<WebServer>(options.address, options.port, page_files(), std::move(handlers));
 
   board_.on_uart([this](std::uint8_t c) { uart_ += static_cast<char>(c); });
-  board_.on_audio([this](const StereoFrame& f, std::uint64_t picos, double rate) {
-    const double period = 1e12 / rate;
-    if (!audio_.empty() && (rate != audio_rate_ || static_cast<double>(picos - audio_last_picos_) > 1.5 * period ||
+  board_.on_audio([this](const StereoFrame& f, Picos at, double rate) {
+    const double period = kPicosPerSecondAsDouble / rate;
+    if (!audio_.empty() && (rate != audio_rate_ || static_cast<double>((at - audio_last_).count()) > 1.5 * period ||
                             audio_.size() >= kAudioChunk))
       flush_audio();
     if (audio_.empty()) {
       audio_rate_ = rate;
-      audio_start_ = (static_cast<double>(picos) - period) / 1e12;
+      audio_start_ = (static_cast<double>(at.count()) - period) / kPicosPerSecondAsDouble;
     }
     audio_.push_back(f);
-    audio_last_picos_ = picos;
+    audio_last_ = at;
   });
   board_.lcd_panel().on_change([this] { screen_changed_ = true; });
 }
@@ -84,11 +84,11 @@ std::deque<BoardPage::Request> BoardPage::take(std::chrono::milliseconds wait) {
   return std::exchange(requests_, {});
 }
 
-void BoardPage::run(std::uint64_t end_picos, const std::function<bool()>& stop) {
+void BoardPage::run(Picos end, const std::function<bool()>& stop) {
   pacer_.emplace(board_.seconds());
-  while (!stop() && board_.picos() < end_picos) {
+  while (!stop() && board_.picos() < end) {
     for (const Request& r : take(run_.paused ? kStatusEvery : 0ms)) carry_out(r);
-    if (!run_.paused && board_.run_until_instant(stop, std::min(board_.picos() + kSlicePicos, end_picos))) break;
+    if (!run_.paused && board_.run_until_instant(stop, std::min(board_.picos() + kSlice, end))) break;
     publish();
     if (!run_.paused && run_.realtime) pacer_->wait_for(board_.seconds());
   }

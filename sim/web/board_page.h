@@ -39,7 +39,7 @@ struct PageOptions {
 
 class BoardPage {
  public:
-  static constexpr std::uint64_t kSlicePicos = 10'000'000'000ULL;  // 10 ms of emulated time
+  static constexpr Picos kSlice{10'000'000'000ULL};  // 10 ms of emulated time
   static constexpr std::size_t kAudioChunk = 2048;                  // frames in one message at most
 
   // Starts listening (throws std::runtime_error naming the address when it cannot) and
@@ -49,8 +49,8 @@ class BoardPage {
 
   std::string url() const { return server_->url(); }
   // Runs the board until `stop` holds (asked between slices, also while paused) or the
-  // emulated instant `end_picos`.
-  void run(std::uint64_t end_picos, const std::function<bool()>& stop);
+  // emulated instant `end`.
+  void run(Picos end, const std::function<bool()>& stop);
 
  private:
   struct PageLeft {};
@@ -102,7 +102,7 @@ class BoardPage {
   std::string uart_;
   std::vector<StereoFrame> audio_;
   double audio_rate_ = 0, audio_start_ = 0;
-  std::uint64_t audio_last_picos_ = 0;
+  Picos audio_last_;
   std::chrono::steady_clock::time_point audio_sent_until_;  // wall time the sound sent so far lasts to
   bool screen_changed_ = true;
   std::optional<Visible> visible_;

@@ -12,14 +12,14 @@ constexpr std::uint64_t kMs = 1'000'000'000;
 // A step as one line of text, for comparing.
 std::string describe(const Step& s) {
   std::string when = s.when == Step::When::At ? "at " : s.when == Step::When::After ? "after " : "";
-  if (!when.empty()) when += std::to_string(s.picos / 1'000'000) + "us ";
+  if (!when.empty()) when += std::to_string(s.picos.count() / 1'000'000) + "us ";
   auto contact = [](const Contact& c) {
     if (c.kind == Contact::Key) return "key " + std::to_string(c.number);
     return std::string(c.number ? "right" : "left");
   };
   auto bounce = [](const sim::Bounce& b) {
     if (!b.transitions) return std::string();
-    return " bounce " + std::to_string(b.transitions) + "/" + std::to_string(b.span_picos / 1'000'000) + "us";
+    return " bounce " + std::to_string(b.transitions) + "/" + std::to_string(b.span.count() / 1'000'000) + "us";
   };
   return when + std::visit(
                     [&](const auto& a) -> std::string {
@@ -27,12 +27,12 @@ std::string describe(const Step& s) {
                       if constexpr (std::is_same_v<A, step::Change>)
                         return contact(a.contact) + (a.down ? " down" : " up") + bounce(a.bounce);
                       else if constexpr (std::is_same_v<A, step::Press>)
-                        return "press " + contact(a.contact) + " " + std::to_string(a.length / 1'000'000) + "us" +
-                               bounce(a.bounce);
+                        return "press " + contact(a.contact) + " " + std::to_string(a.length.count() / 1'000'000) +
+                               "us" + bounce(a.bounce);
                       else if constexpr (std::is_same_v<A, step::Send>)
                         return "send [" + a.text + "]";
                       else if constexpr (std::is_same_v<A, step::WaitFor>)
-                        return "wait [" + a.text + "] " + std::to_string(a.within / 1'000'000) + "us";
+                        return "wait [" + a.text + "] " + std::to_string(a.within.count() / 1'000'000) + "us";
                       else if constexpr (std::is_same_v<A, step::ExpectUart>)
                         return std::string(a.seen ? "seen [" : "unseen [") + a.text + "]";
                       else if constexpr (std::is_same_v<A, step::ExpectDigit>)
@@ -156,7 +156,10 @@ TEST(ScriptDurations, NumberAndUnitInPicoseconds) {
       {"1,5s", std::nullopt}, {"-1s", std::nullopt}, {"1m", std::nullopt}, {"1e3ms", std::nullopt},
       {"10", std::nullopt}, {"99999999s", std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(parse_duration(c.word), c.picos) << c.word;
+  for (const Case& c : cases) {
+    const auto d = parse_duration(c.word);
+    EXPECT_EQ(d ? std::optional(d->count()) : std::nullopt, c.picos) << c.word;
+  }
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ TEST(LoudspeakerWriter, FillsTheTimeNoFrameCameWithSilence) {
   const fs::path p = temp("speaker.wav");
   {
     sim::cli::LoudspeakerWriter w(p.string());
-    const std::uint64_t t0 = 3'000'000'000, period = 64'000'000;  // picoseconds
+    const sim::Picos t0{3'000'000'000}, period{64'000'000};
     w.frame({1, -1}, t0, 15625);
     w.frame({2, -2}, t0 + period, 15625);
     w.frame({3, -3}, t0 + 5 * period, 15625);  // the interface stopped for three frames

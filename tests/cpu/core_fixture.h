@@ -17,7 +17,9 @@
 namespace cputest {
 
 using sim::cpu::Cycles;
+using sim::cpu::Exception;
 using sim::cpu::Mode;
+using sim::cpu::vector_address;
 using sim::cpu::kCpsrN, sim::cpu::kCpsrZ, sim::cpu::kCpsrC, sim::cpu::kCpsrV;
 using sim::cpu::kCpsrI, sim::cpu::kCpsrF, sim::cpu::kCpsrT;
 

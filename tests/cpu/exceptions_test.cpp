@@ -48,18 +48,18 @@ TEST_P(EntryTest, ModeLinkSpsrMasksAndVector) {
 
 const std::uint16_t kThumbLoad = thumb::imm_offset(false, true, 0, 1, 0);  // ldr r0, [r1]
 const EntryCase kEntries[] = {
-    {"swi_arm", false, swi(0), Trigger::Instruction, Mode::Supervisor, kCode + 4, 0x08},
-    {"swi_thumb", true, thumb::swi(0), Trigger::Instruction, Mode::Supervisor, kCode + 2, 0x08},
-    {"undefined_arm", false, 0xe7f000f0, Trigger::Instruction, Mode::Undefined, kCode + 4, 0x04},
-    {"undefined_thumb", true, 0xde00, Trigger::Instruction, Mode::Undefined, kCode + 2, 0x04},
-    {"prefetch_abort_arm", false, kNop, Trigger::PcInHole, Mode::Abort, kNothing + 4, 0x0c},
-    {"prefetch_abort_thumb", true, thumb::kNop, Trigger::PcInHole, Mode::Abort, kNothing + 4, 0x0c},
-    {"data_abort_arm", false, ldr(0, 1), Trigger::Instruction, Mode::Abort, kCode + 8, 0x10},
-    {"data_abort_thumb", true, kThumbLoad, Trigger::Instruction, Mode::Abort, kCode + 8, 0x10},
-    {"irq_arm", false, kNop, Trigger::Irq, Mode::Irq, kCode + 4, 0x18},
-    {"irq_thumb", true, thumb::kNop, Trigger::Irq, Mode::Irq, kCode + 4, 0x18},
-    {"fiq_arm", false, kNop, Trigger::Fiq, Mode::Fiq, kCode + 4, 0x1c},
-    {"fiq_thumb", true, thumb::kNop, Trigger::Fiq, Mode::Fiq, kCode + 4, 0x1c},
+    {"swi_arm", false, swi(0), Trigger::Instruction, Mode::Supervisor, kCode + 4, vector_address(Exception::SoftwareInterrupt)},
+    {"swi_thumb", true, thumb::swi(0), Trigger::Instruction, Mode::Supervisor, kCode + 2, vector_address(Exception::SoftwareInterrupt)},
+    {"undefined_arm", false, 0xe7f000f0, Trigger::Instruction, Mode::Undefined, kCode + 4, vector_address(Exception::Undefined)},
+    {"undefined_thumb", true, 0xde00, Trigger::Instruction, Mode::Undefined, kCode + 2, vector_address(Exception::Undefined)},
+    {"prefetch_abort_arm", false, kNop, Trigger::PcInHole, Mode::Abort, kNothing + 4, vector_address(Exception::PrefetchAbort)},
+    {"prefetch_abort_thumb", true, thumb::kNop, Trigger::PcInHole, Mode::Abort, kNothing + 4, vector_address(Exception::PrefetchAbort)},
+    {"data_abort_arm", false, ldr(0, 1), Trigger::Instruction, Mode::Abort, kCode + 8, vector_address(Exception::DataAbort)},
+    {"data_abort_thumb", true, kThumbLoad, Trigger::Instruction, Mode::Abort, kCode + 8, vector_address(Exception::DataAbort)},
+    {"irq_arm", false, kNop, Trigger::Irq, Mode::Irq, kCode + 4, vector_address(Exception::Irq)},
+    {"irq_thumb", true, thumb::kNop, Trigger::Irq, Mode::Irq, kCode + 4, vector_address(Exception::Irq)},
+    {"fiq_arm", false, kNop, Trigger::Fiq, Mode::Fiq, kCode + 4, vector_address(Exception::Fiq)},
+    {"fiq_thumb", true, thumb::kNop, Trigger::Fiq, Mode::Fiq, kCode + 4, vector_address(Exception::Fiq)},
 };
 INSTANTIATE_TEST_SUITE_P(Entries, EntryTest, ::testing::ValuesIn(kEntries),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -87,7 +87,7 @@ TEST_P(AbortTest, BaseRestored) {
   cpu.set_reg(1, c.base);
   step();
   EXPECT_EQ(cpu.mode(), Mode::Abort);
-  EXPECT_EQ(cpu.pc(), 0x10u);
+  EXPECT_EQ(cpu.pc(), vector_address(Exception::DataAbort));
   EXPECT_EQ(cpu.reg(14), kCode + 8);
   EXPECT_EQ(cpu.reg(1), c.base);
   for (unsigned n : {0u, 2u, 3u}) {
@@ -134,7 +134,8 @@ TEST_F(CoreTest, IrqTakenAtTheBoundaryWhereTheLineRises) {
 // A store to a device that raises the line: the next instruction is not executed.
 TEST_F(CoreTest, IrqRaisedByAStoreInARunIsTakenAfterTheStore) {
   arm({str(0, 2), mov(5, imm(1)), b(kCode + 8, kCode + 8)});
-  put_arm(0x18, {b(0x18, 0x18)});
+  constexpr std::uint32_t kIrq = vector_address(Exception::Irq);
+  put_arm(kIrq, {b(kIrq, kIrq)});
   set_mode(Mode::Supervisor);
   cpu.set_reg(2, kDevice);
   bus.on_device_write = [this](std::uint32_t, std::uint32_t) { cpu.set_interrupt_lines(true, false); };
@@ -144,7 +145,7 @@ TEST_F(CoreTest, IrqRaisedByAStoreInARunIsTakenAfterTheStore) {
   EXPECT_EQ(cpu.mode(), Mode::Irq);
   EXPECT_EQ(cpu.reg(14), kCode + 8);
   EXPECT_EQ(cpu.reg(5), 0u);
-  EXPECT_EQ(cpu.pc(), 0x18u);
+  EXPECT_EQ(cpu.pc(), kIrq);
 }
 
 // Which request is taken with which masks: FIQ before IRQ; each masked by its bit.
@@ -160,16 +161,17 @@ class MaskTest : public CoreTest, public ::testing::WithParamInterface<MaskCase>
 TEST_P(MaskTest, TakesTheRightRequest) {
   const MaskCase& c = GetParam();
   arm({kNop});
-  put_arm(0x18, {kNop});
-  put_arm(0x1c, {kNop});
+  constexpr std::uint32_t kIrq = vector_address(Exception::Irq), kFiq = vector_address(Exception::Fiq);
+  put_arm(kIrq, {kNop});
+  put_arm(kFiq, {kNop});
   set_mode(Mode::Supervisor, c.masks);
   cpu.set_interrupt_lines(c.irq, c.fiq);
   step();
   EXPECT_EQ(cpu.mode(), c.taken);
-  EXPECT_EQ(cpu.pc(), c.taken == Mode::Fiq ? 0x1cu : c.taken == Mode::Irq ? 0x18u : kCode + 4);
+  EXPECT_EQ(cpu.pc(), c.taken == Mode::Fiq ? kFiq : c.taken == Mode::Irq ? kIrq : kCode + 4);
   if (c.taken == Mode::Fiq) {  // in the FIQ handler, I and F masked: its first instruction runs
     step();
-    EXPECT_EQ(cpu.pc(), 0x20u);
+    EXPECT_EQ(cpu.pc(), kFiq + 4);
   }
 }
 
@@ -201,7 +203,8 @@ TEST_F(CoreTest, IrqTakenRightAfterMsrUnmasksIt) {
 // first word goes to a device that raises FIQ, its second to where nothing answers.
 TEST_F(CoreTest, DataAbortBeforeFiqRaisedInTheSameInstruction) {
   arm({stm(IA, 1, 0b0101)});
-  put_arm(0x10, {kNop});
+  constexpr std::uint32_t kDataAbort = vector_address(Exception::DataAbort);
+  put_arm(kDataAbort, {kNop});
   set_mode(Mode::Supervisor);
   cpu.set_reg(1, kDevice + 0xffffc);
   bus.on_device_write = [this](std::uint32_t, std::uint32_t) { cpu.set_interrupt_lines(false, true); };
@@ -210,7 +213,7 @@ TEST_F(CoreTest, DataAbortBeforeFiqRaisedInTheSameInstruction) {
   EXPECT_EQ(cpu.reg(14), kCode + 8);
   step();
   EXPECT_EQ(cpu.mode(), Mode::Fiq);
-  EXPECT_EQ(cpu.reg(14), 0x14u);
+  EXPECT_EQ(cpu.reg(14), kDataAbort + 4);
   EXPECT_EQ(cpu.spsr(), kCpsrI | static_cast<std::uint32_t>(Mode::Abort));
 }
 
@@ -239,7 +242,7 @@ TEST_P(ExceptionReturnTest, BackToTheInterruptedInstruction) {
     thumb({thumb::imm8(thumb::MOVI, 0, 1)});
   else
     arm({mov(0, imm(1))});
-  const std::uint32_t vector = c.fiq ? 0x1c : 0x18;
+  const std::uint32_t vector = vector_address(c.fiq ? Exception::Fiq : Exception::Irq);
   if (c.by_ldm)  // sub lr, lr, #4; stmdb sp!, {r0, lr}; mov r0, #7; ldmia sp!, {r0, pc}^
     put_arm(vector, {alu(SUB, false, 14, 14, imm(4)), stm(DB, 13, 0x4001, true), mov(0, imm(7)),
                      ldm(IA, 13, 0x8001, true, true)});

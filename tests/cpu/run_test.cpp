@@ -170,7 +170,7 @@ TEST_P(LatencyTest, TheHandlerStartsAfterTheInstructionAndTheEntry) {
   bus.on_device_read = rise;
   bus.on_device_write = rise;
   Cycles started = 0;
-  cpu.add_watch(c.fiq ? 0x1c : 0x18, [&] {
+  cpu.add_watch(vector_address(c.fiq ? Exception::Fiq : Exception::Irq), [&] {
     started = now;
     return true;
   });

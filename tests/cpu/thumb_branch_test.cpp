@@ -64,9 +64,9 @@ const ThumbBranchCase kBranches[] = {
     {"bx_into_thumb_clears_bit_0", kCode, {bx(1)}, 0, kR1 & ~1u, true, kLrBefore, kTaken},
     {"bx_lr_into_arm", kCode, {bx(14)}, 0, kLrBefore, false, kLrBefore, kTaken},
     {"bx_pc_word_aligned_into_arm", kCode, {bx(15)}, 0, kCode + 4, false, kLrBefore, kTaken},
-    {"swi", kCode, {swi(0x12)}, C, 0x08, false, kCode + 2, kTaken},
+    {"swi", kCode, {swi(0x12)}, C, vector_address(Exception::SoftwareInterrupt), false, kCode + 2, kTaken},
     // Undefined: 2S + 1I + 1N.
-    {"undefined", kCode, {0xde00}, C, 0x04, false, kCode + 2, {.s = 2, .n = 1, .i = 1}},
+    {"undefined", kCode, {0xde00}, C, vector_address(Exception::Undefined), false, kCode + 2, {.s = 2, .n = 1, .i = 1}},
 };
 INSTANTIATE_TEST_SUITE_P(Branches, ThumbBranchTest, ::testing::ValuesIn(kBranches),
                          [](const auto& info) { return std::string(info.param.name); });

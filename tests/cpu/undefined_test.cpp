@@ -29,7 +29,7 @@ TEST_P(UndefinedTest, TakesTheUndefinedExceptionAndNotesIt) {
   EXPECT_EQ(cpu.cpsr(), kCpsrN | kCpsrC | kCpsrI | static_cast<std::uint32_t>(Mode::Undefined));
   EXPECT_EQ(cpu.spsr(), before);
   EXPECT_EQ(cpu.reg(14), kCode + (c.thumb ? 2 : 4));  // the next instruction
-  EXPECT_EQ(cpu.pc(), 0x04u);
+  EXPECT_EQ(cpu.pc(), vector_address(Exception::Undefined));
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_EQ(notes[0].kind, sim::cpu::Note::Undefined);
   EXPECT_EQ(notes[0].pc, kCode);

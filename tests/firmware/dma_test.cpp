@@ -9,13 +9,13 @@ namespace {
 
 using test::FirmwareBoard;
 using test::reg;
-constexpr std::uint32_t kSlotBdma0 = 0x0c7fff64;
+const std::uint32_t kSlotBdma0 = sim::monitor::slot_address("pISR_BDMA0");
 constexpr std::uint32_t kHandler = 0x0c000100;  // any address: the slot is only written
 
 std::vector<std::uint32_t> slots(const FirmwareBoard& board) {
   std::vector<std::uint32_t> v;
   for (int i = 0; i < sim::monitor::kSlots; ++i)
-    v.push_back(board.read32(sim::monitor::kVectorTable + 4 * static_cast<std::uint32_t>(i)));
+    v.push_back(board.read32(sim::monitor::slot_address(i)));
   return v;
 }
 

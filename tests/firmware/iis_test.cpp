@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "sim/board/rom_monitor.h"
 #include "tests/support/firmware_board.h"
 #include "tests/support/registers.h"
 
@@ -121,7 +122,7 @@ TEST_F(Iis, InitSetsClocksPinsAndTheInterfaceForEachMode) {
   }
   FirmwareBoard dma;
   dma.call("iis_init", {IIS_DMA});
-  EXPECT_EQ(dma.read32(0x0c7fff64), dma.symbol("isr_bdma0"));
+  EXPECT_EQ(dma.read32(sim::monitor::slot_address("pISR_BDMA0")), dma.symbol("isr_bdma0"));
   EXPECT_EQ(dma.call("iis_statuswav"), 0u);
 }
 

@@ -1,6 +1,7 @@
 // The keypad driver on the real image, with keys pressed on the simulated board.
 #include <gtest/gtest.h>
 
+#include "sim/board/rom_monitor.h"
 #include "tests/support/firmware_board.h"
 #include "tests/support/registers.h"
 
@@ -10,10 +11,10 @@ using test::FirmwareBoard;
 using test::reg;
 
 constexpr std::uint32_t BIT_KEYPAD = 1u << 24, BIT_GLOBAL = 1u << 26;
-constexpr std::uint32_t pISR_KEYPAD = 0x0c7fff80;
+const std::uint32_t pISR_KEYPAD = sim::monitor::slot_address("pISR_KEYPAD");
 constexpr std::uint32_t kScratch = 0x0c000000, kHandler = 0x0c000200, kCounter = 0x0c000100;
 constexpr std::uint32_t FAILURE = 0xff, TIMEOUT = 0xfe;
-constexpr std::uint64_t kMs = 1'000'000'000;  // picoseconds
+constexpr sim::Picos kMs{1'000'000'000};
 
 // The booted image after one keypad_init, restored for every test; times in ms from its start.
 class Keypad : public ::testing::Test {
@@ -32,7 +33,7 @@ class Keypad : public ::testing::Test {
     board.keypad().press(key, t0 + at_ms * kMs, for_ms * kMs, bounce);
   }
   void hold(int key) { board.keypad().set(key, true, board.picos()); }
-  double ms() const { return static_cast<double>(board.picos() - t0) / kMs; }
+  double ms() const { return static_cast<double>((board.picos() - t0).count()) / static_cast<double>(kMs.count()); }
   bool line_low() { return !(board.bus().peek(reg("PDATG")) & 0x2); }
   std::uint32_t getchartime(std::uint32_t* press_ms) {
     const std::uint32_t code = board.call("keypad_getchartime", {kScratch}, 60);
@@ -41,7 +42,7 @@ class Keypad : public ::testing::Test {
   }
 
   FirmwareBoard board;
-  std::uint64_t t0;
+  sim::Picos t0;
 };
 
 TEST(KeypadInit, SetsUpTheLineAndThePortThenTheTimers) {

@@ -1,6 +1,7 @@
 // The push-button driver on the real image, with the buttons pressed on the simulated board.
 #include <gtest/gtest.h>
 
+#include "sim/board/rom_monitor.h"
 #include "tests/support/firmware_board.h"
 #include "tests/support/registers.h"
 
@@ -11,10 +12,10 @@ using test::FirmwareBoard;
 using test::reg;
 
 constexpr std::uint32_t BIT_PB = 1u << 21, BIT_GLOBAL = 1u << 26;
-constexpr std::uint32_t pISR_PB = 0x0c7fff74;
+const std::uint32_t pISR_PB = sim::monitor::slot_address("pISR_PB");
 constexpr std::uint32_t kScratch = 0x0c000000, kHandler = 0x0c000200, kCounter = 0x0c000100;
 constexpr std::uint32_t LEFT = 0x40, RIGHT = 0x80, FAILURE = 0xff, TIMEOUT = 0xfe, DOWN = 1, UP = 0;
-constexpr std::uint64_t kMs = 1'000'000'000;  // picoseconds
+constexpr sim::Picos kMs{1'000'000'000};
 
 // The booted image after one pbs_init, restored for every test; times in ms from its start.
 class Pbs : public ::testing::Test {
@@ -32,10 +33,10 @@ class Pbs : public ::testing::Test {
     board.push_buttons().press(b, t0 + at_ms * kMs, for_ms * kMs);
   }
   void set(Button b, bool down) { board.push_buttons().set(b, down, board.picos()); }
-  double ms() const { return static_cast<double>(board.picos() - t0) / kMs; }
+  double ms() const { return static_cast<double>((board.picos() - t0).count()) / static_cast<double>(kMs.count()); }
 
   FirmwareBoard board;
-  std::uint64_t t0;
+  sim::Picos t0;
 };
 
 TEST(PbsInit, MakesTheButtonsSeenOnlyOnceTheirPinsAreInputs) {

@@ -5,11 +5,13 @@
 
 #include "sim/board/rom_monitor.h"
 #include "tests/support/firmware_board.h"
+#include "tests/support/program_board.h"
 #include "tests/support/registers.h"
 
 namespace {
 
 using test::FirmwareBoard;
+using test::kBranchToSelf;
 using test::reg;
 
 constexpr std::uint32_t kScratch = 0x0c000000;  // SDRAM no image, stack or media item uses
@@ -63,17 +65,19 @@ TEST(SysInit, LeavesSupervisorModeWithIrqOnAndFiqOff) {
 TEST(SysInit, FillsEverySlotButResetAndTheReservedWordWithItsDummy) {
   FirmwareBoard fresh{FirmwareBoard::AtPowerOn{}};
   ASSERT_TRUE(fresh.run_to(fresh.symbol("main"), 1));
-  const std::uint32_t reset_slot = fresh.read32(0x0c7fff00), reserved = fresh.read32(0x0c7fff14);
+  const std::uint32_t kReset = sim::monitor::slot_address("pISR_RESET");
+  const std::uint32_t kReserved = sim::monitor::slot_address("pISR_RESERVED");
+  const std::uint32_t reset_slot = fresh.read32(kReset), reserved = fresh.read32(kReserved);
 
   FirmwareBoard board;
-  EXPECT_EQ(board.read32(0x0c7fff00), reset_slot);
-  EXPECT_EQ(board.read32(0x0c7fff14), reserved);
+  EXPECT_EQ(board.read32(kReset), reset_slot);
+  EXPECT_EQ(board.read32(kReserved), reserved);
   const char* kExceptions[] = {nullptr, "UNDEF", "SWI", "PABORT", "DABORT", nullptr, "IRQ", "FIQ"};
   for (int slot = 0; slot < sim::monitor::kSlots; ++slot) {
     std::string name = slot < 8 ? (kExceptions[slot] ? kExceptions[slot] : "")
                                 : std::string(sim::monitor::slot_name(slot)).substr(5);
     if (name.empty()) continue;
-    EXPECT_EQ(board.read32(0x0c7fff00 + 4 * static_cast<std::uint32_t>(slot)),
+    EXPECT_EQ(board.read32(sim::monitor::slot_address(slot)),
               board.symbol("isr_" + name + "_dummy"))
         << sim::monitor::slot_name(slot);
   }
@@ -143,15 +147,15 @@ void place_code(FirmwareBoard& board, std::initializer_list<std::uint32_t> words
 void provoke(FirmwareBoard& board, const std::string& handler) {
   auto& bus = board.bus();
   if (handler == "SWI") {
-    place_code(board, {0xef000000, 0xeafffffe});  // swi 0; b .
+    place_code(board, {0xef000000, kBranchToSelf});  // swi 0
     board.start_call(kScratch, {});
   } else if (handler == "UNDEF") {
-    place_code(board, {0xe7f000f0, 0xeafffffe});  // permanently undefined
+    place_code(board, {0xe7f000f0, kBranchToSelf});  // permanently undefined
     board.start_call(kScratch, {});
   } else if (handler == "PABORT") {
     board.start_call(0x40000000, {});  // nothing answers there
   } else if (handler == "DABORT") {
-    place_code(board, {0xe5910000, 0xeafffffe});  // ldr r0, [r1]
+    place_code(board, {0xe5910000, kBranchToSelf});  // ldr r0, [r1]
     board.start_call(kScratch, {0, 0x40000000});
   } else if (handler == "IRQ") {
     bus.write(reg("INTCON"), 0x5, 4);  // non-vectored: every IRQ through pISR_IRQ

@@ -13,11 +13,12 @@ namespace {
 using sim::gdb::BoardTarget;
 using sim::gdb::Resume;
 using sim::gdb::Stop;
+using test::kBranchToSelf;
 using test::kEntry;
 using test::ProgramBoard;
 using test::reg;
 
-constexpr std::uint64_t kForever = ~std::uint64_t{0};
+constexpr sim::Picos kForever = sim::Picos::max();
 
 // Counts r3 from 0 to 10 (a loop at kEntry + 4 .. + 12), then spins at kEntry + 16.
 ProgramBoard counting() {
@@ -26,7 +27,7 @@ ProgramBoard counting() {
       0xe2833001,  // 1: add r3, r3, #1
       0xe353000a,  // cmp r3, #10
       0x1afffffc,  // bne 1b
-      0xeafffffe,  // b .
+      kBranchToSelf,
   });
 }
 

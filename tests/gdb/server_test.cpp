@@ -118,7 +118,7 @@ TEST_F(ServerTest, CtrlCStopsARunningBoardAndLeavingLetsItRunOrHoldsIt) {
     c.send("$c#63");
     EXPECT_EQ(c.receive(server, [](const std::string& s) { return !s.empty(); }), "+") << "no reply until it stops";
     const sim::Cycles before = board.now();
-    server.run(board.picos() + 1'000'000'000ULL, [] { return false; });  // 1 ms
+    server.run(board.picos() + sim::kSecond / 1000, [] { return false; });
     EXPECT_GT(board.now(), before);
     c.send("\x03");
     EXPECT_EQ(c.answer(server).substr(0, 4), "$T02") << "SIGINT";

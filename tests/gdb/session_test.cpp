@@ -209,7 +209,7 @@ TEST(MonitorCommands, ParseWhatTheUserTypesAndSayWhatIsWrong) {
     const auto& c = std::get<MonitorCommand>(parsed);
     EXPECT_EQ(c.kind, g.kind) << g.line;
     EXPECT_EQ(c.number, g.number) << g.line;
-    EXPECT_EQ(c.length_picos, g.length_ms * 1'000'000'000ULL) << g.line;
+    EXPECT_EQ(c.length.count(), g.length_ms * 1'000'000'000ULL) << g.line;
   }
   struct Bad {
     const char* line;

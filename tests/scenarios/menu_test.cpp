@@ -15,10 +15,10 @@ TEST(DeviceStartUp, ShowsTheLogoForThreeSecondsIgnoringKeysThenTheMenu) {
   board.run_to_function("sw_delay_s", 5);  // the logo drawn, its three seconds begin
   board.settle();
   EXPECT_TRUE(shows(board.screen(), "logo"));
-  const std::uint64_t logo = board.screen_since_picos();
-  std::uint64_t next = 0;
+  const sim::Picos logo = board.screen_since_picos();
+  sim::Picos next;
   board.lcd_panel().on_change([&] {
-    if (!next) next = board.screen_since_picos();
+    if (next == sim::Picos()) next = board.screen_since_picos();
   });
 
   board.run_for_seconds(0.5);
@@ -26,7 +26,7 @@ TEST(DeviceStartUp, ShowsTheLogoForThreeSecondsIgnoringKeysThenTheMenu) {
   board.press_key(12);
   board.start_to_menu();
   EXPECT_TRUE(shows(board.screen(), "main_menu"));
-  EXPECT_NEAR(static_cast<double>(next - logo) / 1e12, 3.0, 0.01) << "the logo's time on screen";
+  EXPECT_NEAR((next - logo).seconds(), 3.0, 0.01) << "the logo's time on screen";
   board.settle(0.5);
   EXPECT_TRUE(shows(board.screen(), "main_menu"));
   EXPECT_EQ(board.flags(), flags_with());
@@ -159,12 +159,12 @@ TEST(DevicePowerOff, KeyTwelveShowsApagandoForFourSecondsThenASwitchedOffPanelTh
   board.press_key(12);
   board.settle();
   EXPECT_TRUE(shows(board.screen(), "apagando"));
-  const std::uint64_t from = board.screen_since_picos();
+  const sim::Picos from = board.screen_since_picos();
   board.run_until_instant([] { return false; }, from + to_picos(3.95));
   EXPECT_TRUE(board.lcd_panel().on());
   EXPECT_TRUE(shows(board.screen(), "apagando"));
   ASSERT_TRUE(board.run_until([&] { return !board.lcd_panel().on(); }, 1));
-  EXPECT_NEAR(static_cast<double>(board.picos() - from) / 1e12, 4.0, 0.01);
+  EXPECT_NEAR((board.picos() - from).seconds(), 4.0, 0.01);
   EXPECT_TRUE(shows(board.screen(), "off"));
 
   const std::uint64_t changes = board.lcd_panel().changes();

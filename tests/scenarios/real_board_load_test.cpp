@@ -47,7 +47,7 @@ class RealBoardLoad : public test::CommandTest {
     return false;
   }
   void press(int key) {
-    board.keypad().press(key, board.picos(), 150'000'000'000);
+    board.keypad().press(key, board.picos(), sim::Picos(150'000'000'000));
     board.run_for_seconds(1);
   }
 

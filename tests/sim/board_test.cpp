@@ -52,7 +52,7 @@ TEST(BoardExceptions, AnIrqWaitsForTheCpsrIControllerLineAndGlobalMask) {
       0xe3530c01,  // cmp r3, #256
       0x1afffffc,  // bne 1b
       0xe321f013,  // msr cpsr_c, #0x13: IRQ enabled
-      0xeafffffe,  // b .
+      kBranchToSelf,
   });
   board.handle("pISR_TIMER0");
   board.bus().write(reg("INTMSK"), ~(1u << sim::irq::TIMER0), 4);  // BIT_GLOBAL still masked
@@ -74,7 +74,7 @@ TEST(BoardExceptions, ADataAbortReturnsToTheFaultingInstructionPlusEight) {
       0xe3a01101,  // mov r1, #0x40000000
       0xe2833001,  // add r3, r3, #1
       0xe5910000,  // ldr r0, [r1]: nothing answers there
-      0xeafffffe,
+      kBranchToSelf,
   });
   board.handle("pISR_DABORT");
   board.run_for_seconds(0.001);
@@ -113,7 +113,7 @@ TEST(BoardIdle, TheCpuSleepsUntilAnInterruptAndTimeJumpsToIt) {
       0xe5810000,  // str r0, [r1]
       0xeaffffff,  // b 1f: the CPU stops after the store that asked for idle
       0xe2833001,  // 1: add r3, r3, #1: runs once woken
-      0xeafffffe,  // b .
+      kBranchToSelf,
       reg("CLKCON"),
   });
   // The watchdog as a plain timer: 8 MHz / 256 / 128, 1000 counts, interrupt only.
@@ -206,7 +206,7 @@ TEST(BoardBus, AccessesNothingAnswersAreReportedWithAddressWidthAndPc) {
       0xe5d10000,  // ldrb r0, [r1]
       0xe5820000,  // str r0, [r2]
       0xe2833001,  // add r3, r3, #1
-      0xeafffffe,
+      kBranchToSelf,
       0x01d14000,
   });
   board.run_for_seconds(0.001);
@@ -225,7 +225,7 @@ TEST(BoardWatches, AWatchRunsOnceEachTimeItsInstructionIsReachedThoughTheCpuStop
       0xe2833001,  // 1: add r3, r3, #1
       0xe3530003,  // cmp r3, #3
       0x1afffffc,  // bne 1b
-      0xeafffffe,  // b .
+      kBranchToSelf,
   });
   int entered = 0, looped = 0;
   std::uint32_t r3_at_stop = 99;

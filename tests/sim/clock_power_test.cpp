@@ -28,12 +28,12 @@ TEST(PllOutput, FollowsMdivPdivSdiv) {
 
 TEST_F(ClockPowerTest, PllconSetsMclkAfterTheLockTime) {
   w(LOCKTIME, 0xfff);
-  const std::uint64_t before = clock.picos_at(sched.now());
+  const sim::Picos before = clock.picos_at(sched.now());
   w(PLLCON, 0x00038021);
   EXPECT_EQ(cp.mclk(), 64'000'000u);
   EXPECT_EQ(clock.hz(), 64'000'000u);
   // LOCKTIME counts the 8 MHz input clock: 4095 × 125 ns.
-  EXPECT_EQ(clock.picos_at(sched.now()) - before, 4095u * 125'000u);
+  EXPECT_EQ((clock.picos_at(sched.now()) - before).count(), 4095u * 125'000u);
   const sim::Cycles t1 = sched.now();
   w(PLLCON, 0x00038021);  // the same setting: no new lock
   EXPECT_EQ(sched.now(), t1);

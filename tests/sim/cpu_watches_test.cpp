@@ -7,6 +7,7 @@
 
 namespace {
 
+using test::kBranchToSelf;
 using test::kEntry;
 using test::ProgramBoard;
 using DataWatch = sim::Cpu::DataWatch;
@@ -24,7 +25,7 @@ ProgramBoard program() {
       0xe5902000,  // ldr r2, [r0]
       0xe5c01004,  // strb r1, [r0, #4]
       0xe2833001,  // add r3, r3, #1
-      0xeafffffe,  // b .
+      kBranchToSelf,
   });
 }
 
@@ -89,7 +90,7 @@ TEST(CpuDataWatch, ARemovedWatchStopsNothingAndAWatchedDeviceRegisterStopsItsSto
       0xe3a0061e,  // mov r0, #0x01e00000
       0xe3a01a03,  // mov r1, #0x3000
       0xe580100c,  // str r1, [r0, #12]: INTMSK
-      0xeafffffe,  // b .
+      kBranchToSelf,
   });
   auto& cpu = board.cpu();
   const auto memory = cpu.add_data_watch(kData, 4, DataWatch::Access);

@@ -1,5 +1,7 @@
 #include "sim/chip/interrupts.h"
 
+#include "sim/cpu/exception_vectors.h"
+
 #include "tests/sim/device_fixture.h"
 
 namespace {
@@ -117,8 +119,8 @@ TEST_F(InterruptsTest, OfTwoPendingSourcesTheHigherPriorityIsEnteredFirst) {
   w(I_ISPC, bit(EINT1));
   EXPECT_EQ(ints.irq_vector(), 0x60u);
   EXPECT_EQ(r(I_ISPR), bit(TIMER0));
-  w(INTCON, 5);  // non-vectored: every IRQ enters at 0x18
-  EXPECT_EQ(ints.irq_vector(), 0x18u);
+  w(INTCON, 5);  // non-vectored: every IRQ enters at the core's IRQ vector
+  EXPECT_EQ(ints.irq_vector(), sim::cpu::vector_address(sim::cpu::Exception::Irq));
   EXPECT_TRUE(ints.irq());
 }
 

@@ -12,7 +12,7 @@ using sim::Port;
 constexpr std::uint32_t PCONB = 0x08, PCONG = 0x40, PDATG = 0x44, EXTINT = 0x50;
 constexpr std::uint32_t I_ISPC = 0x24;
 constexpr std::uint32_t kEint1 = 1u << sim::irq::EINT1;
-constexpr std::uint64_t kMs = 1'000'000'000;  // picoseconds
+constexpr sim::Picos kMs{1'000'000'000};
 
 // Row by row as the board's keypad is wired: the offset that drives the row, and the
 // key on data bits 3, 2, 1 and 0.
@@ -33,8 +33,8 @@ class KeypadTest : public test::DeviceTest {
     keypad.reset();
   }
   std::uint32_t row(std::uint32_t offset) { return keypad.read(offset, 1); }
-  std::uint64_t now() const { return clock.picos_at(sched.now()); }
-  void run_to_picos(std::uint64_t p) { run_to(clock.cycle_at_picos(p)); }
+  sim::Picos now() const { return clock.picos_at(sched.now()); }
+  void run_to_picos(sim::Picos p) { run_to(clock.cycle_at_picos(p)); }
   bool line() { return gpio.read(PDATG, 4) & 0x2; }
 
   sim::Interrupts ints{diag};
@@ -117,9 +117,9 @@ TEST_F(KeypadTest, TheLineIsLowWhileAnyKeyIsDown) {
 }
 
 TEST_F(KeypadTest, APressHappensAtItsInstantsAndBounceChatters) {
-  const std::uint64_t t = now();
+  const sim::Picos t = now();
   keypad.press(5, t + 10 * kMs, 40 * kMs, {5, 10 * kMs});  // 5 transitions over 10 ms, each way
-  struct Sample { std::uint64_t at; bool down; };
+  struct Sample { sim::Picos at; bool down; };
   const Sample samples[] = {
       {9 * kMs, false},  {10 * kMs, true},  {11 * kMs, true},  {12 * kMs, false}, {14 * kMs, true},
       {16 * kMs, false}, {18 * kMs, true},  {20 * kMs, true},  {49 * kMs, true},  {50 * kMs, false},

@@ -12,7 +12,7 @@ using sim::Button;
 constexpr std::uint32_t PCONG = 0x40, PDATG = 0x44, EXTINT = 0x50, EXTINTPND = 0x54;
 constexpr std::uint32_t kEint4567 = 1u << sim::irq::EINT4567;
 constexpr std::uint32_t kLeftLine = 1u << 6, kRightLine = 1u << 7;
-constexpr std::uint64_t kMs = 1'000'000'000;  // picoseconds
+constexpr sim::Picos kMs{1'000'000'000};
 
 class PushButtonsTest : public test::DeviceTest {
  protected:
@@ -24,7 +24,7 @@ class PushButtonsTest : public test::DeviceTest {
     buttons.reset();
     gpio.write(EXTINT, 0x22000000, 4);
   }
-  std::uint64_t now() const { return clock.picos_at(sched.now()); }
+  sim::Picos now() const { return clock.picos_at(sched.now()); }
   std::uint32_t lines() { return gpio.read(PDATG, 4) & (kLeftLine | kRightLine); }
 
   sim::Interrupts ints{diag};
@@ -63,10 +63,10 @@ TEST_F(PushButtonsTest, PinsLeftAsOutputsReadTheirLatchNotTheButtons) {
 
 TEST_F(PushButtonsTest, PressesAndBounceHappenAtTheirInstants) {
   gpio.write(PCONG, 0xf000, 4);
-  const std::uint64_t t = now();
+  const sim::Picos t = now();
   buttons.press(Button::Right, t + 5 * kMs, 100 * kMs, {4, 8 * kMs});  // right: 4 transitions over 8 ms
   buttons.press(Button::Left, t + 20 * kMs, 10 * kMs);
-  struct Sample { std::uint64_t at; std::uint32_t lines; };
+  struct Sample { sim::Picos at; std::uint32_t lines; };
   const Sample samples[] = {
       {4 * kMs, kLeftLine | kRightLine}, {5 * kMs, kLeftLine},  {7 * kMs, kLeftLine | kRightLine},
       {9 * kMs, kLeftLine},              {11 * kMs, kLeftLine | kRightLine}, {13 * kMs, kLeftLine},

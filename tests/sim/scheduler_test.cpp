@@ -44,7 +44,7 @@ TEST(Scheduler, InstantsInPicosecondsSurviveAClockChange) {
   sim::Scheduler sched(clock);
   bool fired = false;
   const auto e = sched.add("script step", [&] { fired = true; });
-  sched.schedule_at_picos(e, 2'000'000'000'000ULL);  // 2 s
+  sched.schedule_at_picos(e, 2 * sim::kSecond);
   EXPECT_EQ(sched.when(e), 16'000'000u);
   sched.advance_to(8'000);  // 1 ms at 8 MHz, then the PLL goes to 64 MHz
   clock.set_hz(64'000'000, sched.now());

@@ -15,6 +15,7 @@
 
 namespace {
 
+using test::kBranchToSelf;
 using test::kEntry;
 using test::kHandler;
 using test::ProgramBoard;
@@ -123,12 +124,12 @@ const Idiom kIdioms[] = {
       0x01d20044},
      true,
      [](ProgramBoard& b) {
-       b.push_buttons().press(sim::Button::Left, b.picos() + 3'300'000'000, 2'000'000'000);
-       b.push_buttons().press(sim::Button::Left, b.picos() + 11'700'000'000, 4'100'000'000);
+       b.push_buttons().press(sim::Button::Left, b.picos() + sim::Picos(3'300'000'000), sim::Picos(2'000'000'000));
+       b.push_buttons().press(sim::Button::Left, b.picos() + sim::Picos(11'700'000'000), sim::Picos(4'100'000'000));
      }},
     {"the idle loop",
      {0xe321f013,   // msr cpsr_c, #0x13
-      0xeafffffe},  // b .
+      kBranchToSelf},
      true},
     {"a loop that stores every pass",
      {0xe321f013,  // msr cpsr_c, #0x13
@@ -341,7 +342,7 @@ TEST(WaitingLoops, WatchpointsBreakpointsStepsAndObserversInALoopStopAtTheSameIn
     for (Program* p : {&every, &skipping}) {
       p->board.run_for_seconds(0.003);
       for (int i = 0; i < 2000; ++i)
-        if (!p->board.step_instruction(p->board.picos() + 1'000'000'000)) p->board.cpu().step();
+        if (!p->board.step_instruction(p->board.picos() + sim::Picos(1'000'000'000))) p->board.cpu().step();
     }
     ASSERT_EQ(difference(every, skipping), "") << "after the steps";
     std::uint64_t seen = 0;

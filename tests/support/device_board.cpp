@@ -48,7 +48,7 @@ void DeviceBoard::start_to_menu() {
 }
 
 void DeviceBoard::press_key(int key, double hold, sim::Bounce bounce) {
-  const std::uint64_t up = picos() + to_picos(hold);
+  const sim::Picos up = picos() + to_picos(hold);
   keypad().press(key, picos(), to_picos(hold), bounce);
   // The handler keeps the processor in IRQ mode from the key going down until after its
   // release delay; it has finished once the key is up and the processor has left it.
@@ -58,19 +58,19 @@ void DeviceBoard::press_key(int key, double hold, sim::Bounce bounce) {
 }
 
 void DeviceBoard::press_button(sim::Button button, double hold) {
-  const std::uint64_t up = picos() + to_picos(hold);
+  const sim::Picos up = picos() + to_picos(hold);
   push_buttons().press(button, picos(), to_picos(hold));
   run_until_instant([] { return false; }, up);
 }
 
-std::uint64_t DeviceBoard::screen_since_picos() {
+sim::Picos DeviceBoard::screen_since_picos() {
   // A picture unchanged since power-on appeared before the PLL was set: at 0.
   const sim::Cycles shown = lcd_panel().shown_at();
-  return shown < clock().save().epoch_cycle ? 0 : clock().picos_at(shown);
+  return shown < clock().save().epoch_cycle ? sim::Picos() : clock().picos_at(shown);
 }
 
 void DeviceBoard::settle(double quiet, double within) {
-  const std::uint64_t q = to_picos(quiet), from = picos();
+  const sim::Picos q = to_picos(quiet), from = picos();
   if (!run_until([&] { return picos() >= std::max(from, screen_since_picos()) + q; }, within))
     throw std::runtime_error("the panel kept changing for " + std::to_string(within) + " s" + at(*this));
 }

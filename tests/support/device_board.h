@@ -30,7 +30,9 @@ struct IisValue {
 void PrintTo(const IisValue& v, std::ostream* os);
 
 // Emulated seconds as the picoseconds the board's contacts and clock count in.
-inline std::uint64_t to_picos(double seconds) { return static_cast<std::uint64_t>(seconds * 1e12 + 0.5); }
+inline sim::Picos to_picos(double seconds) {
+  return sim::Picos(static_cast<std::uint64_t>(seconds * sim::kPicosPerSecondAsDouble + 0.5));
+}
 
 class DeviceBoard : public FirmwareBoard {
  public:
@@ -57,7 +59,7 @@ class DeviceBoard : public FirmwareBoard {
 
   const sim::LcdPanel::Picture& screen() const { return lcd_panel().picture(); }
   // The emulated instant at which the picture the panel shows appeared.
-  std::uint64_t screen_since_picos();
+  sim::Picos screen_since_picos();
 
   // The application's ten flags, by name.
   std::map<std::string, int> flags() const;

@@ -35,8 +35,7 @@ class ProgramBoard : public sim::Board {
   }
   // Points the RAM vector table's slot (pISR_IRQ, ...) at `handler`.
   void handle(const char* slot, std::uint32_t handler = kHandler) {
-    for (int i = 0; i < sim::monitor::kSlots; ++i)
-      if (std::string(sim::monitor::slot_name(i)) == slot) write32(sim::monitor::kVectorTable + 4 * i, handler);
+    write32(sim::monitor::slot_address(slot), handler);
   }
   std::string diag;
 };
