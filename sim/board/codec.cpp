@@ -213,7 +213,7 @@ void Codec::dac_frame(const IisFrame& frame) {
     out.left = attenuated(frame.sent.left, s.reg[VOLUME]);
     out.right = attenuated(frame.sent.right, s.reg[VOLUME]);
   }
-  if (output_) output_(out, frame);
+  if (speaker_.connected()) speaker_.send({out, frame});
 }
 
 CodecStatus Codec::status() const {

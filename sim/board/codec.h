@@ -96,7 +96,6 @@ class Codec : public DeviceWithState<CodecState> {
  public:
   static constexpr std::uint8_t kL3Address = 5;
   using Microphone = std::function<StereoFrame(std::uint64_t frame, double rate)>;
-  using Output = std::function<void(const StereoFrame& played, const IisFrame& from)>;
 
   // The port pins it hears through: the L3 lines' levels, and whether the IIS lines
   // (PC0..PC3) and CODECLK (PE8) are in their functions.
@@ -108,7 +107,12 @@ class Codec : public DeviceWithState<CodecState> {
   Codec(Pins pins, Diagnostics& diag);
 
   void set_microphone(Microphone m) { microphone_ = std::move(m); }
-  void on_output(Output f) { output_ = std::move(f); }
+  // What the loudspeaker plays, one frame per IIS frame, with the frame it came from.
+  struct Played {
+    StereoFrame played;
+    IisFrame from;
+  };
+  Stream<Played>& speaker() { return speaker_; }
   // The serial side's two directions, once per frame.
   StereoFrame adc_frame(const IisFormat& format);
   void dac_frame(const IisFrame& frame);
@@ -129,7 +133,7 @@ class Codec : public DeviceWithState<CodecState> {
 
   Pins pins_;
   Microphone microphone_;
-  Output output_;
+  Stream<Played> speaker_;
 };
 
 }  // namespace sim

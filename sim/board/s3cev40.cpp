@@ -205,10 +205,10 @@ void Board::connect() {
     codec_.dac_frame(f);
     for (auto& l : iis_listeners_) l(f);
   });
-  codec_.on_output([this](const StereoFrame& played, const IisFrame& f) {
+  codec_.speaker().on_value([this](const Codec::Played& p) {
     if (audio_listeners_.empty()) return;
-    const Picos at = clock_.picos_at(f.end);
-    for (auto& l : audio_listeners_) l(played, at, f.format.rate);
+    const Picos at = clock_.picos_at(p.from.end);
+    for (auto& l : audio_listeners_) l(p.played, at, p.from.format.rate);
   });
 }
 

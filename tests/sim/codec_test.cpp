@@ -103,7 +103,7 @@ class CodecTest : public test::DeviceTest {
     g(PCONB, 0x14f);   // PB4, PB5 outputs
     g(PCONC, 0xff);    // PC0..3: IIS
     g(PCONE, 0x20000); // PE8: CODECLK
-    codec.on_output([this](const sim::StereoFrame& f, const sim::IisFrame&) { played.push_back(f); });
+    codec.speaker().on_value([this](const sim::Codec::Played& p) { played.push_back(p.played); });
   }
   void g(std::uint32_t offset, std::uint32_t v) { gpio.write(offset, v, 4); }
   void send(std::uint8_t byte, int mode) {
