@@ -7,29 +7,42 @@
 namespace sim {
 
 namespace {
-enum { STATUS0, STATUS1, VOLUME, BASS_TREBLE, MODE, EXT0 };
-constexpr Register kRegisters[] = {
-    {"STATUS0", 0x00, 0x00, Access::ReadWrite, 0x7f, 4, Reads::Steady},      // reset, system clock, input format, DC filter
-    {"STATUS1", 0x04, 0x03, Access::ReadWrite, 0x7f, 4, Reads::Steady},      // gain switches, polarities, double speed, power
-    {"VOLUME", 0x08, 0x00, Access::ReadWrite, 0x3f, 4, Reads::Steady},       // attenuation code
-    {"BASS_TREBLE", 0x0c, 0x00, Access::ReadWrite, 0x3f, 4, Reads::Steady},
-    {"MODE", 0x10, 0x00, Access::ReadWrite, 0x3f, 4, Reads::Steady},         // peak position, de-emphasis, mute, filter mode
-    {"MIXER_GAIN_1", 0x14, 0, Access::ReadWrite, 0x1f, 4, Reads::Steady},    // extended register 0
-    {"MIXER_GAIN_2", 0x18, 0, Access::ReadWrite, 0x1f, 4, Reads::Steady},    // 1
-    {"MIC_MIXER", 0x1c, 0, Access::ReadWrite, 0x1f, 4, Reads::Steady},       // 2: microphone sensitivity, mixer mode
-    {"EXT3", 0x20, 0, Access::ReadWrite, 0x1f, 4, Reads::Steady},            // 3
-    {"AGC_INPUT_GAIN", 0x24, 0, Access::ReadWrite, 0x1f, 4, Reads::Steady},  // 4: AGC on, input gain low bits
-    {"INPUT_GAIN", 0x28, 0, Access::ReadWrite, 0x1f, 4, Reads::Steady},      // 5: input gain high bits
-    {"AGC_SETTINGS", 0x2c, 0, Access::ReadWrite, 0x1f, 4, Reads::Steady},    // 6
-    {"EXT7", 0x30, 0, Access::ReadWrite, 0x1f, 4, Reads::Steady},            // 7
+constexpr Field kStatus0[] = {{"DC_FILTER", 0}, {"INPUT_FORMAT", 1, 3}, {"SYSTEM_CLOCK", 4, 2}, {"RESET", 6}};
+constexpr Field kStatus1[] = {
+    {"DAC_POWER", 0, 1, 1}, {"ADC_POWER", 1, 1, 1}, {"DS", 2}, {"PDA", 3}, {"PAD", 4}, {"IGS", 5}, {"OGS", 6},
 };
+constexpr Field kBassTreble[] = {{"TREBLE", 0, 2}, {"BASS", 2, 4}};
+constexpr Field kMode[] = {{"FILTER_MODE", 0, 2}, {"MUTE", 2}, {"DE_EMPHASIS", 3, 2}, {"PEAK", 5}};
+constexpr Field kMicMixer[] = {{"MIXER_MODE", 0, 2}, {"MIC_SENSITIVITY", 2, 3}};
+constexpr Field kAgcInputGain[] = {{"INPUT_GAIN_LOW", 0, 2}, {"RESERVED", 2, 2}, {"AGC", 4}};
+constexpr Register kRegisters[] = {
+    {"STATUS0", 0x00, kStatus0, Access::ReadWrite, Reads::Steady},
+    {"STATUS1", 0x04, kStatus1, Access::ReadWrite, Reads::Steady},
+    {"VOLUME", 0x08, Number{6}, Access::ReadWrite, Reads::Steady},  // attenuation code
+    {"BASS_TREBLE", 0x0c, kBassTreble, Access::ReadWrite, Reads::Steady},
+    {"MODE", 0x10, kMode, Access::ReadWrite, Reads::Steady},
+    // The extended registers 0..7.
+    {"MIXER_GAIN_1", 0x14, Number{5}, Access::ReadWrite, Reads::Steady},
+    {"MIXER_GAIN_2", 0x18, Number{5}, Access::ReadWrite, Reads::Steady},
+    {"MIC_MIXER", 0x1c, kMicMixer, Access::ReadWrite, Reads::Steady},
+    {"EXT3", 0x20, Number{5}, Access::ReadWrite, Reads::Steady},
+    {"AGC_INPUT_GAIN", 0x24, kAgcInputGain, Access::ReadWrite, Reads::Steady},
+    {"INPUT_GAIN", 0x28, Number{5}, Access::ReadWrite, Reads::Steady},  // the input gain's high bits
+    {"AGC_SETTINGS", 0x2c, Number{5}, Access::ReadWrite, Reads::Steady},
+    {"EXT7", 0x30, Number{5}, Access::ReadWrite, Reads::Steady},
+};
+constexpr int STATUS0 = register_index(kRegisters, "STATUS0"), STATUS1 = register_index(kRegisters, "STATUS1"),
+              VOLUME = register_index(kRegisters, "VOLUME"), BASS_TREBLE = register_index(kRegisters, "BASS_TREBLE"),
+              MODE = register_index(kRegisters, "MODE"), EXT0 = register_index(kRegisters, "MIXER_GAIN_1");
+static_assert(register_index(kRegisters, "EXT7") == EXT0 + 7, "the extended registers in order");
+constexpr FieldRef kSystemClock = field_of(kRegisters, "STATUS0", "SYSTEM_CLOCK"),
+                   kInputFormat = field_of(kRegisters, "STATUS0", "INPUT_FORMAT"),
+                   kReset = field_of(kRegisters, "STATUS0", "RESET"),
+                   kDacPower = field_of(kRegisters, "STATUS1", "DAC_POWER"),
+                   kAdcPower = field_of(kRegisters, "STATUS1", "ADC_POWER"),
+                   kMute = field_of(kRegisters, "MODE", "MUTE"),
+                   kMixerMode = field_of(kRegisters, "MIC_MIXER", "MIXER_MODE");
 constexpr std::uint8_t kTypeData0 = 0, kTypeData1 = 1, kTypeStatus = 2;
-// STATUS0
-constexpr std::uint32_t kReset = 1u << 6;
-// STATUS1
-constexpr std::uint32_t kDacPower = 1u << 0, kAdcPower = 1u << 1;
-// MODE
-constexpr std::uint32_t kMute = 1u << 2;
 
 constexpr const char* kFormats[8] = {"IIS",
                                      "LSB-justified 16 bits",
@@ -151,28 +164,28 @@ void Codec::take_data(std::uint8_t byte) {
     return;
   }
   if (a.type == kTypeStatus) {
-    write((byte & 0x80 ? STATUS1 : STATUS0) * 4, byte & 0x7fu, 4);
+    write(kRegisters[byte & 0x80 ? STATUS1 : STATUS0].offset, byte & 0x7fu, 4);
     return;
   }
   if (a.type != kTypeData0) return;
   const Uda1341Data d = decode_uda1341_data(byte);
   switch (d.kind) {
-    case Uda1341Data::Volume: write(VOLUME * 4, d.value, 4); break;
-    case Uda1341Data::BassTreble: write(BASS_TREBLE * 4, d.value, 4); break;
-    case Uda1341Data::Mode: write(MODE * 4, d.value, 4); break;
+    case Uda1341Data::Volume: write(kRegisters[VOLUME].offset, d.value, 4); break;
+    case Uda1341Data::BassTreble: write(kRegisters[BASS_TREBLE].offset, d.value, 4); break;
+    case Uda1341Data::Mode: write(kRegisters[MODE].offset, d.value, 4); break;
     case Uda1341Data::ExtendedAddress: s.extended = static_cast<std::int8_t>(d.value); break;
     case Uda1341Data::ExtendedData:
       if (s.extended < 0)
         diag().report("l3:no-extended", "L3 extended data byte " + hex8(byte) +
                                             " with no extended address before it; ignored");
       else
-        write(static_cast<std::uint32_t>(EXT0 + s.extended) * 4, d.value, 4);
+        write(kRegisters[EXT0 + s.extended].offset, d.value, 4);
       break;
   }
 }
 
 void Codec::on_write(int index, std::uint32_t) {
-  if (index == STATUS0 && (s.reg[STATUS0] & kReset))
+  if (index == STATUS0 && get(kReset))
     for (int i = STATUS1; i < static_cast<int>(std::size(kRegisters)); ++i) s.reg[i] = kRegisters[i].reset;
 }
 
@@ -188,11 +201,11 @@ bool Codec::hears(const IisFormat& f) {
     if (!pin->level())
       return complain(kPins, "the codec hears no IIS: PC0..PC3 are not all in their IIS function");
   if (!pins_.codeclk.level()) return complain(kCodeclk, "the codec has no system clock: PE8 is not CODECLK");
-  const unsigned fs = kSystemClocks[(s.reg[STATUS0] >> 4) & 3];
+  const unsigned fs = kSystemClocks[get(kSystemClock)];
   if (fs != f.fs_ratio)
     return complain(kClock, "the codec is set to a system clock of " + std::to_string(fs) + " fs but CODECLK runs at " +
                                 std::to_string(f.fs_ratio) + " fs: it neither plays nor records");
-  const unsigned format = (s.reg[STATUS0] >> 1) & 7;
+  const unsigned format = get(kInputFormat);
   if (f.bits != 16 || format != (f.msb_justified ? 4u : 0u))
     return complain(kFormat, std::string("the codec expects ") + kFormats[format] + " but the IIS lines carry " +
                                  std::to_string(f.bits) + "-bit " + (f.msb_justified ? "MSB-justified" : "IIS") +
@@ -203,13 +216,13 @@ bool Codec::hears(const IisFormat& f) {
 
 StereoFrame Codec::adc_frame(const IisFormat& format) {
   const std::uint64_t n = s.frames++;
-  if ((s.reg[STATUS0] & kReset) || !(s.reg[STATUS1] & kAdcPower) || !hears(format) || !microphone_) return {};
+  if (get(kReset) || !get(kAdcPower) || !hears(format) || !microphone_) return {};
   return microphone_(n, format.rate);
 }
 
 void Codec::dac_frame(const IisFrame& frame) {
   StereoFrame out;
-  if (!(s.reg[STATUS0] & kReset) && (s.reg[STATUS1] & kDacPower) && !(s.reg[MODE] & kMute) && hears(frame.format)) {
+  if (!get(kReset) && get(kDacPower) && !get(kMute) && hears(frame.format)) {
     out.left = attenuated(frame.sent.left, s.reg[VOLUME]);
     out.right = attenuated(frame.sent.right, s.reg[VOLUME]);
   }
@@ -218,15 +231,15 @@ void Codec::dac_frame(const IisFrame& frame) {
 
 CodecStatus Codec::status() const {
   CodecStatus st;
-  st.reset = s.reg[STATUS0] & kReset;
-  st.system_clock_fs = kSystemClocks[(s.reg[STATUS0] >> 4) & 3];
-  st.format = kFormats[(s.reg[STATUS0] >> 1) & 7];
-  st.dac = s.reg[STATUS1] & kDacPower;
-  st.adc = s.reg[STATUS1] & kAdcPower;
+  st.reset = get(kReset);
+  st.system_clock_fs = kSystemClocks[get(kSystemClock)];
+  st.format = kFormats[get(kInputFormat)];
+  st.dac = get(kDacPower);
+  st.adc = get(kAdcPower);
   st.volume = s.reg[VOLUME];
   st.volume_db = uda1341ts_volume_db(s.reg[VOLUME]);
-  st.mute = s.reg[MODE] & kMute;
-  st.mixer_mode = kMixerModes[s.reg[EXT0 + 2] & 3];
+  st.mute = get(kMute);
+  st.mixer_mode = kMixerModes[get(kMixerMode)];
   return st;
 }
 

@@ -3,13 +3,20 @@
 namespace sim {
 
 namespace {
+// One bit per segment, lit while 0 (seg::A .. seg::F); the latch powers up dark.
+constexpr Field kSegs[] = {{"F", 0, 1, 1}, {"G", 1, 1, 1}, {"E", 2, 1, 1}, {"D", 3, 1, 1},
+                           {"P", 4, 1, 1}, {"C", 5, 1, 1}, {"B", 6, 1, 1}, {"A", 7, 1, 1}};
 constexpr Register kRegisters[] = {
-    {"SEGS", 0x00, 0xff, Access::WriteOnly, 0xff, 4, Reads::Steady},
+    {"SEGS", 0x00, kSegs, Access::WriteOnly, Reads::Steady},
 };
 // The latch byte of each hexadecimal digit, point dark.
 constexpr std::uint8_t kDigits[16] = {0x12, 0x9f, 0x31, 0x15, 0x9c, 0x54, 0x50, 0x1f,
                                       0x10, 0x1c, 0x18, 0xd0, 0x72, 0x91, 0x70, 0x78};
 constexpr const char* kDigitNames = "0123456789AbCdEF";
+constexpr int SEGS = register_index(kRegisters, "SEGS");
+consteval std::uint32_t segment(const char* name) { return field_of(kRegisters, "SEGS", name).mask(); }
+static_assert(segment("A") == seg::A && segment("B") == seg::B && segment("C") == seg::C && segment("D") == seg::D &&
+              segment("E") == seg::E && segment("F") == seg::F && segment("G") == seg::G && segment("P") == seg::P);
 }  // namespace
 
 std::string seven_segment_shows(std::uint8_t latch) {
@@ -32,7 +39,7 @@ SevenSegment::SevenSegment(const Wire& chip_select, Diagnostics& diag)
 
 void SevenSegment::on_write(int, std::uint32_t before) {
   if (chip_select_.level()) return;
-  s.reg[0] = before;
+  s.reg[SEGS] = before;
   diag().report("segs:no-cs", "SEGS written while PB6 is not nGCS1: bank 1 is not selected and the latch keeps " +
                                   hex32(before));
 }

@@ -3,22 +3,43 @@
 namespace sim {
 
 namespace {
-enum { PLLCON, CLKCON, CLKSLOW, LOCKTIME };
-constexpr Register kRegisters[] = {
-    {"PLLCON", 0x00, 0x00038080, Access::ReadWrite, 0x000fffff, 4, Reads::Steady},
-    {"CLKCON", 0x04, 0x00007ff8, Access::ReadWrite, 0x00007fff, 4, Reads::Steady},
-    {"CLKSLOW", 0x08, 0x00000009, Access::ReadWrite, 0x0000003f, 4, Reads::Steady},
-    {"LOCKTIME", 0x0c, 0x00000fff, Access::ReadWrite, 0x00000fff, 4, Reads::Steady},
+constexpr Field kPllcon[] = {
+    {"SDIV", 0, 2}, {"RESERVED_2", 2, 2}, {"PDIV", 4, 6, 0x08}, {"RESERVED_10", 10, 2}, {"MDIV", 12, 8, 0x38},
 };
-constexpr std::uint32_t kSlowBit = 1u << 4;
-constexpr std::uint32_t kStop = 1u << 0;
+constexpr Field kClkcon[] = {
+    {"STOP", 0},          {"SL_IDLE", 1},       {"IDLE", 2},          {"PWMTIMER", 3, 1, 1}, {"ZDMA", 4, 1, 1},
+    {"SIO", 5, 1, 1},     {"LCDC", 6, 1, 1},    {"BDMA", 7, 1, 1},    {"UART0", 8, 1, 1},    {"UART1", 9, 1, 1},
+    {"GPIO", 10, 1, 1},   {"RTC", 11, 1, 1},    {"ADC", 12, 1, 1},    {"IIC", 13, 1, 1},     {"IIS", 14, 1, 1},
+};
+constexpr Field kClkslow[] = {{"SLOW_VAL", 0, 4, 9}, {"SLOW_BIT", 4}, {"PLL_OFF", 5}};
+constexpr Register kRegisters[] = {
+    {"PLLCON", 0x00, kPllcon, Access::ReadWrite, Reads::Steady},
+    {"CLKCON", 0x04, kClkcon, Access::ReadWrite, Reads::Steady},
+    {"CLKSLOW", 0x08, kClkslow, Access::ReadWrite, Reads::Steady},
+    {"LOCKTIME", 0x0c, Number{12, 0xfff}, Access::ReadWrite, Reads::Steady},
+};
+constexpr int PLLCON = register_index(kRegisters, "PLLCON"), CLKCON = register_index(kRegisters, "CLKCON"),
+              LOCKTIME = register_index(kRegisters, "LOCKTIME");
+static_assert(CLKCON == ClockPower::kClkcon);
+constexpr FieldRef kMdiv = field_of(kRegisters, "PLLCON", "MDIV"), kPdiv = field_of(kRegisters, "PLLCON", "PDIV"),
+                   kSdiv = field_of(kRegisters, "PLLCON", "SDIV"), kStop = field_of(kRegisters, "CLKCON", "STOP"),
+                   kIdle = field_of(kRegisters, "CLKCON", "IDLE"),
+                   kSlowVal = field_of(kRegisters, "CLKSLOW", "SLOW_VAL"),
+                   kSlowBit = field_of(kRegisters, "CLKSLOW", "SLOW_BIT");
+// The gates by their bit in CLKCON.
+consteval int gate_bit(const char* name) { return field_of(kRegisters, "CLKCON", name).low; }
+static_assert(gate_bit("IDLE") == clk::Idle && gate_bit("PWMTIMER") == clk::Pwm && gate_bit("ZDMA") == clk::Zdma &&
+              gate_bit("SIO") == clk::Sio && gate_bit("LCDC") == clk::Lcd && gate_bit("BDMA") == clk::Bdma &&
+              gate_bit("UART0") == clk::Uart0 && gate_bit("UART1") == clk::Uart1 && gate_bit("GPIO") == clk::Gpio &&
+              gate_bit("RTC") == clk::Rtc && gate_bit("ADC") == clk::Adc && gate_bit("IIC") == clk::Iic &&
+              gate_bit("IIS") == clk::Iis);
 // The blocks hear a CLKCON change in this order.
 constexpr clk::Gate kGateOrder[] = {clk::Uart0, clk::Pwm, clk::Lcd, clk::Iis,  clk::Bdma, clk::Idle, clk::Zdma,
                                     clk::Sio,   clk::Uart1, clk::Gpio, clk::Rtc, clk::Adc, clk::Iic};
 }  // namespace
 
 std::uint32_t clk::pll_output(std::uint32_t pllcon, std::uint32_t fin) {
-  const std::uint64_t m = (pllcon >> 12) & 0xff, p = (pllcon >> 4) & 0x3f, sdiv = pllcon & 3;
+  const std::uint64_t m = kMdiv.get(pllcon), p = kPdiv.get(pllcon), sdiv = kSdiv.get(pllcon);
   return static_cast<std::uint32_t>((m + 8) * fin / ((p + 2) << sdiv));
 }
 
@@ -26,15 +47,15 @@ ClockPower::ClockPower(Scheduler& sched, Diagnostics& diag)
     : DeviceWithState("clock_power", kBase, 0x10, kRegisters, diag), sched_(sched) {}
 
 std::uint32_t ClockPower::mclk() const {
-  if (s.reg[CLKSLOW] & kSlowBit) {
-    const std::uint32_t div = s.reg[CLKSLOW] & 0xf;
+  if (get(kSlowBit)) {
+    const std::uint32_t div = get(kSlowVal);
     return div ? clk::kInputHz / (2 * div) : clk::kInputHz;
   }
   return clk::pll_output(s.reg[PLLCON], clk::kInputHz);
 }
 
 void ClockPower::wake() {
-  s.reg[CLKCON] &= ~(1u << clk::Idle);
+  put(kIdle, 0);
   gates_[clk::Idle].set(false);
 }
 
@@ -43,9 +64,10 @@ void ClockPower::on_write(int index, std::uint32_t before) {
     // The processor waits while the PLL locks: LOCKTIME cycles of the input clock.
     sched_.advance(static_cast<Cycles>(s.reg[LOCKTIME]) * sched_.clock().hz() / clk::kInputHz);
   }
-  if (index == CLKCON && (s.reg[CLKCON] & kStop)) {
+  if (index == CLKCON && get(kStop)) {
     diag().report("stop-mode", "CLKCON STOP mode is not modelled; taken as IDLE");
-    s.reg[CLKCON] = (s.reg[CLKCON] & ~kStop) | (1u << clk::Idle);
+    put(kStop, 0);
+    put(kIdle, 1);
   }
   if (index == CLKCON && s.reg[CLKCON] != before) {
     bool changed[clk::kGates] = {};

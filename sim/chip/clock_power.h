@@ -29,10 +29,11 @@ struct ClockPowerState {
 class ClockPower : public DeviceWithState<ClockPowerState> {
  public:
   static constexpr std::uint32_t kBase = 0x01d80000;
+  static constexpr int kClkcon = 1;  // CLKCON's row, checked against the table
   ClockPower(Scheduler& sched, Diagnostics& diag);
 
   std::uint32_t mclk() const;
-  bool gate(clk::Gate g) const { return s.reg[1] & (1u << g); }
+  bool gate(clk::Gate g) const { return (s.reg[kClkcon] >> g) & 1; }
   bool idle() const { return gate(clk::Idle); }
   void wake();  // an interrupt request ends idle mode
 

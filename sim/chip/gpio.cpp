@@ -1,27 +1,85 @@
 #include "sim/chip/gpio.h"
 
+#include <array>
 #include <stdexcept>
+#include <string_view>
 
 namespace sim {
 
 namespace {
-enum { PCONA, PDATA, PCONB, PDATB, PCONC, PDATC, PUPC, PCOND, PDATD, PUPD, PCONE, PDATE, PUPE,
-       PCONF, PDATF, PUPF, PCONG, PDATG, PUPG, SPUCR, EXTINT, EXTINTPND };
+constexpr Access RW = Access::ReadWrite;
+// The configuration registers: one field per pin, in pin order (ports A and B one bit,
+// port F two bits for PF0..4 and three for PF5..8, the others two bits).
+constexpr Field kPcona[] = {{"PA", 0, 1, 1, RW, 10}};
+constexpr Field kPconb[] = {{"PB", 0, 1, 1, RW, 11}};
+constexpr Field kPconc[] = {
+    {"PC0_5", 0, 2, 3, RW, 6}, {"PC6_7", 12, 2, 0, RW, 2}, {"PC8_13", 16, 2, 3, RW, 6}, {"PC14_15", 28, 2, 0, RW, 2}};
+constexpr Field kPcond[] = {{"PD", 0, 2, 0, RW, 8}};
+constexpr Field kPcone[] = {{"PE", 0, 2, 0, RW, 9}};
+constexpr Field kPconf[] = {{"PF0_4", 0, 2, 0, RW, 5}, {"PF5_8", 10, 3, 0, RW, 4}};
+constexpr Field kPcong[] = {{"PG", 0, 2, 0, RW, 8}};
+// The data and pull-up registers: one bit per pin.
+constexpr Field kPortA[] = {{"PA", 0, 1, 0, RW, 10}};
+constexpr Field kPortB[] = {{"PB", 0, 1, 0, RW, 11}};
+constexpr Field kPortC[] = {{"PC", 0, 1, 0, RW, 16}};
+constexpr Field kPortD[] = {{"PD", 0, 1, 0, RW, 8}};
+constexpr Field kPortE[] = {{"PE", 0, 1, 0, RW, 9}};
+constexpr Field kPortF[] = {{"PF", 0, 1, 0, RW, 9}};
+constexpr Field kPortG[] = {{"PG", 0, 1, 0, RW, 8}};
+constexpr Field kSpucr[] = {{"SPUCR0", 0}, {"SPUCR1", 1}, {"HZ_STOP", 2, 1, 1}};
+constexpr Field kExtint[] = {{"EINT", 0, 3, 0, RW, 8, 4}};          // EINTn's trigger
+constexpr Field kExtintpnd[] = {{"EXTINTPND", 0, 1, 0, RW, 4}};     // EINT4..7
 constexpr Register kRegisters[] = {
-    {"PCONA", 0x00, 0x3ff, Access::ReadWrite, 0x3ff, 4, Reads::Steady},      {"PDATA", 0x04, 0, Access::ReadWrite, 0x3ff, 4, Reads::Steady},
-    {"PCONB", 0x08, 0x7ff, Access::ReadWrite, 0x7ff, 4, Reads::Steady},      {"PDATB", 0x0c, 0, Access::ReadWrite, 0x7ff, 4, Reads::Steady},
-    {"PCONC", 0x10, 0x0fff0fff, Access::ReadWrite, 0xffffffff, 4, Reads::Steady},                           {"PDATC", 0x14, 0, Access::ReadWrite, 0xffff, 4, Reads::Steady},
-    {"PUPC", 0x18, 0, Access::ReadWrite, 0xffff, 4, Reads::Steady},          {"PCOND", 0x1c, 0, Access::ReadWrite, 0xffff, 4, Reads::Steady},
-    {"PDATD", 0x20, 0, Access::ReadWrite, 0xff, 4, Reads::Steady},           {"PUPD", 0x24, 0, Access::ReadWrite, 0xff, 4, Reads::Steady},
-    {"PCONE", 0x28, 0, Access::ReadWrite, 0x3ffff, 4, Reads::Steady},        {"PDATE", 0x2c, 0, Access::ReadWrite, 0x1ff, 4, Reads::Steady},
-    {"PUPE", 0x30, 0, Access::ReadWrite, 0x1ff, 4, Reads::Steady},           {"PCONF", 0x34, 0, Access::ReadWrite, 0x3fffff, 4, Reads::Steady},
-    {"PDATF", 0x38, 0, Access::ReadWrite, 0x1ff, 4, Reads::Steady},          {"PUPF", 0x3c, 0, Access::ReadWrite, 0x1ff, 4, Reads::Steady},
-    {"PCONG", 0x40, 0, Access::ReadWrite, 0xffff, 4, Reads::Steady},         {"PDATG", 0x44, 0, Access::ReadWrite, 0xff, 4, Reads::Steady},
-    {"PUPG", 0x48, 0, Access::ReadWrite, 0xff, 4, Reads::Steady},            {"SPUCR", 0x4c, 0x4, Access::ReadWrite, 0x7, 4, Reads::Steady},
-    {"EXTINT", 0x50, 0, Access::ReadWrite, 0x77777777, 4, Reads::Steady},    {"EXTINTPND", 0x54, 0, Access::WriteOneToClear, 0xf, 4, Reads::Steady},
+    {"PCONA", 0x00, kPcona, RW, Reads::Steady},  {"PDATA", 0x04, kPortA, RW, Reads::Steady},
+    {"PCONB", 0x08, kPconb, RW, Reads::Steady},  {"PDATB", 0x0c, kPortB, RW, Reads::Steady},
+    {"PCONC", 0x10, kPconc, RW, Reads::Steady},  {"PDATC", 0x14, kPortC, RW, Reads::Steady},
+    {"PUPC", 0x18, kPortC, RW, Reads::Steady},   {"PCOND", 0x1c, kPcond, RW, Reads::Steady},
+    {"PDATD", 0x20, kPortD, RW, Reads::Steady},  {"PUPD", 0x24, kPortD, RW, Reads::Steady},
+    {"PCONE", 0x28, kPcone, RW, Reads::Steady},  {"PDATE", 0x2c, kPortE, RW, Reads::Steady},
+    {"PUPE", 0x30, kPortE, RW, Reads::Steady},   {"PCONF", 0x34, kPconf, RW, Reads::Steady},
+    {"PDATF", 0x38, kPortF, RW, Reads::Steady},  {"PUPF", 0x3c, kPortF, RW, Reads::Steady},
+    {"PCONG", 0x40, kPcong, RW, Reads::Steady},  {"PDATG", 0x44, kPortG, RW, Reads::Steady},
+    {"PUPG", 0x48, kPortG, RW, Reads::Steady},   {"SPUCR", 0x4c, kSpucr, RW, Reads::Steady},
+    {"EXTINT", 0x50, kExtint, RW, Reads::Steady},
+    {"EXTINTPND", 0x54, kExtintpnd, Access::WriteOneToClear, Reads::Steady},
 };
-constexpr int kCon[kPortCount] = {PCONA, PCONB, PCONC, PCOND, PCONE, PCONF, PCONG};
-constexpr int kDat[kPortCount] = {PDATA, PDATB, PDATC, PDATD, PDATE, PDATF, PDATG};
+// Each port's register named `prefix` and the port's letter.
+consteval std::array<int, kPortCount> per_port(std::string_view prefix) {
+  std::array<int, kPortCount> out{};
+  for (int p = 0; p < kPortCount; ++p) out[p] = register_index(kRegisters, NameOf(prefix, 'A' + p).text);
+  return out;
+}
+constexpr auto kCon = per_port("PCON"), kDat = per_port("PDAT");
+constexpr FieldRef kEint = field_of(kRegisters, "EXTINT", "EINT"),
+                   kEintPending = field_of(kRegisters, "EXTINTPND", "EXTINTPND");
+
+// Each pin's field of its port's configuration register, pin by pin through the fields.
+constexpr int kMaxPins = 16;
+consteval std::array<Field, kMaxPins> pin_fields(const Register& pcon) {
+  std::array<Field, kMaxPins> out{};
+  unsigned pin = 0;
+  for (const Field& f : pcon.fields)
+    for (unsigned i = 0; i < f.count; ++i) out[pin++] = {f.name, static_cast<std::uint8_t>(f.shift(i)), f.bits};
+  return out;
+}
+consteval std::array<std::array<Field, kMaxPins>, kPortCount> pin_fields() {
+  std::array<std::array<Field, kMaxPins>, kPortCount> out{};
+  for (int p = 0; p < kPortCount; ++p) out[p] = pin_fields(kRegisters[kCon[p]]);
+  return out;
+}
+constexpr auto kPinFunction = pin_fields();
+constexpr int pins(const Register& r) {
+  int n = 0;
+  for (const Field& f : r.fields) n += f.count;
+  return n;
+}
+static_assert(
+    [] {
+      for (int p = 0; p < kPortCount; ++p)
+        if (pins(kRegisters[kCon[p]]) != kPortPins[p] || pins(kRegisters[kDat[p]]) != kPortPins[p]) return false;
+      return true;
+    }(),
+    "each port's registers have a field for each of its pins");
 }  // namespace
 
 Gpio::Gpio(Diagnostics& diag) : DeviceWithState("gpio", kBase, 0x58, kRegisters, diag) {}
@@ -52,13 +110,9 @@ void Gpio::hold_pins() {
 
 int Gpio::function(Port port, int pin) const {
   const int p = static_cast<int>(port);
-  const std::uint32_t con = s.reg[kCon[p]];
-  if (port == Port::A || port == Port::B) return (con >> pin) & 1 ? 2 : 1;
-  if (port == Port::F && pin >= 5) {
-    const int f = (con >> (10 + 3 * (pin - 5))) & 7;
-    return f;  // 000 input, 001 output, 010.. functions
-  }
-  return (con >> (2 * pin)) & 3;
+  const int f = static_cast<int>(kPinFunction[p][pin].get(s.reg[kCon[p]]));
+  if (port == Port::A || port == Port::B) return f ? 2 : 1;
+  return f;  // 0 input, 1 output, 2.. functions
 }
 
 bool Gpio::level(Port port, int pin) const {
@@ -108,7 +162,7 @@ void Gpio::update() {
   for (int n = 0; n < 8; ++n) {
     const bool now = eint_line(n);
     const bool before = (s.eint_lines >> n) & 1;
-    const int mode = (s.reg[EXTINT] >> (4 * n)) & 7;
+    const int mode = static_cast<int>(get(kEint, static_cast<unsigned>(n)));
     bool event = false, level_active = false;
     if (mode == 0) level_active = !now;
     else if (mode == 1) level_active = now;
@@ -121,13 +175,13 @@ void Gpio::update() {
       if (event) eint_edge_[n].fire();
       eint_level_[n].set(level_active);
     } else if (event || level_active) {
-      s.reg[EXTINTPND] |= 1u << (n - 4);
+      put(kEintPending, 1, static_cast<unsigned>(n - 4));
       if (event) eint_edge_[kEint4567].fire();
     }
   }
   bool shared_level = false;
   for (int n = 4; n < 8; ++n) {
-    const int mode = (s.reg[EXTINT] >> (4 * n)) & 7;
+    const int mode = static_cast<int>(get(kEint, static_cast<unsigned>(n)));
     if (mode <= 1 && static_cast<int>((s.eint_lines >> n) & 1) == mode) shared_level = true;
   }
   eint_level_[kEint4567].set(shared_level);

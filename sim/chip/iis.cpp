@@ -3,24 +3,61 @@
 namespace sim {
 
 namespace {
-enum { IISCON, IISMOD, IISPSR, IISFCON, IISFIF };
-constexpr Register kRegisters[] = {
-    {"IISCON", 0x00, 0, Access::ReadWrite, 0x1ff, 4, Reads::Steady},   // bits 8..6 read only: channel and FIFO flags
-    {"IISMOD", 0x04, 0, Access::ReadWrite, 0x1ff, 4, Reads::Steady},
-    {"IISPSR", 0x08, 0, Access::ReadWrite, 0xff, 4, Reads::Steady},
-    {"IISFCON", 0x0c, 0, Access::ReadWrite, 0xfff, 4, Reads::Steady},  // bits 7..0 read only: the FIFO counts
-    {"IISFIF", 0x10, 0, Access::ReadWrite, 0xffff},  // written: into the transmit FIFO; read: out of the receive FIFO
+constexpr Field kIiscon[] = {
+    {"ENABLE", 0},
+    {"PRESCALER", 1},
+    {"RX_IDLE", 2},
+    {"TX_IDLE", 3},
+    {"RX_DMA", 4},
+    {"TX_DMA", 5},
+    {"RX_EMPTY", 6, 1, 0, Access::ReadOnly},       // the receive FIFO holds nothing
+    {"TX_FULL", 7, 1, 0, Access::ReadOnly},        // the transmit FIFO has no room
+    {"RIGHT_CHANNEL", 8, 1, 0, Access::ReadOnly},  // the slot on the line is the right channel's
 };
-// IISCON
-constexpr std::uint32_t kEnable = 1u << 0, kPrescaler = 1u << 1, kRxIdle = 1u << 2, kTxIdle = 1u << 3,
-                        kRxDma = 1u << 4, kTxDma = 1u << 5, kRxEmpty = 1u << 6, kTxFull = 1u << 7,
-                        kRightSlot = 1u << 8, kControlBits = 0x3f;
-// IISMOD
-constexpr std::uint32_t kFs384 = 1u << 2, kBits16 = 1u << 3, kMsbJustified = 1u << 4, kReceive = 1u << 6,
-                        kTransmit = 1u << 7, kSlave = 1u << 8;
-// IISFCON
-constexpr std::uint32_t kRxFifo = 1u << 8, kTxFifo = 1u << 9, kRxDmaMode = 1u << 10, kTxDmaMode = 1u << 11,
-                        kFifoControlBits = 0xf00;
+constexpr Field kIismod[] = {
+    {"SCLK_FREQ", 0, 2}, {"CODECLK_384", 2}, {"BITS_16", 3}, {"MSB_JUSTIFIED", 4}, {"LR_POLARITY", 5},
+    {"RECEIVE", 6},      {"TRANSMIT", 7},    {"SLAVE", 8},
+};
+constexpr Field kIispsr[] = {{"PRESCALER_B", 0, 4}, {"PRESCALER_A", 4, 4}};
+constexpr Field kIisfcon[] = {
+    {"RX_COUNT", 0, 4, 0, Access::ReadOnly},
+    {"TX_COUNT", 4, 4, 0, Access::ReadOnly},
+    {"RX_FIFO", 8},
+    {"TX_FIFO", 9},
+    {"RX_DMA_MODE", 10},
+    {"TX_DMA_MODE", 11},
+};
+constexpr Register kRegisters[] = {
+    {"IISCON", 0x00, kIiscon, Access::ReadWrite, Reads::Steady},
+    {"IISMOD", 0x04, kIismod, Access::ReadWrite, Reads::Steady},
+    {"IISPSR", 0x08, kIispsr, Access::ReadWrite, Reads::Steady},
+    {"IISFCON", 0x0c, kIisfcon, Access::ReadWrite, Reads::Steady},
+    {"IISFIF", 0x10, Number{16}},  // written: into the transmit FIFO; read: out of the receive FIFO
+};
+constexpr int IISCON = register_index(kRegisters, "IISCON"), IISMOD = register_index(kRegisters, "IISMOD"),
+              IISFCON = register_index(kRegisters, "IISFCON"), IISFIF = register_index(kRegisters, "IISFIF");
+constexpr FieldRef kEnable = field_of(kRegisters, "IISCON", "ENABLE"),
+                   kPrescaler = field_of(kRegisters, "IISCON", "PRESCALER"),
+                   kRxIdle = field_of(kRegisters, "IISCON", "RX_IDLE"),
+                   kTxIdle = field_of(kRegisters, "IISCON", "TX_IDLE"),
+                   kRxDma = field_of(kRegisters, "IISCON", "RX_DMA"),
+                   kTxDma = field_of(kRegisters, "IISCON", "TX_DMA"),
+                   kRxEmpty = field_of(kRegisters, "IISCON", "RX_EMPTY"),
+                   kTxFull = field_of(kRegisters, "IISCON", "TX_FULL"),
+                   kRightChannel = field_of(kRegisters, "IISCON", "RIGHT_CHANNEL"),
+                   kFs384 = field_of(kRegisters, "IISMOD", "CODECLK_384"),
+                   kBits16 = field_of(kRegisters, "IISMOD", "BITS_16"),
+                   kMsbJustified = field_of(kRegisters, "IISMOD", "MSB_JUSTIFIED"),
+                   kReceive = field_of(kRegisters, "IISMOD", "RECEIVE"),
+                   kTransmit = field_of(kRegisters, "IISMOD", "TRANSMIT"),
+                   kSlave = field_of(kRegisters, "IISMOD", "SLAVE"),
+                   kPrescalerA = field_of(kRegisters, "IISPSR", "PRESCALER_A"),
+                   kRxCount = field_of(kRegisters, "IISFCON", "RX_COUNT"),
+                   kTxCount = field_of(kRegisters, "IISFCON", "TX_COUNT"),
+                   kRxFifo = field_of(kRegisters, "IISFCON", "RX_FIFO"),
+                   kTxFifo = field_of(kRegisters, "IISFCON", "TX_FIFO"),
+                   kRxDmaMode = field_of(kRegisters, "IISFCON", "RX_DMA_MODE"),
+                   kTxDmaMode = field_of(kRegisters, "IISFCON", "TX_DMA_MODE");
 
 unsigned prescaler_division(unsigned n) { return n < 8 ? 2 * (n + 1) : 2 * (n - 8) + 1; }
 }  // namespace
@@ -32,13 +69,12 @@ Iis::Iis(Scheduler& sched, Wire& clock, Diagnostics& diag)
 }
 
 Cycles Iis::frame_cycles() const {
-  return Cycles{prescaler_division((s.reg[IISPSR] >> 4) & 0xf)} * (s.reg[IISMOD] & kFs384 ? 384 : 256);
+  return Cycles{prescaler_division(get(kPrescalerA))} * (get(kFs384) ? 384 : 256);
 }
 
 IisFormat Iis::format() const {
-  const std::uint32_t mod = s.reg[IISMOD];
-  return {static_cast<std::uint16_t>(mod & kFs384 ? 384 : 256), static_cast<std::uint8_t>(mod & kBits16 ? 16 : 8),
-          (mod & kMsbJustified) != 0, static_cast<double>(sched_.clock().hz()) / static_cast<double>(frame_cycles())};
+  return {static_cast<std::uint16_t>(get(kFs384) ? 384 : 256), static_cast<std::uint8_t>(get(kBits16) ? 16 : 8),
+          get(kMsbJustified) != 0, static_cast<double>(sched_.clock().hz()) / static_cast<double>(frame_cycles())};
 }
 
 IisStatus Iis::status() const {
@@ -48,11 +84,11 @@ IisStatus Iis::status() const {
 }
 
 bool Iis::transmitter_on() const {
-  return s.running && (s.reg[IISMOD] & kTransmit) && (s.reg[IISFCON] & kTxFifo) && !(s.reg[IISCON] & kTxIdle);
+  return s.running && get(kTransmit) && get(kTxFifo) && !get(kTxIdle);
 }
 
 bool Iis::receiver_on() const {
-  return s.running && (s.reg[IISMOD] & kReceive) && (s.reg[IISFCON] & kRxFifo) && !(s.reg[IISCON] & kRxIdle);
+  return s.running && get(kReceive) && get(kRxFifo) && !get(kRxIdle);
 }
 
 void Iis::slot() {
@@ -91,8 +127,7 @@ void Iis::transmit(int channel, Cycles at) {
       ++s.sent;
     } else {
       if (!s.tx_starved) {
-        const std::uint32_t con = s.reg[IISCON], fcon = s.reg[IISFCON];
-        const bool dma_feeds = (con & kTxDma) && (fcon & kTxDmaMode);
+        const bool dma_feeds = get(kTxDma) && get(kTxDmaMode);
         s.tx_gap_in_transfer = dma_feeds || (in_handler_ && in_handler_());
         s.tx_gap_picos = sched_.clock().picos_at(at).count();
       }
@@ -122,12 +157,12 @@ void Iis::end_frame(Cycles at) {
 }
 
 std::uint16_t Iis::fifo_value() const {
-  if (!(s.reg[IISFCON] & kRxFifo)) return 0;
-  return s.rx.count ? s.rx.data[s.rx.head] : static_cast<std::uint16_t>(s.reg[IISFIF]);
+  if (!get(kRxFifo)) return 0;
+  return s.rx.count ? s.rx.front() : static_cast<std::uint16_t>(s.reg[IISFIF]);
 }
 
 void Iis::pop_fifo() {
-  if (!(s.reg[IISFCON] & kRxFifo)) {
+  if (!get(kRxFifo)) {
     diag().report("iis:rx-off", "IISFIF read while the receive FIFO is disabled; it reads 0");
     return;
   }
@@ -150,10 +185,9 @@ void Iis::pop_fifo() {
 std::uint32_t Iis::on_read(int index) {
   switch (index) {
     case IISCON:
-      return (s.reg[IISCON] & kControlBits) | (s.right ? kRightSlot : 0) | (s.tx.full() ? kTxFull : 0) |
-             (s.rx.count ? 0 : kRxEmpty);
+      return s.reg[IISCON] | kRightChannel.place(s.right) | kTxFull.place(s.tx.full()) | kRxEmpty.place(s.rx.empty());
     case IISFCON:
-      return (s.reg[IISFCON] & kFifoControlBits) | std::uint32_t{s.tx.count} << 4 | s.rx.count;
+      return s.reg[IISFCON] | kTxCount.place(s.tx.count) | kRxCount.place(s.rx.count);
     case IISFIF:
       return fifo_value();
     default:
@@ -167,20 +201,16 @@ void Iis::after_read(int index) {
 
 void Iis::on_write(int index, std::uint32_t) {
   switch (index) {
-    case IISCON:
-      s.reg[IISCON] &= kControlBits;
-      break;
     case IISMOD:
-      if (s.reg[IISMOD] & kSlave)
+      if (get(kSlave))
         diag().report("iis:slave", "IISMOD selects slave mode, which is not modelled: the interface runs as master");
       break;
     case IISFCON:
-      s.reg[IISFCON] &= kFifoControlBits;
-      if (!(s.reg[IISFCON] & kTxFifo)) s.tx = {};
-      if (!(s.reg[IISFCON] & kRxFifo)) s.rx = {};
+      if (!get(kTxFifo)) s.tx = {};
+      if (!get(kRxFifo)) s.rx = {};
       break;
     case IISFIF:
-      if (!(s.reg[IISFCON] & kTxFifo))
+      if (!get(kTxFifo))
         diag().report("iis:tx-off", "IISFIF written while the transmit FIFO is disabled; the value is lost");
       else if (s.tx.full())
         diag().report("iis:tx-full", "IISFIF written while the transmit FIFO is full; the value is lost");
@@ -204,7 +234,7 @@ void Iis::after_restore() {
 }
 
 void Iis::update() {
-  const bool run = clock_.level() && (s.reg[IISCON] & (kEnable | kPrescaler)) == (kEnable | kPrescaler);
+  const bool run = clock_.level() && get(kEnable) && get(kPrescaler);
   if (run != s.running) {
     if (!run && s.right) end_frame(sched_.now());  // a frame cut short still went out
     s.running = run;
@@ -222,11 +252,10 @@ void Iis::update() {
   s.tx_on = tx_on;
   s.rx_on = rx_on;
 
-  const std::uint32_t con = s.reg[IISCON], mod = s.reg[IISMOD], fcon = s.reg[IISFCON];
-  const bool tx = s.running && (con & kTxDma) && (fcon & kTxDmaMode) && (fcon & kTxFifo) && (mod & kTransmit) &&
-                  !s.tx.full();
-  const bool rx = s.running && (con & kRxDma) && (fcon & kRxDmaMode) && (fcon & kRxFifo) && (mod & kReceive) &&
-                  s.rx.count > 0;
+  const bool tx =
+      s.running && get(kTxDma) && get(kTxDmaMode) && get(kTxFifo) && get(kTransmit) && !s.tx.full();
+  const bool rx =
+      s.running && get(kRxDma) && get(kRxDmaMode) && get(kRxFifo) && get(kReceive) && !s.rx.empty();
   if (tx != s.tx_request || rx != s.rx_request) {
     s.tx_request = tx;
     s.rx_request = rx;

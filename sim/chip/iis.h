@@ -47,6 +47,7 @@
 
 #include "sim/core/audio.h"
 #include "sim/core/device.h"
+#include "sim/core/ring.h"
 #include "sim/core/scheduler.h"
 #include "sim/core/wire.h"
 
@@ -78,23 +79,9 @@ struct IisStatus {
   std::uint64_t received = 0, overruns = 0;   // values read from the receive FIFO; values lost
 };
 
-template <int N>
-struct SampleRing {
-  std::uint16_t data[N];
-  std::uint8_t head, count;
-  bool full() const { return count == N; }
-  void push(std::uint16_t v) { data[(head + count++) % N] = v; }
-  std::uint16_t pop() {
-    const std::uint16_t v = data[head];
-    head = static_cast<std::uint8_t>((head + 1) % N);
-    --count;
-    return v;
-  }
-};
-
 struct IisState {
   std::uint32_t reg[5];
-  SampleRing<8> tx, rx;
+  Ring<std::uint16_t, 8> tx, rx;
   bool running;          // the frame clock runs
   bool right;            // the slot on the line is the right channel's
   bool tx_on, rx_on;     // each direction was moving at the last update

@@ -7,24 +7,36 @@
 namespace sim {
 
 namespace {
-enum { INTCON, INTPND, INTMOD, INTMSK, I_PSLV, I_PMST, I_CSLV, I_CMST, I_ISPR, I_ISPC, F_ISPR, F_ISPC };
-constexpr std::uint32_t kSources = (1u << irq::kCount) - 1;
+constexpr std::uint8_t kSourceCount = irq::kCount;
+constexpr Field kIntcon[] = {{"FIQ_DISABLE", 0, 1, 1}, {"IRQ_DISABLE", 1, 1, 1}, {"NON_VECTORED", 2, 1, 1}};
+// One bit per source, bit n for irq::Source n.
+constexpr Field kPendingBits[] = {{"PENDING", 0, 1, 0, Access::ReadWrite, kSourceCount}};
+constexpr Field kIntmod[] = {{"FIQ", 0, 1, 0, Access::ReadWrite, kSourceCount}};
+constexpr Field kIntmsk[] = {{"MASKED", 0, 1, 1, Access::ReadWrite, kSourceCount}, {"GLOBAL", 26, 1, 1}};
+constexpr Field kClearBits[] = {{"CLEAR", 0, 1, 0, Access::Action, kSourceCount}};
 constexpr Register kRegisters[] = {
-    {"INTCON", 0x00, 0x7, Access::ReadWrite, 0x7, 4, Reads::Steady},
-    {"INTPND", 0x04, 0, Access::ReadOnly, kSources, 4, Reads::Steady},
-    {"INTMOD", 0x08, 0, Access::ReadWrite, kSources, 4, Reads::Steady},
-    {"INTMSK", 0x0c, 0x07ffffff, Access::ReadWrite, kSources | irq::kGlobal, 4, Reads::Steady},
-    {"I_PSLV", 0x10, 0x1b1b1b1b, Access::ReadWrite, 0xffffffff, 4, Reads::Steady},
-    {"I_PMST", 0x14, 0x00001f1b, Access::ReadWrite, 0x1fff, 4, Reads::Steady},
-    {"I_CSLV", 0x18, 0x1b1b1b1b, Access::ReadOnly, 0xffffffff, 4, Reads::Steady},
-    {"I_CMST", 0x1c, 0x0000001b, Access::ReadOnly, 0x3f, 4, Reads::Steady},
-    {"I_ISPR", 0x20, 0, Access::ReadOnly, kSources, 4, Reads::Steady},
-    {"I_ISPC", 0x24, 0, Access::WriteOnly, kSources, 4, Reads::Steady},
-    {"F_ISPR", 0x38, 0, Access::ReadOnly, kSources, 4, Reads::Steady},
-    {"F_ISPC", 0x3c, 0, Access::WriteOnly, kSources, 4, Reads::Steady},
+    {"INTCON", 0x00, kIntcon, Access::ReadWrite, Reads::Steady},
+    {"INTPND", 0x04, kPendingBits, Access::ReadOnly, Reads::Steady},
+    {"INTMOD", 0x08, kIntmod, Access::ReadWrite, Reads::Steady},
+    {"INTMSK", 0x0c, kIntmsk, Access::ReadWrite, Reads::Steady},
+    {"I_PSLV", 0x10, Number{32, 0x1b1b1b1b}, Access::ReadWrite, Reads::Steady},
+    {"I_PMST", 0x14, Number{13, 0x1f1b}, Access::ReadWrite, Reads::Steady},
+    {"I_CSLV", 0x18, Number{32, 0x1b1b1b1b}, Access::ReadOnly, Reads::Steady},
+    {"I_CMST", 0x1c, Number{6, 0x1b}, Access::ReadOnly, Reads::Steady},
+    {"I_ISPR", 0x20, kPendingBits, Access::ReadOnly, Reads::Steady},
+    {"I_ISPC", 0x24, kClearBits, Access::WriteOnly, Reads::Steady},
+    {"F_ISPR", 0x38, kPendingBits, Access::ReadOnly, Reads::Steady},
+    {"F_ISPC", 0x3c, kClearBits, Access::WriteOnly, Reads::Steady},
 };
-// INTCON: bit 2 non-vectored mode, bit 1 IRQ line disabled, bit 0 FIQ line disabled.
-constexpr std::uint32_t kNonVectored = 4, kIrqOff = 2, kFiqOff = 1;
+constexpr int INTPND = register_index(kRegisters, "INTPND"), INTMOD = register_index(kRegisters, "INTMOD"), INTMSK = register_index(kRegisters, "INTMSK"),
+              I_ISPR = register_index(kRegisters, "I_ISPR"), I_ISPC = register_index(kRegisters, "I_ISPC"),
+              F_ISPR = register_index(kRegisters, "F_ISPR"), F_ISPC = register_index(kRegisters, "F_ISPC");
+constexpr FieldRef kNonVectored = field_of(kRegisters, "INTCON", "NON_VECTORED"),
+                   kIrqOff = field_of(kRegisters, "INTCON", "IRQ_DISABLE"),
+                   kFiqOff = field_of(kRegisters, "INTCON", "FIQ_DISABLE"),
+                   kGlobal = field_of(kRegisters, "INTMSK", "GLOBAL");
+constexpr std::uint32_t kSources = kPendingBits[0].all();
+static_assert(kGlobal.mask() == irq::kGlobal);
 }  // namespace
 
 std::uint32_t irq::vector_address(int source) {
@@ -57,15 +69,15 @@ void Interrupts::set_level(int source, bool high) {
   update();
 }
 
-bool Interrupts::irq() const { return !(s.reg[INTCON] & kIrqOff) && requesting(false); }
-bool Interrupts::fiq() const { return !(s.reg[INTCON] & kFiqOff) && requesting(true); }
+bool Interrupts::irq() const { return !get(kIrqOff) && requesting(false); }
+bool Interrupts::fiq() const { return !get(kFiqOff) && requesting(true); }
 
 std::uint32_t Interrupts::pending() const { return s.reg[INTPND]; }
 std::uint32_t Interrupts::mask() const { return s.reg[INTMSK]; }
-bool Interrupts::vectored() const { return !(s.reg[INTCON] & kNonVectored); }
+bool Interrupts::vectored() const { return !get(kNonVectored); }
 
 std::uint32_t Interrupts::requesting(bool fiq) const {
-  if (s.reg[INTMSK] & irq::kGlobal) return 0;
+  if (get(kGlobal)) return 0;
   const std::uint32_t routed = fiq ? s.reg[INTMOD] : ~s.reg[INTMOD];
   return s.reg[INTPND] & ~s.reg[INTMSK] & routed & kSources;
 }
@@ -89,7 +101,6 @@ std::uint32_t Interrupts::on_read(int index) {
 void Interrupts::on_write(int index, std::uint32_t) {
   if (index == I_ISPC || index == F_ISPC) {
     s.reg[INTPND] &= ~s.reg[index];
-    s.reg[index] = 0;
   }
 }
 

@@ -6,46 +6,76 @@
 namespace sim {
 
 namespace {
-enum { LCDCON1, LCDCON2, LCDSADDR1, LCDSADDR2, LCDSADDR3, REDLUT, GREENLUT, BLUELUT, DP1_2, DP4_7,
-       DP3_5, DP2_3, DP5_7, DP3_4, DP4_5, DP6_7, LCDCON3, DITHMODE };
-constexpr Register kRegisters[] = {
-    {"LCDCON1", 0x00, 0, Access::ReadWrite, 0xffffffff},  // LINECNT, bits 31..22, reads the live line
-    {"LCDCON2", 0x04, 0, Access::ReadWrite, 0xffffffff, 4, Reads::Steady},
-    {"LCDSADDR1", 0x08, 0, Access::ReadWrite, 0x1fffffff, 4, Reads::Steady},
-    {"LCDSADDR2", 0x0c, 0, Access::ReadWrite, 0x3fffffff, 4, Reads::Steady},
-    {"LCDSADDR3", 0x10, 0, Access::ReadWrite, 0x000fffff, 4, Reads::Steady},
-    {"REDLUT", 0x14, 0, Access::ReadWrite, 0xffffffff, 4, Reads::Steady},
-    {"GREENLUT", 0x18, 0, Access::ReadWrite, 0xffffffff, 4, Reads::Steady},
-    {"BLUELUT", 0x1c, 0, Access::ReadWrite, 0x0000ffff, 4, Reads::Steady},
-    {"DP1_2", 0x20, 0xa5a5, Access::ReadWrite, 0x0000ffff, 4, Reads::Steady},
-    {"DP4_7", 0x24, 0xba5da65, Access::ReadWrite, 0x0fffffff, 4, Reads::Steady},
-    {"DP3_5", 0x28, 0xa5a5f, Access::ReadWrite, 0x000fffff, 4, Reads::Steady},
-    {"DP2_3", 0x2c, 0xd6b, Access::ReadWrite, 0x00000fff, 4, Reads::Steady},
-    {"DP5_7", 0x30, 0xeb7b5ed, Access::ReadWrite, 0x0fffffff, 4, Reads::Steady},
-    {"DP3_4", 0x34, 0x7dbe, Access::ReadWrite, 0x0000ffff, 4, Reads::Steady},
-    {"DP4_5", 0x38, 0x7ebdf, Access::ReadWrite, 0x000fffff, 4, Reads::Steady},
-    {"DP6_7", 0x3c, 0x7fdfbfe, Access::ReadWrite, 0x0fffffff, 4, Reads::Steady},
-    {"LCDCON3", 0x40, 0, Access::ReadWrite, 0x00000001, 4, Reads::Steady},
-    {"DITHMODE", 0x44, 0, Access::ReadWrite, 0x0007ffff, 4, Reads::Steady},
+constexpr Field kLcdcon1[] = {
+    {"ENVID", 0},       {"INVFRAME", 1},   {"INVLINE", 2},     {"INVCLK", 3},
+    {"INVDATA", 4},     {"DISMODE", 5, 2}, {"MMODE", 7},       {"WDLY", 8, 2},
+    {"WLH", 10, 2},     {"CLKVAL", 12, 10}, {"LINECNT", 22, 10, 0, Access::ReadOnly},
 };
-constexpr std::uint32_t kEnvid = 1u << 0;
-constexpr std::uint32_t kLcdcon1Writable = 0x003fffff;
-constexpr std::uint32_t kByteSwap = 1u << 29;  // LCDSADDR2 BSWP
+constexpr Field kLcdcon2[] = {{"LINEVAL", 0, 10}, {"HOZVAL", 10, 11}, {"LINEBLANK", 21, 11}};
+constexpr Field kLcdsaddr1[] = {{"LCDBASEU", 0, 21}, {"LCDBANK", 21, 6}, {"MODESEL", 27, 2}};
+constexpr Field kLcdsaddr2[] = {{"LCDBASEL", 0, 21}, {"MVAL", 21, 8}, {"BSWP", 29}};
+constexpr Field kLcdsaddr3[] = {{"PAGEWIDTH", 0, 9}, {"OFFSIZE", 9, 11}};
+// The look-up tables: a 4-bit level for each value of a pixel's component.
+constexpr Field kRedlut[] = {{"RED", 0, 4, 0, Access::ReadWrite, 8}};
+constexpr Field kGreenlut[] = {{"GREEN", 0, 4, 0, Access::ReadWrite, 8}};
+constexpr Field kBluelut[] = {{"BLUE", 0, 4, 0, Access::ReadWrite, 4}};
+constexpr Field kLcdcon3[] = {{"SELFREF", 0}};
+constexpr Register kRegisters[] = {
+    {"LCDCON1", 0x00, kLcdcon1},  // LINECNT reads the live line
+    {"LCDCON2", 0x04, kLcdcon2, Access::ReadWrite, Reads::Steady},
+    {"LCDSADDR1", 0x08, kLcdsaddr1, Access::ReadWrite, Reads::Steady},
+    {"LCDSADDR2", 0x0c, kLcdsaddr2, Access::ReadWrite, Reads::Steady},
+    {"LCDSADDR3", 0x10, kLcdsaddr3, Access::ReadWrite, Reads::Steady},
+    {"REDLUT", 0x14, kRedlut, Access::ReadWrite, Reads::Steady},
+    {"GREENLUT", 0x18, kGreenlut, Access::ReadWrite, Reads::Steady},
+    {"BLUELUT", 0x1c, kBluelut, Access::ReadWrite, Reads::Steady},
+    // The dither patterns, stored only.
+    {"DP1_2", 0x20, Number{16, 0xa5a5}, Access::ReadWrite, Reads::Steady},
+    {"DP4_7", 0x24, Number{28, 0xba5da65}, Access::ReadWrite, Reads::Steady},
+    {"DP3_5", 0x28, Number{20, 0xa5a5f}, Access::ReadWrite, Reads::Steady},
+    {"DP2_3", 0x2c, Number{12, 0xd6b}, Access::ReadWrite, Reads::Steady},
+    {"DP5_7", 0x30, Number{28, 0xeb7b5ed}, Access::ReadWrite, Reads::Steady},
+    {"DP3_4", 0x34, Number{16, 0x7dbe}, Access::ReadWrite, Reads::Steady},
+    {"DP4_5", 0x38, Number{20, 0x7ebdf}, Access::ReadWrite, Reads::Steady},
+    {"DP6_7", 0x3c, Number{28, 0x7fdfbfe}, Access::ReadWrite, Reads::Steady},
+    {"LCDCON3", 0x40, kLcdcon3, Access::ReadWrite, Reads::Steady},
+    {"DITHMODE", 0x44, Number{19}, Access::ReadWrite, Reads::Steady},
+};
+constexpr int LCDCON1 = register_index(kRegisters, "LCDCON1"), REDLUT = register_index(kRegisters, "REDLUT"),
+              GREENLUT = register_index(kRegisters, "GREENLUT"), BLUELUT = register_index(kRegisters, "BLUELUT");
+constexpr FieldRef kEnvid = field_of(kRegisters, "LCDCON1", "ENVID"),
+                   kDismode = field_of(kRegisters, "LCDCON1", "DISMODE"),
+                   kWdly = field_of(kRegisters, "LCDCON1", "WDLY"), kWlh = field_of(kRegisters, "LCDCON1", "WLH"),
+                   kClkval = field_of(kRegisters, "LCDCON1", "CLKVAL"),
+                   kLinecnt = field_of(kRegisters, "LCDCON1", "LINECNT"),
+                   kLineval = field_of(kRegisters, "LCDCON2", "LINEVAL"),
+                   kHozval = field_of(kRegisters, "LCDCON2", "HOZVAL"),
+                   kLineblank = field_of(kRegisters, "LCDCON2", "LINEBLANK"),
+                   kLcdbaseu = field_of(kRegisters, "LCDSADDR1", "LCDBASEU"),
+                   kLcdbank = field_of(kRegisters, "LCDSADDR1", "LCDBANK"),
+                   kModesel = field_of(kRegisters, "LCDSADDR1", "MODESEL"),
+                   kLcdbasel = field_of(kRegisters, "LCDSADDR2", "LCDBASEL"),
+                   kBswp = field_of(kRegisters, "LCDSADDR2", "BSWP"),
+                   kPagewidth = field_of(kRegisters, "LCDSADDR3", "PAGEWIDTH"),
+                   kOffsize = field_of(kRegisters, "LCDSADDR3", "OFFSIZE"),
+                   kRed = field_of(kRegisters, "REDLUT", "RED"), kGreen = field_of(kRegisters, "GREENLUT", "GREEN"),
+                   kBlue = field_of(kRegisters, "BLUELUT", "BLUE");
 
-std::uint32_t field(std::uint32_t v, int lo, int bits) { return (v >> lo) & ((1u << bits) - 1); }
+// `bits` bits of a pixel word from bit `lo`.
+std::uint32_t bits_of(std::uint32_t v, int lo, int bits) { return (v >> lo) & ((1u << bits) - 1); }
 
 // The pixel values the DMA feeds to the VD lines, in order: PAGEWIDTH half-words of
 // each line, OFFSIZE skipped, until LCDBASEL; then zeros.
 class PixelStream {
  public:
   PixelStream(const std::uint32_t* reg, const Memory& memory) : memory_(memory) {
-    bank_ = field(reg[LCDSADDR1], 21, 6) << 22;
-    counter_ = field(reg[LCDSADDR1], 0, 21);
-    end_ = field(reg[LCDSADDR2], 0, 21);
-    swap_ = reg[LCDSADDR2] & kByteSwap;
-    page_ = field(reg[LCDSADDR3], 0, 9);
-    skip_ = field(reg[LCDSADDR3], 9, 11);
-    mode_ = static_cast<int>(field(reg[LCDSADDR1], 27, 2));
+    bank_ = kLcdbank.in(reg) << 22;
+    counter_ = kLcdbaseu.in(reg);
+    end_ = kLcdbasel.in(reg);
+    swap_ = kBswp.in(reg);
+    page_ = kPagewidth.in(reg);
+    skip_ = kOffsize.in(reg);
+    mode_ = static_cast<int>(kModesel.in(reg));
     red_ = reg[REDLUT];
     green_ = reg[GREENLUT];
     blue_ = reg[BLUELUT];
@@ -68,17 +98,17 @@ class PixelStream {
         for (int b = 15; b >= 0; --b) emit((half >> b) & 1 ? 15 : 0);
         break;
       case lcd::Grey4:
-        for (int b = 14; b >= 0; b -= 2) emit(field(blue_, 4 * static_cast<int>(field(half, b, 2)), 4));
+        for (int b = 14; b >= 0; b -= 2) emit(kBlue.get(blue_, bits_of(half, b, 2)));
         break;
       case lcd::Grey16:
-        for (int b = 12; b >= 0; b -= 4) emit(field(half, b, 4));
+        for (int b = 12; b >= 0; b -= 4) emit(bits_of(half, b, 4));
         break;
       case lcd::Colour:
         for (int b = 8; b >= 0; b -= 8) {
-          const std::uint32_t p = field(half, b, 8);
-          emit(field(red_, 4 * static_cast<int>(field(p, 5, 3)), 4));
-          emit(field(green_, 4 * static_cast<int>(field(p, 2, 3)), 4));
-          emit(field(blue_, 4 * static_cast<int>(field(p, 0, 2)), 4));
+          const std::uint32_t p = bits_of(half, b, 8);  // R3 G3 B2
+          emit(kRed.get(red_, bits_of(p, 5, 3)));
+          emit(kGreen.get(green_, bits_of(p, 2, 3)));
+          emit(kBlue.get(blue_, bits_of(p, 0, 2)));
         }
         break;
     }
@@ -109,20 +139,19 @@ LcdController::LcdController(Scheduler& sched, Wire& clock, const Memory& memory
   frame_event_ = sched.add("lcd frame end", [this] { frame_ended(); });
 }
 
-int LcdController::display_mode() const { return static_cast<int>(field(s.reg[LCDCON1], 5, 2)); }
-int LcdController::pixel_mode() const { return static_cast<int>(field(s.reg[LCDSADDR1], 27, 2)); }
-int LcdController::lines() const { return static_cast<int>(field(s.reg[LCDCON2], 0, 10)) + 1; }
+int LcdController::display_mode() const { return static_cast<int>(get(kDismode)); }
+int LcdController::pixel_mode() const { return static_cast<int>(get(kModesel)); }
+int LcdController::lines() const { return static_cast<int>(get(kLineval)) + 1; }
 
 int LcdController::pixels_per_line() const {
-  const int vclks = static_cast<int>(field(s.reg[LCDCON2], 10, 11)) + 1;
+  const int vclks = static_cast<int>(get(kHozval)) + 1;
   return vclks * (display_mode() == lcd::SingleScan8 ? 8 : 4);
 }
 
 Cycles LcdController::line_cycles() const {
-  const std::uint32_t con1 = s.reg[LCDCON1], con2 = s.reg[LCDCON2];
-  const Cycles clkval = std::max<std::uint32_t>(field(con1, 12, 10), 1);
-  const Cycles wlh = 4 * (field(con1, 10, 2) + 1), wdly = 4 * (field(con1, 8, 2) + 1);
-  return (field(con2, 10, 11) + 1) * 2 * clkval + wlh + wdly + field(con2, 21, 11);
+  const Cycles clkval = std::max<std::uint32_t>(get(kClkval), 1);
+  const Cycles wlh = 4 * (get(kWlh) + 1), wdly = 4 * (get(kWdly) + 1);
+  return (get(kHozval) + 1) * 2 * clkval + wlh + wdly + get(kLineblank);
 }
 
 Cycles LcdController::frame_cycles() const { return line_cycles() * static_cast<Cycles>(lines()); }
@@ -143,9 +172,9 @@ void LcdController::scan(std::span<std::uint8_t> out, int width, int height) con
 bool LcdController::scan_if_changed(std::span<std::uint8_t> out, int width, int height) const {
   // The bytes the pixel stream can read: from LCDBASEU up to LCDBASEL in the bank, when they
   // lie in one memory (else no shortcut: the frame is scanned every time).
-  const std::uint32_t bank = field(s.reg[LCDSADDR1], 21, 6) << 22;
-  const std::uint32_t from = bank | ((field(s.reg[LCDSADDR1], 0, 21) << 1) & 0x3ffffc);
-  const std::uint32_t to = (bank | (((field(s.reg[LCDSADDR2], 0, 21) - 1) << 1) & 0x3ffffc)) + 4;  // its last word
+  const std::uint32_t bank = get(kLcdbank) << 22;
+  const std::uint32_t from = bank | ((get(kLcdbaseu) << 1) & 0x3ffffc);
+  const std::uint32_t to = (bank | (((get(kLcdbasel) - 1) << 1) & 0x3ffffc)) + 4;  // its last word
   const std::uint8_t* bytes = to > from ? memory_.host(from, to - from) : nullptr;
   LastScan& last = last_scan_;
   if (bytes && last.valid && last.width == width && last.height == height && last.from == from &&
@@ -177,13 +206,13 @@ void LcdController::frame_ended() {
 
 // What a developer bringing up the display wants to hear about once.
 void LcdController::check_frame_memory() {
-  if (field(s.reg[LCDCON1], 12, 10) < 2)
-    diag().report("lcd:clkval", "LCDCON1 CLKVAL " + std::to_string(field(s.reg[LCDCON1], 12, 10)) +
+  if (get(kClkval) < 2)
+    diag().report("lcd:clkval", "LCDCON1 CLKVAL " + std::to_string(get(kClkval)) +
                                     " is below 2, too fast a VCLK for the panel");
-  const std::uint32_t upper = field(s.reg[LCDSADDR1], 0, 21), lower = field(s.reg[LCDSADDR2], 0, 21);
-  const std::uint32_t line = field(s.reg[LCDSADDR3], 0, 9) + field(s.reg[LCDSADDR3], 9, 11);
+  const std::uint32_t upper = get(kLcdbaseu), lower = get(kLcdbasel);
+  const std::uint32_t line = get(kPagewidth) + get(kOffsize);
   const std::uint32_t expected = upper + line * static_cast<std::uint32_t>(lines());
-  if (lower != (expected & 0x1fffff))
+  if (lower != (expected & kLcdbasel.ones()))
     diag().report("lcd:lcdbasel", "LCDSADDR2 LCDBASEL " + hex32(lower) + " is not the end of a frame of " +
                                       std::to_string(lines()) + " lines of " + std::to_string(line) +
                                       " half-words from LCDBASEU " + hex32(upper) + " (" + hex32(expected) + ")");
@@ -198,11 +227,7 @@ std::uint32_t LcdController::on_read(int index) {
     const Cycles last = static_cast<Cycles>(lines() - 1);
     linecnt = static_cast<std::uint32_t>(line >= last ? 0 : last - line);
   }
-  return (s.reg[LCDCON1] & kLcdcon1Writable) | linecnt << 22;
-}
-
-void LcdController::on_write(int index, std::uint32_t) {
-  if (index == LCDCON1) s.reg[LCDCON1] &= kLcdcon1Writable;  // LINECNT cannot be written
+  return s.reg[LCDCON1] | kLinecnt.place(linecnt);
 }
 
 void LcdController::reset_state() {
@@ -216,7 +241,7 @@ void LcdController::after_restore() {
 }
 
 void LcdController::update() {
-  const bool run = (s.reg[LCDCON1] & kEnvid) && clock_.level();
+  const bool run = get(kEnvid) && clock_.level();
   if (run == s.running) return;
   s.running = run;
   if (run) {

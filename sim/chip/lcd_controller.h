@@ -85,7 +85,6 @@ class LcdController : public DeviceWithState<LcdControllerState> {
 
  protected:
   std::uint32_t on_read(int index) override;
-  void on_write(int index, std::uint32_t before) override;
   void reset_state() override;
   void update() override;
   void after_restore() override;

@@ -6,34 +6,74 @@
 namespace sim {
 
 namespace {
-constexpr Register kRegisters[] = {
-    {"BWSCON", 0x00, 0, Access::ReadWrite, 0xffffffff, 4, Reads::Steady},  // bits 2..0 read the OM and ENDIAN pins
-    {"BANKCON0", 0x04, 0x700, Access::ReadWrite, 0x7fff, 4, Reads::Steady},
-    {"BANKCON1", 0x08, 0x700, Access::ReadWrite, 0x7fff, 4, Reads::Steady},
-    {"BANKCON2", 0x0c, 0x700, Access::ReadWrite, 0x7fff, 4, Reads::Steady},
-    {"BANKCON3", 0x10, 0x700, Access::ReadWrite, 0x7fff, 4, Reads::Steady},
-    {"BANKCON4", 0x14, 0x700, Access::ReadWrite, 0x7fff, 4, Reads::Steady},
-    {"BANKCON5", 0x18, 0x700, Access::ReadWrite, 0x7fff, 4, Reads::Steady},
-    {"BANKCON6", 0x1c, 0x18008, Access::ReadWrite, 0x1ffff, 4, Reads::Steady},
-    {"BANKCON7", 0x20, 0x18008, Access::ReadWrite, 0x1ffff, 4, Reads::Steady},
-    {"REFRESH", 0x24, 0xac0000, Access::ReadWrite, 0xff07ff, 4, Reads::Steady},
-    {"BANKSIZE", 0x28, 0, Access::ReadWrite, 0xffffffff, 4, Reads::Steady},
-    {"MRSRB6", 0x2c, 0, Access::ReadWrite, 0x3ff, 4, Reads::Steady},
-    {"MRSRB7", 0x30, 0, Access::ReadWrite, 0x3ff, 4, Reads::Steady},
+// BWSCON's bits 3..0 read the pins: ENDIAN and bank 0's width DW0 (bit 3 does not exist).
+// Banks 1..7 have four bits each from bit 4: the width DW, WS and ST.
+constexpr Field kBwscon[] = {
+    {"ENDIAN", 0, 1, 0, Access::ReadOnly},
+    {"DW0", 1, 2, 0, Access::ReadOnly},
+    {"RESERVED_3", 3, 1, 0, Access::ReadOnly},
+    {"DW", 4, 2, 0, Access::ReadWrite, 7, 4},
+    {"WS", 6, 1, 0, Access::ReadWrite, 7, 4},
+    {"ST", 7, 1, 0, Access::ReadWrite, 7, 4},
 };
+// A ROM or SRAM bank's timing.
+constexpr Field kBankcon[] = {
+    {"PMC", 0, 2},  {"TACP", 2, 2}, {"TCAH", 4, 2}, {"TCOH", 6, 2},
+    {"TACC", 8, 3, 7}, {"TCOS", 11, 2}, {"TACS", 13, 2},
+};
+// Banks 6 and 7 add the memory type MT; they power up as SDRAM, where bits 1..0 are
+// SCAN and bits 3..2 Trcd (kScan, kTrcd below).
+constexpr Field kBankcon67[] = {
+    {"PMC", 0, 2},  {"TACP", 2, 2, 2}, {"TCAH", 4, 2},  {"TCOH", 6, 2}, {"TACC", 8, 3},
+    {"TCOS", 11, 2}, {"TACS", 13, 2},   {"MT", 15, 2, 3},
+};
+constexpr Field kRefresh[] = {
+    {"REFCNT", 0, 11}, {"TCHR", 16, 2}, {"TRC", 18, 2, 3}, {"TRP", 20, 2, 2}, {"TREFMD", 22}, {"REFEN", 23, 1, 1},
+};
+// BANKSIZE: bits 31..3 (the power-down bits among them) are stored, not modelled.
+constexpr Field kBanksize[] = {{"BK76MAP", 0, 3}, {"UNMODELLED", 3, 29}};
+constexpr Field kMrsr[] = {{"BL", 0, 3}, {"BT", 3}, {"CL", 4, 3}, {"TM", 7, 2}, {"WBL", 9}};
+constexpr Register kRegisters[] = {
+    {"BWSCON", 0x00, kBwscon, Access::ReadWrite, Reads::Steady},
+    {"BANKCON0", 0x04, kBankcon, Access::ReadWrite, Reads::Steady},
+    {"BANKCON1", 0x08, kBankcon, Access::ReadWrite, Reads::Steady},
+    {"BANKCON2", 0x0c, kBankcon, Access::ReadWrite, Reads::Steady},
+    {"BANKCON3", 0x10, kBankcon, Access::ReadWrite, Reads::Steady},
+    {"BANKCON4", 0x14, kBankcon, Access::ReadWrite, Reads::Steady},
+    {"BANKCON5", 0x18, kBankcon, Access::ReadWrite, Reads::Steady},
+    {"BANKCON6", 0x1c, kBankcon67, Access::ReadWrite, Reads::Steady},
+    {"BANKCON7", 0x20, kBankcon67, Access::ReadWrite, Reads::Steady},
+    {"REFRESH", 0x24, kRefresh, Access::ReadWrite, Reads::Steady},
+    {"BANKSIZE", 0x28, kBanksize, Access::ReadWrite, Reads::Steady},
+    {"MRSRB6", 0x2c, kMrsr, Access::ReadWrite, Reads::Steady},
+    {"MRSRB7", 0x30, kMrsr, Access::ReadWrite, Reads::Steady},
+};
+constexpr int BANKCON0 = register_index(kRegisters, "BANKCON0"),
+              BANKCON6 = register_index(kRegisters, "BANKCON6"), BANKCON7 = register_index(kRegisters, "BANKCON7"),
+              REFRESH = register_index(kRegisters, "REFRESH"), MRSRB6 = register_index(kRegisters, "MRSRB6"),
+              MRSRB7 = register_index(kRegisters, "MRSRB7");
+static_assert(register_index(kRegisters, "BANKSIZE") == MemoryController::kBanksize);
+static_assert(BANKCON6 == BANKCON0 + 6 && BANKCON7 == BANKCON0 + 7, "BANKCONn at BANKCON0 + n");
+constexpr FieldRef kDw0 = field_of(kRegisters, "BWSCON", "DW0"), kDw = field_of(kRegisters, "BWSCON", "DW"),
+                   kPmc = field_of(kRegisters, "BANKCON0", "PMC"), kTacp = field_of(kRegisters, "BANKCON0", "TACP"),
+                   kTcah = field_of(kRegisters, "BANKCON0", "TCAH"), kTcoh = field_of(kRegisters, "BANKCON0", "TCOH"),
+                   kTacc = field_of(kRegisters, "BANKCON0", "TACC"), kTcos = field_of(kRegisters, "BANKCON0", "TCOS"),
+                   kTacs = field_of(kRegisters, "BANKCON0", "TACS"), kMt = field_of(kRegisters, "BANKCON6", "MT"),
+                   kTrc = field_of(kRegisters, "REFRESH", "TRC"), kTrp = field_of(kRegisters, "REFRESH", "TRP"),
+                   kBk76map = field_of(kRegisters, "BANKSIZE", "BK76MAP"), kCl = field_of(kRegisters, "MRSRB6", "CL");
+static_assert(kTacp.mask() == field_of(kRegisters, "BANKCON6", "TACP").mask(), "banks 6 and 7 time ROM alike");
+// An SDRAM bank's fields of BANKCON6 / BANKCON7.
+constexpr Field kScan{"SCAN", 0, 2}, kTrcd{"TRCD", 2, 2};
+// The memory types of MT.
+constexpr std::uint32_t kMtRomSram = 0, kMtSdram = 3;
 
 constexpr std::uint32_t kSdramBase = 0x0c000000;
 constexpr std::uint32_t kRegistersBegin = 0x01c00000, kRegistersEnd = 0x02000000;
 constexpr std::uint32_t kSramBegin = 0x10000000, kSramEnd = 0x10002000;
 
-// BWSCON's bits 2..0 (DW0 and ENDIAN) read the pins; bit 3 does not exist.
-constexpr std::uint32_t kPinBits = 0xf;
-
-std::uint32_t field(std::uint32_t v, unsigned low, unsigned bits) { return (v >> low) & ((1u << bits) - 1); }
-
 // Bank 6's size, and bank 7's, by BANKSIZE's BK76MAP (the reserved codes decode as 32 MB).
 std::uint32_t bank67_size(std::uint32_t banksize) {
-  const std::uint32_t map = field(banksize, 0, 3);
+  const std::uint32_t map = kBk76map.get(banksize);
   return map >= 4 ? (2u << 20) << (map - 4) : 32u << 20;
 }
 
@@ -55,10 +95,10 @@ RegionTiming rom_sram(std::uint32_t bankcon, unsigned bytes) {
   static constexpr Cycles kAccess[] = {1, 2, 3, 4, 6, 8, 10, 14};
   static constexpr Cycles kPage[] = {2, 3, 4, 6};
   static constexpr std::uint32_t kPageData[] = {0, 4, 8, 16};
-  const Cycles full = kEdge[field(bankcon, 13, 2)] + kEdge[field(bankcon, 11, 2)] + kAccess[field(bankcon, 8, 3)] +
-                      kEdge[field(bankcon, 6, 2)] + kEdge[field(bankcon, 4, 2)];
-  const Cycles page = kPage[field(bankcon, 2, 2)];
-  const std::uint32_t page_data = kPageData[field(bankcon, 0, 2)];
+  const Cycles full = kEdge[kTacs.get(bankcon)] + kEdge[kTcos.get(bankcon)] + kAccess[kTacc.get(bankcon)] +
+                      kEdge[kTcoh.get(bankcon)] + kEdge[kTcah.get(bankcon)];
+  const Cycles page = kPage[kTacp.get(bankcon)];
+  const std::uint32_t page_data = kPageData[kPmc.get(bankcon)];
   RegionTiming t;
   for (unsigned i = 0; i < 3; ++i) {
     const Cycles transfers = std::max(1u, (1u << i) / bytes);
@@ -74,20 +114,20 @@ RegionTiming rom_sram(std::uint32_t bankcon, unsigned bytes) {
 // at least Trc apart. A sequential access reads on in the open row; at the row's end
 // it opens the next one.
 RegionTiming sdram(std::uint32_t bankcon, std::uint32_t refresh, std::uint32_t mrsr, unsigned bytes) {
-  static constexpr Cycles kTrcd[] = {2, 3, 4, 4};     // 11 is reserved
-  static constexpr Cycles kTrp[] = {2, 3, 4, 4};      // 11 is not supported
+  static constexpr Cycles kTrcdCycles[] = {2, 3, 4, 4};  // 11 is reserved
+  static constexpr Cycles kTrpCycles[] = {2, 3, 4, 4};   // 11 is not supported
   static constexpr Cycles kCas[] = {1, 3, 2, 3, 3, 3, 3, 3};  // 000 1, 010 2, 011 3; the others are reserved
-  const Cycles trcd = kTrcd[field(bankcon, 2, 2)];
-  const Cycles trp = kTrp[field(refresh, 20, 2)];
-  const Cycles trc = 4 + field(refresh, 18, 2);
-  const Cycles cl = kCas[field(mrsr, 4, 3)];
+  const Cycles trcd = kTrcdCycles[kTrcd.get(bankcon)];
+  const Cycles trp = kTrpCycles[kTrp.get(refresh)];
+  const Cycles trc = 4 + kTrc.get(refresh);
+  const Cycles cl = kCas[kCl.get(mrsr)];
   RegionTiming t;
   for (unsigned i = 0; i < 3; ++i) {
     const Cycles transfers = std::max(1u, (1u << i) / bytes);
     t.n[i] = std::max(trp + trcd + cl + transfers, trc);
     t.s[i] = cl + transfers;
   }
-  t.boundary = (256u << std::min(field(bankcon, 0, 2), 2u)) * bytes;  // SCAN: 8, 9 or 10 column bits
+  t.boundary = (256u << std::min(kScan.get(bankcon), 2u)) * bytes;  // SCAN: 8, 9 or 10 column bits
   return t;
 }
 }  // namespace
@@ -111,22 +151,20 @@ MemoryController::MemoryController(unsigned bank0_bits, Diagnostics& diag)
       dw0_(bank0_bits == 8 ? 0 : bank0_bits == 16 ? 1 : 2) {}
 
 RegionTiming MemoryController::bank_timing(int bank) const {
-  const std::uint32_t bwscon = s.reg[BWSCON];
-  const unsigned bytes = bus_bytes(bank == 0 ? dw0_ : field(bwscon, 4 * bank, 2));
+  const unsigned bytes = bus_bytes(bank == 0 ? dw0_ : get(kDw, static_cast<unsigned>(bank - 1)));
   const std::uint32_t bankcon = s.reg[BANKCON0 + bank];
   if (bank < 6) return rom_sram(bankcon, bytes);
-  switch (field(bankcon, 15, 2)) {
-    case 0: return rom_sram(bankcon, bytes);
-    case 3: return sdram(bankcon, s.reg[REFRESH], s.reg[bank == 6 ? MRSRB6 : MRSRB7], bytes);
-    default: return rom_sram(0x700, bytes);  // FP or EDO DRAM, reported when selected
+  switch (kMt.get(bankcon)) {
+    case kMtRomSram: return rom_sram(bankcon, bytes);
+    case kMtSdram: return sdram(bankcon, s.reg[REFRESH], s.reg[bank == 6 ? MRSRB6 : MRSRB7], bytes);
+    default: return rom_sram(kTacc.place(7), bytes);  // FP or EDO DRAM, reported when selected
   }
 }
 
 void MemoryController::on_write(int index, std::uint32_t /*before*/) {
-  if (index == BWSCON) s.reg[BWSCON] = (s.reg[BWSCON] & ~kPinBits) | dw0_ << 1;
   if (index == BANKCON6 || index == BANKCON7) {
-    const std::uint32_t mt = field(s.reg[index], 15, 2);
-    if (mt == 1 || mt == 2)
+    const std::uint32_t mt = kMt.get(s.reg[index]);
+    if (mt != kMtRomSram && mt != kMtSdram)
       diag().report("memory_controller:dram", std::string(kRegisters[index].name) +
                                                   " selects FP/EDO DRAM, which is not modelled: the bank is timed "
                                                   "at 14 cycles a transfer");
@@ -135,7 +173,7 @@ void MemoryController::on_write(int index, std::uint32_t /*before*/) {
 }
 
 void MemoryController::reset_state() {
-  s.reg[BWSCON] = dw0_ << 1;
+  put(kDw0, dw0_);
   ++generation_;
 }
 

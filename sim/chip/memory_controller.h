@@ -47,6 +47,7 @@ class MemoryController : public DeviceWithState<MemoryControllerState> {
   static constexpr std::uint32_t kBase = 0x01c80000;
   // MCLK cycles of one access to a special function register, whatever its width.
   static constexpr Cycles kRegisterCycles = 3;
+  static constexpr int kBanksize = 10;  // BANKSIZE's row, checked against the table
 
   // `bank0_bits`: the data-bus width the OM pins give bank 0 (8, 16 or 32).
   MemoryController(unsigned bank0_bits, Diagnostics& diag);
@@ -54,7 +55,7 @@ class MemoryController : public DeviceWithState<MemoryControllerState> {
   // MCLK cycles that one processor access of `width` bytes (1, 2, 4) at `address`
   // takes, sequential (the next address of a burst the core announces as S) or not (N).
   Cycles access_cycles(std::uint32_t address, unsigned width, bool sequential) const {
-    return timing_[memory_region(address, s.reg[BANKSIZE])].cycles(address, width, sequential);
+    return timing_[memory_region(address, s.reg[kBanksize])].cycles(address, width, sequential);
   }
   // The cost of every access to one region (a bank 0..7 or a MemoryRegion).
   const RegionTiming& timing(int region) const { return timing_[region]; }
@@ -62,7 +63,7 @@ class MemoryController : public DeviceWithState<MemoryControllerState> {
   // (so a caller may cache).
   std::uint32_t generation() const { return generation_; }
   // BANKSIZE as written, for callers that place banks 6 and 7 themselves.
-  std::uint32_t peek_banksize() const { return s.reg[BANKSIZE]; }
+  std::uint32_t peek_banksize() const { return s.reg[kBanksize]; }
 
  protected:
   void on_write(int index, std::uint32_t before) override;
@@ -71,7 +72,6 @@ class MemoryController : public DeviceWithState<MemoryControllerState> {
   void update() override;
 
  private:
-  enum { BWSCON, BANKCON0, BANKCON6 = 7, BANKCON7, REFRESH, BANKSIZE, MRSRB6, MRSRB7 };
   RegionTiming bank_timing(int bank) const;
 
   std::uint32_t dw0_;  // BWSCON's DW0 field as the OM pins set it

@@ -1,32 +1,58 @@
 #include "sim/chip/pwm_timers.h"
 
+#include <array>
+#include <string_view>
+
 namespace sim {
 
 namespace {
-enum { TCFG0, TCFG1, TCON, TCNTB0, TCMPB0, TCNTO0, TCNTB1, TCMPB1, TCNTO1, TCNTB2, TCMPB2, TCNTO2,
-       TCNTB3, TCMPB3, TCNTO3, TCNTB4, TCMPB4, TCNTO4, TCNTB5, TCNTO5 };
-constexpr Register kRegisters[] = {
-    {"TCFG0", 0x00, 0, Access::ReadWrite, 0xffffffff, 4, Reads::Steady},
-    {"TCFG1", 0x04, 0, Access::ReadWrite, 0x0fffffff, 4, Reads::Steady},
-    {"TCON", 0x08, 0, Access::ReadWrite, 0x07ffff1f, 4, Reads::Steady},
-    {"TCNTB0", 0x0c, 0, Access::ReadWrite, 0xffff, 4, Reads::Steady}, {"TCMPB0", 0x10, 0, Access::ReadWrite, 0xffff, 4, Reads::Steady},
-    {"TCNTO0", 0x14, 0, Access::ReadOnly, 0xffff},
-    {"TCNTB1", 0x18, 0, Access::ReadWrite, 0xffff, 4, Reads::Steady}, {"TCMPB1", 0x1c, 0, Access::ReadWrite, 0xffff, 4, Reads::Steady},
-    {"TCNTO1", 0x20, 0, Access::ReadOnly, 0xffff},
-    {"TCNTB2", 0x24, 0, Access::ReadWrite, 0xffff, 4, Reads::Steady}, {"TCMPB2", 0x28, 0, Access::ReadWrite, 0xffff, 4, Reads::Steady},
-    {"TCNTO2", 0x2c, 0, Access::ReadOnly, 0xffff},
-    {"TCNTB3", 0x30, 0, Access::ReadWrite, 0xffff, 4, Reads::Steady}, {"TCMPB3", 0x34, 0, Access::ReadWrite, 0xffff, 4, Reads::Steady},
-    {"TCNTO3", 0x38, 0, Access::ReadOnly, 0xffff},
-    {"TCNTB4", 0x3c, 0, Access::ReadWrite, 0xffff, 4, Reads::Steady}, {"TCMPB4", 0x40, 0, Access::ReadWrite, 0xffff, 4, Reads::Steady},
-    {"TCNTO4", 0x44, 0, Access::ReadOnly, 0xffff},
-    {"TCNTB5", 0x48, 0, Access::ReadWrite, 0xffff, 4, Reads::Steady},
-    {"TCNTO5", 0x4c, 0, Access::ReadOnly, 0xffff},
+constexpr Field kTcfg0[] = {{"PRESCALER", 0, 8, 0, Access::ReadWrite, 3}, {"DEAD_ZONE", 24, 8}};  // one per pair
+constexpr Field kTcfg1[] = {{"MUX", 0, 4, 0, Access::ReadWrite, PwmTimers::kTimers}, {"DMA_MODE", 24, 4}};
+constexpr Field kTcon[] = {
+    {"START0", 0},   {"UPDATE0", 1},  {"INVERT0", 2},  {"RELOAD0", 3},  {"DEAD_ZONE", 4},
+    {"START1", 8},   {"UPDATE1", 9},  {"INVERT1", 10}, {"RELOAD1", 11}, {"START2", 12},
+    {"UPDATE2", 13}, {"INVERT2", 14}, {"RELOAD2", 15}, {"START3", 16},  {"UPDATE3", 17},
+    {"INVERT3", 18}, {"RELOAD3", 19}, {"START4", 20},  {"UPDATE4", 21}, {"INVERT4", 22},
+    {"RELOAD4", 23}, {"START5", 24},  {"UPDATE5", 25}, {"RELOAD5", 26},
 };
-constexpr int kCountBuffer[PwmTimers::kTimers] = {TCNTB0, TCNTB1, TCNTB2, TCNTB3, TCNTB4, TCNTB5};
-constexpr int kCountObservation[PwmTimers::kTimers] = {TCNTO0, TCNTO1, TCNTO2, TCNTO3, TCNTO4, TCNTO5};
-constexpr int kTconShift[PwmTimers::kTimers] = {0, 8, 12, 16, 20, 24};
-constexpr std::uint32_t kStart = 1, kUpdate = 2;
-std::uint32_t auto_reload_bit(int timer) { return timer == 5 ? 4u : 8u; }
+constexpr Register kRegisters[] = {
+    {"TCFG0", 0x00, kTcfg0, Access::ReadWrite, Reads::Steady},
+    {"TCFG1", 0x04, kTcfg1, Access::ReadWrite, Reads::Steady},
+    {"TCON", 0x08, kTcon, Access::ReadWrite, Reads::Steady},
+    {"TCNTB0", 0x0c, Number{16}, Access::ReadWrite, Reads::Steady},
+    {"TCMPB0", 0x10, Number{16}, Access::ReadWrite, Reads::Steady},
+    {"TCNTO0", 0x14, Number{16}, Access::ReadOnly},
+    {"TCNTB1", 0x18, Number{16}, Access::ReadWrite, Reads::Steady},
+    {"TCMPB1", 0x1c, Number{16}, Access::ReadWrite, Reads::Steady},
+    {"TCNTO1", 0x20, Number{16}, Access::ReadOnly},
+    {"TCNTB2", 0x24, Number{16}, Access::ReadWrite, Reads::Steady},
+    {"TCMPB2", 0x28, Number{16}, Access::ReadWrite, Reads::Steady},
+    {"TCNTO2", 0x2c, Number{16}, Access::ReadOnly},
+    {"TCNTB3", 0x30, Number{16}, Access::ReadWrite, Reads::Steady},
+    {"TCMPB3", 0x34, Number{16}, Access::ReadWrite, Reads::Steady},
+    {"TCNTO3", 0x38, Number{16}, Access::ReadOnly},
+    {"TCNTB4", 0x3c, Number{16}, Access::ReadWrite, Reads::Steady},
+    {"TCMPB4", 0x40, Number{16}, Access::ReadWrite, Reads::Steady},
+    {"TCNTO4", 0x44, Number{16}, Access::ReadOnly},
+    {"TCNTB5", 0x48, Number{16}, Access::ReadWrite, Reads::Steady},
+    {"TCNTO5", 0x4c, Number{16}, Access::ReadOnly},
+};
+constexpr int TCFG0 = register_index(kRegisters, "TCFG0"), TCFG1 = register_index(kRegisters, "TCFG1"),
+              TCON = register_index(kRegisters, "TCON");
+// Each timer's register, or its bit in TCON, named `prefix` and its number.
+consteval std::array<int, PwmTimers::kTimers> per_timer_register(std::string_view prefix) {
+  std::array<int, PwmTimers::kTimers> out{};
+  for (int n = 0; n < PwmTimers::kTimers; ++n) out[n] = register_index(kRegisters, NameOf(prefix, '0' + n).text);
+  return out;
+}
+consteval std::array<FieldRef, PwmTimers::kTimers> per_timer_bit(std::string_view prefix) {
+  std::array<FieldRef, PwmTimers::kTimers> out{};
+  for (int n = 0; n < PwmTimers::kTimers; ++n) out[n] = field_of(kRegisters, "TCON", NameOf(prefix, '0' + n).text);
+  return out;
+}
+constexpr auto kCountBuffer = per_timer_register("TCNTB"), kCountObservation = per_timer_register("TCNTO");
+constexpr FieldRef kPrescaler = field_of(kRegisters, "TCFG0", "PRESCALER"), kMux = field_of(kRegisters, "TCFG1", "MUX");
+constexpr auto kStart = per_timer_bit("START"), kUpdate = per_timer_bit("UPDATE"), kReload = per_timer_bit("RELOAD");
 }  // namespace
 
 PwmTimers::PwmTimers(Scheduler& sched, Wire& clock, Diagnostics& diag)
@@ -43,21 +69,20 @@ PwmTimers::Settings PwmTimers::settings() const {
 }
 
 Cycles PwmTimers::tick(int n, const Settings& c) const {
-  const Cycles prescaler = ((c.tcfg0 >> (8 * (n / 2))) & 0xff) + 1;
-  const std::uint32_t mux = (c.tcfg1 >> (4 * n)) & 0xf;
+  const Cycles prescaler = kPrescaler.get(c.tcfg0, static_cast<unsigned>(n / 2)) + 1;
+  const std::uint32_t mux = kMux.get(c.tcfg1, static_cast<unsigned>(n));
   if (mux & 4) return n >= 4 ? 0 : prescaler * 32;
   return prescaler * (Cycles{2} << (mux & 3));
 }
 
 bool PwmTimers::counting(int n, const Settings& c) const {
-  const std::uint32_t bits = c.tcon >> kTconShift[n];
-  return c.clock_on && (bits & kStart) && !(bits & kUpdate) && tick(n, c) != 0;
+  return c.clock_on && kStart[n].get(c.tcon) && !kUpdate[n].get(c.tcon) && tick(n, c) != 0;
 }
 
 std::uint32_t PwmTimers::after_ticks(int n, Cycles k, const Settings& c) const {
   const std::uint32_t held = s.count[n];
   if (k <= held) return held - static_cast<std::uint32_t>(k);
-  if (!((c.tcon >> kTconShift[n]) & auto_reload_bit(n))) return 0;
+  if (!kReload[n].get(c.tcon)) return 0;
   const Cycles reload = c.tcntb[n];
   return static_cast<std::uint32_t>(reload - (k - held - 1) % (reload + 1));
 }
@@ -88,7 +113,7 @@ void PwmTimers::schedule(int n) {
   const Cycles t = tick(n, c);
   if (s.count[n] > 0)
     sched_.schedule(zero_[n], s.since[n] + s.count[n] * t);
-  else if ((c.tcon >> kTconShift[n]) & auto_reload_bit(n))
+  else if (kReload[n].get(c.tcon))
     sched_.schedule(zero_[n], s.since[n] + (Cycles{c.tcntb[n]} + 1) * t);
   else
     sched_.cancel(zero_[n]);
@@ -118,9 +143,8 @@ void PwmTimers::on_write(int index, std::uint32_t before) {
 
   const Settings now = settings();
   for (int n = 0; n < kTimers; ++n) {
-    const std::uint32_t bits = now.tcon >> kTconShift[n];
-    if (index == TCON && (bits & kUpdate)) s.count[n] = now.tcntb[n];
-    if ((bits & kStart) && tick(n, now) == 0)
+    if (index == TCON && kUpdate[n].get(now.tcon)) s.count[n] = now.tcntb[n];
+    if (kStart[n].get(now.tcon) && tick(n, now) == 0)
       diag().report("pwm:tclk" + std::to_string(n),
                     "timer " + std::to_string(n) +
                         ": TCFG1 selects an external clock input, which is not modelled; the timer stands still");

@@ -1,26 +1,21 @@
 #include "sim/chip/system_registers.h"
 
-#include <cassert>
-#include <iterator>
-
 namespace sim {
 
 namespace {
+constexpr Field kSyscfg[] = {
+    {"SE", 0, 1, 1}, {"CM", 1, 2}, {"WE", 3}, {"RSE", 4}, {"DA", 5}, {"RESERVED", 6, 2},
+};
+constexpr Field kNcachbe[] = {{"START", 0, 16}, {"END", 16, 16}};  // address bits 27..12 of each end
 constexpr Register kSystemConfig[] = {
-    {"SYSCFG", 0x00, 0x1, Access::ReadWrite, 0xff, 4, Reads::Steady},
-    {"NCACHBE0", 0x04, 0, Access::ReadWrite, 0xffffffff, 4, Reads::Steady},
-    {"NCACHBE1", 0x08, 0, Access::ReadWrite, 0xffffffff, 4, Reads::Steady},
+    {"SYSCFG", 0x00, kSyscfg, Access::ReadWrite, Reads::Steady},
+    {"NCACHBE0", 0x04, kNcachbe, Access::ReadWrite, Reads::Steady},
+    {"NCACHBE1", 0x08, kNcachbe, Access::ReadWrite, Reads::Steady},
 };
 constexpr Register kBusPriority[] = {
-    {"SBUSCON", 0x00, 0x80001b1b, Access::ReadWrite, 0xffffffff, 4, Reads::Steady},
+    {"SBUSCON", 0x00, Number{32, 0x80001b1b}, Access::ReadWrite, Reads::Steady},
 };
 }  // namespace
-
-PlainRegisters::PlainRegisters(std::string name, std::uint32_t base, std::uint32_t size,
-                               std::span<const Register> table, Diagnostics& diag)
-    : DeviceWithState(std::move(name), base, size, table, diag) {
-  assert(table.size() <= std::size(PlainRegistersState{}.reg));
-}
 
 PlainRegisters make_system_config(Diagnostics& diag) {
   return PlainRegisters("system_config", 0x01c00000, 0x0c, kSystemConfig, diag);

@@ -14,8 +14,10 @@ struct PlainRegistersState {
 
 class PlainRegisters : public DeviceWithState<PlainRegistersState> {
  public:
-  PlainRegisters(std::string name, std::uint32_t base, std::uint32_t size, std::span<const Register> table,
-                 Diagnostics& diag);
+  template <std::size_t N>
+  PlainRegisters(std::string name, std::uint32_t base, std::uint32_t size, const Register (&table)[N],
+                 Diagnostics& diag)
+      : DeviceWithState(SharedStorage{}, std::move(name), base, size, table, diag) {}
 };
 
 PlainRegisters make_system_config(Diagnostics& diag);

@@ -3,25 +3,56 @@
 namespace sim {
 
 namespace {
-enum { ULCON0, UCON0, UFCON0, UMCON0, UTRSTAT0, UERSTAT0, UFSTAT0, UMSTAT0, UTXH0, URXH0, UBRDIV0 };
-constexpr Register kRegisters[] = {
-    {"ULCON0", 0x00, 0, Access::ReadWrite, 0x7f, 4, Reads::Steady},
-    {"UCON0", 0x04, 0, Access::ReadWrite, 0x3ff, 4, Reads::Steady},
-    {"UFCON0", 0x08, 0, Access::ReadWrite, 0xf7, 4, Reads::Steady},
-    {"UMCON0", 0x0c, 0, Access::ReadWrite, 0x11, 4, Reads::Steady},
-    {"UTRSTAT0", 0x10, 0x6, Access::ReadOnly, 0x7, 4, Reads::Steady},
-    {"UERSTAT0", 0x14, 0, Access::ReadOnly, 0xf},  // read clears
-    {"UFSTAT0", 0x18, 0, Access::ReadOnly, 0x3ff, 4, Reads::Steady},
-    {"UMSTAT0", 0x1c, 0, Access::ReadOnly, 0x11, 4, Reads::Steady},
-    {"UTXH0", 0x20, 0, Access::WriteOnly, 0xff, 4, Reads::Steady},
-    {"URXH0", 0x24, 0, Access::ReadOnly, 0xff},  // reading pops the receive FIFO
-    {"UBRDIV0", 0x28, 0, Access::ReadWrite, 0xffff, 4, Reads::Steady},
+constexpr Field kUlcon[] = {{"WORD_LENGTH", 0, 2}, {"STOP_BITS", 2}, {"PARITY", 3, 3}, {"INFRARED", 6}};
+constexpr Field kUcon[] = {
+    {"RX_MODE", 0, 2},   {"TX_MODE", 2, 2},       {"SEND_BREAK", 4},  {"LOOPBACK", 5},
+    {"RX_ERROR_INT", 6}, {"RX_TIMEOUT", 7},       {"RX_INT_TYPE", 8}, {"TX_INT_TYPE", 9},
 };
-// UCON0 mode fields: receive in bits 1..0, transmit in bits 3..2.
-constexpr int kRxMode = 0, kTxMode = 2;
-// UFCON0: bit 0 FIFOs on, bits 1 and 2 reset the receive and transmit FIFO (self-clearing).
-constexpr std::uint32_t kFifoOn = 1, kRxReset = 2, kTxReset = 4;
-constexpr std::uint32_t kOverrun = 1;
+constexpr Field kUfcon[] = {
+    {"FIFO_ENABLE", 0},
+    {"RX_FIFO_RESET", 1, 1, 0, Access::Action},
+    {"TX_FIFO_RESET", 2, 1, 0, Access::Action},
+    {"RX_TRIGGER", 4, 2},
+    {"TX_TRIGGER", 6, 2},
+};
+constexpr Field kUmcon[] = {{"RTS", 0}, {"AFC", 4}};
+constexpr Field kUtrstat[] = {{"RX_READY", 0}, {"TX_BUFFER_EMPTY", 1, 1, 1}, {"TX_EMPTY", 2, 1, 1}};
+constexpr Field kUerstat[] = {{"OVERRUN", 0}, {"PARITY_ERROR", 1}, {"FRAME_ERROR", 2}, {"BREAK", 3}};
+constexpr Field kUfstat[] = {{"RX_COUNT", 0, 4}, {"TX_COUNT", 4, 4}, {"RX_FULL", 8}, {"TX_FULL", 9}};
+constexpr Field kUmstat[] = {{"CTS", 0}, {"DELTA_CTS", 4}};
+constexpr Register kRegisters[] = {
+    {"ULCON0", 0x00, kUlcon, Access::ReadWrite, Reads::Steady},
+    {"UCON0", 0x04, kUcon, Access::ReadWrite, Reads::Steady},
+    {"UFCON0", 0x08, kUfcon, Access::ReadWrite, Reads::Steady},
+    {"UMCON0", 0x0c, kUmcon, Access::ReadWrite, Reads::Steady},
+    {"UTRSTAT0", 0x10, kUtrstat, Access::ReadOnly, Reads::Steady},
+    {"UERSTAT0", 0x14, kUerstat, Access::ReadOnly},  // read clears
+    {"UFSTAT0", 0x18, kUfstat, Access::ReadOnly, Reads::Steady},
+    {"UMSTAT0", 0x1c, kUmstat, Access::ReadOnly, Reads::Steady},
+    {"UTXH0", 0x20, Number{8}, Access::WriteOnly, Reads::Steady},
+    {"URXH0", 0x24, Number{8}, Access::ReadOnly},  // reading pops the receive FIFO
+    {"UBRDIV0", 0x28, Number{16}, Access::ReadWrite, Reads::Steady},
+};
+constexpr int UFCON0 = register_index(kRegisters, "UFCON0"), UTRSTAT0 = register_index(kRegisters, "UTRSTAT0"),
+              UERSTAT0 = register_index(kRegisters, "UERSTAT0"), UFSTAT0 = register_index(kRegisters, "UFSTAT0"),
+              UTXH0 = register_index(kRegisters, "UTXH0"), URXH0 = register_index(kRegisters, "URXH0"),
+              UBRDIV0 = register_index(kRegisters, "UBRDIV0");
+constexpr FieldRef kWordLength = field_of(kRegisters, "ULCON0", "WORD_LENGTH"),
+                   kStopBits = field_of(kRegisters, "ULCON0", "STOP_BITS"),
+                   kParity = field_of(kRegisters, "ULCON0", "PARITY"),
+                   kRxMode = field_of(kRegisters, "UCON0", "RX_MODE"),
+                   kTxMode = field_of(kRegisters, "UCON0", "TX_MODE"),
+                   kFifoEnable = field_of(kRegisters, "UFCON0", "FIFO_ENABLE"),
+                   kRxFifoReset = field_of(kRegisters, "UFCON0", "RX_FIFO_RESET"),
+                   kTxFifoReset = field_of(kRegisters, "UFCON0", "TX_FIFO_RESET"),
+                   kRxReady = field_of(kRegisters, "UTRSTAT0", "RX_READY"),
+                   kTxBufferEmpty = field_of(kRegisters, "UTRSTAT0", "TX_BUFFER_EMPTY"),
+                   kTxEmpty = field_of(kRegisters, "UTRSTAT0", "TX_EMPTY"),
+                   kOverrun = field_of(kRegisters, "UERSTAT0", "OVERRUN"),
+                   kRxCount = field_of(kRegisters, "UFSTAT0", "RX_COUNT"),
+                   kTxCount = field_of(kRegisters, "UFSTAT0", "TX_COUNT"),
+                   kRxFull = field_of(kRegisters, "UFSTAT0", "RX_FULL"),
+                   kTxFull = field_of(kRegisters, "UFSTAT0", "TX_FULL");
 }  // namespace
 
 Uart0::Uart0(Scheduler& sched, Wire& clock, Diagnostics& diag)
@@ -31,20 +62,20 @@ Uart0::Uart0(Scheduler& sched, Wire& clock, Diagnostics& diag)
   rx_event_ = sched.add("uart0 character received", [this] { arrived(); });
 }
 
-int Uart0::capacity() const { return s.reg[UFCON0] & kFifoOn ? kFifoSize : 1; }
+int Uart0::capacity() const { return get(kFifoEnable) ? kFifoSize : 1; }
 
 std::uint8_t Uart0::data_mask() const {
-  return static_cast<std::uint8_t>((1u << (5 + (s.reg[ULCON0] & 3))) - 1);
+  return static_cast<std::uint8_t>((1u << (5 + get(kWordLength))) - 1);
 }
 
 Cycles Uart0::character_cycles() const {
-  const std::uint32_t lcon = s.reg[ULCON0];
-  const unsigned data = 5 + (lcon & 3), parity = (lcon >> 5) & 1, stop = lcon & 4 ? 2 : 1;
+  // A parity mode of 1xx sends a parity bit.
+  const unsigned data = 5 + get(kWordLength), parity = get(kParity) >> 2, stop = get(kStopBits) ? 2 : 1;
   return Cycles{1 + data + parity + stop} * 16 * (s.reg[UBRDIV0] + 1);
 }
 
-bool Uart0::running(int mode_shift) const {
-  return clock_.level() && ((s.reg[UCON0] >> mode_shift) & 3);
+bool Uart0::running(const FieldRef& mode) const {
+  return clock_.level() && get(mode) != 0;
 }
 
 bool Uart0::idle() const { return !s.sending && !s.tx.count && !s.rx.count && !s.host.count; }
@@ -87,7 +118,7 @@ void Uart0::arrived() {
   if (!s.host.count || !running(kRxMode)) return;
   const std::uint8_t c = s.host.pop() & data_mask();
   if (s.rx.count >= capacity()) {
-    s.reg[UERSTAT0] |= kOverrun;
+    put(kOverrun, 1);
     diag().report("uart0:overrun", "UART0 receive overrun: a character found the receive FIFO full and was lost");
   } else {
     s.rx.push(c);
@@ -99,12 +130,13 @@ std::uint32_t Uart0::on_read(int index) {
   const int cap = capacity();
   switch (index) {
     case UTRSTAT0:
-      return (s.rx.count ? 1u : 0u) | (s.tx.count ? 0u : 2u) | (s.tx.count || s.sending ? 0u : 4u);
+      return kRxReady.place(!s.rx.empty()) | kTxBufferEmpty.place(s.tx.empty()) |
+             kTxEmpty.place(s.tx.empty() && !s.sending);
     case UFSTAT0:
-      return (s.rx.count & 0xfu) | (s.tx.count & 0xfu) << 4 | (s.rx.count >= cap ? 1u << 8 : 0u) |
-             (s.tx.count >= cap ? 1u << 9 : 0u);
+      return kRxCount.place(s.rx.count) | kTxCount.place(s.tx.count) | kRxFull.place(s.rx.count >= cap) |
+             kTxFull.place(s.tx.count >= cap);
     case URXH0:
-      return s.rx.count ? s.rx.data[s.rx.head] : s.reg[URXH0];
+      return s.rx.count ? s.rx.front() : s.reg[URXH0];
     default:
       return s.reg[index];
   }
@@ -124,9 +156,8 @@ void Uart0::on_write(int index, std::uint32_t) {
       s.tx.push(static_cast<std::uint8_t>(s.reg[UTXH0]));
   }
   if (index == UFCON0) {
-    if (s.reg[UFCON0] & kRxReset) s.rx = {};
-    if (s.reg[UFCON0] & kTxReset) s.tx = {};
-    s.reg[UFCON0] &= ~(kRxReset | kTxReset);
+    if (get(kRxFifoReset)) s.rx = {};
+    if (get(kTxFifoReset)) s.tx = {};
   }
   start();
 }

@@ -22,30 +22,18 @@
 #include <functional>
 
 #include "sim/core/device.h"
+#include "sim/core/ring.h"
 #include "sim/core/scheduler.h"
 #include "sim/core/wire.h"
 
 namespace sim {
 
-template <int N>
-struct ByteRing {
-  std::uint8_t data[N];
-  std::uint16_t head, count;
-  void push(std::uint8_t c) { data[(head + count++) % N] = c; }
-  std::uint8_t pop() {
-    const std::uint8_t c = data[head];
-    head = static_cast<std::uint16_t>((head + 1) % N);
-    --count;
-    return c;
-  }
-};
-
 struct Uart0State {
   std::uint32_t reg[11];
-  ByteRing<16> tx, rx;
+  Ring<std::uint8_t, 16> tx, rx;
   std::uint8_t shifter;  // the character on the line
   bool sending;          // the shifter holds one
-  ByteRing<4096> host;   // typed by the host, not yet on the line
+  Ring<std::uint8_t, 4096> host;   // typed by the host, not yet on the line
 };
 
 class Uart0 : public DeviceWithState<Uart0State> {
@@ -73,7 +61,7 @@ class Uart0 : public DeviceWithState<Uart0State> {
   void reset_state() override;
 
  private:
-  bool running(int mode_shift) const;
+  bool running(const FieldRef& mode) const;
   int capacity() const;
   std::uint8_t data_mask() const;
   void start();

@@ -5,17 +5,25 @@
 namespace sim {
 
 namespace {
-enum { WTCON, WTDAT, WTCNT };
-constexpr Register kRegisters[] = {
-    {"WTCON", 0x00, 0x8021, Access::ReadWrite, 0xff3d, 4, Reads::Steady},
-    {"WTDAT", 0x04, 0x8000, Access::ReadWrite, 0xffff, 4, Reads::Steady},
-    {"WTCNT", 0x08, 0x8000, Access::ReadWrite, 0xffff},  // reads the live count
+constexpr Field kWtcon[] = {
+    {"RESET", 0, 1, 1}, {"INTERRUPT", 2}, {"CLOCK_SELECT", 3, 2}, {"ENABLE", 5, 1, 1}, {"PRESCALER", 8, 8, 0x80},
 };
-constexpr std::uint32_t kEnable = 1u << 5, kInterrupt = 1u << 2, kReset = 1u << 0;
+constexpr Register kRegisters[] = {
+    {"WTCON", 0x00, kWtcon, Access::ReadWrite, Reads::Steady},
+    {"WTDAT", 0x04, Number{16, 0x8000}, Access::ReadWrite, Reads::Steady},
+    {"WTCNT", 0x08, Number{16, 0x8000}},  // reads the live count
+};
+constexpr int WTCON = register_index(kRegisters, "WTCON"), WTDAT = register_index(kRegisters, "WTDAT"),
+              WTCNT = register_index(kRegisters, "WTCNT");
+constexpr FieldRef kEnable = field_of(kRegisters, "WTCON", "ENABLE"),
+                   kInterrupt = field_of(kRegisters, "WTCON", "INTERRUPT"),
+                   kReset = field_of(kRegisters, "WTCON", "RESET"),
+                   kPrescaler = field_of(kRegisters, "WTCON", "PRESCALER"),
+                   kClockSelect = field_of(kRegisters, "WTCON", "CLOCK_SELECT");
 
 // MCLK cycles per count.
 Cycles tick(std::uint32_t wtcon) {
-  return Cycles{((wtcon >> 8) & 0xff) + 1} * (16u << ((wtcon >> 3) & 3));
+  return Cycles{kPrescaler.get(wtcon) + 1} * (16u << kClockSelect.get(wtcon));
 }
 }  // namespace
 
@@ -25,7 +33,7 @@ Watchdog::Watchdog(Scheduler& sched, Diagnostics& diag)
 }
 
 std::uint32_t Watchdog::count_under(std::uint32_t wtcon) const {
-  if (!(wtcon & kEnable)) return s.reg[WTCNT];
+  if (!kEnable.get(wtcon)) return s.reg[WTCNT];
   const Cycles ticks = (sched_.now() - s.since) / tick(wtcon);
   return ticks >= s.reg[WTCNT] ? 0 : s.reg[WTCNT] - static_cast<std::uint32_t>(ticks);
 }
@@ -33,7 +41,7 @@ std::uint32_t Watchdog::count_under(std::uint32_t wtcon) const {
 std::uint32_t Watchdog::count() const { return count_under(s.reg[WTCON]); }
 
 void Watchdog::schedule() {
-  if (s.reg[WTCON] & kEnable)
+  if (kEnable.get(s.reg[WTCON]))
     sched_.schedule(expiry_, s.since + std::max<Cycles>(s.reg[WTCNT], 1) * tick(s.reg[WTCON]));
   else
     sched_.cancel(expiry_);
@@ -44,8 +52,8 @@ void Watchdog::expired() {
   s.reg[WTCNT] = s.reg[WTDAT];
   s.since = sched_.event_time();
   schedule();
-  if (wtcon & kInterrupt) interrupt_.fire();
-  if (wtcon & kReset) reset_request_.fire();
+  if (kInterrupt.get(wtcon)) interrupt_.fire();
+  if (kReset.get(wtcon)) reset_request_.fire();
 }
 
 std::uint32_t Watchdog::on_read(int index) { return index == WTCNT ? count() : s.reg[index]; }

@@ -53,15 +53,16 @@ void Device::write(std::uint32_t offset, std::uint32_t value, unsigned width) {
   if (r->access == Access::WriteOneToClear)
     stored = before & ~(v & r->mask);
   else
-    stored = ((before & ~lanes) | v) & r->mask;
+    stored = ((before & ~(lanes & r->writable)) | (v & r->writable)) & r->mask;
   on_write(i, before);
+  values()[i] &= ~r->actions;
   update();
 }
 
 void Device::reset() {
   clear_state();
   std::uint32_t* v = values();
-  for (std::size_t i = 0; i < registers_.size(); ++i) v[i] = registers_[i].reset & registers_[i].mask;
+  for (std::size_t i = 0; i < registers_.size(); ++i) v[i] = registers_[i].reset;
   reset_state();
   update();
 }

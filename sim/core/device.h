@@ -1,18 +1,29 @@
 // What every device model is: a window of registers on the bus, described by one
-// declarative table (name, offset, reset value, access, implemented bits), and a plain
-// state struct that a snapshot copies whole. The table gives the trace its names.
+// declarative table, and a plain state struct that a snapshot copies whole. Each row of
+// the table names a register, places it, and lists its fields (name, bits, reset value,
+// access); the register's implemented bits, its reset value and the bits a write may
+// change follow from the fields. The table gives the trace its names, and the state's
+// register storage has one word per row, checked when the device is compiled.
+//
+// Code reaches a register's row and its fields by name, looked up in the table when the
+// program is compiled (a misspelt name does not compile):
+//   constexpr int UCON0 = register_index(kRegisters, "UCON0");
+//   constexpr FieldRef kTxMode = field_of(kRegisters, "UCON0", "TX_MODE");
+//   ... get(kTxMode) ... put(kTxMode, 0) ... kTxMode.get(word) ...
 //
 // The default register behaviour follows the table: a read returns the stored value,
 // a write stores it (read-only registers ignore writes, write-one-to-clear registers
-// clear the bits written as 1). Devices say what a register reads as in on_read, which
-// changes nothing, so that a debugger can look at any register (peek); the effects of
-// a read (a FIFO popping, a flag clearing) go in after_read, those of a write in
-// on_write. Every output line is derived from the state in update(), which runs after
-// each write.
+// clear the bits written as 1, the read-only fields of a register keep their stored
+// bits, and action fields are cleared once the write's effects are made). Devices say
+// what a register reads as in on_read, which changes nothing, so that a debugger can
+// look at any register (peek); the effects of a read (a FIFO popping, a flag clearing)
+// go in after_read, those of a write in on_write. Every output line is derived from
+// the state in update(), which runs after each write.
 #pragma once
 #include <cstring>
 #include <span>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -22,7 +33,14 @@
 
 namespace sim {
 
-enum class Access { ReadWrite, ReadOnly, WriteOnly, WriteOneToClear };
+enum class Access : std::uint8_t {
+  ReadWrite,
+  ReadOnly,         // a register: writes are ignored (and reported); a field: writes leave its stored bits,
+                    // the device gives its value
+  WriteOnly,        // a register: it reads 0 (and a read is reported)
+  WriteOneToClear,  // a register: a 1 written clears that bit
+  Action,           // a field: writing 1 makes something happen (a FIFO reset, a command); it holds nothing
+};
 
 // What reading a register does, for the processor's skipping of waiting loops: only a
 // loop whose reads are all steady may be carried to the next event at once.
@@ -31,15 +49,117 @@ enum class Reads : std::uint8_t {
   Steady,  // a read has no side effect; its value changes only at an event or by a write
 };
 
+// A field of a register: `bits` bits from bit `low`. A row of like fields (one per pin,
+// per timer, per line) is one entry with `count` instances `stride` bits apart (0:
+// packed), each with the same reset value; instance i is reached with index i.
+struct Field {
+  const char* name;
+  std::uint8_t low = 0, bits = 1;
+  std::uint32_t reset = 0;
+  Access access = Access::ReadWrite;
+  std::uint8_t count = 1, stride = 0;
+
+  constexpr unsigned step() const { return stride ? stride : bits; }
+  constexpr unsigned shift(unsigned i = 0) const { return low + i * step(); }
+  constexpr std::uint32_t ones() const { return bits >= 32 ? 0xffffffffu : (1u << bits) - 1; }
+  constexpr std::uint32_t mask(unsigned i = 0) const { return ones() << shift(i); }
+  // The bits of every instance.
+  constexpr std::uint32_t all() const {
+    std::uint32_t m = 0;
+    for (unsigned i = 0; i < count; ++i) m |= mask(i);
+    return m;
+  }
+  constexpr std::uint32_t get(std::uint32_t word, unsigned i = 0) const { return (word >> shift(i)) & ones(); }
+  // The word with only this field set to v.
+  constexpr std::uint32_t place(std::uint32_t v, unsigned i = 0) const { return (v & ones()) << shift(i); }
+  constexpr std::uint32_t with(std::uint32_t word, std::uint32_t v, unsigned i = 0) const {
+    return (word & ~mask(i)) | place(v, i);
+  }
+};
+
+// A register that holds one number of `bits` bits and has no parts.
+struct Number {
+  std::uint8_t bits = 32;
+  std::uint32_t reset = 0;
+};
+
 struct Register {
   const char* name;
   std::uint32_t offset;
-  std::uint32_t reset = 0;
+  std::span<const Field> fields;  // empty for a Number
   Access access = Access::ReadWrite;
-  std::uint32_t mask = 0xffffffff;  // the bits that exist; the others read 0
-  std::uint8_t bytes = 4;           // the addresses it answers at: a word, or one byte of an 8-bit port
   Reads reads = Reads::Live;
+  std::uint8_t bytes = 4;  // the addresses it answers at: a word, or one byte of an 8-bit port
+  // Derived from the fields:
+  std::uint32_t mask = 0;      // the bits that exist; the others read 0
+  std::uint32_t reset = 0;     // the power-on value
+  std::uint32_t writable = 0;  // the bits a write stores (not those of read-only fields)
+  std::uint32_t actions = 0;   // the bits of action fields, cleared after a write's effects
+
+  constexpr Register(const char* name_, std::uint32_t offset_, std::span<const Field> fields_,
+                     Access access_ = Access::ReadWrite, Reads reads_ = Reads::Live, std::uint8_t bytes_ = 4)
+      : name(name_), offset(offset_), fields(fields_), access(access_), reads(reads_), bytes(bytes_) {
+    // A table that breaks these does not compile.
+    for (const Field& f : fields) {
+      if (f.count == 0 || f.shift(f.count - 1u) + f.bits > 32) throw "a field beyond bit 31";
+      if (f.reset & ~f.ones()) throw "a field's reset value wider than the field";
+      for (const Field& g : fields)
+        if (&g != &f && std::string_view(g.name) == f.name) throw "two fields of a register with one name";
+      if (mask & f.all()) throw "two fields of a register share a bit";
+      mask |= f.all();
+      for (unsigned i = 0; i < f.count; ++i) reset |= (f.reset & f.ones()) << f.shift(i);
+      if (f.access != Access::ReadOnly) writable |= f.all();
+      if (f.access == Access::Action) actions |= f.all();
+    }
+  }
+  constexpr Register(const char* name_, std::uint32_t offset_, Number number, Access access_ = Access::ReadWrite,
+                     Reads reads_ = Reads::Live, std::uint8_t bytes_ = 4)
+      : name(name_), offset(offset_), access(access_), reads(reads_), bytes(bytes_) {
+    mask = writable = number.bits >= 32 ? 0xffffffffu : (1u << number.bits) - 1;
+    reset = number.reset & mask;
+  }
+
+  // The field named `field`, or nullptr.
+  constexpr const Field* find(std::string_view field) const {
+    for (const Field& f : fields)
+      if (field == f.name) return &f;
+    return nullptr;
+  }
 };
+
+// A field of one row of a device's table: the field, and the row it is in.
+struct FieldRef : Field {
+  int reg;
+  // The field in a copy of the register values.
+  constexpr std::uint32_t in(const std::uint32_t* values, unsigned i = 0) const { return get(values[reg], i); }
+};
+
+// A name of one of a set of like registers or fields: a prefix and one character, a
+// number or a port's letter (register_index(kRegisters, NameOf("TCNTB", '0' + n).text)).
+struct NameOf {
+  char text[24];
+  consteval NameOf(std::string_view prefix, int c) : text{} {
+    if (prefix.size() + 2 > sizeof text) throw "a name too long";
+    for (std::size_t i = 0; i < prefix.size(); ++i) text[i] = prefix[i];
+    text[prefix.size()] = static_cast<char>(c);
+  }
+};
+
+// The row of the register named `name`, when the table is compiled.
+template <std::size_t N>
+consteval int register_index(const Register (&table)[N], std::string_view name) {
+  for (std::size_t i = 0; i < N; ++i)
+    if (name == table[i].name) return static_cast<int>(i);
+  throw "no register of that name in the table";
+}
+
+// The field `field` of the register named `reg`, when the table is compiled.
+template <std::size_t N>
+consteval FieldRef field_of(const Register (&table)[N], std::string_view reg, std::string_view field) {
+  const int i = register_index(table, reg);
+  if (const Field* f = table[i].find(field)) return {*f, i};
+  throw "no field of that name in the register";
+}
 
 class Device : public Stateful {
  public:
@@ -92,13 +212,21 @@ class Device : public Stateful {
 };
 
 // A device whose whole state is the trivially copyable struct S, which holds the
-// register values in a member `uint32_t reg[N]` (N = the table's length).
+// register values in a member `uint32_t reg[N]`, N the table's length (a table of
+// another length does not compile).
 template <class S>
 class DeviceWithState : public Device {
   static_assert(std::is_trivially_copyable_v<S>, "a device's state is copied whole");
 
  public:
-  using Device::Device;
+  static constexpr std::size_t kStoredRegisters = std::extent_v<decltype(S::reg)>;
+
+  template <std::size_t N>
+  DeviceWithState(std::string name, std::uint32_t base, std::uint32_t size, const Register (&table)[N],
+                  Diagnostics& diag)
+      : Device(std::move(name), base, size, table, diag) {
+    static_assert(N == kStoredRegisters, "the state's register storage holds one word per row of the table");
+  }
   std::vector<std::uint8_t> save() const override { return state_bytes(s); }
   void restore(std::span<const std::uint8_t> bytes) override {
     state_from_bytes(s, bytes);
@@ -107,10 +235,25 @@ class DeviceWithState : public Device {
   }
 
  protected:
+  // For a class that serves several tables with one storage, of at least every table's length.
+  struct SharedStorage {};
+  template <std::size_t N>
+  DeviceWithState(SharedStorage, std::string name, std::uint32_t base, std::uint32_t size,
+                  const Register (&table)[N], Diagnostics& diag)
+      : Device(std::move(name), base, size, table, diag) {
+    static_assert(N <= kStoredRegisters, "the state's register storage holds a word per row of the table");
+  }
+
   std::uint32_t* values() override { return s.reg; }
   void clear_state() override { s = S{}; }
   // Re-creates what is not state (scheduled events are restored with the scheduler).
   virtual void after_restore() {}
+
+  // A field of the stored value (instance i of a row of fields).
+  std::uint32_t get(const FieldRef& f, unsigned i = 0) const { return f.get(s.reg[f.reg], i); }
+  void put(const FieldRef& f, std::uint32_t v, unsigned i = 0) {
+    s.reg[f.reg] = f.with(s.reg[f.reg], v, i);
+  }
   S s{};
 };
 
