@@ -428,6 +428,11 @@ void Board::write_bytes(std::uint32_t a, std::span<const std::uint8_t> bytes) {
   cpu_->forget_code(a, static_cast<std::uint32_t>(bytes.size()));
 }
 
+void Board::observe_stores(CpuBus::StoreObserver f) {
+  cpu_bus_.observe_stores(std::move(f));
+  cpu_->forget_pages();
+}
+
 BoardStatus Board::status() const {
   BoardStatus st;
   st.seconds = seconds();

@@ -159,6 +159,9 @@ class Board {
     skipping_ = on;
     cpu_->set_skipping(skipping_ && !trace_attached_);
   }
+  // Every store the processor makes to RAM, just before it is made (null: none). Slows
+  // the processor's stores.
+  void observe_stores(CpuBus::StoreObserver f);
   // Sound: every frame the IIS interface clocks; what the loudspeaker plays, with the
   // emulated instant the frame ended at and the frame rate; the microphone.
   void on_iis_frame(std::function<void(const IisFrame&)> f) { iis_listeners_.push_back(std::move(f)); }

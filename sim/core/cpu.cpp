@@ -27,7 +27,7 @@ cpu::Page CpuBus::describe(std::uint32_t index) {
     if (base < s.begin || base - s.begin >= s.size) continue;
     p.host = memory_.host(base, 1);
     p.size = std::min<std::uint32_t>(s.size - (base - s.begin), 1u << 20);
-    p.writable = s.writable;
+    p.writable = s.writable && !store_observer_;
   }
   return p;
 }
@@ -78,6 +78,7 @@ bool CpuBus::write(std::uint32_t address, unsigned width, cpu::Access kind, Cycl
     return true;
   }
   if (std::uint8_t* host = memory_.host(address, width)) {
+    if (store_observer_) store_observer_(address, width, value);
     for (unsigned i = 0; i < width; ++i) host[i] = static_cast<std::uint8_t>(value >> (8 * i));
     return true;
   }

@@ -36,6 +36,10 @@ class CpuBus : public cpu::CoreBus {
   void on_timing_change(std::function<void()> f) { timing_changed_ = std::move(f); }
   // Where reports take the accessing instruction's address from.
   void set_pc_source(std::function<std::uint32_t()> pc) { pc_ = std::move(pc); }
+  // Sees every store the processor makes to RAM, just before it is made (null: none).
+  // While one is set no page is written directly, so the pages must be described again.
+  using StoreObserver = std::function<void(std::uint32_t address, unsigned width, std::uint32_t value)>;
+  void observe_stores(StoreObserver f) { store_observer_ = std::move(f); }
   // Told of each data access that nothing answers (the core takes a data abort).
   void on_abort(std::function<void(std::uint32_t address, bool write)> f) { abort_ = std::move(f); }
 
@@ -58,6 +62,7 @@ class CpuBus : public cpu::CoreBus {
   std::function<std::uint32_t()> pc_;
   std::function<void(std::uint32_t, bool)> abort_;
   std::function<void()> timing_changed_;
+  StoreObserver store_observer_;
   std::uint32_t generation_ = ~0u;
   std::uint64_t handed_out_seen_ = ~0ull;
 };
