@@ -101,7 +101,7 @@ int main(int, char** argv) {
   std::printf("\npanel frame: %llu MCLK cycles, %.2f frames a second at 64 MHz\n",
               static_cast<unsigned long long>(frame), 64e6 / static_cast<double>(frame));
   int frames = 0;
-  board.lcd_controller().on_frame([&] { ++frames; });
+  board.lcd_controller().frames().on_value([&](const sim::LcdFrame&) { ++frames; });
   const double same = wall_per_frame(board, frames, 500, false);
   const double changed = wall_per_frame(board, frames, 500, true);
   std::printf("host cost per panel frame, picture unchanged: %7.1f us (%.2f%% of real time)\n", same * 1e6,

@@ -4,8 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "sim/chip/gpio.h"
-
 namespace sim {
 
 namespace {
@@ -119,14 +117,12 @@ double uda1341ts_volume_db(unsigned code) {
   return -std::numeric_limits<double>::infinity();
 }
 
-Codec::Codec(Gpio& gpio, Diagnostics& diag) : DeviceWithState("codec", 0, 0, kRegisters, diag), gpio_(gpio) {
-  gpio.on_change([this](Port p) {
-    if (p == Port::A || p == Port::B) pins_changed();
-  });
+Codec::Codec(Pins pins, Diagnostics& diag) : DeviceWithState("codec", 0, 0, kRegisters, diag), pins_(pins) {
+  for (Wire* w : {&pins.l3_mode, &pins.l3_clock, &pins.l3_data}) w->on_change([this](bool) { pins_changed(); });
 }
 
 l3::Lines Codec::lines() const {
-  return {gpio_.level(Port::B, 4), gpio_.level(Port::B, 5), gpio_.level(Port::A, 9)};
+  return {pins_.l3_mode.level(), pins_.l3_clock.level(), pins_.l3_data.level()};
 }
 
 void Codec::reset_state() {
@@ -201,10 +197,10 @@ bool Codec::complain(std::uint8_t problem, const std::string& message) {
 
 bool Codec::hears(const IisFormat& f) {
   enum : std::uint8_t { kPins = 1, kCodeclk, kClock, kFormat };
-  for (int pin = 0; pin < 4; ++pin)
-    if (gpio_.function(Port::C, pin) != 3)
+  for (const Wire* pin : pins_.iis)
+    if (!pin->level())
       return complain(kPins, "the codec hears no IIS: PC0..PC3 are not all in their IIS function");
-  if (gpio_.function(Port::E, 8) != 2) return complain(kCodeclk, "the codec has no system clock: PE8 is not CODECLK");
+  if (!pins_.codeclk.level()) return complain(kCodeclk, "the codec has no system clock: PE8 is not CODECLK");
   const unsigned fs = kSystemClocks[get(kSystemClock)];
   if (fs != f.fs_ratio)
     return complain(kClock, "the codec is set to a system clock of " + std::to_string(fs) + " fs but CODECLK runs at " +
@@ -230,7 +226,7 @@ void Codec::dac_frame(const IisFrame& frame) {
     out.left = attenuated(frame.sent.left, s.reg[VOLUME]);
     out.right = attenuated(frame.sent.right, s.reg[VOLUME]);
   }
-  if (output_) output_(out, frame);
+  if (speaker_.connected()) speaker_.send({out, frame});
 }
 
 CodecStatus Codec::status() const {

@@ -1,5 +1,5 @@
 // The board's Philips UDA1341TS codec and its L3 control bus. Wires in: L3MODE (PB4),
-// L3CLOCK (PB5) and L3DATA (PA9), read from the port pins whenever a port changes;
+// L3CLOCK (PB5) and L3DATA (PA9), read whenever one of them changes;
 // each frame the IIS interface clocks, with its format; the IIS lines (PC0..PC3 in
 // their IIS function) and CODECLK (PE8 in its function), without which the codec
 // neither plays nor records; the microphone, a source of frames. Wires out: what the
@@ -27,16 +27,16 @@
 // Power-on values (the data sheet leaves them to this model): 512 fs, IIS format, both
 // converters on, volume 0 dB, mute off, every extended register 0.
 #pragma once
+#include <array>
 #include <functional>
 #include <string>
 
 #include "sim/chip/iis.h"
 #include "sim/core/audio.h"
 #include "sim/core/device.h"
+#include "sim/core/wire.h"
 
 namespace sim {
-
-class Gpio;
 
 namespace l3 {
 struct Lines {
@@ -96,12 +96,23 @@ class Codec : public DeviceWithState<CodecState> {
  public:
   static constexpr std::uint8_t kL3Address = 5;
   using Microphone = std::function<StereoFrame(std::uint64_t frame, double rate)>;
-  using Output = std::function<void(const StereoFrame& played, const IisFrame& from)>;
 
-  Codec(Gpio& gpio, Diagnostics& diag);
+  // The port pins it hears through: the L3 lines' levels, and whether the IIS lines
+  // (PC0..PC3) and CODECLK (PE8) are in their functions.
+  struct Pins {
+    Wire &l3_mode, &l3_clock, &l3_data;
+    std::array<const Wire*, 4> iis;
+    const Wire& codeclk;
+  };
+  Codec(Pins pins, Diagnostics& diag);
 
   void set_microphone(Microphone m) { microphone_ = std::move(m); }
-  void on_output(Output f) { output_ = std::move(f); }
+  // What the loudspeaker plays, one frame per IIS frame, with the frame it came from.
+  struct Played {
+    StereoFrame played;
+    IisFrame from;
+  };
+  Stream<Played>& speaker() { return speaker_; }
   // The serial side's two directions, once per frame.
   StereoFrame adc_frame(const IisFormat& format);
   void dac_frame(const IisFrame& frame);
@@ -120,9 +131,9 @@ class Codec : public DeviceWithState<CodecState> {
   bool hears(const IisFormat& format);
   bool complain(std::uint8_t problem, const std::string& message);
 
-  const Gpio& gpio_;
+  Pins pins_;
   Microphone microphone_;
-  Output output_;
+  Stream<Played> speaker_;
 };
 
 }  // namespace sim

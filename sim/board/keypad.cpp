@@ -1,7 +1,5 @@
 #include "sim/board/keypad.h"
 
-#include "sim/chip/gpio.h"
-
 namespace sim {
 
 namespace {
@@ -18,13 +16,11 @@ constexpr int kRowRegister[4] = {register_index(kRegisters, "KEYPAD_ROW0"), regi
                                  register_index(kRegisters, "KEYPAD_ROW2"), register_index(kRegisters, "KEYPAD_ROW3")};
 constexpr FieldRef kColumns = field_of(kRegisters, "KEYPAD_ROW0", "COLUMNS"),
                    kHigh = field_of(kRegisters, "KEYPAD_ROW0", "HIGH");
-constexpr int kChipSelect = 2;  // PB8's function field for nGCS3
-constexpr int kKeyDownPin = 1;  // PG1
 }  // namespace
 
-Keypad::Keypad(Scheduler& sched, Gpio& gpio, Diagnostics& diag)
+Keypad::Keypad(Scheduler& sched, const Wire& chip_select, Diagnostics& diag)
     : DeviceWithState("keypad", kBase, 0x100, kRegisters, diag),
-      gpio_(gpio),
+      chip_select_(chip_select),
       timer_(sched, "keypad contacts", [this] {
         if (timer_.due(s.closed)) update();
       }) {}
@@ -41,11 +37,11 @@ void Keypad::press(int key, Picos at, Picos length, Bounce bounce) {
 
 
 std::uint32_t Keypad::on_read(int index) {
-  return gpio_.function(Port::B, 8) == kChipSelect ? s.reg[index] : 0xff;
+  return chip_select_.level() ? s.reg[index] : 0xff;
 }
 
 void Keypad::after_read(int) {
-  if (gpio_.function(Port::B, 8) != kChipSelect)
+  if (!chip_select_.level())
     diag().report("keypad:no-cs", "keypad port read while PB8 is not nGCS3: bank 3 is not selected, the bus reads 0xff");
 }
 
@@ -57,10 +53,7 @@ void Keypad::update() {
       if ((keys >> column) & 1) columns &= ~(0x8u >> column);
     s.reg[kRowRegister[row]] = kHigh.place(0xf) | kColumns.place(columns);
   }
-  if (s.closed)
-    gpio_.drive(Port::G, kKeyDownPin, false);
-  else
-    gpio_.release(Port::G, kKeyDownPin);
+  key_down_.set(s.closed != 0);
 }
 
 void Keypad::reset_state() { timer_.cancel(); }

@@ -16,10 +16,9 @@
 #include "sim/board/contacts.h"
 #include "sim/core/device.h"
 #include "sim/core/scheduler.h"
+#include "sim/core/wire.h"
 
 namespace sim {
-
-class Gpio;
 
 struct KeypadState {
   std::uint32_t reg[4];  // each row's byte as the keys are now
@@ -31,7 +30,10 @@ class Keypad : public DeviceWithState<KeypadState> {
   static constexpr std::uint32_t kBase = 0x06000000;
   static constexpr int kKeys = 16;
 
-  Keypad(Scheduler& sched, Gpio& gpio, Diagnostics& diag);
+  // `chip_select`: high while PB8 is nGCS3.
+  Keypad(Scheduler& sched, const Wire& chip_select, Diagnostics& diag);
+  // High while a key's contact pulls PG1 low.
+  Wire& key_down() { return key_down_; }
 
   // Key `key` (0..15) goes down or up at the emulated instant `at` (now, if that
   // has passed), bouncing as asked.
@@ -49,7 +51,8 @@ class Keypad : public DeviceWithState<KeypadState> {
   void update() override;
 
  private:
-  Gpio& gpio_;
+  const Wire& chip_select_;
+  Wire key_down_;
   ContactTimer timer_;
 };
 

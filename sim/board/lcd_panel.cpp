@@ -2,13 +2,9 @@
 
 #include <cstring>
 
-#include "sim/chip/gpio.h"
-#include "sim/chip/lcd_controller.h"
-
 namespace sim {
 
 namespace {
-constexpr int kLcdFunction = 2;  // PCOND field of VD0..VD3, VCLK, VLINE, VM, VFRAME
 const LcdPanel::Picture kBlank{};
 }  // namespace
 
@@ -18,13 +14,13 @@ std::uint64_t picture_hash(const LcdPanel::Picture& p) {
   return h;
 }
 
-LcdPanel::LcdPanel(LcdController& controller, const Gpio& gpio, Scheduler& sched, Diagnostics& diag)
-    : controller_(controller), gpio_(gpio), sched_(sched), diag_(diag) {
-  controller_.on_frame([this] { frame(); });
-  controller_.on_output([this](bool running) {
-    if (!running) show(kBlank, false, sched_.now());
-  });
+LcdPanel::LcdPanel(std::array<const Wire*, 8> lcd_pins, Scheduler& sched, Diagnostics& diag)
+    : lcd_pins_(lcd_pins), sched_(sched), diag_(diag) {
   s_.hash = picture_hash(s_.picture);
+}
+
+void LcdPanel::signals_changed(bool running) {
+  if (!running) show(kBlank, false, sched_.now());
 }
 
 void LcdPanel::reset() { show(kBlank, false, sched_.now()); }
@@ -41,26 +37,26 @@ void LcdPanel::restore(std::span<const std::uint8_t> bytes) {
 }
 
 bool LcdPanel::receives() const {
-  for (int pin = 0; pin < 8; ++pin)
-    if (gpio_.function(Port::D, pin) != kLcdFunction) return false;
+  for (const Wire* pin : lcd_pins_)
+    if (!pin->level()) return false;
   return true;
 }
 
-void LcdPanel::frame() {
+void LcdPanel::frame(const LcdFrame& f) {
   const Cycles at = sched_.event_time();
   if (!receives()) {
     show(kBlank, false, at);
     return;
   }
-  if (controller_.display_mode() != lcd::SingleScan4) {
-    diag_.report("lcd-panel:dismode", "LCDCON1 DISMODE " + std::to_string(controller_.display_mode()) +
+  if (f.display_mode != lcd::SingleScan4) {
+    diag_.report("lcd-panel:dismode", "LCDCON1 DISMODE " + std::to_string(f.display_mode) +
                                           " drives the panel with signals it cannot show: it is a 4-bit "
                                           "single-scan panel (DISMODE 1)");
     show(kBlank, false, at);
     return;
   }
   // A frame like the last one scanned, while the panel shows that one, changes nothing.
-  if (!controller_.scan_if_changed(incoming_, kWidth, kHeight) && showing_scan_) {
+  if (!f.scan_if_changed(incoming_, kWidth, kHeight) && showing_scan_) {
     s_.on = true;
     return;
   }

@@ -14,21 +14,25 @@
 #include <functional>
 #include <vector>
 
+#include "sim/chip/lcd_controller.h"
 #include "sim/core/diagnostics.h"
 #include "sim/core/scheduler.h"
 #include "sim/core/stateful.h"
+#include "sim/core/wire.h"
 
 namespace sim {
-
-class Gpio;
-class LcdController;
 
 class LcdPanel : public Stateful {
  public:
   static constexpr int kWidth = 320, kHeight = 240;
   using Picture = std::array<std::uint8_t, kWidth * kHeight>;  // levels, row by row from the top
 
-  LcdPanel(LcdController& controller, const Gpio& gpio, Scheduler& sched, Diagnostics& diag);
+  // `lcd_pins`: high while PD0..PD7 are each in their LCD function.
+  LcdPanel(std::array<const Wire*, 8> lcd_pins, Scheduler& sched, Diagnostics& diag);
+
+  // The controller's side: each frame it sends, and its signals stopping.
+  void frame(const LcdFrame& f);
+  void signals_changed(bool running);
 
   // The board's reset: blank (a change like any other when it showed something).
   void reset() override;
@@ -54,11 +58,9 @@ class LcdPanel : public Stateful {
   };
 
   bool receives() const;
-  void frame();
   void show(const Picture& p, bool on, Cycles at);
 
-  LcdController& controller_;
-  const Gpio& gpio_;
+  std::array<const Wire*, 8> lcd_pins_;
   Scheduler& sched_;
   Diagnostics& diag_;
   static_assert(std::is_trivially_copyable_v<State>, "the panel's state is copied whole");

@@ -1,20 +1,24 @@
 // The board's two LEDs: the left one on PB9, the right one on PB10, each lit while its
 // pin is an output driven low. No state of its own: each query reads the port.
 #pragma once
+#include "sim/core/wire.h"
 
 namespace sim {
 
-class Gpio;
-
 class Leds {
  public:
-  explicit Leds(const Gpio& gpio) : gpio_(gpio) {}
-  bool left() const { return lit(9); }
-  bool right() const { return lit(10); }
+  // Each LED's pin: high while it is an output, and its level.
+  struct Pin {
+    const Wire& output;
+    const Wire& level;
+  };
+  Leds(Pin left, Pin right) : left_(left), right_(right) {}
+  bool left() const { return lit(left_); }
+  bool right() const { return lit(right_); }
 
  private:
-  bool lit(int pin) const;
-  const Gpio& gpio_;
+  static bool lit(const Pin& p) { return p.output.level() && !p.level.level(); }
+  Pin left_, right_;
 };
 
 }  // namespace sim

@@ -1,15 +1,9 @@
 #include "sim/board/push_buttons.h"
 
-#include "sim/chip/gpio.h"
-
 namespace sim {
 
-namespace {
-constexpr int kPin[2] = {6, 7};  // PG6 left, PG7 right
-}
-
-PushButtons::PushButtons(Scheduler& sched, Gpio& gpio)
-    : gpio_(gpio), timer_(sched, "push button contacts", [this] {
+PushButtons::PushButtons(Scheduler& sched)
+    : timer_(sched, "push button contacts", [this] {
         if (timer_.due(s.closed)) update();
       }) {}
 
@@ -24,12 +18,7 @@ void PushButtons::press(Button b, Picos at, Picos length, Bounce bounce) {
 
 
 void PushButtons::update() {
-  for (int b = 0; b < 2; ++b) {
-    if ((s.closed >> b) & 1)
-      gpio_.drive(Port::G, kPin[b], false);
-    else
-      gpio_.release(Port::G, kPin[b]);
-  }
+  for (int b = 0; b < 2; ++b) pressed_[b].set((s.closed >> b) & 1);
 }
 
 void PushButtons::reset_state() { timer_.cancel(); }

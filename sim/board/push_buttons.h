@@ -11,10 +11,9 @@
 #include "sim/core/diagnostics.h"
 #include "sim/core/scheduler.h"
 #include "sim/core/stateful.h"
+#include "sim/core/wire.h"
 
 namespace sim {
-
-class Gpio;
 
 enum class Button : int { Left = 0, Right = 1 };
 
@@ -24,7 +23,9 @@ struct PushButtonsState {
 
 class PushButtons : public PartWithState<PushButtonsState> {
  public:
-  PushButtons(Scheduler& sched, Gpio& gpio);
+  explicit PushButtons(Scheduler& sched);
+  // High while the button's contact pulls its pin (PG6, PG7) low.
+  Wire& pressed(Button b) { return pressed_[static_cast<int>(b)]; }
 
   // The button goes down or up at the emulated instant `at` (now, if that has
   // passed), bouncing as asked.
@@ -40,7 +41,7 @@ class PushButtons : public PartWithState<PushButtonsState> {
   void update() override;
 
  private:
-  Gpio& gpio_;
+  Wire pressed_[2];
   ContactTimer timer_;
 };
 

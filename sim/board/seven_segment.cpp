@@ -1,7 +1,5 @@
 #include "sim/board/seven_segment.h"
 
-#include "sim/chip/gpio.h"
-
 namespace sim {
 
 namespace {
@@ -15,7 +13,6 @@ constexpr Register kRegisters[] = {
 constexpr std::uint8_t kDigits[16] = {0x12, 0x9f, 0x31, 0x15, 0x9c, 0x54, 0x50, 0x1f,
                                       0x10, 0x1c, 0x18, 0xd0, 0x72, 0x91, 0x70, 0x78};
 constexpr const char* kDigitNames = "0123456789AbCdEF";
-constexpr int kChipSelect = 2;  // PB6's function field for nGCS1
 constexpr int SEGS = register_index(kRegisters, "SEGS");
 consteval std::uint32_t segment(const char* name) { return field_of(kRegisters, "SEGS", name).mask(); }
 static_assert(segment("A") == seg::A && segment("B") == seg::B && segment("C") == seg::C && segment("D") == seg::D &&
@@ -37,11 +34,11 @@ std::string seven_segment_shows(std::uint8_t latch) {
   return out;
 }
 
-SevenSegment::SevenSegment(const Gpio& gpio, Diagnostics& diag)
-    : DeviceWithState("seven_segment", kBase, 4, kRegisters, diag), gpio_(gpio) {}
+SevenSegment::SevenSegment(const Wire& chip_select, Diagnostics& diag)
+    : DeviceWithState("seven_segment", kBase, 4, kRegisters, diag), chip_select_(chip_select) {}
 
 void SevenSegment::on_write(int, std::uint32_t before) {
-  if (gpio_.function(Port::B, 6) == kChipSelect) return;
+  if (chip_select_.level()) return;
   s.reg[SEGS] = before;
   diag().report("segs:no-cs", "SEGS written while PB6 is not nGCS1: bank 1 is not selected and the latch keeps " +
                                   hex32(before));

@@ -8,10 +8,9 @@
 #include <string>
 
 #include "sim/core/device.h"
+#include "sim/core/wire.h"
 
 namespace sim {
-
-class Gpio;
 
 namespace seg {
 inline constexpr std::uint8_t A = 0x80, B = 0x40, C = 0x20, P = 0x10, D = 0x08, E = 0x04, G = 0x02, F = 0x01;
@@ -29,7 +28,8 @@ struct SevenSegmentState {
 class SevenSegment : public DeviceWithState<SevenSegmentState> {
  public:
   static constexpr std::uint32_t kBase = 0x02140000;
-  SevenSegment(const Gpio& gpio, Diagnostics& diag);
+  // `chip_select`: high while PB6 is nGCS1.
+  SevenSegment(const Wire& chip_select, Diagnostics& diag);
 
   std::uint8_t latch() const { return static_cast<std::uint8_t>(s.reg[0]); }
 
@@ -37,7 +37,7 @@ class SevenSegment : public DeviceWithState<SevenSegmentState> {
   void on_write(int index, std::uint32_t before) override;
 
  private:
-  const Gpio& gpio_;
+  const Wire& chip_select_;
 };
 
 }  // namespace sim

@@ -67,9 +67,10 @@ bdma::Count bdma::decode_count(std::uint32_t word) {
           interrupt_mode, kAutoReload.get(word) != 0, kEnable.get(word) != 0, kCount.get(word)};
 }
 
-Bdma::Bdma(Memory& memory, Interrupts& interrupts, const ClockPower& clocks, Diagnostics& diag)
-    : DeviceWithState("bdma0", kBase, 0x1c, kRegisters, diag), memory_(memory), interrupts_(interrupts),
-      clocks_(clocks) {}
+Bdma::Bdma(Memory& memory, Wire& clock, Diagnostics& diag)
+    : DeviceWithState("bdma0", kBase, 0x1c, kRegisters, diag), memory_(memory), clock_(clock) {
+  clock.on_change([this](bool) { service(); });
+}
 
 void Bdma::set_iis_requests(bool tx, bool rx) {
   s.tx_request = tx;
@@ -112,7 +113,7 @@ void Bdma::stop(bool terminal) {
 }
 
 bool Bdma::requested() const {
-  if (!s.running || !clocks_.gate(clk::Bdma)) return false;
+  if (!s.running || !clock_.level()) return false;
   if (bdma::decode_count(s.reg[BDICNT0]).request_source != bdma::kRequestIis) return false;
   switch (bdma::decode_address(s.reg[BDIDES0]).direction) {
     case bdma::Direction::MemoryToPeripheral: return s.tx_request;
@@ -189,7 +190,7 @@ bool Bdma::write_unit(std::uint32_t address, unsigned bytes, bool memory, std::u
 
 void Bdma::count_ran_out() {
   const bdma::Count count = bdma::decode_count(s.reg[BDICNT0]);
-  if (count.interrupt_at_end) interrupts_.pulse(irq::BDMA0);
+  if (count.interrupt_at_end) interrupt_.fire();
   if (count.reload && count.bytes) {
     s.reg[BDCSRC0] = bdma::decode_address(s.reg[BDISRC0]).address;
     s.reg[BDCDES0] = bdma::decode_address(s.reg[BDIDES0]).address;

@@ -2,7 +2,7 @@
 // modelled). Wires in: the IIS transmit and receive DMA requests, the BDMA clock gate
 // (CLKCON bit 7). Wires out: the BDMA0 interrupt (a pulse when a count that asks for
 // it runs out); memory through Memory (each store told to an observer), the chip's
-// registers through the peripheral port the board gives it.
+// registers through the peripheral port the board gives it (the bus).
 //
 // BDISRC0 and BDIDES0 hold the unit (source bits 31..30: byte, half-word, word), the
 // transfer direction (destination bits 31..30: memory to peripheral, peripheral to
@@ -25,10 +25,9 @@
 #pragma once
 #include <functional>
 
-#include "sim/chip/clock_power.h"
-#include "sim/chip/interrupts.h"
 #include "sim/core/device.h"
 #include "sim/core/memory.h"
+#include "sim/core/wire.h"
 
 namespace sim {
 
@@ -75,13 +74,14 @@ class Bdma : public DeviceWithState<BdmaState> {
     std::function<void(std::uint32_t address, std::uint32_t value, unsigned width)> write;
   };
 
-  Bdma(Memory& memory, Interrupts& interrupts, const ClockPower& clocks, Diagnostics& diag);
+  // `clock`: the BDMA clock gate.
+  Bdma(Memory& memory, Wire& clock, Diagnostics& diag);
 
   void set_peripheral_port(PeripheralPort port) { port_ = std::move(port); }
   // Told of every unit the channel stores into memory, before it is stored.
   void on_memory_store(std::function<void(std::uint32_t address, unsigned width)> f) { memory_store_ = std::move(f); }
   void set_iis_requests(bool tx, bool rx);
-  void clock_gate_changed() { service(); }
+  Pulse& interrupt() { return interrupt_; }  // the BDMA0 request
   bool running() const { return s.running; }
 
  protected:
@@ -99,8 +99,8 @@ class Bdma : public DeviceWithState<BdmaState> {
   void count_ran_out();
 
   Memory& memory_;
-  Interrupts& interrupts_;
-  const ClockPower& clocks_;
+  const Wire& clock_;
+  Pulse interrupt_;
   PeripheralPort port_;
   std::function<void(std::uint32_t, unsigned)> memory_store_;
   bool in_service_ = false;  // a transfer's own request changes come back while it runs

@@ -33,6 +33,9 @@ static_assert(gate_bit("IDLE") == clk::Idle && gate_bit("PWMTIMER") == clk::Pwm 
               gate_bit("UART0") == clk::Uart0 && gate_bit("UART1") == clk::Uart1 && gate_bit("GPIO") == clk::Gpio &&
               gate_bit("RTC") == clk::Rtc && gate_bit("ADC") == clk::Adc && gate_bit("IIC") == clk::Iic &&
               gate_bit("IIS") == clk::Iis);
+// The blocks hear a CLKCON change in this order.
+constexpr clk::Gate kGateOrder[] = {clk::Uart0, clk::Pwm, clk::Lcd, clk::Iis,  clk::Bdma, clk::Idle, clk::Zdma,
+                                    clk::Sio,   clk::Uart1, clk::Gpio, clk::Rtc, clk::Adc, clk::Iic};
 }  // namespace
 
 std::uint32_t clk::pll_output(std::uint32_t pllcon, std::uint32_t fin) {
@@ -53,6 +56,7 @@ std::uint32_t ClockPower::mclk() const {
 
 void ClockPower::wake() {
   put(kIdle, 0);
+  gates_[clk::Idle].set(false);
 }
 
 void ClockPower::on_write(int index, std::uint32_t before) {
@@ -65,9 +69,17 @@ void ClockPower::on_write(int index, std::uint32_t before) {
     put(kStop, 0);
     put(kIdle, 1);
   }
-  if (index == CLKCON && s.reg[CLKCON] != before)
-    for (auto& f : gates_) f();
-  if (index == CLKCON && idle() && idle_) idle_();
+  if (index == CLKCON && s.reg[CLKCON] != before) {
+    bool changed[clk::kGates] = {};
+    for (clk::Gate g : kGateOrder) changed[g] = gates_[g].hold(gate(g));
+    for (clk::Gate g : kGateOrder)
+      if (changed[g]) gates_[g].notify();
+  }
+  if (index == CLKCON && idle()) idle_request_.fire();
+}
+
+void ClockPower::hold_gates() {
+  for (clk::Gate g : kGateOrder) gates_[g].hold(gate(g));
 }
 
 void ClockPower::update() {

@@ -7,17 +7,16 @@
 // A PLLCON write stalls the processor for LOCKTIME input-clock cycles while the PLL
 // locks. Not modelled: STOP mode (taken as IDLE, with a report).
 #pragma once
-#include <functional>
-#include <vector>
-
 #include "sim/core/device.h"
 #include "sim/core/scheduler.h"
+#include "sim/core/wire.h"
 
 namespace sim {
 
 namespace clk {
 enum Gate : int { Idle = 2, Pwm = 3, Zdma = 4, Sio = 5, Lcd = 6, Bdma = 7, Uart0 = 8, Uart1 = 9,
                   Gpio = 10, Rtc = 11, Adc = 12, Iic = 13, Iis = 14 };
+inline constexpr int kGates = 15;
 inline constexpr std::uint32_t kInputHz = 8'000'000;
 // MCLK for a PLLCON value and an input clock.
 std::uint32_t pll_output(std::uint32_t pllcon, std::uint32_t fin);
@@ -38,18 +37,23 @@ class ClockPower : public DeviceWithState<ClockPowerState> {
   bool idle() const { return gate(clk::Idle); }
   void wake();  // an interrupt request ends idle mode
 
-  void on_idle(std::function<void()> f) { idle_ = std::move(f); }
-  // Called after CLKCON changes, for the blocks whose clock it gates.
-  void on_gates(std::function<void()> f) { gates_.push_back(std::move(f)); }
+  // Each block's clock: high while its CLKCON bit is set.
+  Wire& gate_line(clk::Gate g) { return gates_[g]; }
+  // A CLKCON write that leaves the idle bit set: the processor stops until an interrupt.
+  Pulse& idle_request() { return idle_request_; }
 
  protected:
   void on_write(int index, std::uint32_t before) override;
+  void reset_state() override { hold_gates(); }
+  void after_restore() override { hold_gates(); }
   void update() override;
 
  private:
+  void hold_gates();
+
   Scheduler& sched_;
-  std::function<void()> idle_;
-  std::vector<std::function<void()>> gates_;
+  Wire gates_[clk::kGates];
+  Pulse idle_request_;
 };
 
 }  // namespace sim

@@ -1,9 +1,8 @@
 #include "sim/chip/gpio.h"
 
 #include <array>
+#include <stdexcept>
 #include <string_view>
-
-#include "sim/chip/interrupts.h"
 
 namespace sim {
 
@@ -53,7 +52,6 @@ consteval std::array<int, kPortCount> per_port(std::string_view prefix) {
 constexpr auto kCon = per_port("PCON"), kDat = per_port("PDAT");
 constexpr FieldRef kEint = field_of(kRegisters, "EXTINT", "EINT"),
                    kEintPending = field_of(kRegisters, "EXTINTPND", "EXTINTPND");
-constexpr int kEintSource[4] = {irq::EINT0, irq::EINT1, irq::EINT2, irq::EINT3};
 
 // Each pin's field of its port's configuration register, pin by pin through the fields.
 constexpr int kMaxPins = 16;
@@ -84,8 +82,31 @@ static_assert(
     "each port's registers have a field for each of its pins");
 }  // namespace
 
-Gpio::Gpio(Interrupts& interrupts, Diagnostics& diag)
-    : DeviceWithState("gpio", kBase, 0x58, kRegisters, diag), interrupts_(interrupts) {}
+Gpio::Gpio(Diagnostics& diag) : DeviceWithState("gpio", kBase, 0x58, kRegisters, diag) {}
+
+void Gpio::reset_state() {
+  s.eint_lines = 0xff;
+  // The pins' listeners are reset too and take the levels as they are; the interrupt
+  // requests are driven anew by update().
+  hold_pins();
+}
+
+Wire& Gpio::pin_wire(Port port, int pin, int function) {
+  for (auto& w : pins_)
+    if (w->port == port && w->pin == pin && w->function == function) return w->wire;
+  if (pins_.size() == kMaxPinWires) throw std::length_error("gpio: more pin wires than " + std::to_string(kMaxPinWires));
+  pins_.push_back(std::unique_ptr<PinWire>(new PinWire{port, pin, function, {}}));
+  pins_.back()->wire.hold(pin_value(*pins_.back()));
+  return pins_.back()->wire;
+}
+
+bool Gpio::pin_value(const PinWire& w) const {
+  return w.function == kLevel ? level(w.port, w.pin) : function(w.port, w.pin) == w.function;
+}
+
+void Gpio::hold_pins() {
+  for (auto& w : pins_) w->wire.hold(pin_value(*w));
+}
 
 int Gpio::function(Port port, int pin) const {
   const int p = static_cast<int>(port);
@@ -126,17 +147,18 @@ std::uint32_t Gpio::on_read(int index) {
   return s.reg[index];
 }
 
-void Gpio::on_write(int index, std::uint32_t) {
-  for (int p = 0; p < kPortCount; ++p)
-    if (index == kDat[p] || index == kCon[p])
-      for (auto& f : listeners_) f(static_cast<Port>(p));
-}
-
 bool Gpio::eint_line(int n) const {
   return function(Port::G, n) == 3 ? level(Port::G, n) : true;
 }
 
 void Gpio::update() {
+  // The pins first, all settled before anyone hears of one.
+  std::uint64_t changed = 0;
+  for (std::size_t i = 0; i < pins_.size(); ++i)
+    if (pins_[i]->wire.hold(pin_value(*pins_[i]))) changed |= std::uint64_t{1} << i;
+  for (std::size_t i = 0; changed; ++i, changed >>= 1)
+    if (changed & 1) pins_[i]->wire.notify();
+
   for (int n = 0; n < 8; ++n) {
     const bool now = eint_line(n);
     const bool before = (s.eint_lines >> n) & 1;
@@ -150,11 +172,11 @@ void Gpio::update() {
     s.eint_lines = now ? s.eint_lines | (1u << n) : s.eint_lines & ~(1u << n);
 
     if (n < 4) {
-      if (event) interrupts_.pulse(kEintSource[n]);
-      interrupts_.set_level(kEintSource[n], level_active);
+      if (event) eint_edge_[n].fire();
+      eint_level_[n].set(level_active);
     } else if (event || level_active) {
       put(kEintPending, 1, static_cast<unsigned>(n - 4));
-      if (event) interrupts_.pulse(irq::EINT4567);
+      if (event) eint_edge_[kEint4567].fire();
     }
   }
   bool shared_level = false;
@@ -162,7 +184,7 @@ void Gpio::update() {
     const int mode = static_cast<int>(get(kEint, static_cast<unsigned>(n)));
     if (mode <= 1 && static_cast<int>((s.eint_lines >> n) & 1) == mode) shared_level = true;
   }
-  interrupts_.set_level(irq::EINT4567, shared_level);
+  eint_level_[kEint4567].set(shared_level);
 }
 
 }  // namespace sim

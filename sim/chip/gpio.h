@@ -2,7 +2,8 @@
 // Wires in: the level each board device drives onto a pin (an undriven pin is pulled
 // high by the board). Wires out: the level of every output pin (to the LEDs, the L3
 // bus, the chip selects), and the EINT0..7 requests to the interrupt controller
-// (EINT0..3 on their own sources, EINT4..7 through EXTINTPND on the shared one).
+// (EINT0..3 on their own sources, EINT4..7 through EXTINTPND on the shared one), each
+// an edge (eint_edge) and a level (eint_level).
 //
 // PCONx selects each pin's use: ports A and B one bit per pin (0 output, 1 its bus
 // function); ports C, D, E and G two bits (00 input, 01 output, 10 and 11 functions,
@@ -12,13 +13,13 @@
 // edge, 10x rising edge, 11x both edges; a line whose pin is not in its EINT function
 // stays high. Not modelled: pull-up strength (PUPx and SPUCR are stored only).
 #pragma once
-#include <functional>
+#include <memory>
+#include <vector>
 
 #include "sim/core/device.h"
+#include "sim/core/wire.h"
 
 namespace sim {
-
-class Interrupts;
 
 enum class Port : int { A = 0, B, C, D, E, F, G };
 inline constexpr int kPortCount = 7;
@@ -34,7 +35,13 @@ struct GpioState {
 class Gpio : public DeviceWithState<GpioState> {
  public:
   static constexpr std::uint32_t kBase = 0x01d20000;
-  Gpio(Interrupts& interrupts, Diagnostics& diag);
+  static constexpr int kEintLines = 5;  // EINT0, EINT1, EINT2, EINT3 and the shared EINT4567
+  static constexpr int kEint4567 = 4;
+  explicit Gpio(Diagnostics& diag);
+
+  // The interrupt requests: an edge the line's trigger saw, and a level it holds.
+  Pulse& eint_edge(int line) { return eint_edge_[line]; }
+  Wire& eint_level(int line) { return eint_level_[line]; }
 
   // Board side: drive a pin to a level, or let go of it.
   void drive(Port port, int pin, bool level);
@@ -48,19 +55,32 @@ class Gpio : public DeviceWithState<GpioState> {
   bool level(Port port, int pin) const;
   std::uint32_t latch(Port port) const;
 
-  // Called after every change of a port's outputs or configuration.
-  void on_change(std::function<void(Port)> f) { listeners_.push_back(std::move(f)); }
+  // Wires that follow a pin as the registers and the drives change it: its level, and
+  // whether it is in function `function` (numbered as function() returns them).
+  Wire& pin_level(Port port, int pin) { return pin_wire(port, pin, kLevel); }
+  Wire& pin_function(Port port, int pin, int function) { return pin_wire(port, pin, function); }
 
  protected:
   std::uint32_t on_read(int index) override;
-  void on_write(int index, std::uint32_t before) override;
-  void reset_state() override { s.eint_lines = 0xff; }
+  void reset_state() override;
+  void after_restore() override { hold_pins(); }
   void update() override;
 
  private:
+  static constexpr int kLevel = -1;
+  static constexpr std::size_t kMaxPinWires = 64;
+  struct PinWire {
+    Port port;
+    int pin, function;  // kLevel: the pin's level
+    Wire wire;
+  };
+  Wire& pin_wire(Port port, int pin, int function);
+  bool pin_value(const PinWire& w) const;
+  void hold_pins();
   bool eint_line(int n) const;
-  Interrupts& interrupts_;
-  std::vector<std::function<void(Port)>> listeners_;
+  Pulse eint_edge_[kEintLines];
+  Wire eint_level_[kEintLines];
+  std::vector<std::unique_ptr<PinWire>> pins_;
 };
 
 }  // namespace sim

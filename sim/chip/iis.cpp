@@ -62,8 +62,9 @@ constexpr FieldRef kEnable = field_of(kRegisters, "IISCON", "ENABLE"),
 unsigned prescaler_division(unsigned n) { return n < 8 ? 2 * (n + 1) : 2 * (n - 8) + 1; }
 }  // namespace
 
-Iis::Iis(Scheduler& sched, const ClockPower& clocks, Diagnostics& diag)
-    : DeviceWithState("iis", kBase, 0x14, kRegisters, diag), sched_(sched), clocks_(clocks) {
+Iis::Iis(Scheduler& sched, Wire& clock, Diagnostics& diag)
+    : DeviceWithState("iis", kBase, 0x14, kRegisters, diag), sched_(sched), clock_(clock) {
+  clock.on_change([this](bool) { update(); });
   slot_event_ = sched.add("iis slot", [this] { slot(); });
 }
 
@@ -73,7 +74,7 @@ Cycles Iis::frame_cycles() const {
 
 IisFormat Iis::format() const {
   return {static_cast<std::uint16_t>(get(kFs384) ? 384 : 256), static_cast<std::uint8_t>(get(kBits16) ? 16 : 8),
-          get(kMsbJustified) != 0, static_cast<double>(clocks_.mclk()) / static_cast<double>(frame_cycles())};
+          get(kMsbJustified) != 0, static_cast<double>(sched_.clock().hz()) / static_cast<double>(frame_cycles())};
 }
 
 IisStatus Iis::status() const {
@@ -150,7 +151,7 @@ void Iis::receive(int channel, std::uint16_t value) {
 }
 
 void Iis::end_frame(Cycles at) {
-  if (frame_) frame_({s.out, {s.out_data[0], s.out_data[1]}, transmitter_on(), format(), at});
+  if (frames_.connected()) frames_.send({s.out, {s.out_data[0], s.out_data[1]}, transmitter_on(), format(), at});
   s.out = {};
   s.out_data[0] = s.out_data[1] = false;
 }
@@ -221,10 +222,19 @@ void Iis::on_write(int index, std::uint32_t) {
   }
 }
 
-void Iis::reset_state() { sched_.cancel(slot_event_); }
+void Iis::reset_state() {
+  sched_.cancel(slot_event_);
+  tx_request_.hold(false);
+  rx_request_.hold(false);
+}
+
+void Iis::after_restore() {
+  tx_request_.hold(s.tx_request);
+  rx_request_.hold(s.rx_request);
+}
 
 void Iis::update() {
-  const bool run = clocks_.gate(clk::Iis) && get(kEnable) && get(kPrescaler);
+  const bool run = clock_.level() && get(kEnable) && get(kPrescaler);
   if (run != s.running) {
     if (!run && s.right) end_frame(sched_.now());  // a frame cut short still went out
     s.running = run;
@@ -249,7 +259,9 @@ void Iis::update() {
   if (tx != s.tx_request || rx != s.rx_request) {
     s.tx_request = tx;
     s.rx_request = rx;
-    if (dma_) dma_(tx, rx);
+    const bool tx_changed = tx_request_.hold(tx), rx_changed = rx_request_.hold(rx);
+    if (tx_changed) tx_request_.notify();
+    if (rx_changed) rx_request_.notify();
   }
 }
 

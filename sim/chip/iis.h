@@ -45,11 +45,11 @@
 #include <functional>
 #include <optional>
 
-#include "sim/chip/clock_power.h"
 #include "sim/core/audio.h"
 #include "sim/core/device.h"
 #include "sim/core/ring.h"
 #include "sim/core/scheduler.h"
+#include "sim/core/wire.h"
 
 namespace sim {
 
@@ -108,15 +108,18 @@ class Iis : public DeviceWithState<IisState> {
   // A value that comes this long after the one before it was late, not the start of another transfer.
   static constexpr double kLateValueSeconds = 0.05;
 
-  Iis(Scheduler& sched, const ClockPower& clocks, Diagnostics& diag);
+  // `clock`: the IIS clock gate.
+  Iis(Scheduler& sched, Wire& clock, Diagnostics& diag);
 
-  void on_frame(std::function<void(const IisFrame&)> f) { frame_ = std::move(f); }
+  // Every frame the serial side clocks out.
+  Stream<IisFrame>& frames() { return frames_; }
+  // IISDI: the frame the codec sends, asked for at the start of each frame.
   void set_input(std::function<StereoFrame(const IisFormat&)> f) { input_ = std::move(f); }
   // True while the processor runs an interrupt handler (IRQ or FIQ mode), holding the program.
   void set_in_handler(std::function<bool()> f) { in_handler_ = std::move(f); }
-  void on_dma_request(std::function<void(bool tx, bool rx)> f) { dma_ = std::move(f); }
-  // The clock generator's CLKCON changed.
-  void clock_gate_changed() { update(); }
+  // The DMA requests: both lines settle before either is heard.
+  Wire& tx_request() { return tx_request_; }
+  Wire& rx_request() { return rx_request_; }
 
   Cycles frame_cycles() const;
   IisFormat format() const;
@@ -128,6 +131,7 @@ class Iis : public DeviceWithState<IisState> {
   void on_write(int index, std::uint32_t before) override;
   void reset_state() override;
   void update() override;
+  void after_restore() override;
 
  private:
   bool transmitter_on() const;
@@ -140,12 +144,12 @@ class Iis : public DeviceWithState<IisState> {
   void pop_fifo();                   // the read of IISFIF takes it
 
   Scheduler& sched_;
-  const ClockPower& clocks_;
+  const Wire& clock_;
   Scheduler::EventId slot_event_;
-  std::function<void(const IisFrame&)> frame_;
+  Stream<IisFrame> frames_;
   std::function<StereoFrame(const IisFormat&)> input_;
   std::function<bool()> in_handler_;
-  std::function<void(bool, bool)> dma_;
+  Wire tx_request_, rx_request_;
 };
 
 }  // namespace sim

@@ -69,6 +69,9 @@ void Interrupts::set_level(int source, bool high) {
   update();
 }
 
+bool Interrupts::irq() const { return !get(kIrqOff) && requesting(false); }
+bool Interrupts::fiq() const { return !get(kFiqOff) && requesting(true); }
+
 std::uint32_t Interrupts::pending() const { return s.reg[INTPND]; }
 std::uint32_t Interrupts::mask() const { return s.reg[INTMSK]; }
 bool Interrupts::vectored() const { return !get(kNonVectored); }
@@ -103,13 +106,7 @@ void Interrupts::on_write(int index, std::uint32_t) {
 
 void Interrupts::update() {
   s.reg[INTPND] |= s.levels;
-  const bool irq = !get(kIrqOff) && requesting(false);
-  const bool fiq = !get(kFiqOff) && requesting(true);
-  if (irq != irq_ || fiq != fiq_) {
-    irq_ = irq;
-    fiq_ = fiq;
-    if (lines_) lines_(irq, fiq);
-  }
+  lines_.send({irq(), fiq()});
 }
 
 }  // namespace sim

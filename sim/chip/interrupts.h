@@ -10,9 +10,8 @@
 // the chip's fixed priorities give for the values I_PMST and I_PSLV are set to here;
 // the priority registers are stored and read back.
 #pragma once
-#include <functional>
-
 #include "sim/core/device.h"
+#include "sim/core/wire.h"
 
 namespace sim {
 
@@ -28,6 +27,11 @@ std::uint32_t vector_address(int source);
 const char* source_name(int source);
 }  // namespace irq
 
+// What the controller's two lines to the CPU carry.
+struct InterruptLines {
+  bool irq, fiq;
+};
+
 struct InterruptsState {
   std::uint32_t reg[12];
   std::uint32_t levels;  // sources whose request input is held high
@@ -42,17 +46,17 @@ class Interrupts : public DeviceWithState<InterruptsState> {
   void pulse(int source);
   void set_level(int source, bool high);
 
-  // What the lines to the CPU carry.
-  bool irq() const { return irq_; }
-  bool fiq() const { return fiq_; }
+  // The lines to the CPU, driven after every change of a request or a register (the
+  // CPU's inputs hold the level; here it follows from the registers).
+  Stream<InterruptLines>& lines() { return lines_; }
+  bool irq() const;
+  bool fiq() const;
   // The source an IRQ now enters for (-1 when none), and where the CPU goes for it.
   int irq_source() const;
   std::uint32_t irq_vector() const;
   bool vectored() const;
   std::uint32_t pending() const;  // INTPND
   std::uint32_t mask() const;     // INTMSK
-
-  void on_lines(std::function<void(bool irq, bool fiq)> f) { lines_ = std::move(f); }
 
  protected:
   std::uint32_t on_read(int index) override;
@@ -61,8 +65,7 @@ class Interrupts : public DeviceWithState<InterruptsState> {
 
  private:
   std::uint32_t requesting(bool fiq) const;
-  bool irq_ = false, fiq_ = false;
-  std::function<void(bool, bool)> lines_;
+  Stream<InterruptLines> lines_;
 };
 
 }  // namespace sim

@@ -130,11 +130,12 @@ class PixelStream {
 };
 }  // namespace
 
-LcdController::LcdController(Scheduler& sched, const ClockPower& clocks, const Memory& memory, Diagnostics& diag)
+LcdController::LcdController(Scheduler& sched, Wire& clock, const Memory& memory, Diagnostics& diag)
     : DeviceWithState("lcd_controller", kBase, 0x48, kRegisters, diag),
       sched_(sched),
-      clocks_(clocks),
+      clock_(clock),
       memory_(memory) {
+  clock.on_change([this](bool) { update(); });
   frame_event_ = sched.add("lcd frame end", [this] { frame_ended(); });
 }
 
@@ -197,7 +198,10 @@ void LcdController::frame_ended() {
   s.frame_start = sched_.event_time();
   s.frame_cycles = frame_cycles();
   sched_.schedule(frame_event_, s.frame_start + s.frame_cycles);
-  for (auto& f : frame_listeners_) f();
+  if (frames_.connected())
+    frames_.send({display_mode(), [this](std::span<std::uint8_t> out, int width, int height) {
+                    return scan_if_changed(out, width, height);
+                  }});
 }
 
 // What a developer bringing up the display wants to hear about once.
@@ -226,10 +230,18 @@ std::uint32_t LcdController::on_read(int index) {
   return s.reg[LCDCON1] | kLinecnt.place(linecnt);
 }
 
-void LcdController::reset_state() { sched_.cancel(frame_event_); }
+void LcdController::reset_state() {
+  sched_.cancel(frame_event_);
+  signals_.hold(false);
+}
+
+void LcdController::after_restore() {
+  last_scan_.valid = false;
+  signals_.hold(s.running);
+}
 
 void LcdController::update() {
-  const bool run = get(kEnvid) && clocks_.gate(clk::Lcd);
+  const bool run = get(kEnvid) && clock_.level();
   if (run == s.running) return;
   s.running = run;
   if (run) {
@@ -240,7 +252,7 @@ void LcdController::update() {
   } else {
     sched_.cancel(frame_event_);
   }
-  for (auto& f : output_listeners_) f(run);
+  signals_.set(run);
 }
 
 }  // namespace sim

@@ -1,8 +1,8 @@
 // LCD controller (window 0x01f00000). Wires in: MCLK and the LCD clock gate (CLKCON bit 6),
 // and the frame memory, which it reads from memory by its own DMA. Wires out: the panel
 // signals VD0..VD3, VCLK, VLINE, VM and VFRAME (leaving the chip on PD0..PD7), given here
-// as "a frame has been sent" (on_frame, with scan() reading what its lines carried) and
-// "the signals run or stop" (on_output).
+// as "a frame has been sent" (the frames stream: its display mode and what its lines
+// carried) and "the signals run" (the signals wire).
 //
 // The signals run while LCDCON1 ENVID is set and the LCD clock is on. VCLK is
 // MCLK / (2 × CLKVAL); a line is HOZVAL + 1 VCLKs of pixel data plus the line pulse WLH
@@ -30,10 +30,10 @@
 #include <span>
 #include <vector>
 
-#include "sim/chip/clock_power.h"
 #include "sim/core/device.h"
 #include "sim/core/memory.h"
 #include "sim/core/scheduler.h"
+#include "sim/core/wire.h"
 
 namespace sim {
 
@@ -41,6 +41,13 @@ namespace lcd {
 enum DisplayMode : int { DualScan4 = 0, SingleScan4 = 1, SingleScan8 = 2 };
 enum PixelMode : int { Mono = 0, Grey4 = 1, Grey16 = 2, Colour = 3 };
 }  // namespace lcd
+
+// One frame as the panel connector carries it: the display mode and the pixels (see
+// LcdController::scan_if_changed), valid while the frame is handed on.
+struct LcdFrame {
+  int display_mode;
+  std::function<bool(std::span<std::uint8_t> out, int width, int height)> scan_if_changed;
+};
 
 struct LcdControllerState {
   std::uint32_t reg[18];
@@ -52,7 +59,8 @@ struct LcdControllerState {
 class LcdController : public DeviceWithState<LcdControllerState> {
  public:
   static constexpr std::uint32_t kBase = 0x01f00000;
-  LcdController(Scheduler& sched, const ClockPower& clocks, const Memory& memory, Diagnostics& diag);
+  // `clock`: the LCD clock gate.
+  LcdController(Scheduler& sched, Wire& clock, const Memory& memory, Diagnostics& diag);
 
   bool running() const { return s.running; }
   int display_mode() const;   // DISMODE
@@ -72,27 +80,25 @@ class LcdController : public DeviceWithState<LcdControllerState> {
   // returns false: the frame carries the same picture.
   bool scan_if_changed(std::span<std::uint8_t> out, int width, int height) const;
 
-  void on_frame(std::function<void()> f) { frame_listeners_.push_back(std::move(f)); }
-  void on_output(std::function<void(bool running)> f) { output_listeners_.push_back(std::move(f)); }
-  // The clock generator's CLKCON changed: the signals may start or stop.
-  void clock_gate_changed() { update(); }
+  Stream<LcdFrame>& frames() { return frames_; }
+  Wire& signals() { return signals_; }
 
  protected:
   std::uint32_t on_read(int index) override;
   void reset_state() override;
   void update() override;
-  void after_restore() override { last_scan_.valid = false; }
+  void after_restore() override;
 
  private:
   void frame_ended();
   void check_frame_memory();
 
   Scheduler& sched_;
-  const ClockPower& clocks_;
+  const Wire& clock_;
   const Memory& memory_;
   Scheduler::EventId frame_event_;
-  std::vector<std::function<void()>> frame_listeners_;
-  std::vector<std::function<void(bool)>> output_listeners_;
+  Stream<LcdFrame> frames_;
+  Wire signals_;
   // What the last scan_if_changed read: the registers, the size and the frame memory.
   struct LastScan {
     bool valid = false;

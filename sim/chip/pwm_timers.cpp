@@ -53,15 +53,11 @@ consteval std::array<FieldRef, PwmTimers::kTimers> per_timer_bit(std::string_vie
 constexpr auto kCountBuffer = per_timer_register("TCNTB"), kCountObservation = per_timer_register("TCNTO");
 constexpr FieldRef kPrescaler = field_of(kRegisters, "TCFG0", "PRESCALER"), kMux = field_of(kRegisters, "TCFG1", "MUX");
 constexpr auto kStart = per_timer_bit("START"), kUpdate = per_timer_bit("UPDATE"), kReload = per_timer_bit("RELOAD");
-constexpr int kSource[PwmTimers::kTimers] = {irq::TIMER0, irq::TIMER1, irq::TIMER2,
-                                             irq::TIMER3, irq::TIMER4, irq::TIMER5};
 }  // namespace
 
-PwmTimers::PwmTimers(Scheduler& sched, Interrupts& interrupts, const ClockPower& clocks, Diagnostics& diag)
-    : DeviceWithState("pwm_timers", kBase, 0x50, kRegisters, diag),
-      sched_(sched),
-      interrupts_(interrupts),
-      clocks_(clocks) {
+PwmTimers::PwmTimers(Scheduler& sched, Wire& clock, Diagnostics& diag)
+    : DeviceWithState("pwm_timers", kBase, 0x50, kRegisters, diag), sched_(sched), clock_(clock) {
+  clock.on_change([this](bool) { clock_gate_changed(); });
   for (int n = 0; n < kTimers; ++n)
     zero_[n] = sched.add("timer " + std::to_string(n) + " reaches zero", [this, n] { reached_zero(n); });
 }
@@ -127,7 +123,7 @@ void PwmTimers::reached_zero(int n) {
   s.count[n] = 0;
   s.since[n] = sched_.event_time();
   schedule(n);
-  interrupts_.pulse(kSource[n]);
+  zero_pulse_[n].fire();
 }
 
 std::uint32_t PwmTimers::on_read(int index) {
@@ -159,12 +155,12 @@ void PwmTimers::on_write(int index, std::uint32_t before) {
 void PwmTimers::clock_gate_changed() {
   const Settings old = settings();
   for (int n = 0; n < kTimers; ++n) fold(n, old);
-  s.clock_on = clocks_.gate(clk::Pwm);
+  s.clock_on = clock_.level();
   for (int n = 0; n < kTimers; ++n) schedule(n);
 }
 
 void PwmTimers::reset_state() {
-  s.clock_on = clocks_.gate(clk::Pwm);
+  s.clock_on = clock_.level();
   for (int n = 0; n < kTimers; ++n) {
     s.since[n] = sched_.now();
     sched_.cancel(zero_[n]);

@@ -20,10 +20,9 @@
 // Not modelled: the TOUT0..4 outputs (compare buffers, inverters and dead zone are
 // stored only), the DMA request mode of TCFG1, the external clock inputs.
 #pragma once
-#include "sim/chip/clock_power.h"
-#include "sim/chip/interrupts.h"
 #include "sim/core/device.h"
 #include "sim/core/scheduler.h"
+#include "sim/core/wire.h"
 
 namespace sim {
 
@@ -39,11 +38,11 @@ class PwmTimers : public DeviceWithState<PwmTimersState> {
   static constexpr std::uint32_t kBase = 0x01d50000;
   static constexpr int kTimers = 6;
 
-  PwmTimers(Scheduler& sched, Interrupts& interrupts, const ClockPower& clocks, Diagnostics& diag);
+  // `clock`: the PWM clock gate.
+  PwmTimers(Scheduler& sched, Wire& clock, Diagnostics& diag);
 
   std::uint32_t count(int timer) const;  // TCNTOn now
-  // The clock generator's CLKCON changed: the timers hold or go on counting.
-  void clock_gate_changed();
+  Pulse& interrupt(int timer) { return zero_pulse_[timer]; }  // the TIMERn request
 
  protected:
   std::uint32_t on_read(int index) override;
@@ -62,11 +61,12 @@ class PwmTimers : public DeviceWithState<PwmTimersState> {
   void fold(int timer, const Settings& before);
   void schedule(int timer);
   void reached_zero(int timer);
+  void clock_gate_changed();  // the timers hold or go on counting
 
   Scheduler& sched_;
-  Interrupts& interrupts_;
-  const ClockPower& clocks_;
+  const Wire& clock_;
   Scheduler::EventId zero_[kTimers];
+  Pulse zero_pulse_[kTimers];
 };
 
 }  // namespace sim

@@ -55,8 +55,9 @@ constexpr FieldRef kWordLength = field_of(kRegisters, "ULCON0", "WORD_LENGTH"),
                    kTxFull = field_of(kRegisters, "UFSTAT0", "TX_FULL");
 }  // namespace
 
-Uart0::Uart0(Scheduler& sched, const ClockPower& clocks, Diagnostics& diag)
-    : DeviceWithState("uart0", kBase, 0x2c, kRegisters, diag), sched_(sched), clocks_(clocks) {
+Uart0::Uart0(Scheduler& sched, Wire& clock, Diagnostics& diag)
+    : DeviceWithState("uart0", kBase, 0x2c, kRegisters, diag), sched_(sched), clock_(clock) {
+  clock.on_change([this](bool) { start(); });
   tx_event_ = sched.add("uart0 character sent", [this] { transmitted(); });
   rx_event_ = sched.add("uart0 character received", [this] { arrived(); });
 }
@@ -74,7 +75,7 @@ Cycles Uart0::character_cycles() const {
 }
 
 bool Uart0::running(const FieldRef& mode) const {
-  return clocks_.gate(clk::Uart0) && get(mode) != 0;
+  return clock_.level() && get(mode) != 0;
 }
 
 bool Uart0::idle() const { return !s.sending && !s.tx.count && !s.rx.count && !s.host.count; }
@@ -110,7 +111,7 @@ void Uart0::transmitted() {
     s.sending = true;
     sched_.schedule(tx_event_, sched_.event_time() + character_cycles());
   }
-  if (transmit_) transmit_(c);
+  txd_.send(c);
 }
 
 void Uart0::arrived() {

@@ -1,6 +1,6 @@
 // UART0 (window 0x01d00000). Wires in: MCLK and the UART0 clock gate (CLKCON bit 8),
-// and the host's characters on RxD0. Wires out: the characters on TxD0, each handed
-// to the transmit callback at the instant its stop bit ends.
+// and the host's characters on RxD0. Wires out: the characters on TxD0 (txd), each
+// at the instant its stop bit ends.
 //
 // UFCON0 bit 0 selects 16-byte FIFOs; without it each direction has one holding
 // register. The transmitter takes the next character from the FIFO into its shifter
@@ -12,7 +12,7 @@
 // move only while the clock gate is on and their UCON0 mode is not 0; a character
 // caught by the gate going off is sent again whole once the gate is back. The gate is
 // looked at on every register write, host character and character end, and whenever
-// clock_gate_changed() reports a CLKCON change. The count fields of UFSTAT0 are four
+// the gate's wire changes. The count fields of UFSTAT0 are four
 // bits: a full FIFO counts 0 with its full bit set.
 //
 // Not modelled: interrupt and DMA requests (the modes are taken as polling), modem
@@ -21,10 +21,10 @@
 #pragma once
 #include <functional>
 
-#include "sim/chip/clock_power.h"
 #include "sim/core/device.h"
 #include "sim/core/ring.h"
 #include "sim/core/scheduler.h"
+#include "sim/core/wire.h"
 
 namespace sim {
 
@@ -42,17 +42,17 @@ class Uart0 : public DeviceWithState<Uart0State> {
   static constexpr int kFifoSize = 16;
   static constexpr int kHostQueueSize = 4096;
 
-  Uart0(Scheduler& sched, const ClockPower& clocks, Diagnostics& diag);
+  // `clock`: the UART0 clock gate.
+  Uart0(Scheduler& sched, Wire& clock, Diagnostics& diag);
 
-  void on_transmit(std::function<void(std::uint8_t)> f) { transmit_ = std::move(f); }
+  // TxD0: each character at the instant its stop bit ends.
+  Stream<std::uint8_t>& txd() { return txd_; }
   // A character from the host onto RxD0 (dropped, with a report, when the queue is full).
   void receive(std::uint8_t c);
   // Nothing queued, both FIFOs empty and the shifter idle.
   bool idle() const;
   // MCLK cycles of one character at the current line settings.
   Cycles character_cycles() const;
-  // The clock generator's CLKCON changed: starts (or holds) the line.
-  void clock_gate_changed() { start(); }
 
  protected:
   std::uint32_t on_read(int index) override;
@@ -69,9 +69,9 @@ class Uart0 : public DeviceWithState<Uart0State> {
   void arrived();
 
   Scheduler& sched_;
-  const ClockPower& clocks_;
+  const Wire& clock_;
   Scheduler::EventId tx_event_, rx_event_;
-  std::function<void(std::uint8_t)> transmit_;
+  Stream<std::uint8_t> txd_;
 };
 
 }  // namespace sim

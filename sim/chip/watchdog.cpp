@@ -27,8 +27,8 @@ Cycles tick(std::uint32_t wtcon) {
 }
 }  // namespace
 
-Watchdog::Watchdog(Scheduler& sched, Interrupts& interrupts, Diagnostics& diag)
-    : DeviceWithState("watchdog", kBase, 0x0c, kRegisters, diag), sched_(sched), interrupts_(interrupts) {
+Watchdog::Watchdog(Scheduler& sched, Diagnostics& diag)
+    : DeviceWithState("watchdog", kBase, 0x0c, kRegisters, diag), sched_(sched) {
   expiry_ = sched.add("watchdog time-out", [this] { expired(); });
 }
 
@@ -52,8 +52,8 @@ void Watchdog::expired() {
   s.reg[WTCNT] = s.reg[WTDAT];
   s.since = sched_.event_time();
   schedule();
-  if (kInterrupt.get(wtcon)) interrupts_.pulse(irq::WDT);
-  if (kReset.get(wtcon) && reset_) reset_();
+  if (kInterrupt.get(wtcon)) interrupt_.fire();
+  if (kReset.get(wtcon)) reset_request_.fire();
 }
 
 std::uint32_t Watchdog::on_read(int index) { return index == WTCNT ? count() : s.reg[index]; }

@@ -10,11 +10,9 @@
 // from that instant. Out of reset the watchdog runs with reset enabled, as on the chip.
 // Not modelled: the length of the reset pulse (the board resets at the time-out).
 #pragma once
-#include <functional>
-
-#include "sim/chip/interrupts.h"
 #include "sim/core/device.h"
 #include "sim/core/scheduler.h"
+#include "sim/core/wire.h"
 
 namespace sim {
 
@@ -26,9 +24,10 @@ struct WatchdogState {
 class Watchdog : public DeviceWithState<WatchdogState> {
  public:
   static constexpr std::uint32_t kBase = 0x01d30000;
-  Watchdog(Scheduler& sched, Interrupts& interrupts, Diagnostics& diag);
+  Watchdog(Scheduler& sched, Diagnostics& diag);
 
-  void on_reset(std::function<void()> f) { reset_ = std::move(f); }
+  Pulse& interrupt() { return interrupt_; }          // the WDT request
+  Pulse& reset_request() { return reset_request_; }  // the board's reset line
   std::uint32_t count() const;  // WTCNT now
 
  protected:
@@ -42,9 +41,8 @@ class Watchdog : public DeviceWithState<WatchdogState> {
   void expired();
 
   Scheduler& sched_;
-  Interrupts& interrupts_;
   Scheduler::EventId expiry_;
-  std::function<void()> reset_;
+  Pulse interrupt_, reset_request_;
 };
 
 }  // namespace sim

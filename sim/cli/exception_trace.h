@@ -11,7 +11,7 @@
 #include <string>
 
 #include "sim/cli/symbol_names.h"
-#include "sim/core/board.h"
+#include "sim/board/s3cev40.h"
 
 namespace sim::cli {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "sim/cli/key_map.h"
-#include "sim/core/board.h"
+#include "sim/board/s3cev40.h"
 
 namespace sim::cli {
 

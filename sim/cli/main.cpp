@@ -34,7 +34,7 @@
 #include "sim/cli/text_watch.h"
 #include "sim/cli/trace_writer.h"
 #include "sim/cli/wav_writer.h"
-#include "sim/core/board.h"
+#include "sim/board/s3cev40.h"
 #include "sim/gdb/server.h"
 #include "sim/web/board_page.h"
 

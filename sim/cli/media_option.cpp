@@ -5,7 +5,7 @@
 
 #include "lib/input_file.h"
 #include "sim/cli/load_option.h"
-#include "sim/core/board.h"
+#include "sim/board/s3cev40.h"
 
 namespace sim::cli {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "sim/core/board.h"
+#include "sim/board/s3cev40.h"
 
 namespace sim::cli {
 

@@ -11,7 +11,7 @@
 
 #include "sim/cli/script.h"
 #include "sim/cli/text_watch.h"
-#include "sim/core/board.h"
+#include "sim/board/s3cev40.h"
 
 namespace sim::cli {
 

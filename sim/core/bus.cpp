@@ -1,6 +1,7 @@
 #include "sim/core/bus.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace sim {
 
@@ -50,6 +51,25 @@ void Bus::write(std::uint32_t addr, std::uint32_t value, unsigned width) {
     return;
   }
   d->write(addr - d->base(), value, width);
+}
+
+Device* Bus::dma_target(std::uint32_t addr, bool write, const char* channel) {
+  Device* d = device_at(addr);
+  if (d && d->find(addr - d->base())) return d;
+  std::string key;
+  for (const char* c = channel; *c; ++c) key += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+  diag_.report(key + ":" + hex32(addr), std::string(channel) + (write ? " write to " : " read of ") + hex32(addr) +
+                                            ", where no register is modelled");
+  return nullptr;
+}
+
+std::uint32_t Bus::dma_read(std::uint32_t addr, unsigned width, const char* channel) {
+  Device* d = dma_target(addr, false, channel);
+  return d ? d->read(addr - d->base(), width) : 0;
+}
+
+void Bus::dma_write(std::uint32_t addr, std::uint32_t value, unsigned width, const char* channel) {
+  if (Device* d = dma_target(addr, true, channel)) d->write(addr - d->base(), value, width);
 }
 
 bool Bus::steady(std::uint32_t addr) const {

@@ -37,6 +37,12 @@ class Bus {
   // Accesses from the CPU (or a debugger). Width in bytes.
   std::uint32_t read(std::uint32_t addr, unsigned width);
   void write(std::uint32_t addr, std::uint32_t value, unsigned width);
+  // Accesses by a DMA channel (`channel` names it in reports). The register answers as
+  // to the processor; where none is modelled a read gives 0 and a write is dropped,
+  // each reported. They take no bus cycles from the processor and are not traced (the
+  // trace records the processor's accesses).
+  std::uint32_t dma_read(std::uint32_t addr, unsigned width, const char* channel);
+  void dma_write(std::uint32_t addr, std::uint32_t value, unsigned width, const char* channel);
   // Whether a read at `addr` is of a steady register (see Reads).
   bool steady(std::uint32_t addr) const;
   // What a read would return, with no cost, no trace, no report and none of its effects
@@ -68,6 +74,7 @@ class Bus {
   void on_unmodelled(UnmodelledSink f) { unmodelled_ = std::move(f); }
 
  private:
+  Device* dma_target(std::uint32_t addr, bool write, const char* channel);
   void emit(bool write, unsigned width, std::uint32_t addr, const Device* d, const Register* r, std::uint32_t v);
 
   Scheduler& sched_;

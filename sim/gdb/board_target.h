@@ -22,7 +22,7 @@
 #include <optional>
 #include <tuple>
 
-#include "sim/core/board.h"
+#include "sim/board/s3cev40.h"
 #include "sim/gdb/target.h"
 
 namespace sim::gdb {

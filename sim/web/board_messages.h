@@ -17,7 +17,7 @@
 
 #include "sim/board/lcd_panel.h"
 #include "sim/core/audio.h"
-#include "sim/core/board.h"
+#include "sim/board/s3cev40.h"
 
 namespace sim::web {
 

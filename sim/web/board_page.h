@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "sim/cli/terminal.h"
-#include "sim/core/board.h"
+#include "sim/board/s3cev40.h"
 #include "sim/web/board_messages.h"
 #include "sim/web/microphone_upload.h"
 #include "sim/web/page_messages.h"

@@ -10,7 +10,7 @@
 #include <regex>
 #include <sstream>
 
-#include "sim/core/board.h"
+#include "sim/board/s3cev40.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #pragma once
 #include <cstdint>
 
-#include "sim/core/board.h"
+#include "sim/board/s3cev40.h"
 #include "tests/lockstep/lockstep.h"
 
 namespace test::lockstep {

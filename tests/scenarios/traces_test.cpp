@@ -4,7 +4,7 @@
 #include <map>
 #include <set>
 
-#include "sim/core/board.h"
+#include "sim/board/s3cev40.h"
 #include "tests/scenarios/run_command.h"
 
 namespace {

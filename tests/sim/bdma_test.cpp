@@ -9,7 +9,6 @@ namespace {
 enum : std::uint32_t { BDCON0 = 0x00, BDISRC0 = 0x04, BDIDES0 = 0x08, BDICNT0 = 0x0c, BDCSRC0 = 0x10,
                        BDCDES0 = 0x14, BDCCNT0 = 0x18 };
 constexpr std::uint32_t kBuffer = 0x0c000000, kFifo = 0x01d18010;
-constexpr std::uint32_t kBdma0 = 1u << 17;
 
 TEST(BdmaCount, DecodesEveryField) {
   struct Case {
@@ -63,14 +62,13 @@ TEST(BdmaAddress, DecodesUnitDirectionStepAndAddress) {
   }
 }
 
-// A peripheral FIFO of `room` values behind the port, which drops its request when full.
+// The channel alone with its wires: its clock gate, its interrupt counted, and a
+// peripheral FIFO of `room` values behind the port, which drops its request when full.
 class BdmaTest : public test::DeviceTest {
  protected:
   BdmaTest() {
-    interrupts.reset();
-    clocks.reset();
     bdma.reset();
-    interrupts.write(0x0c, 0, 4);  // INTMSK: nothing masked
+    bdma.interrupt().on_pulse([this] { ++interrupts; });
     bdma.set_peripheral_port({[this](std::uint32_t a, unsigned width) {
                                 reads.push_back({a, width});
                                 return static_cast<std::uint32_t>(0x100 + reads.size());
@@ -85,12 +83,12 @@ class BdmaTest : public test::DeviceTest {
   }
   void w(std::uint32_t offset, std::uint32_t v) { bdma.write(offset, v, 4); }
   std::uint32_t r(std::uint32_t offset) { return bdma.read(offset, 4); }
-  bool interrupted() const { return interrupts.pending() & kBdma0; }
+  bool interrupted() const { return interrupts > 0; }
 
   sim::Memory memory;
-  sim::Interrupts interrupts{diag};
-  sim::ClockPower clocks{sched, diag};
-  sim::Bdma bdma{memory, interrupts, clocks, diag};
+  sim::Wire clock{true};
+  sim::Bdma bdma{memory, clock, diag};
+  int interrupts = 0;  // BDMA0 requests since the last was taken
   std::vector<std::uint16_t> fifo;
   std::vector<std::pair<std::uint32_t, unsigned>> reads;
   std::size_t room = 8;
@@ -159,17 +157,16 @@ TEST_F(BdmaTest, MovesFromThePeripheralToMemoryOnTheReceiveRequest) {
 }
 
 TEST_F(BdmaTest, WaitsWhileItsClockIsOffAndEndsACountOfZeroAtOnce) {
-  clocks.write(0x04, 0x4400, 4);  // CLKCON without the BDMA gate
+  clock.set(false);
   w(BDISRC0, kBuffer | 0x50000000);
   w(BDIDES0, 0x71d18010);
   w(BDICNT0, 0x44d00000 | 4);
   bdma.set_iis_requests(true, false);
   EXPECT_TRUE(fifo.empty());
-  clocks.write(0x04, 0x4480, 4);
-  bdma.clock_gate_changed();
+  clock.set(true);
   EXPECT_EQ(fifo.size(), 2u);
 
-  interrupts.write(0x24, kBdma0, 4);  // I_ISPC
+  interrupts = 0;  // taken
   w(BDICNT0, 0x44d00000);
   EXPECT_TRUE(interrupted());
   EXPECT_FALSE(bdma.running());

@@ -1,7 +1,7 @@
 // The assembled board running small hand-placed ARM programs (no firmware image):
 // exception entry, interrupt masking, idle mode, the watchdog's reset, what the board
 // reports about accesses nothing answers, and the store check.
-#include "sim/core/board.h"
+#include "sim/board/s3cev40.h"
 
 #include <gtest/gtest.h>
 
@@ -143,6 +143,43 @@ TEST(BoardWatchdog, ALeftRunningWatchdogResetsTheBoard) {
   EXPECT_NE(board.diag.find("watchdog reset"), std::string::npos);
   EXPECT_EQ(board.bus().peek(reg("WTCON")) & (1u << 5), 0u) << "the monitor stopped it again";
   EXPECT_GE(board.cpu().pc(), kEntry) << "and entered the image again";
+}
+
+// The netlist: each part's interrupt request reaches its own source and no other, and
+// each contact pulls its own pin of port G low.
+TEST(BoardNetlist, EachRequestReachesItsOwnSourceAndEachContactItsOwnPin) {
+  ProgramBoard board({kBranchToSelf});
+  struct Request { const char* what; std::function<void(sim::Board&)> fire; int source; };
+  const Request requests[] = {
+      {"watchdog", [](sim::Board& b) { b.watchdog().interrupt().fire(); }, sim::irq::WDT},
+      {"timer 0", [](sim::Board& b) { b.pwm_timers().interrupt(0).fire(); }, sim::irq::TIMER0},
+      {"timer 3", [](sim::Board& b) { b.pwm_timers().interrupt(3).fire(); }, sim::irq::TIMER3},
+      {"timer 5", [](sim::Board& b) { b.pwm_timers().interrupt(5).fire(); }, sim::irq::TIMER5},
+      {"BDMA0", [](sim::Board& b) { b.bdma().interrupt().fire(); }, sim::irq::BDMA0},
+      {"EINT0 edge", [](sim::Board& b) { b.gpio().eint_edge(0).fire(); }, sim::irq::EINT0},
+      {"EINT3 edge", [](sim::Board& b) { b.gpio().eint_edge(3).fire(); }, sim::irq::EINT3},
+      {"EINT4..7 edge", [](sim::Board& b) { b.gpio().eint_edge(sim::Gpio::kEint4567).fire(); }, sim::irq::EINT4567},
+  };
+  for (const Request& r : requests) {
+    board.bus().write(reg("I_ISPC"), 0x3ffffff, 4);
+    ASSERT_EQ(board.interrupts().pending(), 0u) << r.what;
+    r.fire(board);
+    EXPECT_EQ(board.interrupts().pending(), 1u << r.source) << r.what;
+  }
+  board.bus().write(reg("I_ISPC"), 0x3ffffff, 4);
+  board.bus().write(reg("PCONG"), 0, 4);  // port G all inputs: each pin reads its level
+  struct Contact { const char* what; std::function<void(sim::Board&, bool)> set; int pin; };
+  const Contact contacts[] = {
+      {"a key", [](sim::Board& b, bool down) { b.keypad().set(5, down, b.picos()); }, 1},
+      {"the left button", [](sim::Board& b, bool down) { b.push_buttons().set(sim::Button::Left, down, b.picos()); }, 6},
+      {"the right button", [](sim::Board& b, bool down) { b.push_buttons().set(sim::Button::Right, down, b.picos()); }, 7},
+  };
+  for (const Contact& c : contacts) {
+    EXPECT_EQ(board.bus().peek(reg("PDATG")) & 0xff, 0xffu) << c.what << ": the pull-ups hold port G high";
+    c.set(board, true);
+    EXPECT_EQ(board.bus().peek(reg("PDATG")) & 0xff, 0xffu & ~(1u << c.pin)) << c.what;
+    c.set(board, false);
+  }
 }
 
 TEST(BoardMemory, TheMonitorSetsTheBanksForTheFlashTheBoardDevicesAndTheSdram) {

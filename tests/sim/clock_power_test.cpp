@@ -10,7 +10,7 @@ class ClockPowerTest : public test::DeviceTest {
  protected:
   ClockPowerTest() {
     cp.reset();
-    cp.on_idle([this] { ++idles; });
+    cp.idle_request().on_pulse([this] { ++idles; });
   }
   void w(std::uint32_t offset, std::uint32_t v) { cp.write(offset, v, 4); }
   std::uint32_t r(std::uint32_t offset) { return cp.read(offset, 4); }
@@ -47,6 +47,36 @@ TEST_F(ClockPowerTest, SlowClockDividesTheInputClock) {
     w(CLKSLOW, c.clkslow);
     EXPECT_EQ(cp.mclk(), c.hz) << c.clkslow;
     EXPECT_EQ(clock.hz(), c.hz) << c.clkslow;
+  }
+}
+
+TEST_F(ClockPowerTest, EachGateWireFollowsItsClkconBitAndIsHeardOncePerChange) {
+  struct Heard { sim::clk::Gate gate; bool level; };
+  std::vector<Heard> heard;
+  const sim::clk::Gate gates[] = {sim::clk::Pwm, sim::clk::Lcd, sim::clk::Bdma, sim::clk::Uart0, sim::clk::Gpio,
+                                  sim::clk::Iis};
+  for (sim::clk::Gate g : gates) {
+    EXPECT_TRUE(cp.gate_line(g).level()) << g;  // out of reset every block has its clock
+    cp.gate_line(g).on_change([&heard, g](bool level) { heard.push_back({g, level}); });
+  }
+  struct Case { std::uint32_t clkcon; std::vector<sim::clk::Gate> changed; };
+  const Case cases[] = {
+      {0x7ff8, {}},                                                  // as it was: nothing heard
+      {0x0480, {sim::clk::Uart0, sim::clk::Pwm, sim::clk::Lcd, sim::clk::Iis}},
+      {0x0580, {sim::clk::Uart0}},
+      {0x0584, {}},                                                  // the idle bit is no block's clock
+      {0x4d88, {sim::clk::Pwm, sim::clk::Iis}},
+  };
+  for (const Case& c : cases) {
+    heard.clear();
+    w(CLKCON, c.clkcon);
+    cp.wake();
+    ASSERT_EQ(heard.size(), c.changed.size()) << std::hex << c.clkcon;
+    for (std::size_t i = 0; i < heard.size(); ++i) {
+      EXPECT_EQ(heard[i].gate, c.changed[i]) << std::hex << c.clkcon;
+      EXPECT_EQ(heard[i].level, cp.gate(heard[i].gate)) << std::hex << c.clkcon;
+    }
+    for (sim::clk::Gate g : gates) EXPECT_EQ(cp.gate_line(g).level(), cp.gate(g)) << std::hex << c.clkcon << " " << g;
   }
 }
 

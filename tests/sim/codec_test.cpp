@@ -3,8 +3,8 @@
 #include <cmath>
 #include <vector>
 
+#include "sim/board/s3cev40.h"
 #include "sim/chip/gpio.h"
-#include "sim/chip/interrupts.h"
 #include "tests/sim/device_fixture.h"
 
 namespace {
@@ -95,7 +95,6 @@ TEST(Uda1341Volume, AttenuatesOneDecibelAStepThenFasterThenSilences) {
 class CodecTest : public test::DeviceTest {
  protected:
   CodecTest() {
-    interrupts.reset();
     gpio.reset();
     codec.reset();
     g(PDATA, 0x3ff);   // the latches high first, as the firmware's port set-up does
@@ -104,7 +103,7 @@ class CodecTest : public test::DeviceTest {
     g(PCONB, 0x14f);   // PB4, PB5 outputs
     g(PCONC, 0xff);    // PC0..3: IIS
     g(PCONE, 0x20000); // PE8: CODECLK
-    codec.on_output([this](const sim::StereoFrame& f, const sim::IisFrame&) { played.push_back(f); });
+    codec.speaker().on_value([this](const sim::Codec::Played& p) { played.push_back(p.played); });
   }
   void g(std::uint32_t offset, std::uint32_t v) { gpio.write(offset, v, 4); }
   void send(std::uint8_t byte, int mode) {
@@ -125,9 +124,8 @@ class CodecTest : public test::DeviceTest {
     return {{l, r}, {true, true}, true, {256, 16, false, 15625}, 0};
   }
 
-  sim::Interrupts interrupts{diag};
-  sim::Gpio gpio{interrupts, diag};
-  sim::Codec codec{gpio, diag};
+  sim::Gpio gpio{diag};
+  sim::Codec codec{sim::netlist::codec(gpio), diag};
   std::vector<sim::StereoFrame> played;
 };
 

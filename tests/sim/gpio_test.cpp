@@ -1,5 +1,6 @@
 #include "sim/chip/gpio.h"
 
+#include "sim/board/s3cev40.h"
 #include "sim/chip/interrupts.h"
 #include "tests/sim/device_fixture.h"
 
@@ -15,6 +16,7 @@ constexpr std::uint32_t I_ISPC = 0x24;
 class GpioTest : public test::DeviceTest {
  protected:
   GpioTest() {
+    sim::netlist::eint(gpio, ints);
     ints.reset();
     gpio.reset();
   }
@@ -22,7 +24,7 @@ class GpioTest : public test::DeviceTest {
   std::uint32_t r(std::uint32_t offset) { return gpio.read(offset, 4); }
 
   sim::Interrupts ints{diag};
-  sim::Gpio gpio{ints, diag};
+  sim::Gpio gpio{diag};
 };
 
 TEST_F(GpioTest, OutputReadsItsLatchOtherPinsTheirLevel) {

@@ -18,13 +18,18 @@ class IisTest : public test::DeviceTest {
     clocks.reset();
     iis.reset();
     clocks.write(0x00, 0x00038021, 4);  // PLLCON: 64 MHz
-    iis.on_frame([this](const sim::IisFrame& f) { frames.push_back(f); });
+    iis.frames().on_value([this](const sim::IisFrame& f) { frames.push_back(f); });
     iis.set_input([this](const sim::IisFormat&) {
       ++input_frames;
       return sim::StereoFrame{static_cast<std::int16_t>(2 * input_frames),
                               static_cast<std::int16_t>(2 * input_frames + 1)};
     });
-    iis.on_dma_request([this](bool tx, bool rx) { requests.push_back({tx, rx}); });
+    auto request = [this](bool) {
+      const std::pair<bool, bool> now{iis.tx_request().level(), iis.rx_request().level()};
+      if (requests.empty() || requests.back() != now) requests.push_back(now);
+    };
+    iis.tx_request().on_change(request);
+    iis.rx_request().on_change(request);
   }
   void w(std::uint32_t offset, std::uint32_t v) { iis.write(offset, v, 4); }
   std::uint32_t r(std::uint32_t offset) { return iis.read(offset, 4); }
@@ -46,7 +51,7 @@ class IisTest : public test::DeviceTest {
   }
 
   sim::ClockPower clocks{sched, diag};
-  sim::Iis iis{sched, clocks, diag};
+  sim::Iis iis{sched, clocks.gate_line(sim::clk::Iis), diag};
   std::vector<sim::IisFrame> frames;
   int input_frames = 0;
   std::vector<std::pair<bool, bool>> requests;
@@ -209,12 +214,10 @@ TEST_F(IisTest, TheFrameClockNeedsTheGateThePrescalerAndTheInterface) {
   run_for(4 * kSlot);
   EXPECT_EQ(frames.size(), 2u);
   clocks.write(0x04, 0x480, 4);  // CLKCON without the IIS gate
-  iis.clock_gate_changed();
   run_for(8 * kSlot);
   EXPECT_EQ(frames.size(), 2u);
   EXPECT_FALSE(iis.status().running);
   clocks.write(0x04, 0x4480, 4);
-  iis.clock_gate_changed();
   w(IISCON, 1);  // prescaler off
   run_for(8 * kSlot);
   EXPECT_EQ(frames.size(), 2u);

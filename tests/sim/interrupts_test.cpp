@@ -17,7 +17,12 @@ class InterruptsTest : public test::DeviceTest {
  protected:
   InterruptsTest() {
     ints.reset();
-    ints.on_lines([this](bool irq, bool fiq) { lines.push_back({irq, fiq}); });
+    // The lines as the CPU's inputs hold them: each change.
+    ints.lines().on_value([this](const sim::InterruptLines& l) {
+      const std::pair<bool, bool> now{l.irq, l.fiq};
+      if (now != held) lines.push_back(now);
+      held = now;
+    });
     w(INTCON, 1);  // vectored, IRQ line on, FIQ line off
   }
   void w(std::uint32_t offset, std::uint32_t v) { ints.write(offset, v, 4); }
@@ -26,6 +31,7 @@ class InterruptsTest : public test::DeviceTest {
 
   sim::Interrupts ints{diag};
   std::vector<std::pair<bool, bool>> lines;
+  std::pair<bool, bool> held{false, false};
 };
 
 TEST_F(InterruptsTest, PendingLatchesWhileMaskedAndTheMasksGateTheLine) {

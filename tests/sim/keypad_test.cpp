@@ -1,5 +1,6 @@
 #include "sim/board/keypad.h"
 
+#include "sim/board/s3cev40.h"
 #include "sim/chip/gpio.h"
 #include "sim/chip/interrupts.h"
 #include "tests/sim/device_fixture.h"
@@ -25,6 +26,8 @@ constexpr Row kRows[4] = {
 class KeypadTest : public test::DeviceTest {
  protected:
   KeypadTest() {
+    sim::netlist::eint(gpio, ints);
+    sim::netlist::contacts(gpio, &keypad, nullptr);
     ints.reset();
     gpio.reset();
     keypad.reset();
@@ -35,8 +38,8 @@ class KeypadTest : public test::DeviceTest {
   bool line() { return gpio.read(PDATG, 4) & 0x2; }
 
   sim::Interrupts ints{diag};
-  sim::Gpio gpio{ints, diag};
-  sim::Keypad keypad{sched, gpio, diag};
+  sim::Gpio gpio{diag};
+  sim::Keypad keypad{sched, sim::netlist::keypad_select(gpio), diag};
 };
 
 TEST_F(KeypadTest, EachRowReadShowsItsFourKeysActiveLow) {

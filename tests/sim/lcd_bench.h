@@ -7,7 +7,7 @@
 #include "sim/board/lcd_panel.h"
 #include "sim/chip/clock_power.h"
 #include "sim/chip/gpio.h"
-#include "sim/chip/interrupts.h"
+#include "sim/board/s3cev40.h"
 #include "sim/chip/lcd_controller.h"
 #include "sim/core/memory.h"
 #include "tests/sim/device_fixture.h"
@@ -23,7 +23,7 @@ class LcdBench : public DeviceTest {
   static constexpr sim::Cycles kFrameCycles = 501120;  // 240 lines of 80 VCLKs of 26 MCLKs, and 8
 
   LcdBench() {
-    ints.reset();
+    sim::netlist::panel(lcd, panel);
     clocks.reset();
     gpio.reset();
     lcd.reset();
@@ -57,12 +57,11 @@ class LcdBench : public DeviceTest {
     for (std::size_t i = 0; i < n; ++i) std::memcpy(memory.host(a + 4 * static_cast<std::uint32_t>(i), 4), &word, 4);
   }
 
-  sim::Interrupts ints{diag};
   sim::ClockPower clocks{sched, diag};
-  sim::Gpio gpio{ints, diag};
+  sim::Gpio gpio{diag};
   sim::Memory memory;
-  sim::LcdController lcd{sched, clocks, memory, diag};
-  sim::LcdPanel panel{lcd, gpio, sched, diag};
+  sim::LcdController lcd{sched, clocks.gate_line(sim::clk::Lcd), memory, diag};
+  sim::LcdPanel panel{sim::netlist::lcd(gpio), sched, diag};
   int changes_seen = 0;
 };
 

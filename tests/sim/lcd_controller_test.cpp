@@ -73,7 +73,7 @@ TEST_F(LcdControllerTest, AFrameLastsItsLinesOfVclksAndBlanking) {
       {0xd020, 0x09c63, (40 * 26 + 8) * 100},                              // 160 pixels, 100 lines
   };
   int frames = 0;
-  lcd.on_frame([&] { ++frames; });
+  lcd.frames().on_value([&](const sim::LcdFrame&) { ++frames; });
   for (const Case& c : cases) {
     lcd.write(LCDCON2, c.lcdcon2, 4);
     lcd.write(LCDCON1, c.lcdcon1, 4);
@@ -101,21 +101,17 @@ TEST_F(LcdControllerTest, SignalsRunOnlyWhileEnvidIsSetAndTheLcdClockIsOn) {
   };
   for (const Case& c : {Case{true, true}, Case{true, false}, Case{false, true}, Case{false, false}}) {
     clocks.write(CLKCON, c.clock ? 0x4c0 : 0x480, 4);
-    lcd.clock_gate_changed();
     if (c.envid) on(); else off();
     EXPECT_EQ(lcd.running(), c.envid && c.clock);
     off();
   }
   // The clock gated off while running stops the signals, and back on restarts them.
   std::vector<bool> outputs;
-  lcd.on_output([&](bool running) { outputs.push_back(running); });
+  lcd.signals().on_change([&](bool running) { outputs.push_back(running); });
   clocks.write(CLKCON, 0x4c0, 4);
-  lcd.clock_gate_changed();
   on();
   clocks.write(CLKCON, 0x480, 4);
-  lcd.clock_gate_changed();
   clocks.write(CLKCON, 0x4c0, 4);
-  lcd.clock_gate_changed();
   EXPECT_EQ(outputs, (std::vector<bool>{true, false, true}));
 }
 

@@ -1,20 +1,16 @@
 #include "sim/board/leds.h"
 
+#include "sim/board/s3cev40.h"
 #include "sim/chip/gpio.h"
-#include "sim/chip/interrupts.h"
 #include "tests/sim/device_fixture.h"
 
 namespace {
 
 class LedsTest : public test::DeviceTest {
  protected:
-  LedsTest() {
-    ints.reset();
-    gpio.reset();
-  }
-  sim::Interrupts ints{diag};
-  sim::Gpio gpio{ints, diag};
-  sim::Leds leds{gpio};
+  LedsTest() { gpio.reset(); }
+  sim::Gpio gpio{diag};
+  sim::Leds leds{sim::netlist::led(gpio, sim::Button::Left), sim::netlist::led(gpio, sim::Button::Right)};
 };
 
 TEST_F(LedsTest, LitWhileTheirPinIsAnOutputDrivenLow) {

@@ -1,5 +1,6 @@
 #include "sim/board/push_buttons.h"
 
+#include "sim/board/s3cev40.h"
 #include "sim/chip/gpio.h"
 #include "sim/chip/interrupts.h"
 #include "tests/sim/device_fixture.h"
@@ -16,6 +17,8 @@ constexpr sim::Picos kMs{1'000'000'000};
 class PushButtonsTest : public test::DeviceTest {
  protected:
   PushButtonsTest() {
+    sim::netlist::eint(gpio, ints);
+    sim::netlist::contacts(gpio, nullptr, &buttons);
     ints.reset();
     gpio.reset();
     buttons.reset();
@@ -25,8 +28,8 @@ class PushButtonsTest : public test::DeviceTest {
   std::uint32_t lines() { return gpio.read(PDATG, 4) & (kLeftLine | kRightLine); }
 
   sim::Interrupts ints{diag};
-  sim::Gpio gpio{ints, diag};
-  sim::PushButtons buttons{sched, gpio};
+  sim::Gpio gpio{diag};
+  sim::PushButtons buttons{sched};
 };
 
 TEST_F(PushButtonsTest, EachButtonPullsItsLineLowAndRequestsItsEint) {

@@ -9,18 +9,20 @@ using sim::Cycles;
 enum : std::uint32_t { TCFG0 = 0x00, TCFG1 = 0x04, TCON = 0x08 };
 constexpr std::uint32_t TCNTB(int n) { return 0x0c + 0xc * static_cast<std::uint32_t>(n); }
 constexpr std::uint32_t TCNTO(int n) { return n == 5 ? 0x4c : 0x14 + 0xc * static_cast<std::uint32_t>(n); }
-constexpr std::uint32_t CLKCON = 0x04, INTCON = 0x00, INTMSK = 0x0c;
+constexpr std::uint32_t INTCON = 0x00, INTMSK = 0x0c;
 constexpr int kShift[6] = {0, 8, 12, 16, 20, 24};
 constexpr std::uint32_t kStart = 1, kUpdate = 2;
 constexpr std::uint32_t reload_bit(int n) { return n == 5 ? 4u : 8u; }
 constexpr int kSource[6] = {sim::irq::TIMER0, sim::irq::TIMER1, sim::irq::TIMER2,
                             sim::irq::TIMER3, sim::irq::TIMER4, sim::irq::TIMER5};
 
+// The timers alone with their wires: a clock gate, and each request wired to its
+// source of an interrupt controller, as the board does.
 class PwmTimersTest : public test::DeviceTest {
  protected:
   PwmTimersTest() {
+    for (int n = 0; n < 6; ++n) pwm.interrupt(n).on_pulse([this, n] { ints.pulse(kSource[n]); });
     ints.reset();
-    clocks.reset();
     pwm.reset();
   }
   void w(std::uint32_t offset, std::uint32_t v) { pwm.write(offset, v, 4); }
@@ -36,8 +38,8 @@ class PwmTimersTest : public test::DeviceTest {
   void clear_pending(int n) { ints.write(0x24, 1u << kSource[n], 4); }
 
   sim::Interrupts ints{diag};
-  sim::ClockPower clocks{sched, diag};
-  sim::PwmTimers pwm{sched, ints, clocks, diag};
+  sim::Wire clock{true};
+  sim::PwmTimers pwm{sched, clock, diag};
 };
 
 // Timer 3 as TCFG0, TCFG1 and TCNTB3 set it up: the count seen a number of MCLK cycles
@@ -113,14 +115,12 @@ TEST_F(PwmTimersTest, TheClockGateHoldsEveryTimer) {
   start(3, 1000);
   start(0, 1000);
   run_for(100);
-  clocks.write(CLKCON, 0x7ff8 & ~(1u << 3), 4);
-  pwm.clock_gate_changed();
+  clock.set(false);
   run_for(1000);
   EXPECT_EQ(r(TCNTO(3)), 950u);
   EXPECT_EQ(r(TCNTO(0)), 950u);
   EXPECT_FALSE(pending(3));
-  clocks.write(CLKCON, 0x7ff8, 4);
-  pwm.clock_gate_changed();
+  clock.set(true);
   run_for(100);
   EXPECT_EQ(r(TCNTO(3)), 900u);
 }

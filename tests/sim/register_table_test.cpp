@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "sim/core/board.h"
+#include "sim/board/s3cev40.h"
 #include "sim/core/device.h"
 #include "sim/core/ring.h"
 

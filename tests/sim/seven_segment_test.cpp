@@ -1,7 +1,7 @@
 #include "sim/board/seven_segment.h"
 
+#include "sim/board/s3cev40.h"
 #include "sim/chip/gpio.h"
-#include "sim/chip/interrupts.h"
 #include "tests/sim/device_fixture.h"
 
 namespace {
@@ -25,13 +25,11 @@ TEST(SevenSegmentShows, DecodesTheDigitsThePointAndAnythingElse) {
 class SevenSegmentTest : public test::DeviceTest {
  protected:
   SevenSegmentTest() {
-    ints.reset();
     gpio.reset();
     segs.reset();
   }
-  sim::Interrupts ints{diag};
-  sim::Gpio gpio{ints, diag};
-  sim::SevenSegment segs{gpio, diag};
+  sim::Gpio gpio{diag};
+  sim::SevenSegment segs{sim::netlist::segments_select(gpio), diag};
 };
 
 TEST_F(SevenSegmentTest, LatchesOnlyWhileBankOneIsSelectedByPb6) {

@@ -24,7 +24,7 @@ class UartTest : public test::DeviceTest {
     uart.reset();
     clocks.write(PLLCON, 0x00038021, 4);  // 64 MHz
     gate(true);
-    uart.on_transmit([this](std::uint8_t c) { sent.emplace_back(c, sched.now()); });
+    uart.txd().on_value([this](const std::uint8_t& c) { sent.emplace_back(c, sched.now()); });
     w(UFCON0, 1);
     w(ULCON0, 3);
     w(UBRDIV0, 33);
@@ -34,7 +34,6 @@ class UartTest : public test::DeviceTest {
   std::uint32_t r(std::uint32_t offset) { return uart.read(offset, 4); }
   void gate(bool on) {
     clocks.write(CLKCON, on ? 0x580 : 0x480, 4);
-    uart.clock_gate_changed();
   }
   std::string text() const {
     std::string t;
@@ -43,7 +42,7 @@ class UartTest : public test::DeviceTest {
   }
 
   sim::ClockPower clocks{sched, diag};
-  sim::Uart0 uart{sched, clocks, diag};
+  sim::Uart0 uart{sched, clocks.gate_line(sim::clk::Uart0), diag};
   std::vector<std::pair<std::uint8_t, Cycles>> sent;
 };
 

@@ -16,14 +16,15 @@ class WatchdogTest : public test::DeviceTest {
   WatchdogTest() {
     ints.reset();
     wd.reset();
-    wd.on_reset([this] { ++resets; });
+    wd.interrupt().on_pulse([this] { ints.pulse(sim::irq::WDT); });
+    wd.reset_request().on_pulse([this] { ++resets; });
   }
   void w(std::uint32_t offset, std::uint32_t v) { wd.write(offset, v, 4); }
   std::uint32_t r(std::uint32_t offset) { return wd.read(offset, 4); }
   bool wdt_pending() const { return ints.pending() & kWdtBit; }
 
   sim::Interrupts ints{diag};
-  sim::Watchdog wd{sched, ints, diag};
+  sim::Watchdog wd{sched, diag};
   int resets = 0;
 };
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/core/board.h"
+#include "sim/board/s3cev40.h"
 
 namespace test {
 

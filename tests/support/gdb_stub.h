@@ -7,7 +7,7 @@
 #include <atomic>
 #include <thread>
 
-#include "sim/core/board.h"
+#include "sim/board/s3cev40.h"
 #include "sim/gdb/server.h"
 
 namespace test {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "sim/board/rom_monitor.h"
-#include "sim/core/board.h"
+#include "sim/board/s3cev40.h"
 
 namespace test {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "sim/core/board.h"
+#include "sim/board/s3cev40.h"
 
 namespace test {
 
