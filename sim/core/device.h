@@ -145,18 +145,27 @@ struct NameOf {
   }
 };
 
-// The row of the register named `name`, when the table is compiled.
+namespace detail {
+// The lookup of register_index and field_of. It is not consteval itself: clang 14 does
+// not take a consteval call on a consteval function's own parameter.
 template <std::size_t N>
-consteval int register_index(const Register (&table)[N], std::string_view name) {
+constexpr int row_named(const Register (&table)[N], std::string_view name) {
   for (std::size_t i = 0; i < N; ++i)
     if (name == table[i].name) return static_cast<int>(i);
   throw "no register of that name in the table";
+}
+}  // namespace detail
+
+// The row of the register named `name`, when the table is compiled.
+template <std::size_t N>
+consteval int register_index(const Register (&table)[N], std::string_view name) {
+  return detail::row_named(table, name);
 }
 
 // The field `field` of the register named `reg`, when the table is compiled.
 template <std::size_t N>
 consteval FieldRef field_of(const Register (&table)[N], std::string_view reg, std::string_view field) {
-  const int i = register_index(table, reg);
+  const int i = detail::row_named(table, reg);
   if (const Field* f = table[i].find(field)) return {*f, i};
   throw "no field of that name in the register";
 }

@@ -112,8 +112,11 @@ TEST(RegisterTable, WriteOneToClearClearsTheBitsWrittenAsOne) {
   sim::Diagnostics diag;
   TestDevice d(diag);
   d.reset();
-  d.put(sim::field_of(kRegisters, "FLAGS", "DONE"), 1);
-  d.put(sim::field_of(kRegisters, "FLAGS", "ERROR"), 1);
+  // Named first: clang 14 fails to compile a consteval call made as a reference argument.
+  constexpr FieldRef kDone = sim::field_of(kRegisters, "FLAGS", "DONE"),
+                     kError = sim::field_of(kRegisters, "FLAGS", "ERROR");
+  d.put(kDone, 1);
+  d.put(kError, 1);
   d.write(0x04, 0x1, 4);
   EXPECT_EQ(d.peek(0x04, 4), 0x2u);
 }
