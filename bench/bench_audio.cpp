@@ -65,12 +65,14 @@ int main() {
       if (n > most) most = n, pass = length;
     const double per_frame = static_cast<double>(total) / kFrames;
     const double work = static_cast<double>(total - busy_reads * pass) / kFrames;
-    std::printf("polled play of %u frames: %.1f cycles a frame in all (the FIFO paces it), "
-                "a busy-wait pass %llu cycles\n",
-                kFrames, per_frame, static_cast<unsigned long long>(pass));
-    std::printf("polled loop's own work: %.1f cycles a frame of a budget of 4096 (%.1f %%); "
-                "it waits out the other %.0f\n",
-                work, 100 * work / 4096, 4096 - work);
+    std::printf(
+        "polled play of %u frames: %.1f cycles a frame in all (the FIFO paces it), "
+        "a busy-wait pass %llu cycles\n",
+        kFrames, per_frame, static_cast<unsigned long long>(pass));
+    std::printf(
+        "polled loop's own work: %.1f cycles a frame of a budget of 4096 (%.1f %%); "
+        "it waits out the other %.0f\n",
+        work, 100 * work / 4096, 4096 - work);
   }
   {
     test::FirmwareBoard board;

@@ -28,13 +28,11 @@ struct FlatBus : sim::cpu::CoreBus {
     }
     return p;
   }
-  bool read(std::uint32_t, unsigned, sim::cpu::Access, sim::cpu::Cycles, std::uint32_t& v,
-            sim::cpu::Cycles&) override {
+  bool read(std::uint32_t, unsigned, sim::cpu::Access, sim::cpu::Cycles, std::uint32_t& v, sim::cpu::Cycles&) override {
     v = 0;
     return false;
   }
-  bool write(std::uint32_t, unsigned, sim::cpu::Access, sim::cpu::Cycles, std::uint32_t,
-             sim::cpu::Cycles&) override {
+  bool write(std::uint32_t, unsigned, sim::cpu::Access, sim::cpu::Cycles, std::uint32_t, sim::cpu::Cycles&) override {
     return false;
   }
 };
@@ -100,8 +98,8 @@ std::uint64_t count(const std::vector<std::uint32_t>& code, std::uint32_t passes
 void row(const char* what, const std::vector<std::uint32_t>& code, std::uint32_t passes) {
   const double ours = core_mips(code, passes, false), skipping = core_mips(code, passes, true);
   const double theirs = unicorn_mips(code, passes, count(code, passes));
-  std::printf("%-40s ARM7TDMI core %7.1f MIPS (%9.1f skipping waits)   Unicorn %7.1f MIPS\n", what, ours,
-              skipping, theirs);
+  std::printf("%-40s ARM7TDMI core %7.1f MIPS (%9.1f skipping waits)   Unicorn %7.1f MIPS\n", what, ours, skipping,
+              theirs);
 }
 
 // busy_wait's instructions up to its return, then a branch back to our exit.

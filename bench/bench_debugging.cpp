@@ -31,21 +31,17 @@ void report(const char* what, const std::function<void(test::DeviceBoard&)>& att
 int main() {
   std::printf("the device at its main menu, 5 emulated seconds\n");
   report("plain", [](test::DeviceBoard&) {});
-  report("a breakpoint never reached", [](test::DeviceBoard& b) {
-    b.cpu().add_watch(b.symbol("reproducirMusica"), [] { return true; });
-  });
-  report("a watchpoint on flagTeclado", [](test::DeviceBoard& b) {
-    b.cpu().add_data_watch(b.symbol("flagTeclado"), 1, sim::Cpu::DataWatch::Write);
-  });
-  report("a watchpoint in a page without code", [](test::DeviceBoard& b) {
-    b.cpu().add_data_watch(0x0c700000, 4, sim::Cpu::DataWatch::Access);
-  });
+  report("a breakpoint never reached",
+         [](test::DeviceBoard& b) { b.cpu().add_watch(b.symbol("reproducirMusica"), [] { return true; }); });
+  report("a watchpoint on flagTeclado",
+         [](test::DeviceBoard& b) { b.cpu().add_data_watch(b.symbol("flagTeclado"), 1, sim::Cpu::DataWatch::Write); });
+  report("a watchpoint in a page without code",
+         [](test::DeviceBoard& b) { b.cpu().add_data_watch(0x0c700000, 4, sim::Cpu::DataWatch::Access); });
   std::uint64_t seen = 0;
   report("exception and return observers", [&](test::DeviceBoard& b) {
     b.cpu().on_exception_return([&](std::uint32_t, sim::Mode, std::uint32_t) { ++seen; });
   });
-  report("an instruction observer", [&](test::DeviceBoard& b) {
-    b.cpu().on_instruction([&](std::uint32_t, std::uint32_t, bool) { ++seen; });
-  });
+  report("an instruction observer",
+         [&](test::DeviceBoard& b) { b.cpu().on_instruction([&](std::uint32_t, std::uint32_t, bool) { ++seen; }); });
   return seen == 0xffffffffffffffff;  // keeps the observers' work
 }

@@ -78,8 +78,7 @@ int main(int, char** argv) {
     const sim::Picos released = board.picos() + test::to_picos(0.15);
     board.press_key(0, 0.15);
     board.settle();
-    figure("key 0 released to the track list fully drawn",
-           (board.screen_since_picos() - released).seconds());
+    figure("key 0 released to the track list fully drawn", (board.screen_since_picos() - released).seconds());
 
     board.capture_iis();
     const sim::Picos selected = board.picos() + test::to_picos(0.15);

@@ -88,7 +88,7 @@ int main(int, char** argv) {
   const std::vector<std::uint8_t> bmp{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
   board.write_bytes(kPicture, bmp);
   const std::uint32_t line = text(board, "Cancion: All the rain in the valley", 0);  // 35 characters
-  const std::uint32_t title = text(board, "Menu Principal", 1);                       // 14 characters
+  const std::uint32_t title = text(board, "Menu Principal", 1);                      // 14 characters
 
   report("lcd_clear", cycles(board, "lcd_clear", {}), overhead);
   report("lcd_putWallpaper (118-byte header)", cycles(board, "lcd_putWallpaper", {kPicture, 118}), overhead);

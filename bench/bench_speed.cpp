@@ -20,8 +20,8 @@ void report(const char* what, test::FirmwareBoard& board, const std::function<vo
   work();
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   const double emulated = board.seconds() - s0;
-  std::printf("%-34s %8.3f emulated s in %7.3f wall s: %7.1f emulated MHz, %7.1f MIPS, real-time factor %6.2f\n",
-              what, emulated, wall, static_cast<double>(board.now() - c0) / wall / 1e6,
+  std::printf("%-34s %8.3f emulated s in %7.3f wall s: %7.1f emulated MHz, %7.1f MIPS, real-time factor %6.2f\n", what,
+              emulated, wall, static_cast<double>(board.now() - c0) / wall / 1e6,
               static_cast<double>(board.cpu().instructions() - i0) / wall / 1e6, emulated / wall);
 }
 
@@ -47,7 +47,8 @@ int main() {
   // 1: subs r0, r0, #1 ; bne 1b
   report("busy loop, registers only", board, [&] { loop(board, {0xe2500001, 0x1afffffd}, 5); });
   // str r0, [sp, #-4]! ; 1: ldr r0, [sp] ; subs r0, r0, #1 ; str r0, [sp] ; bne 1b
-  report("busy loop, a load and a store", board,
-         [&] { loop(board, {0xe52d0004, 0xe59d0000, 0xe2500001, 0xe58d0000, 0x1afffffb}, 5); });
+  report("busy loop, a load and a store", board, [&] {
+    loop(board, {0xe52d0004, 0xe59d0000, 0xe2500001, 0xe58d0000, 0x1afffffb}, 5);
+  });
   return 0;
 }

@@ -21,8 +21,8 @@ Measure call(test::FirmwareBoard& board, const char* function, std::uint32_t arg
 }
 
 void report(const char* what, double asked, const Measure& m) {
-  std::printf("%-36s %10.7f emulated s, %+10.1f us (%+8.4f %%) from %g s; %6.3f wall s: real-time factor %5.2f\n",
-              what, m.emulated, 1e6 * (m.emulated - asked), 100 * (m.emulated - asked) / asked, asked, m.wall,
+  std::printf("%-36s %10.7f emulated s, %+10.1f us (%+8.4f %%) from %g s; %6.3f wall s: real-time factor %5.2f\n", what,
+              m.emulated, 1e6 * (m.emulated - asked), 100 * (m.emulated - asked) / asked, asked, m.wall,
               m.emulated / m.wall);
 }
 

@@ -15,7 +15,7 @@
 #define CARATULA6_DIR 0x0c270000
 #define CARATULA7_DIR 0x0c280000
 #define CARATULA8_DIR 0x0c290000
-#define CARATULA9_DIR 0x0c300000   /* not 0x0c2a0000: the step of 0x10000 stops here */
+#define CARATULA9_DIR 0x0c300000 /* not 0x0c2a0000: the step of 0x10000 stops here */
 #define LOGO_DIR      0x0c360000
 
 #define PISTA0_DIR 0x0c400000

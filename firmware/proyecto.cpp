@@ -35,7 +35,7 @@ volatile uint8 flagMenuPrincipal;
 /* The recording slot, in the SDRAM below the image (see the link description). */
 __attribute__((section(".grabacion"))) int16 grabacion[REC_SIZE / 2];
 
-}  // extern "C"
+} // extern "C"
 
 /*
  * Presses the keypad handler has finished with, counted modulo 256. The handler
@@ -60,22 +60,22 @@ static const char ANO_1965[] = "A\xf1o: 1965";
 static const char DURACION_2_38[] = "Duracion: 2:38";
 
 static const Elemento catalogo[10] = {
-    {CARATULA0, PISTA0, PISTA0_SIZE, "Autor: Oren Valquist", "Cancion: All the rain in the valley",
-     "A\xf1o: 1956", "Duracion: 3:40"},
-    {CARATULA1, PISTA1, PISTA1_SIZE, AUTOR_LANTERNS, "Cancion: Wait for Noon", ANO_1963, "Duracion: 2:14"},
-    {CARATULA2, PISTA2, PISTA2_SIZE, "Autor: Ivo Marchetti", "Cancion: Quiet Orchard", "A\xf1o: 1962",
-     "Duracion: 2:22"},
-    {CARATULA3, PISTA3, PISTA3_SIZE, "Autor: Copper Wolves", "Cancion: Gravel Road", ANO_1965, "Duracion: 3:45"},
-    {CARATULA4, PISTA4, PISTA4_SIZE, AUTOR_LANTERNS, "Cancion: Salt and Iron", "A\xf1o: 1970", "Duracion: 3:50"},
-    {CARATULA5, PISTA5, PISTA5_SIZE, "Autor: Tidewater", "Cancion: G. Aldebaran", "A\xf1o: 1977",
-     "Duracion: 6:30"},
-    {CARATULA6, PISTA6, PISTA6_SIZE, "Autor: Dario Quenn", "Cancion: Marlow Street", "A\xf1o: 1982",
-     "Duracion: 4:53"},
-    {CARATULA7, PISTA7, PISTA7_SIZE, "Autor: Lyle Bramwell", "Cancion: Glass Harbour", ANO_1963, DURACION_2_38},
-    {CARATULA8, PISTA8, PISTA8_SIZE, "Autor: The Tins and The Tacks", "Cancion: T. Wanderin", ANO_1965,
-     DURACION_2_38},
-    {CARATULA9, PISTA9, PISTA9_SIZE, "Autor: Rob T Salder", "Cancion: Keep the Lamp", "A\xf1o: 1960",
-     "Duracion: 2:57"},
+    { CARATULA0, PISTA0, PISTA0_SIZE, "Autor: Oren Valquist", "Cancion: All the rain in the valley",
+        "A\xf1o: 1956", "Duracion: 3:40" },
+    { CARATULA1, PISTA1, PISTA1_SIZE, AUTOR_LANTERNS, "Cancion: Wait for Noon", ANO_1963, "Duracion: 2:14" },
+    { CARATULA2, PISTA2, PISTA2_SIZE, "Autor: Ivo Marchetti", "Cancion: Quiet Orchard", "A\xf1o: 1962",
+        "Duracion: 2:22" },
+    { CARATULA3, PISTA3, PISTA3_SIZE, "Autor: Copper Wolves", "Cancion: Gravel Road", ANO_1965, "Duracion: 3:45" },
+    { CARATULA4, PISTA4, PISTA4_SIZE, AUTOR_LANTERNS, "Cancion: Salt and Iron", "A\xf1o: 1970", "Duracion: 3:50" },
+    { CARATULA5, PISTA5, PISTA5_SIZE, "Autor: Tidewater", "Cancion: G. Aldebaran", "A\xf1o: 1977",
+        "Duracion: 6:30" },
+    { CARATULA6, PISTA6, PISTA6_SIZE, "Autor: Dario Quenn", "Cancion: Marlow Street", "A\xf1o: 1982",
+        "Duracion: 4:53" },
+    { CARATULA7, PISTA7, PISTA7_SIZE, "Autor: Lyle Bramwell", "Cancion: Glass Harbour", ANO_1963, DURACION_2_38 },
+    { CARATULA8, PISTA8, PISTA8_SIZE, "Autor: The Tins and The Tacks", "Cancion: T. Wanderin", ANO_1965,
+        DURACION_2_38 },
+    { CARATULA9, PISTA9, PISTA9_SIZE, "Autor: Rob T Salder", "Cancion: Keep the Lamp", "A\xf1o: 1960",
+        "Duracion: 2:57" },
 };
 
 static void marco(void)
@@ -140,8 +140,8 @@ static void ficha(const Elemento *e)
  */
 static void botones_como_entradas(void)
 {
-    PCONG &= ~PCON_PINS_MASK(6, 2);  /* PG6 and PG7: PCON_INPUT */
-    PUPG &= ~PUP_OFF_PINS(6, 2);     /* their pull-ups on */
+    PCONG &= ~PCON_PINS_MASK(6, 2); /* PG6 and PG7: PCON_INPUT */
+    PUPG &= ~PUP_OFF_PINS(6, 2);    /* their pull-ups on */
 }
 
 extern "C" {
@@ -174,7 +174,7 @@ void isr_keypad(void)
     if (scancode <= KEYPAD_KEYF)
         pulsaciones = (uint8)(pulsaciones + 1);
 
-    I_ISPC = BIT_KEYPAD;   /* after the release: requests raised by bounce go with it */
+    I_ISPC = BIT_KEYPAD; /* after the release: requests raised by bounce go with it */
 }
 
 void reproducirMusica(void)
@@ -229,7 +229,7 @@ void grabarMusica(void)
     flagMenuPrincipal = 1;
 }
 
-}  // extern "C"
+} // extern "C"
 
 int main(void)
 {

@@ -50,7 +50,7 @@
 #define REC_SIZE 320000
 #define PISTA10  (grabacion)
 
-#define HEADER_SIZE 118   /* bytes of picture header that lcd_putWallpaper skips */
+#define HEADER_SIZE 118 /* bytes of picture header that lcd_putWallpaper skips */
 
 #ifdef __cplusplus
 extern "C" {
@@ -58,21 +58,21 @@ extern "C" {
 
 extern int16 grabacion[REC_SIZE / 2];
 
-extern volatile uint8 flagFin;            /* power-off requested */
-extern volatile uint8 flagListar;         /* track list shown; keys select list items */
-extern volatile uint8 flagPlay;           /* cleared at start only */
-extern volatile uint8 flagImg;            /* gallery requested or running */
-extern volatile uint8 flagStop;           /* cleared at start only */
-extern volatile uint8 flagGrabar;         /* recorder requested or running */
-extern volatile uint8 flagReproducir;     /* cleared at start only */
-extern volatile uint8 primeraGrab;        /* a recording exists: list item 11 can be played */
-extern volatile uint8 flagTeclado;        /* selected list item, scan code + 1; 0 none */
-extern volatile uint8 flagMenuPrincipal;  /* main menu must be redrawn */
+extern volatile uint8 flagFin;           /* power-off requested */
+extern volatile uint8 flagListar;        /* track list shown; keys select list items */
+extern volatile uint8 flagPlay;          /* cleared at start only */
+extern volatile uint8 flagImg;           /* gallery requested or running */
+extern volatile uint8 flagStop;          /* cleared at start only */
+extern volatile uint8 flagGrabar;        /* recorder requested or running */
+extern volatile uint8 flagReproducir;    /* cleared at start only */
+extern volatile uint8 primeraGrab;       /* a recording exists: list item 11 can be played */
+extern volatile uint8 flagTeclado;       /* selected list item, scan code + 1; 0 none */
+extern volatile uint8 flagMenuPrincipal; /* main menu must be redrawn */
 
-void isr_keypad(void);          /* the keypad command handler, an IRQ handler */
-void reproducirMusica(void);    /* the player: waits for a key in the list, shows and plays the item */
-void visorDeImagenes(void);     /* the gallery: the ten covers, one per press of the right button */
-void grabarMusica(void);        /* the recorder: records one clip on the right button */
+void isr_keypad(void);       /* the keypad command handler, an IRQ handler */
+void reproducirMusica(void); /* the player: waits for a key in the list, shows and plays the item */
+void visorDeImagenes(void);  /* the gallery: the ten covers, one per press of the right button */
+void grabarMusica(void);     /* the recorder: records one clip on the right button */
 
 #ifdef __cplusplus
 }

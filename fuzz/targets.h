@@ -32,9 +32,16 @@ struct Target {
   void (*run)(Input);
 };
 inline constexpr Target kTargets[] = {
-    {"script", script}, {"manifest", manifest}, {"load_option", load_option}, {"png", png},
-    {"bmp", bmp},       {"sound", sound},       {"elf", elf}, {"page_message", page_message},
-    {"web_request", web_request}, {"gdb_packets", gdb_packets},
+    {"script", script},
+    {"manifest", manifest},
+    {"load_option", load_option},
+    {"png", png},
+    {"bmp", bmp},
+    {"sound", sound},
+    {"elf", elf},
+    {"page_message", page_message},
+    {"web_request", web_request},
+    {"gdb_packets", gdb_packets},
 };
 
 }  // namespace fuzz

@@ -52,8 +52,7 @@ constexpr const char* kFormats[8] = {"IIS",
                                      "LSB-justified 16 bits in, MSB-justified out",
                                      "LSB-justified 18 bits in, MSB-justified out",
                                      "LSB-justified 20 bits in, MSB-justified out"};
-constexpr const char* kMixerModes[4] = {"double differential", "input channel 1", "input channel 2",
-                                        "digital mixer"};
+constexpr const char* kMixerModes[4] = {"double differential", "input channel 1", "input channel 2", "digital mixer"};
 constexpr unsigned kSystemClocks[4] = {512, 384, 256, 0};
 
 std::string hex8(std::uint8_t v) {
@@ -121,9 +120,7 @@ Codec::Codec(Pins pins, Diagnostics& diag) : DeviceWithState("codec", 0, 0, kReg
   for (Wire* w : {&pins.l3_mode, &pins.l3_clock, &pins.l3_data}) w->on_change([this](bool) { pins_changed(); });
 }
 
-l3::Lines Codec::lines() const {
-  return {pins_.l3_mode.level(), pins_.l3_clock.level(), pins_.l3_data.level()};
-}
+l3::Lines Codec::lines() const { return {pins_.l3_mode.level(), pins_.l3_clock.level(), pins_.l3_data.level()}; }
 
 void Codec::reset_state() {
   s.l3.last = lines();
@@ -176,8 +173,8 @@ void Codec::take_data(std::uint8_t byte) {
     case Uda1341Data::ExtendedAddress: s.extended = static_cast<std::int8_t>(d.value); break;
     case Uda1341Data::ExtendedData:
       if (s.extended < 0)
-        diag().report("l3:no-extended", "L3 extended data byte " + hex8(byte) +
-                                            " with no extended address before it; ignored");
+        diag().report("l3:no-extended",
+                      "L3 extended data byte " + hex8(byte) + " with no extended address before it; ignored");
       else
         write(kRegisters[EXT0 + s.extended].offset, d.value, 4);
       break;
@@ -198,8 +195,7 @@ bool Codec::complain(std::uint8_t problem, const std::string& message) {
 bool Codec::hears(const IisFormat& f) {
   enum : std::uint8_t { kPins = 1, kCodeclk, kClock, kFormat };
   for (const Wire* pin : pins_.iis)
-    if (!pin->level())
-      return complain(kPins, "the codec hears no IIS: PC0..PC3 are not all in their IIS function");
+    if (!pin->level()) return complain(kPins, "the codec hears no IIS: PC0..PC3 are not all in their IIS function");
   if (!pins_.codeclk.level()) return complain(kCodeclk, "the codec has no system clock: PE8 is not CODECLK");
   const unsigned fs = kSystemClocks[get(kSystemClock)];
   if (fs != f.fs_ratio)

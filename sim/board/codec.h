@@ -76,20 +76,20 @@ struct CodecStatus {
   unsigned system_clock_fs = 0;  // 512, 384 or 256 (0: the unused code)
   std::string format;            // "IIS", "LSB-justified 16 bits", "MSB-justified", ...
   bool dac = false, adc = false;
-  unsigned volume = 0;           // the volume register: attenuation code 0..63
-  double volume_db = 0;          // its attenuation (negative infinity: silent)
+  unsigned volume = 0;   // the volume register: attenuation code 0..63
+  double volume_db = 0;  // its attenuation (negative infinity: silent)
   bool mute = false;
-  std::string mixer_mode;        // "double differential", "input channel 1", ...
+  std::string mixer_mode;  // "double differential", "input channel 1", ...
 };
 
 struct CodecState {
   std::uint32_t reg[13];
   l3::Decoder l3;
-  bool addressed;            // an address byte has been sent
-  std::uint8_t address;      // the last one
-  std::int8_t extended;      // the extended register selected (-1: none)
-  std::uint64_t frames;      // frames clocked so far
-  std::uint8_t problem;      // why the codec hears nothing (reported when it changes); 0: it hears
+  bool addressed;        // an address byte has been sent
+  std::uint8_t address;  // the last one
+  std::int8_t extended;  // the extended register selected (-1: none)
+  std::uint64_t frames;  // frames clocked so far
+  std::uint8_t problem;  // why the codec hears nothing (reported when it changes); 0: it hears
 };
 
 class Codec : public DeviceWithState<CodecState> {

@@ -34,8 +34,8 @@ struct ContactChange {
   std::uint64_t step;  // between transitions while bouncing
   std::uint32_t left;  // transitions still to make before the settled one
   std::uint8_t contact;
-  bool settle;         // the state it ends in
-  bool next;           // the state of its next bouncing transition
+  bool settle;  // the state it ends in
+  bool next;    // the state of its next bouncing transition
 };
 static_assert(std::is_trivially_copyable_v<ContactChange>);
 

@@ -35,14 +35,12 @@ void Keypad::press(int key, Picos at, Picos length, Bounce bounce) {
   set(key, false, at + length, bounce);
 }
 
-
-std::uint32_t Keypad::on_read(int index) {
-  return chip_select_.level() ? s.reg[index] : 0xff;
-}
+std::uint32_t Keypad::on_read(int index) { return chip_select_.level() ? s.reg[index] : 0xff; }
 
 void Keypad::after_read(int) {
   if (!chip_select_.level())
-    diag().report("keypad:no-cs", "keypad port read while PB8 is not nGCS3: bank 3 is not selected, the bus reads 0xff");
+    diag().report("keypad:no-cs",
+                  "keypad port read while PB8 is not nGCS3: bank 3 is not selected, the bus reads 0xff");
 }
 
 void Keypad::update() {

@@ -16,7 +16,6 @@ void PushButtons::press(Button b, Picos at, Picos length, Bounce bounce) {
   set(b, false, at + length, bounce);
 }
 
-
 void PushButtons::update() {
   for (int b = 0; b < 2; ++b) pressed_[b].set((s.closed >> b) & 1);
 }

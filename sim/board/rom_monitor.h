@@ -8,12 +8,12 @@
 namespace sim {
 
 namespace monitor {
-inline constexpr std::uint32_t kMagicAddress = 0x100;   // "MON0"
-inline constexpr std::uint32_t kEntryAddress = 0x104;   // the image's entry, written by the loader
-inline constexpr std::uint32_t kCallReturn = 0x110;     // a debugger's call returns here
-inline constexpr std::uint32_t kMainReturn = 0x114;     // the image's main returns here
-inline constexpr std::uint32_t kUnhandled = 0x118;      // an unfilled slot ends here, r0 = slot
-inline constexpr std::uint32_t kIdle = 0x11c;           // an endless loop to park the processor in
+inline constexpr std::uint32_t kMagicAddress = 0x100;  // "MON0"
+inline constexpr std::uint32_t kEntryAddress = 0x104;  // the image's entry, written by the loader
+inline constexpr std::uint32_t kCallReturn = 0x110;    // a debugger's call returns here
+inline constexpr std::uint32_t kMainReturn = 0x114;    // the image's main returns here
+inline constexpr std::uint32_t kUnhandled = 0x118;     // an unfilled slot ends here, r0 = slot
+inline constexpr std::uint32_t kIdle = 0x11c;          // an endless loop to park the processor in
 inline constexpr std::uint32_t kVectorTable = 0x0c7fff00;
 inline constexpr int kSlots = 34;
 // The stacks the monitor gives each mode, all within this range of SDRAM.

@@ -102,9 +102,9 @@ Board::Board()
       codec_(netlist::codec(gpio_), diag_),
       cpu_bus_(memory_, bus_, memory_controller_, diag_, store_check_),
       faults_([this](std::uint32_t a) { return image_ ? image_->describe(a) : hex32(a); }, [this] { return picos(); }) {
-  Device* const devices[] = {&interrupts_, &clock_power_, &gpio_, &uart0_, &watchdog_, &pwm_timers_,
-                             &system_config_, &bus_priority_, &memory_controller_, &seven_segment_, &keypad_,
-                             &lcd_, &iis_, &bdma_};
+  Device* const devices[] = {
+      &interrupts_,   &clock_power_,       &gpio_,          &uart0_,  &watchdog_, &pwm_timers_, &system_config_,
+      &bus_priority_, &memory_controller_, &seven_segment_, &keypad_, &lcd_,      &iis_,        &bdma_};
   for (Device* d : devices) {
     bus_.attach(*d);
     parts_.push_back(d);
@@ -144,10 +144,10 @@ Board::Board()
   cpu_->add_watch(monitor::kUnhandled, [this] {
     const int slot = static_cast<int>(cpu_->reg(0));
     if (!extras_.monitor_report) {
-      const std::string what = slot < 0 || slot >= monitor::kSlots
-                                   ? std::string("no image loaded")
-                                   : std::string(monitor::slot_name(slot)) +
-                                         ", a slot of the RAM vector table the image never filled";
+      const std::string what =
+          slot < 0 || slot >= monitor::kSlots
+              ? std::string("no image loaded")
+              : std::string(monitor::slot_name(slot)) + ", a slot of the RAM vector table the image never filled";
       extras_.monitor_report = slot < 0 || slot >= monitor::kSlots ? what : "an exception reached " + what;
       diag_.report("the ROM monitor caught: " + *extras_.monitor_report);
       faults_.monitor_caught(what);
@@ -166,7 +166,7 @@ void Board::connect() {
   auto request = [this](Pulse& edge, int source) { edge.on_pulse([this, source] { interrupts_.pulse(source); }); };
   request(watchdog_.interrupt(), irq::WDT);
   constexpr int kTimer[PwmTimers::kTimers] = {irq::TIMER0, irq::TIMER1, irq::TIMER2,
-                                               irq::TIMER3, irq::TIMER4, irq::TIMER5};
+                                              irq::TIMER3, irq::TIMER4, irq::TIMER5};
   for (int n = 0; n < PwmTimers::kTimers; ++n) request(pwm_timers_.interrupt(n), kTimer[n]);
   request(bdma_.interrupt(), irq::BDMA0);
   interrupts_.lines().on_value([this](const InterruptLines& l) { cpu_->set_interrupt_lines(l.irq, l.fiq); });
@@ -194,10 +194,9 @@ void Board::connect() {
   auto requests = [this](bool) { bdma_.set_iis_requests(iis_.tx_request().level(), iis_.rx_request().level()); };
   iis_.tx_request().on_change(requests);
   iis_.rx_request().on_change(requests);
-  bdma_.set_peripheral_port({[this](std::uint32_t a, unsigned width) { return bus_.dma_read(a, width, "BDMA0"); },
-                             [this](std::uint32_t a, std::uint32_t v, unsigned width) {
-                               bus_.dma_write(a, v, width, "BDMA0");
-                             }});
+  bdma_.set_peripheral_port(
+      {[this](std::uint32_t a, unsigned width) { return bus_.dma_read(a, width, "BDMA0"); },
+       [this](std::uint32_t a, std::uint32_t v, unsigned width) { bus_.dma_write(a, v, width, "BDMA0"); }});
   bdma_.on_memory_store([this](std::uint32_t a, unsigned width) { store_check_.dma_store(a, width, "BDMA0"); });
   iis_.set_input([this](const IisFormat& f) { return codec_.adc_frame(f); });
   iis_.set_in_handler([this] {
@@ -340,9 +339,7 @@ bool Board::run_until(const std::function<bool()>& done, double seconds) {
   return run_until_instant(done, picos() + Picos(static_cast<std::uint64_t>(seconds * kPicosPerSecondAsDouble)));
 }
 
-bool Board::run_until_instant(const std::function<bool()>& done, Picos end) {
-  return drive(done, end, false);
-}
+bool Board::run_until_instant(const std::function<bool()>& done, Picos end) { return drive(done, end, false); }
 
 bool Board::step_instruction(Picos end) {
   stepped_ = false;
@@ -412,9 +409,7 @@ std::uint8_t Board::read8(std::uint32_t a) const {
   const std::uint8_t* p = memory_.host(a, 1);
   return p ? *p : static_cast<std::uint8_t>(bus_.peek(a, 1));
 }
-std::uint16_t Board::read16(std::uint32_t a) const {
-  return static_cast<std::uint16_t>(read8(a) | read8(a + 1) << 8);
-}
+std::uint16_t Board::read16(std::uint32_t a) const { return static_cast<std::uint16_t>(read8(a) | read8(a + 1) << 8); }
 std::uint32_t Board::read32(std::uint32_t a) const {
   if (memory_.host(a, 4)) return memory_.read32(a);
   return bus_.peek(a);
@@ -493,9 +488,9 @@ void Board::restore(const Snapshot& s) {
   std::memcpy(memory_.sdram().data(), s.sdram.data(), s.sdram.size());
   std::memcpy(memory_.sram().data(), s.sram.data(), s.sram.size());
   std::memcpy(memory_.rom().data(), s.rom.data(), s.rom.size());
-  for (auto [base, size] : {std::pair{MemoryMap::kSdramBase, MemoryMap::kSdramSize},
-                            std::pair{MemoryMap::kSramBase, MemoryMap::kSramSize},
-                            std::pair{MemoryMap::kRomBase, MemoryMap::kRomSize}})
+  for (auto [base, size] :
+       {std::pair{MemoryMap::kSdramBase, MemoryMap::kSdramSize}, std::pair{MemoryMap::kSramBase, MemoryMap::kSramSize},
+        std::pair{MemoryMap::kRomBase, MemoryMap::kRomSize}})
     cpu_->forget_code(base, size);
   for (std::size_t i = 0; i < parts_.size(); ++i) parts_[i]->restore(s.parts[i]);
   clock_.restore(s.clock);

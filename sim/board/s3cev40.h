@@ -46,11 +46,11 @@ namespace sim {
 // hears or pulls, as wires of the I/O ports, and the lines between two parts; for the
 // board and for tests that build a device with only the parts it meets.
 namespace netlist {
-const Wire& segments_select(Gpio& gpio);  // PB6 as nGCS1
-const Wire& keypad_select(Gpio& gpio);    // PB8 as nGCS3
-Leds::Pin led(Gpio& gpio, Button side);   // PB9 left, PB10 right
+const Wire& segments_select(Gpio& gpio);     // PB6 as nGCS1
+const Wire& keypad_select(Gpio& gpio);       // PB8 as nGCS3
+Leds::Pin led(Gpio& gpio, Button side);      // PB9 left, PB10 right
 std::array<const Wire*, 8> lcd(Gpio& gpio);  // PD0..PD7 in their LCD function
-Codec::Pins codec(Gpio& gpio);            // PB4, PB5, PA9 (L3); PC0..PC3 (IIS); PE8 (CODECLK)
+Codec::Pins codec(Gpio& gpio);               // PB4, PB5, PA9 (L3); PC0..PC3 (IIS); PE8 (CODECLK)
 // The keypad's key-down line onto PG1, the buttons onto PG6 and PG7 (either may be absent).
 void contacts(Gpio& gpio, Keypad* keypad, PushButtons* buttons);
 // EINT0..3 onto their own sources, EINT4..7 onto the shared one.
@@ -62,23 +62,23 @@ void panel(LcdController& lcd, LcdPanel& panel);
 // What a person looking at the board (or its status file) would see.
 struct BoardStatus {
   double seconds = 0;
-  std::uint8_t segments = 0xff;   // the seven-segment latch
-  std::string segments_show;      // what it shows ("" when dark)
+  std::uint8_t segments = 0xff;  // the seven-segment latch
+  std::string segments_show;     // what it shows ("" when dark)
   bool left_led = false, right_led = false;
-  std::uint16_t keys_down = 0;    // bit k: keypad key k is down
+  std::uint16_t keys_down = 0;  // bit k: keypad key k is down
   bool left_button = false, right_button = false;
-  bool display_on = false;        // the LCD panel shows a driven picture
-  std::uint64_t frame_hash = 0;   // of the picture it shows (see picture_hash)
-  std::uint64_t frame_changes = 0;  // times what it shows has changed
+  bool display_on = false;                      // the LCD panel shows a driven picture
+  std::uint64_t frame_hash = 0;                 // of the picture it shows (see picture_hash)
+  std::uint64_t frame_changes = 0;              // times what it shows has changed
   std::optional<std::string> catching_handler;  // the firmware's catching handler the CPU entered
   std::optional<std::string> monitor_report;    // an exception that reached the ROM monitor
   std::optional<std::string> fault;             // the firmware's first fault, in one line
   bool main_returned = false;
-  int resets = 0;                 // watchdog resets so far
+  int resets = 0;  // watchdog resets so far
   std::uint64_t instructions = 0;
   std::optional<std::uint64_t> stray_stores;  // stores into protected memory, while the store check is on
-  IisStatus iis;                  // the audio interface: frame clock, values moved, underruns, overruns
-  CodecStatus codec;              // the UDA1341TS as the firmware set it up
+  IisStatus iis;                              // the audio interface: frame clock, values moved, underruns, overruns
+  CodecStatus codec;                          // the UDA1341TS as the firmware set it up
 };
 
 class Board {
@@ -123,8 +123,7 @@ class Board {
   // Calls a firmware function as a debugger would, on the current mode's stack: the
   // first four arguments in r0..r3, any further ones on the stack; returns r0. The interrupted context is put
   // back afterwards. Throws std::runtime_error if it does not return in `seconds`.
-  std::uint32_t call(const std::string& function, std::initializer_list<std::uint32_t> args = {},
-                     double seconds = 60);
+  std::uint32_t call(const std::string& function, std::initializer_list<std::uint32_t> args = {}, double seconds = 60);
   std::uint32_t call(std::uint32_t address, std::initializer_list<std::uint32_t> args, double seconds = 60);
   // Starts a call that need not return (a fatal error, an endless loop); run on with
   // run_for_seconds.

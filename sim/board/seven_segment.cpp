@@ -25,9 +25,11 @@ std::string seven_segment_shows(std::uint8_t latch) {
   const std::string point = lit & seg::P ? "." : "";
   for (int d = 0; d < 16; ++d)
     if ((latch | seg::P) == kDigits[d]) return std::string(1, kDigitNames[d]) + point;
-  static constexpr struct { std::uint8_t bit; const char* name; } kSegments[] = {
-      {seg::A, "A"}, {seg::B, "B"}, {seg::C, "C"}, {seg::D, "D"},
-      {seg::E, "E"}, {seg::F, "F"}, {seg::G, "G"}, {seg::P, "P"}};
+  static constexpr struct {
+    std::uint8_t bit;
+    const char* name;
+  } kSegments[] = {{seg::A, "A"}, {seg::B, "B"}, {seg::C, "C"}, {seg::D, "D"},
+                   {seg::E, "E"}, {seg::F, "F"}, {seg::G, "G"}, {seg::P, "P"}};
   std::string out = "segments";
   for (const auto& sg : kSegments)
     if (lit & sg.bit) out += std::string(" ") + sg.name;
@@ -40,8 +42,8 @@ SevenSegment::SevenSegment(const Wire& chip_select, Diagnostics& diag)
 void SevenSegment::on_write(int, std::uint32_t before) {
   if (chip_select_.level()) return;
   s.reg[SEGS] = before;
-  diag().report("segs:no-cs", "SEGS written while PB6 is not nGCS1: bank 1 is not selected and the latch keeps " +
-                                  hex32(before));
+  diag().report("segs:no-cs",
+                "SEGS written while PB6 is not nGCS1: bank 1 is not selected and the latch keeps " + hex32(before));
 }
 
 }  // namespace sim

@@ -15,7 +15,7 @@ constexpr Field kBdcon[] = {
 constexpr Field kBdisrc[] = {{"ADDRESS", 0, 28}, {"STEP", 28, 2}, {"UNIT", 30, 2}};
 constexpr Field kBdides[] = {{"ADDRESS", 0, 28}, {"STEP", 28, 2}, {"DIRECTION", 30, 2}};
 constexpr Field kBdicnt[] = {
-    {"COUNT", 0, 20},          {"ENABLE", 20},         {"AUTO_RELOAD", 21},
+    {"COUNT", 0, 20},          {"ENABLE", 20},           {"AUTO_RELOAD", 21},
     {"INTERRUPT_MODE", 22, 2}, {"TRANSFER_MODE", 26, 2}, {"REQUEST_SOURCE", 30, 2},
 };
 constexpr Register kRegisters[] = {
@@ -63,8 +63,13 @@ bdma::Address bdma::decode_address(std::uint32_t word) {
 
 bdma::Count bdma::decode_count(std::uint32_t word) {
   const int interrupt_mode = static_cast<int>(kInterruptMode.get(word));
-  return {static_cast<int>(kRequestSource.get(word)), static_cast<int>(kTransferMode.get(word)), interrupt_mode == 3,
-          interrupt_mode, kAutoReload.get(word) != 0, kEnable.get(word) != 0, kCount.get(word)};
+  return {static_cast<int>(kRequestSource.get(word)),
+          static_cast<int>(kTransferMode.get(word)),
+          interrupt_mode == 3,
+          interrupt_mode,
+          kAutoReload.get(word) != 0,
+          kEnable.get(word) != 0,
+          kCount.get(word)};
 }
 
 Bdma::Bdma(Memory& memory, Wire& clock, Diagnostics& diag)
@@ -171,8 +176,8 @@ bool Bdma::read_unit(std::uint32_t address, unsigned bytes, bool memory, std::ui
 
 bool Bdma::write_unit(std::uint32_t address, unsigned bytes, bool memory, std::uint32_t value) {
   if (address % bytes) {
-    diag().report("bdma0:align", "BDMA0 destination " + hex32(address) +
-                                     " is not aligned to its unit; the transfer stops");
+    diag().report("bdma0:align",
+                  "BDMA0 destination " + hex32(address) + " is not aligned to its unit; the transfer stops");
     return false;
   }
   if (!memory) {

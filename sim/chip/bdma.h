@@ -38,16 +38,16 @@ inline constexpr int kRequestIis = 1;
 
 // BDISRC0 / BDIDES0.
 struct Address {
-  unsigned unit_bytes;   // from the source word: 1, 2 or 4 (0: the unused code 11)
-  Direction direction;   // from the destination word
+  unsigned unit_bytes;  // from the source word: 1, 2 or 4 (0: the unused code 11)
+  Direction direction;  // from the destination word
   Step step;
   std::uint32_t address;
 };
 // BDICNT0.
 struct Count {
-  int request_source;    // 01: the IIS
+  int request_source;  // 01: the IIS
   int transfer_mode;
-  bool interrupt_at_end; // interrupt mode 11
+  bool interrupt_at_end;  // interrupt mode 11
   int interrupt_mode;
   bool reload;
   bool enable;

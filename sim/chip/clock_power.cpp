@@ -7,9 +7,9 @@ constexpr Field kPllcon[] = {
     {"SDIV", 0, 2}, {"RESERVED_2", 2, 2}, {"PDIV", 4, 6, 0x08}, {"RESERVED_10", 10, 2}, {"MDIV", 12, 8, 0x38},
 };
 constexpr Field kClkcon[] = {
-    {"STOP", 0},          {"SL_IDLE", 1},       {"IDLE", 2},          {"PWMTIMER", 3, 1, 1}, {"ZDMA", 4, 1, 1},
-    {"SIO", 5, 1, 1},     {"LCDC", 6, 1, 1},    {"BDMA", 7, 1, 1},    {"UART0", 8, 1, 1},    {"UART1", 9, 1, 1},
-    {"GPIO", 10, 1, 1},   {"RTC", 11, 1, 1},    {"ADC", 12, 1, 1},    {"IIC", 13, 1, 1},     {"IIS", 14, 1, 1},
+    {"STOP", 0},        {"SL_IDLE", 1},    {"IDLE", 2},       {"PWMTIMER", 3, 1, 1}, {"ZDMA", 4, 1, 1},
+    {"SIO", 5, 1, 1},   {"LCDC", 6, 1, 1}, {"BDMA", 7, 1, 1}, {"UART0", 8, 1, 1},    {"UART1", 9, 1, 1},
+    {"GPIO", 10, 1, 1}, {"RTC", 11, 1, 1}, {"ADC", 12, 1, 1}, {"IIC", 13, 1, 1},     {"IIS", 14, 1, 1},
 };
 constexpr Field kClkslow[] = {{"SLOW_VAL", 0, 4, 9}, {"SLOW_BIT", 4}, {"PLL_OFF", 5}};
 constexpr Register kRegisters[] = {
@@ -34,8 +34,8 @@ static_assert(gate_bit("IDLE") == clk::Idle && gate_bit("PWMTIMER") == clk::Pwm 
               gate_bit("RTC") == clk::Rtc && gate_bit("ADC") == clk::Adc && gate_bit("IIC") == clk::Iic &&
               gate_bit("IIS") == clk::Iis);
 // The blocks hear a CLKCON change in this order.
-constexpr clk::Gate kGateOrder[] = {clk::Uart0, clk::Pwm, clk::Lcd, clk::Iis,  clk::Bdma, clk::Idle, clk::Zdma,
-                                    clk::Sio,   clk::Uart1, clk::Gpio, clk::Rtc, clk::Adc, clk::Iic};
+constexpr clk::Gate kGateOrder[] = {clk::Uart0, clk::Pwm,   clk::Lcd,  clk::Iis, clk::Bdma, clk::Idle, clk::Zdma,
+                                    clk::Sio,   clk::Uart1, clk::Gpio, clk::Rtc, clk::Adc,  clk::Iic};
 }  // namespace
 
 std::uint32_t clk::pll_output(std::uint32_t pllcon, std::uint32_t fin) {

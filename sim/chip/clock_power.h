@@ -14,8 +14,21 @@
 namespace sim {
 
 namespace clk {
-enum Gate : int { Idle = 2, Pwm = 3, Zdma = 4, Sio = 5, Lcd = 6, Bdma = 7, Uart0 = 8, Uart1 = 9,
-                  Gpio = 10, Rtc = 11, Adc = 12, Iic = 13, Iis = 14 };
+enum Gate : int {
+  Idle = 2,
+  Pwm = 3,
+  Zdma = 4,
+  Sio = 5,
+  Lcd = 6,
+  Bdma = 7,
+  Uart0 = 8,
+  Uart1 = 9,
+  Gpio = 10,
+  Rtc = 11,
+  Adc = 12,
+  Iic = 13,
+  Iis = 14
+};
 inline constexpr int kGates = 15;
 inline constexpr std::uint32_t kInputHz = 8'000'000;
 // MCLK for a PLLCON value and an input clock.

@@ -27,19 +27,29 @@ constexpr Field kPortE[] = {{"PE", 0, 1, 0, RW, 9}};
 constexpr Field kPortF[] = {{"PF", 0, 1, 0, RW, 9}};
 constexpr Field kPortG[] = {{"PG", 0, 1, 0, RW, 8}};
 constexpr Field kSpucr[] = {{"SPUCR0", 0}, {"SPUCR1", 1}, {"HZ_STOP", 2, 1, 1}};
-constexpr Field kExtint[] = {{"EINT", 0, 3, 0, RW, 8, 4}};          // EINTn's trigger
-constexpr Field kExtintpnd[] = {{"EXTINTPND", 0, 1, 0, RW, 4}};     // EINT4..7
+constexpr Field kExtint[] = {{"EINT", 0, 3, 0, RW, 8, 4}};       // EINTn's trigger
+constexpr Field kExtintpnd[] = {{"EXTINTPND", 0, 1, 0, RW, 4}};  // EINT4..7
 constexpr Register kRegisters[] = {
-    {"PCONA", 0x00, kPcona, RW, Reads::Steady},  {"PDATA", 0x04, kPortA, RW, Reads::Steady},
-    {"PCONB", 0x08, kPconb, RW, Reads::Steady},  {"PDATB", 0x0c, kPortB, RW, Reads::Steady},
-    {"PCONC", 0x10, kPconc, RW, Reads::Steady},  {"PDATC", 0x14, kPortC, RW, Reads::Steady},
-    {"PUPC", 0x18, kPortC, RW, Reads::Steady},   {"PCOND", 0x1c, kPcond, RW, Reads::Steady},
-    {"PDATD", 0x20, kPortD, RW, Reads::Steady},  {"PUPD", 0x24, kPortD, RW, Reads::Steady},
-    {"PCONE", 0x28, kPcone, RW, Reads::Steady},  {"PDATE", 0x2c, kPortE, RW, Reads::Steady},
-    {"PUPE", 0x30, kPortE, RW, Reads::Steady},   {"PCONF", 0x34, kPconf, RW, Reads::Steady},
-    {"PDATF", 0x38, kPortF, RW, Reads::Steady},  {"PUPF", 0x3c, kPortF, RW, Reads::Steady},
-    {"PCONG", 0x40, kPcong, RW, Reads::Steady},  {"PDATG", 0x44, kPortG, RW, Reads::Steady},
-    {"PUPG", 0x48, kPortG, RW, Reads::Steady},   {"SPUCR", 0x4c, kSpucr, RW, Reads::Steady},
+    {"PCONA", 0x00, kPcona, RW, Reads::Steady},
+    {"PDATA", 0x04, kPortA, RW, Reads::Steady},
+    {"PCONB", 0x08, kPconb, RW, Reads::Steady},
+    {"PDATB", 0x0c, kPortB, RW, Reads::Steady},
+    {"PCONC", 0x10, kPconc, RW, Reads::Steady},
+    {"PDATC", 0x14, kPortC, RW, Reads::Steady},
+    {"PUPC", 0x18, kPortC, RW, Reads::Steady},
+    {"PCOND", 0x1c, kPcond, RW, Reads::Steady},
+    {"PDATD", 0x20, kPortD, RW, Reads::Steady},
+    {"PUPD", 0x24, kPortD, RW, Reads::Steady},
+    {"PCONE", 0x28, kPcone, RW, Reads::Steady},
+    {"PDATE", 0x2c, kPortE, RW, Reads::Steady},
+    {"PUPE", 0x30, kPortE, RW, Reads::Steady},
+    {"PCONF", 0x34, kPconf, RW, Reads::Steady},
+    {"PDATF", 0x38, kPortF, RW, Reads::Steady},
+    {"PUPF", 0x3c, kPortF, RW, Reads::Steady},
+    {"PCONG", 0x40, kPcong, RW, Reads::Steady},
+    {"PDATG", 0x44, kPortG, RW, Reads::Steady},
+    {"PUPG", 0x48, kPortG, RW, Reads::Steady},
+    {"SPUCR", 0x4c, kSpucr, RW, Reads::Steady},
     {"EXTINT", 0x50, kExtint, RW, Reads::Steady},
     {"EXTINTPND", 0x54, kExtintpnd, Access::WriteOneToClear, Reads::Steady},
 };
@@ -94,7 +104,8 @@ void Gpio::reset_state() {
 Wire& Gpio::pin_wire(Port port, int pin, int function) {
   for (auto& w : pins_)
     if (w->port == port && w->pin == pin && w->function == function) return w->wire;
-  if (pins_.size() == kMaxPinWires) throw std::length_error("gpio: more pin wires than " + std::to_string(kMaxPinWires));
+  if (pins_.size() == kMaxPinWires)
+    throw std::length_error("gpio: more pin wires than " + std::to_string(kMaxPinWires));
   pins_.push_back(std::unique_ptr<PinWire>(new PinWire{port, pin, function, {}}));
   pins_.back()->wire.hold(pin_value(*pins_.back()));
   return pins_.back()->wire;
@@ -147,9 +158,7 @@ std::uint32_t Gpio::on_read(int index) {
   return s.reg[index];
 }
 
-bool Gpio::eint_line(int n) const {
-  return function(Port::G, n) == 3 ? level(Port::G, n) : true;
-}
+bool Gpio::eint_line(int n) const { return function(Port::G, n) == 3 ? level(Port::G, n) : true; }
 
 void Gpio::update() {
   // The pins first, all settled before anyone hears of one.
@@ -164,11 +173,16 @@ void Gpio::update() {
     const bool before = (s.eint_lines >> n) & 1;
     const int mode = static_cast<int>(get(kEint, static_cast<unsigned>(n)));
     bool event = false, level_active = false;
-    if (mode == 0) level_active = !now;
-    else if (mode == 1) level_active = now;
-    else if (mode <= 3) event = before && !now;
-    else if (mode <= 5) event = !before && now;
-    else event = before != now;
+    if (mode == 0)
+      level_active = !now;
+    else if (mode == 1)
+      level_active = now;
+    else if (mode <= 3)
+      event = before && !now;
+    else if (mode <= 5)
+      event = !before && now;
+    else
+      event = before != now;
     s.eint_lines = now ? s.eint_lines | (1u << n) : s.eint_lines & ~(1u << n);
 
     if (n < 4) {

@@ -15,8 +15,8 @@ constexpr Field kIiscon[] = {
     {"RIGHT_CHANNEL", 8, 1, 0, Access::ReadOnly},  // the slot on the line is the right channel's
 };
 constexpr Field kIismod[] = {
-    {"SCLK_FREQ", 0, 2}, {"CODECLK_384", 2}, {"BITS_16", 3}, {"MSB_JUSTIFIED", 4}, {"LR_POLARITY", 5},
-    {"RECEIVE", 6},      {"TRANSMIT", 7},    {"SLAVE", 8},
+    {"SCLK_FREQ", 0, 2}, {"CODECLK_384", 2}, {"BITS_16", 3},  {"MSB_JUSTIFIED", 4},
+    {"LR_POLARITY", 5},  {"RECEIVE", 6},     {"TRANSMIT", 7}, {"SLAVE", 8},
 };
 constexpr Field kIispsr[] = {{"PRESCALER_B", 0, 4}, {"PRESCALER_A", 4, 4}};
 constexpr Field kIisfcon[] = {
@@ -40,8 +40,7 @@ constexpr FieldRef kEnable = field_of(kRegisters, "IISCON", "ENABLE"),
                    kPrescaler = field_of(kRegisters, "IISCON", "PRESCALER"),
                    kRxIdle = field_of(kRegisters, "IISCON", "RX_IDLE"),
                    kTxIdle = field_of(kRegisters, "IISCON", "TX_IDLE"),
-                   kRxDma = field_of(kRegisters, "IISCON", "RX_DMA"),
-                   kTxDma = field_of(kRegisters, "IISCON", "TX_DMA"),
+                   kRxDma = field_of(kRegisters, "IISCON", "RX_DMA"), kTxDma = field_of(kRegisters, "IISCON", "TX_DMA"),
                    kRxEmpty = field_of(kRegisters, "IISCON", "RX_EMPTY"),
                    kTxFull = field_of(kRegisters, "IISCON", "TX_FULL"),
                    kRightChannel = field_of(kRegisters, "IISCON", "RIGHT_CHANNEL"),
@@ -68,9 +67,7 @@ Iis::Iis(Scheduler& sched, Wire& clock, Diagnostics& diag)
   slot_event_ = sched.add("iis slot", [this] { slot(); });
 }
 
-Cycles Iis::frame_cycles() const {
-  return Cycles{prescaler_division(get(kPrescalerA))} * (get(kFs384) ? 384 : 256);
-}
+Cycles Iis::frame_cycles() const { return Cycles{prescaler_division(get(kPrescalerA))} * (get(kFs384) ? 384 : 256); }
 
 IisFormat Iis::format() const {
   return {static_cast<std::uint16_t>(get(kFs384) ? 384 : 256), static_cast<std::uint8_t>(get(kBits16) ? 16 : 8),
@@ -83,21 +80,16 @@ IisStatus Iis::status() const {
   return st;
 }
 
-bool Iis::transmitter_on() const {
-  return s.running && get(kTransmit) && get(kTxFifo) && !get(kTxIdle);
-}
+bool Iis::transmitter_on() const { return s.running && get(kTransmit) && get(kTxFifo) && !get(kTxIdle); }
 
-bool Iis::receiver_on() const {
-  return s.running && get(kReceive) && get(kRxFifo) && !get(kRxIdle);
-}
+bool Iis::receiver_on() const { return s.running && get(kReceive) && get(kRxFifo) && !get(kRxIdle); }
 
 void Iis::slot() {
   const Cycles at = sched_.event_time();
   const int channel = s.right ? 1 : 0;
   if (channel == 0) s.in = input_ ? input_(format()) : StereoFrame{};
   transmit(channel, at);
-  if (receiver_on())
-    receive(channel, static_cast<std::uint16_t>(channel ? s.in.right : s.in.left));
+  if (receiver_on()) receive(channel, static_cast<std::uint16_t>(channel ? s.in.right : s.in.left));
   if (channel == 1) end_frame(at);
   s.right = !s.right;
   sched_.schedule(slot_event_, at + frame_cycles() / 2);
@@ -186,12 +178,9 @@ std::uint32_t Iis::on_read(int index) {
   switch (index) {
     case IISCON:
       return s.reg[IISCON] | kRightChannel.place(s.right) | kTxFull.place(s.tx.full()) | kRxEmpty.place(s.rx.empty());
-    case IISFCON:
-      return s.reg[IISFCON] | kTxCount.place(s.tx.count) | kRxCount.place(s.rx.count);
-    case IISFIF:
-      return fifo_value();
-    default:
-      return s.reg[index];
+    case IISFCON: return s.reg[IISFCON] | kTxCount.place(s.tx.count) | kRxCount.place(s.rx.count);
+    case IISFIF: return fifo_value();
+    default: return s.reg[index];
   }
 }
 
@@ -217,8 +206,7 @@ void Iis::on_write(int index, std::uint32_t) {
       else
         s.tx.push(static_cast<std::uint16_t>(s.reg[IISFIF]));
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -252,10 +240,8 @@ void Iis::update() {
   s.tx_on = tx_on;
   s.rx_on = rx_on;
 
-  const bool tx =
-      s.running && get(kTxDma) && get(kTxDmaMode) && get(kTxFifo) && get(kTransmit) && !s.tx.full();
-  const bool rx =
-      s.running && get(kRxDma) && get(kRxDmaMode) && get(kRxFifo) && get(kReceive) && !s.rx.empty();
+  const bool tx = s.running && get(kTxDma) && get(kTxDmaMode) && get(kTxFifo) && get(kTransmit) && !s.tx.full();
+  const bool rx = s.running && get(kRxDma) && get(kRxDmaMode) && get(kRxFifo) && get(kReceive) && !s.rx.empty();
   if (tx != s.tx_request || rx != s.rx_request) {
     s.tx_request = tx;
     s.rx_request = rx;

@@ -63,40 +63,40 @@ struct IisFormat {
 
 // One frame as the serial side clocked it.
 struct IisFrame {
-  StereoFrame sent;      // IISDO's values; 0 where the transmit FIFO had none
-  bool data[2];          // each channel's value came from the transmit FIFO
-  bool transmitting;     // the transmitter was on (selected, FIFO enabled, not idle)
+  StereoFrame sent;   // IISDO's values; 0 where the transmit FIFO had none
+  bool data[2];       // each channel's value came from the transmit FIFO
+  bool transmitting;  // the transmitter was on (selected, FIFO enabled, not idle)
   IisFormat format;
-  Cycles end;            // the cycle the frame ended at
+  Cycles end;  // the cycle the frame ended at
 };
 
 struct IisStatus {
-  bool running = false;   // the frame clock runs
-  double frame_rate = 0;  // frames per second at the current settings
-  std::uint64_t sent = 0, underruns = 0;      // values the transmitter took; slots starved in a transfer
-  std::optional<double> first_underrun;       // the emulated second the first of them went out
-  std::uint64_t idle_slots = 0;               // slots starved between transfers
-  std::uint64_t received = 0, overruns = 0;   // values read from the receive FIFO; values lost
+  bool running = false;                      // the frame clock runs
+  double frame_rate = 0;                     // frames per second at the current settings
+  std::uint64_t sent = 0, underruns = 0;     // values the transmitter took; slots starved in a transfer
+  std::optional<double> first_underrun;      // the emulated second the first of them went out
+  std::uint64_t idle_slots = 0;              // slots starved between transfers
+  std::uint64_t received = 0, overruns = 0;  // values read from the receive FIFO; values lost
 };
 
 struct IisState {
   std::uint32_t reg[5];
   Ring<std::uint16_t, 8> tx, rx;
-  bool running;          // the frame clock runs
-  bool right;            // the slot on the line is the right channel's
-  bool tx_on, rx_on;     // each direction was moving at the last update
-  bool tx_next_right;    // the transmit FIFO's head value belongs to the right channel
-  bool rx_sync;          // the receiver waits for a left slot to begin
-  StereoFrame out, in;   // the frame being sent, and the one being received
+  bool running;         // the frame clock runs
+  bool right;           // the slot on the line is the right channel's
+  bool tx_on, rx_on;    // each direction was moving at the last update
+  bool tx_next_right;   // the transmit FIFO's head value belongs to the right channel
+  bool rx_sync;         // the receiver waits for a left slot to begin
+  StereoFrame out, in;  // the frame being sent, and the one being received
   bool out_data[2];
-  bool tx_started, rx_started;  // a value was taken / read since power-on
-  Cycles tx_last, rx_last;      // when
+  bool tx_started, rx_started;        // a value was taken / read since power-on
+  Cycles tx_last, rx_last;            // when
   std::uint32_t tx_starved, rx_lost;  // starved slots and lost values since then
-  bool tx_gap_in_transfer;      // the FIFO ran dry while a transfer ran
-  std::uint64_t tx_gap_picos;   // the first starved slot of the run
+  bool tx_gap_in_transfer;            // the FIFO ran dry while a transfer ran
+  std::uint64_t tx_gap_picos;         // the first starved slot of the run
   std::uint64_t sent, underruns, received, overruns, idle_slots;
   std::uint64_t first_underrun_picos;  // valid while underruns > 0
-  bool tx_request, rx_request;  // the DMA request lines
+  bool tx_request, rx_request;         // the DMA request lines
 };
 
 class Iis : public DeviceWithState<IisState> {

@@ -28,9 +28,10 @@ constexpr Register kRegisters[] = {
     {"F_ISPR", 0x38, kPendingBits, Access::ReadOnly, Reads::Steady},
     {"F_ISPC", 0x3c, kClearBits, Access::WriteOnly, Reads::Steady},
 };
-constexpr int INTPND = register_index(kRegisters, "INTPND"), INTMOD = register_index(kRegisters, "INTMOD"), INTMSK = register_index(kRegisters, "INTMSK"),
-              I_ISPR = register_index(kRegisters, "I_ISPR"), I_ISPC = register_index(kRegisters, "I_ISPC"),
-              F_ISPR = register_index(kRegisters, "F_ISPR"), F_ISPC = register_index(kRegisters, "F_ISPC");
+constexpr int INTPND = register_index(kRegisters, "INTPND"), INTMOD = register_index(kRegisters, "INTMOD"),
+              INTMSK = register_index(kRegisters, "INTMSK"), I_ISPR = register_index(kRegisters, "I_ISPR"),
+              I_ISPC = register_index(kRegisters, "I_ISPC"), F_ISPR = register_index(kRegisters, "F_ISPR"),
+              F_ISPC = register_index(kRegisters, "F_ISPC");
 constexpr FieldRef kNonVectored = field_of(kRegisters, "INTCON", "NON_VECTORED"),
                    kIrqOff = field_of(kRegisters, "INTCON", "IRQ_DISABLE"),
                    kFiqOff = field_of(kRegisters, "INTCON", "FIQ_DISABLE"),
@@ -50,9 +51,9 @@ std::uint32_t irq::vector_address(int source) {
 
 const char* irq::source_name(int source) {
   static constexpr const char* kNames[irq::kCount] = {
-      "ADC",    "RTC",    "UTXD1",  "UTXD0",  "SIO",    "IIC",   "URXD1", "URXD0",    "TIMER5",
-      "TIMER4", "TIMER3", "TIMER2", "TIMER1", "TIMER0", "UERR01", "WDT",  "BDMA1",    "BDMA0",
-      "ZDMA1",  "ZDMA0",  "TICK",   "EINT4567", "EINT3", "EINT2", "EINT1", "EINT0"};
+      "ADC",    "RTC",    "UTXD1",  "UTXD0",    "SIO",    "IIC",    "URXD1", "URXD0", "TIMER5",
+      "TIMER4", "TIMER3", "TIMER2", "TIMER1",   "TIMER0", "UERR01", "WDT",   "BDMA1", "BDMA0",
+      "ZDMA1",  "ZDMA0",  "TICK",   "EINT4567", "EINT3",  "EINT2",  "EINT1", "EINT0"};
   return source >= 0 && source < irq::kCount ? kNames[source] : "?";
 }
 

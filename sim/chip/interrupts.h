@@ -17,8 +17,32 @@ namespace sim {
 
 namespace irq {
 enum Source : int {
-  ADC = 0, RTC, UTXD1, UTXD0, SIO, IIC, URXD1, URXD0, TIMER5, TIMER4, TIMER3, TIMER2, TIMER1,
-  TIMER0, UERR01, WDT, BDMA1, BDMA0, ZDMA1, ZDMA0, TICK, EINT4567, EINT3, EINT2, EINT1, EINT0,
+  ADC = 0,
+  RTC,
+  UTXD1,
+  UTXD0,
+  SIO,
+  IIC,
+  URXD1,
+  URXD0,
+  TIMER5,
+  TIMER4,
+  TIMER3,
+  TIMER2,
+  TIMER1,
+  TIMER0,
+  UERR01,
+  WDT,
+  BDMA1,
+  BDMA0,
+  ZDMA1,
+  ZDMA0,
+  TICK,
+  EINT4567,
+  EINT3,
+  EINT2,
+  EINT1,
+  EINT0,
   kCount
 };
 inline constexpr std::uint32_t kGlobal = 1u << 26;

@@ -7,9 +7,17 @@ namespace sim {
 
 namespace {
 constexpr Field kLcdcon1[] = {
-    {"ENVID", 0},       {"INVFRAME", 1},   {"INVLINE", 2},     {"INVCLK", 3},
-    {"INVDATA", 4},     {"DISMODE", 5, 2}, {"MMODE", 7},       {"WDLY", 8, 2},
-    {"WLH", 10, 2},     {"CLKVAL", 12, 10}, {"LINECNT", 22, 10, 0, Access::ReadOnly},
+    {"ENVID", 0},
+    {"INVFRAME", 1},
+    {"INVLINE", 2},
+    {"INVCLK", 3},
+    {"INVDATA", 4},
+    {"DISMODE", 5, 2},
+    {"MMODE", 7},
+    {"WDLY", 8, 2},
+    {"WLH", 10, 2},
+    {"CLKVAL", 12, 10},
+    {"LINECNT", 22, 10, 0, Access::ReadOnly},
 };
 constexpr Field kLcdcon2[] = {{"LINEVAL", 0, 10}, {"HOZVAL", 10, 11}, {"LINEBLANK", 21, 11}};
 constexpr Field kLcdsaddr1[] = {{"LCDBASEU", 0, 21}, {"LCDBANK", 21, 6}, {"MODESEL", 27, 2}};
@@ -131,10 +139,7 @@ class PixelStream {
 }  // namespace
 
 LcdController::LcdController(Scheduler& sched, Wire& clock, const Memory& memory, Diagnostics& diag)
-    : DeviceWithState("lcd_controller", kBase, 0x48, kRegisters, diag),
-      sched_(sched),
-      clock_(clock),
-      memory_(memory) {
+    : DeviceWithState("lcd_controller", kBase, 0x48, kRegisters, diag), sched_(sched), clock_(clock), memory_(memory) {
   clock.on_change([this](bool) { update(); });
   frame_event_ = sched.add("lcd frame end", [this] { frame_ended(); });
 }
@@ -207,8 +212,8 @@ void LcdController::frame_ended() {
 // What a developer bringing up the display wants to hear about once.
 void LcdController::check_frame_memory() {
   if (get(kClkval) < 2)
-    diag().report("lcd:clkval", "LCDCON1 CLKVAL " + std::to_string(get(kClkval)) +
-                                    " is below 2, too fast a VCLK for the panel");
+    diag().report("lcd:clkval",
+                  "LCDCON1 CLKVAL " + std::to_string(get(kClkval)) + " is below 2, too fast a VCLK for the panel");
   const std::uint32_t upper = get(kLcdbaseu), lower = get(kLcdbasel);
   const std::uint32_t line = get(kPagewidth) + get(kOffsize);
   const std::uint32_t expected = upper + line * static_cast<std::uint32_t>(lines());

@@ -51,9 +51,9 @@ struct LcdFrame {
 
 struct LcdControllerState {
   std::uint32_t reg[18];
-  bool running;          // the panel signals are being sent
-  Cycles frame_start;    // the cycle the current frame began
-  Cycles frame_cycles;   // its length, fixed when it began
+  bool running;         // the panel signals are being sent
+  Cycles frame_start;   // the cycle the current frame began
+  Cycles frame_cycles;  // its length, fixed when it began
 };
 
 class LcdController : public DeviceWithState<LcdControllerState> {
@@ -63,8 +63,8 @@ class LcdController : public DeviceWithState<LcdControllerState> {
   LcdController(Scheduler& sched, Wire& clock, const Memory& memory, Diagnostics& diag);
 
   bool running() const { return s.running; }
-  int display_mode() const;   // DISMODE
-  int pixel_mode() const;     // MODESEL
+  int display_mode() const;  // DISMODE
+  int pixel_mode() const;    // MODESEL
   int pixels_per_line() const;
   int lines() const;
   // MCLK cycles of one line and one frame at the current settings.

@@ -9,23 +9,19 @@ namespace {
 // BWSCON's bits 3..0 read the pins: ENDIAN and bank 0's width DW0 (bit 3 does not exist).
 // Banks 1..7 have four bits each from bit 4: the width DW, WS and ST.
 constexpr Field kBwscon[] = {
-    {"ENDIAN", 0, 1, 0, Access::ReadOnly},
-    {"DW0", 1, 2, 0, Access::ReadOnly},
-    {"RESERVED_3", 3, 1, 0, Access::ReadOnly},
-    {"DW", 4, 2, 0, Access::ReadWrite, 7, 4},
-    {"WS", 6, 1, 0, Access::ReadWrite, 7, 4},
-    {"ST", 7, 1, 0, Access::ReadWrite, 7, 4},
+    {"ENDIAN", 0, 1, 0, Access::ReadOnly},     {"DW0", 1, 2, 0, Access::ReadOnly},
+    {"RESERVED_3", 3, 1, 0, Access::ReadOnly}, {"DW", 4, 2, 0, Access::ReadWrite, 7, 4},
+    {"WS", 6, 1, 0, Access::ReadWrite, 7, 4},  {"ST", 7, 1, 0, Access::ReadWrite, 7, 4},
 };
 // A ROM or SRAM bank's timing.
 constexpr Field kBankcon[] = {
-    {"PMC", 0, 2},  {"TACP", 2, 2}, {"TCAH", 4, 2}, {"TCOH", 6, 2},
-    {"TACC", 8, 3, 7}, {"TCOS", 11, 2}, {"TACS", 13, 2},
+    {"PMC", 0, 2}, {"TACP", 2, 2}, {"TCAH", 4, 2}, {"TCOH", 6, 2}, {"TACC", 8, 3, 7}, {"TCOS", 11, 2}, {"TACS", 13, 2},
 };
 // Banks 6 and 7 add the memory type MT; they power up as SDRAM, where bits 1..0 are
 // SCAN and bits 3..2 Trcd (kScan, kTrcd below).
 constexpr Field kBankcon67[] = {
-    {"PMC", 0, 2},  {"TACP", 2, 2, 2}, {"TCAH", 4, 2},  {"TCOH", 6, 2}, {"TACC", 8, 3},
-    {"TCOS", 11, 2}, {"TACS", 13, 2},   {"MT", 15, 2, 3},
+    {"PMC", 0, 2},  {"TACP", 2, 2, 2}, {"TCAH", 4, 2},  {"TCOH", 6, 2},
+    {"TACC", 8, 3}, {"TCOS", 11, 2},   {"TACS", 13, 2}, {"MT", 15, 2, 3},
 };
 constexpr Field kRefresh[] = {
     {"REFCNT", 0, 11}, {"TCHR", 16, 2}, {"TRC", 18, 2, 3}, {"TRP", 20, 2, 2}, {"TREFMD", 22}, {"REFEN", 23, 1, 1},
@@ -48,10 +44,9 @@ constexpr Register kRegisters[] = {
     {"MRSRB6", 0x2c, kMrsr, Access::ReadWrite, Reads::Steady},
     {"MRSRB7", 0x30, kMrsr, Access::ReadWrite, Reads::Steady},
 };
-constexpr int BANKCON0 = register_index(kRegisters, "BANKCON0"),
-              BANKCON6 = register_index(kRegisters, "BANKCON6"), BANKCON7 = register_index(kRegisters, "BANKCON7"),
-              REFRESH = register_index(kRegisters, "REFRESH"), MRSRB6 = register_index(kRegisters, "MRSRB6"),
-              MRSRB7 = register_index(kRegisters, "MRSRB7");
+constexpr int BANKCON0 = register_index(kRegisters, "BANKCON0"), BANKCON6 = register_index(kRegisters, "BANKCON6"),
+              BANKCON7 = register_index(kRegisters, "BANKCON7"), REFRESH = register_index(kRegisters, "REFRESH"),
+              MRSRB6 = register_index(kRegisters, "MRSRB6"), MRSRB7 = register_index(kRegisters, "MRSRB7");
 static_assert(register_index(kRegisters, "BANKSIZE") == MemoryController::kBanksize);
 static_assert(BANKCON6 == BANKCON0 + 6 && BANKCON7 == BANKCON0 + 7, "BANKCONn at BANKCON0 + n");
 constexpr FieldRef kDw0 = field_of(kRegisters, "BWSCON", "DW0"), kDw = field_of(kRegisters, "BWSCON", "DW"),
@@ -114,8 +109,8 @@ RegionTiming rom_sram(std::uint32_t bankcon, unsigned bytes) {
 // at least Trc apart. A sequential access reads on in the open row; at the row's end
 // it opens the next one.
 RegionTiming sdram(std::uint32_t bankcon, std::uint32_t refresh, std::uint32_t mrsr, unsigned bytes) {
-  static constexpr Cycles kTrcdCycles[] = {2, 3, 4, 4};  // 11 is reserved
-  static constexpr Cycles kTrpCycles[] = {2, 3, 4, 4};   // 11 is not supported
+  static constexpr Cycles kTrcdCycles[] = {2, 3, 4, 4};       // 11 is reserved
+  static constexpr Cycles kTrpCycles[] = {2, 3, 4, 4};        // 11 is not supported
   static constexpr Cycles kCas[] = {1, 3, 2, 3, 3, 3, 3, 3};  // 000 1, 010 2, 011 3; the others are reserved
   const Cycles trcd = kTrcdCycles[kTrcd.get(bankcon)];
   const Cycles trp = kTrpCycles[kTrp.get(refresh)];
@@ -148,7 +143,9 @@ Cycles RegionTiming::cycles(std::uint32_t address, unsigned width, bool sequenti
 
 MemoryController::MemoryController(unsigned bank0_bits, Diagnostics& diag)
     : DeviceWithState("memory_controller", kBase, 0x34, kRegisters, diag),
-      dw0_(bank0_bits == 8 ? 0 : bank0_bits == 16 ? 1 : 2) {}
+      dw0_(bank0_bits == 8    ? 0
+           : bank0_bits == 16 ? 1
+                              : 2) {}
 
 RegionTiming MemoryController::bank_timing(int bank) const {
   const unsigned bytes = bus_bytes(bank == 0 ? dw0_ : get(kDw, static_cast<unsigned>(bank - 1)));

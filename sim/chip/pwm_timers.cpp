@@ -9,11 +9,10 @@ namespace {
 constexpr Field kTcfg0[] = {{"PRESCALER", 0, 8, 0, Access::ReadWrite, 3}, {"DEAD_ZONE", 24, 8}};  // one per pair
 constexpr Field kTcfg1[] = {{"MUX", 0, 4, 0, Access::ReadWrite, PwmTimers::kTimers}, {"DMA_MODE", 24, 4}};
 constexpr Field kTcon[] = {
-    {"START0", 0},   {"UPDATE0", 1},  {"INVERT0", 2},  {"RELOAD0", 3},  {"DEAD_ZONE", 4},
-    {"START1", 8},   {"UPDATE1", 9},  {"INVERT1", 10}, {"RELOAD1", 11}, {"START2", 12},
-    {"UPDATE2", 13}, {"INVERT2", 14}, {"RELOAD2", 15}, {"START3", 16},  {"UPDATE3", 17},
-    {"INVERT3", 18}, {"RELOAD3", 19}, {"START4", 20},  {"UPDATE4", 21}, {"INVERT4", 22},
-    {"RELOAD4", 23}, {"START5", 24},  {"UPDATE5", 25}, {"RELOAD5", 26},
+    {"START0", 0},   {"UPDATE0", 1},  {"INVERT0", 2},  {"RELOAD0", 3},  {"DEAD_ZONE", 4}, {"START1", 8},
+    {"UPDATE1", 9},  {"INVERT1", 10}, {"RELOAD1", 11}, {"START2", 12},  {"UPDATE2", 13},  {"INVERT2", 14},
+    {"RELOAD2", 15}, {"START3", 16},  {"UPDATE3", 17}, {"INVERT3", 18}, {"RELOAD3", 19},  {"START4", 20},
+    {"UPDATE4", 21}, {"INVERT4", 22}, {"RELOAD4", 23}, {"START5", 24},  {"UPDATE5", 25},  {"RELOAD5", 26},
 };
 constexpr Register kRegisters[] = {
     {"TCFG0", 0x00, kTcfg0, Access::ReadWrite, Reads::Steady},

@@ -41,7 +41,7 @@ class PwmTimers : public DeviceWithState<PwmTimersState> {
   // `clock`: the PWM clock gate.
   PwmTimers(Scheduler& sched, Wire& clock, Diagnostics& diag);
 
-  std::uint32_t count(int timer) const;  // TCNTOn now
+  std::uint32_t count(int timer) const;                       // TCNTOn now
   Pulse& interrupt(int timer) { return zero_pulse_[timer]; }  // the TIMERn request
 
  protected:

@@ -5,8 +5,8 @@ namespace sim {
 namespace {
 constexpr Field kUlcon[] = {{"WORD_LENGTH", 0, 2}, {"STOP_BITS", 2}, {"PARITY", 3, 3}, {"INFRARED", 6}};
 constexpr Field kUcon[] = {
-    {"RX_MODE", 0, 2},   {"TX_MODE", 2, 2},       {"SEND_BREAK", 4},  {"LOOPBACK", 5},
-    {"RX_ERROR_INT", 6}, {"RX_TIMEOUT", 7},       {"RX_INT_TYPE", 8}, {"TX_INT_TYPE", 9},
+    {"RX_MODE", 0, 2},   {"TX_MODE", 2, 2}, {"SEND_BREAK", 4},  {"LOOPBACK", 5},
+    {"RX_ERROR_INT", 6}, {"RX_TIMEOUT", 7}, {"RX_INT_TYPE", 8}, {"TX_INT_TYPE", 9},
 };
 constexpr Field kUfcon[] = {
     {"FIFO_ENABLE", 0},
@@ -64,9 +64,7 @@ Uart0::Uart0(Scheduler& sched, Wire& clock, Diagnostics& diag)
 
 int Uart0::capacity() const { return get(kFifoEnable) ? kFifoSize : 1; }
 
-std::uint8_t Uart0::data_mask() const {
-  return static_cast<std::uint8_t>((1u << (5 + get(kWordLength))) - 1);
-}
+std::uint8_t Uart0::data_mask() const { return static_cast<std::uint8_t>((1u << (5 + get(kWordLength))) - 1); }
 
 Cycles Uart0::character_cycles() const {
   // A parity mode of 1xx sends a parity bit.
@@ -74,9 +72,7 @@ Cycles Uart0::character_cycles() const {
   return Cycles{1 + data + parity + stop} * 16 * (s.reg[UBRDIV0] + 1);
 }
 
-bool Uart0::running(const FieldRef& mode) const {
-  return clock_.level() && get(mode) != 0;
-}
+bool Uart0::running(const FieldRef& mode) const { return clock_.level() && get(mode) != 0; }
 
 bool Uart0::idle() const { return !s.sending && !s.tx.count && !s.rx.count && !s.host.count; }
 
@@ -135,10 +131,8 @@ std::uint32_t Uart0::on_read(int index) {
     case UFSTAT0:
       return kRxCount.place(s.rx.count) | kTxCount.place(s.tx.count) | kRxFull.place(s.rx.count >= cap) |
              kTxFull.place(s.tx.count >= cap);
-    case URXH0:
-      return s.rx.count ? s.rx.front() : s.reg[URXH0];
-    default:
-      return s.reg[index];
+    case URXH0: return s.rx.count ? s.rx.front() : s.reg[URXH0];
+    default: return s.reg[index];
   }
 }
 

@@ -31,9 +31,9 @@ namespace sim {
 struct Uart0State {
   std::uint32_t reg[11];
   Ring<std::uint8_t, 16> tx, rx;
-  std::uint8_t shifter;  // the character on the line
-  bool sending;          // the shifter holds one
-  Ring<std::uint8_t, 4096> host;   // typed by the host, not yet on the line
+  std::uint8_t shifter;           // the character on the line
+  bool sending;                   // the shifter holds one
+  Ring<std::uint8_t, 4096> host;  // typed by the host, not yet on the line
 };
 
 class Uart0 : public DeviceWithState<Uart0State> {

@@ -22,9 +22,7 @@ constexpr FieldRef kEnable = field_of(kRegisters, "WTCON", "ENABLE"),
                    kClockSelect = field_of(kRegisters, "WTCON", "CLOCK_SELECT");
 
 // MCLK cycles per count.
-Cycles tick(std::uint32_t wtcon) {
-  return Cycles{kPrescaler.get(wtcon) + 1} * (16u << kClockSelect.get(wtcon));
-}
+Cycles tick(std::uint32_t wtcon) { return Cycles{kPrescaler.get(wtcon) + 1} * (16u << kClockSelect.get(wtcon)); }
 }  // namespace
 
 Watchdog::Watchdog(Scheduler& sched, Diagnostics& diag)

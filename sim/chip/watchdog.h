@@ -28,7 +28,7 @@ class Watchdog : public DeviceWithState<WatchdogState> {
 
   Pulse& interrupt() { return interrupt_; }          // the WDT request
   Pulse& reset_request() { return reset_request_; }  // the board's reset line
-  std::uint32_t count() const;  // WTCNT now
+  std::uint32_t count() const;                       // WTCNT now
 
  protected:
   std::uint32_t on_read(int index) override;

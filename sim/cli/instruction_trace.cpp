@@ -50,8 +50,9 @@ InstructionTrace::InstructionTrace(const InstructionTraceOption& o, Board& board
     : f_(open_output(o.path)), board_(board), symbols_(board.image()) {
   board.cpu().on_instruction([this, begin = o.begin, end = o.end](std::uint32_t pc, std::uint32_t insn, bool thumb) {
     if (pc < begin || pc >= end) return;
-    std::fprintf(f_, thumb ? "%" PRIu64 "\t0x%08" PRIx32 "\t%s\t0x%04" PRIx32 "\n"
-                           : "%" PRIu64 "\t0x%08" PRIx32 "\t%s\t0x%08" PRIx32 "\n",
+    std::fprintf(f_,
+                 thumb ? "%" PRIu64 "\t0x%08" PRIx32 "\t%s\t0x%04" PRIx32 "\n"
+                       : "%" PRIu64 "\t0x%08" PRIx32 "\t%s\t0x%08" PRIx32 "\n",
                  board_.now(), pc, symbols_.at(pc).c_str(), insn);
   });
 }

@@ -38,12 +38,18 @@ KeyMapResult map_typed(std::string_view bytes, Typing typing) {
       if (key.kind != TypedKey::Unmapped) out.keys.push_back(key);
       i += n;
     } else {
-      if (c >= '0' && c <= '9') out.keys.push_back({TypedKey::Key, c - '0'});
-      else if (c >= 'a' && c <= 'f') out.keys.push_back({TypedKey::Key, c - 'a' + 10});
-      else if (c >= 'A' && c <= 'F') out.keys.push_back({TypedKey::Key, c - 'A' + 10});
-      else if (c == 'z' || c == 'Z') out.keys.push_back({TypedKey::LeftButton});
-      else if (c == 'x' || c == 'X') out.keys.push_back({TypedKey::RightButton});
-      else out.keys.push_back({TypedKey::Unmapped, 0, c});
+      if (c >= '0' && c <= '9')
+        out.keys.push_back({TypedKey::Key, c - '0'});
+      else if (c >= 'a' && c <= 'f')
+        out.keys.push_back({TypedKey::Key, c - 'a' + 10});
+      else if (c >= 'A' && c <= 'F')
+        out.keys.push_back({TypedKey::Key, c - 'A' + 10});
+      else if (c == 'z' || c == 'Z')
+        out.keys.push_back({TypedKey::LeftButton});
+      else if (c == 'x' || c == 'X')
+        out.keys.push_back({TypedKey::RightButton});
+      else
+        out.keys.push_back({TypedKey::Unmapped, 0, c});
       ++i;
     }
   }

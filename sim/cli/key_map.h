@@ -17,8 +17,8 @@ enum class Typing { ToKeys, ToUart };
 
 struct TypedKey {
   enum Kind { Key, LeftButton, RightButton, UartByte, Switched, Unmapped } kind;
-  int key = 0;     // Key: 0..15
-  char byte = 0;   // UartByte, Unmapped: the character
+  int key = 0;    // Key: 0..15
+  char byte = 0;  // UartByte, Unmapped: the character
 };
 
 struct KeyMapResult {

@@ -9,16 +9,13 @@ void Keyboard::typed(std::string_view bytes) {
   typing_ = r.typing;
   for (const TypedKey& k : r.keys) {
     switch (k.kind) {
-      case TypedKey::UartByte:
-        board_.uart0().receive(static_cast<std::uint8_t>(k.byte));
-        break;
+      case TypedKey::UartByte: board_.uart0().receive(static_cast<std::uint8_t>(k.byte)); break;
       case TypedKey::Switched:
         std::fprintf(notices_, "\n[s3cev40-sim: typing goes to %s; Tab switches back]\n",
                      typing_ == Typing::ToUart ? "UART0" : "the board's keys");
         break;
       case TypedKey::Unmapped:
-        if (!hinted_)
-          std::fprintf(notices_, "\n[s3cev40-sim: that is not a board key; %s]\n", key_map_help().c_str());
+        if (!hinted_) std::fprintf(notices_, "\n[s3cev40-sim: that is not a board key; %s]\n", key_map_help().c_str());
         hinted_ = true;
         break;
       default:

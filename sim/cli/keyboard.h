@@ -15,9 +15,9 @@ namespace sim::cli {
 
 class Keyboard {
  public:
-  static constexpr Picos kPress{150'000'000'000ULL};       // 150 ms
-  static constexpr Picos kSpacing{300'000'000'000ULL};     // from one press to the next
-  static constexpr std::size_t kWaiting = 16;              // presses kept waiting at most
+  static constexpr Picos kPress{150'000'000'000ULL};    // 150 ms
+  static constexpr Picos kSpacing{300'000'000'000ULL};  // from one press to the next
+  static constexpr std::size_t kWaiting = 16;           // presses kept waiting at most
   static constexpr Picos kNothing = Picos::max();
 
   Keyboard(Board& board, std::FILE* notices) : board_(board), notices_(notices) {}

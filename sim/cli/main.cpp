@@ -91,8 +91,8 @@ std::string directory_of(const std::string& path) {
 std::vector<sim::cli::OutputPath> output_paths(const Options& o) {
   std::vector<sim::cli::OutputPath> paths;
   const std::pair<const char*, const std::string*> files[] = {
-      {"--uart", &o.uart}, {"--trace", &o.trace}, {"--status", &o.status}, {"--audio-out", &o.audio_out},
-      {"--iis-out", &o.iis_out}, {"--screenshot", &o.screenshot}};
+      {"--uart", &o.uart},           {"--trace", &o.trace},     {"--status", &o.status},
+      {"--audio-out", &o.audio_out}, {"--iis-out", &o.iis_out}, {"--screenshot", &o.screenshot}};
   for (const auto& [option, path] : files)
     if (!path->empty()) paths.push_back({option, *path});
   if (!o.frames.empty()) paths.push_back({"--frames", o.frames, true});
@@ -219,7 +219,8 @@ void Run::open_traces() {
   } else if (!o_.trace_filters.empty()) {
     throw std::runtime_error("--trace-filter chooses what --trace FILE writes: give --trace too");
   }
-  if (!o_.trace_exceptions.empty()) exception_trace_ = std::make_unique<cli::ExceptionTrace>(o_.trace_exceptions, board_);
+  if (!o_.trace_exceptions.empty())
+    exception_trace_ = std::make_unique<cli::ExceptionTrace>(o_.trace_exceptions, board_);
   if (!o_.trace_insns.empty())
     instruction_trace_ =
         std::make_unique<cli::InstructionTrace>(cli::read_instruction_trace_option(o_.trace_insns, image_), board_);
@@ -230,9 +231,7 @@ void Run::open_sound_and_frames() {
   if (!o_.frames.empty()) frames_ = std::make_unique<cli::FramesWriter>(o_.frames);
   if (!o_.audio_out.empty()) {
     loudspeaker_ = std::make_unique<cli::LoudspeakerWriter>(o_.audio_out);
-    board_.on_audio([this](const StereoFrame& f, Picos at, double rate) {
-      loudspeaker_->frame(f, at, rate);
-    });
+    board_.on_audio([this](const StereoFrame& f, Picos at, double rate) { loudspeaker_->frame(f, at, rate); });
   }
   if (!o_.iis_out.empty()) {
     iis_stream_ = std::make_unique<cli::IisStreamWriter>(o_.iis_out);
@@ -258,7 +257,8 @@ void Run::open_sound_and_frames() {
 
 void Run::open_page() {
   if (o_.web.empty()) return;
-  page_ = std::make_unique<sim::web::BoardPage>(board_, sim::web::PageOptions{o_.web_listen, std::stoi(o_.web), !o_.fast});
+  page_ =
+      std::make_unique<sim::web::BoardPage>(board_, sim::web::PageOptions{o_.web_listen, std::stoi(o_.web), !o_.fast});
   std::printf("s3cev40-sim: the board's page is at %s (Ctrl-C quits)\n", page_->url().c_str());
   std::fflush(stdout);
 }
@@ -384,8 +384,8 @@ int Run::exit_status(bool outputs_written) const {
   int status = 0;
   const std::optional<Fault>& fault = board_.fault();
   if (fault)
-    std::fprintf(stderr, "s3cev40-sim: firmware fault at %.6f s: %s%s\n", fault->picos.seconds(),
-                 fault->report.c_str(), o_.keep_going ? " (the run went on: --keep-going)" : "");
+    std::fprintf(stderr, "s3cev40-sim: firmware fault at %.6f s: %s%s\n", fault->picos.seconds(), fault->report.c_str(),
+                 o_.keep_going ? " (the run went on: --keep-going)" : "");
   if (failed_on_) {
     std::fprintf(stderr, "s3cev40-sim: UART0 sent \"%s\" (--fail-text) at %.6f s\n", failed_on_->c_str(),
                  board_.seconds());
@@ -412,8 +412,10 @@ int Run::exit_status(bool outputs_written) const {
                    board_.seconds());
       status = kFailed;
     }
-  if (!outputs_written) status = kBadInput;
-  else if (fault && !o_.keep_going) status = kFault;
+  if (!outputs_written)
+    status = kBadInput;
+  else if (fault && !o_.keep_going)
+    status = kFault;
   if (debugger_) debugger_->finish(status);
   return status;
 }
@@ -482,8 +484,9 @@ int main(int argc, char** argv) {
   app.add_flag("--no-skip", o.no_skip,
                "run every pass of the firmware's waiting loops instead of carrying them to the next "
                "event at once (the run is the same, only slower)");
-  app.add_option("--script", o.script, "carry out the timed steps of FILE: presses, UART0 input, waits, "
-                                       "expectations (see the README)")
+  app.add_option("--script", o.script,
+                 "carry out the timed steps of FILE: presses, UART0 input, waits, "
+                 "expectations (see the README)")
       ->type_name("FILE");
   app.add_option("--expect-text", o.expect_texts, "exit 1 unless UART0 sends TEXT during the run (repeatable)")
       ->type_name("TEXT");

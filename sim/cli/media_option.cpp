@@ -31,8 +31,8 @@ void refuse_overlaps(const std::vector<MediaItem>& items, const std::string& sou
     if (reach && std::uint64_t{reach->address} + reach->size > it->address) {
       const MediaItem& later = reach->line > it->line ? *reach : *it;
       const MediaItem& earlier = reach->line > it->line ? *it : *reach;
-      throw MediaError(source + ":" + std::to_string(later.line) + ": " + span(later) + " overlaps " +
-                       span(earlier) + " in SDRAM");
+      throw MediaError(source + ":" + std::to_string(later.line) + ": " + span(later) + " overlaps " + span(earlier) +
+                       " in SDRAM");
     }
     if (!reach || std::uint64_t{it->address} + it->size > std::uint64_t{reach->address} + reach->size) reach = it;
   }

@@ -60,7 +60,8 @@ std::optional<std::string> check_panel_png(const std::string& path, const LcdPan
 FramesWriter::FramesWriter(std::string dir) : dir_(std::move(dir)) {
   std::error_code ec;
   if (!std::filesystem::is_directory(dir_, ec))
-    throw std::runtime_error(dir_ + ": " + (std::filesystem::exists(dir_, ec) ? "not a directory" : "no such directory"));
+    throw std::runtime_error(dir_ + ": " +
+                             (std::filesystem::exists(dir_, ec) ? "not a directory" : "no such directory"));
 }
 
 std::string FramesWriter::file_name(double seconds, int repeat) {

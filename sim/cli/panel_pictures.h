@@ -26,7 +26,7 @@ std::string actual_png_path(const std::string& expected);
 // time; a second picture at the same instant gets "_2", and so on).
 class FramesWriter {
  public:
-  explicit FramesWriter(std::string dir);  // DIR must exist; throws std::runtime_error
+  explicit FramesWriter(std::string dir);                        // DIR must exist; throws std::runtime_error
   void write(double seconds, const LcdPanel::Picture& picture);  // throws greypng::Error
   static std::string file_name(double seconds, int repeat = 1);
   int written() const { return written_; }

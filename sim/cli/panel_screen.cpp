@@ -59,7 +59,9 @@ void PanelScreen::refresh(const LcdPanel& panel, const Lights& lights) {
 }
 
 void PanelScreen::draw(const LcdPanel& panel, const Lights& lights) {
-  std::string out = "\x1b" "7\x1b[?25l";
+  std::string out =
+      "\x1b"
+      "7\x1b[?25l";
   const auto lines = render_panel(panel.picture(), view_);
   for (std::size_t i = 0; i < lines.size(); ++i) out += at(static_cast<int>(i) + 1, 1) + lines[i];
   // The board's lights beside the panel, where the terminal leaves room.
@@ -75,7 +77,9 @@ void PanelScreen::draw(const LcdPanel& panel, const Lights& lights) {
   std::string caption = std::string(" LCD ") + (panel.on() ? "on" : "off") + style +
                         (lights.typing_to_uart ? "; TYPING INTO UART0" : "; UART0 below") + "; Ctrl-C quits";
   if (static_cast<int>(caption.size()) > cols_) caption.resize(static_cast<std::size_t>(cols_));
-  out += at(view_.rows + 1, 1) + "\x1b[2K\x1b[2m" + caption + "\x1b[0m\x1b" "8\x1b[?25h";
+  out += at(view_.rows + 1, 1) + "\x1b[2K\x1b[2m" + caption +
+         "\x1b[0m\x1b"
+         "8\x1b[?25h";
   std::fputs(out.c_str(), stdout);
   std::fflush(stdout);
   drawn_ = true;

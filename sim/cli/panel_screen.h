@@ -1,7 +1,7 @@
 // The terminal of an interactive run with the LCD panel on it: the panel at the top with
 // the board's lights beside it (the digit, the LEDs, the keys), a caption line under it,
-// and below that a scrolling region where UART0's text goes as it arrives (the region is the terminal's own scroll region, so the UART0 bytes pass
-// through untouched and the panel stays put). The panel is redrawn when what it shows
+// and below that a scrolling region where UART0's text goes as it arrives (the region is the terminal's own scroll
+// region, so the UART0 bytes pass through untouched and the panel stays put). The panel is redrawn when what it shows
 // or its on state changes, at most 25 times a second of wall-clock time, and laid out
 // again when the terminal changes size.
 #pragma once

@@ -123,7 +123,8 @@ std::vector<std::string> text_cells(const LcdPanel::Picture& p) {
         continue;
       }
       const int x0 = 8 * c, y0 = 16 * r;
-      half_block(line, xterm_grey(sums.mean(x0, x0 + 8, y0, y0 + 8)), xterm_grey(sums.mean(x0, x0 + 8, y0 + 8, y0 + 16)));
+      half_block(line, xterm_grey(sums.mean(x0, x0 + 8, y0, y0 + 8)),
+                 xterm_grey(sums.mean(x0, x0 + 8, y0 + 8, y0 + 16)));
     }
     lines.push_back(line.done());
   }
@@ -152,8 +153,8 @@ std::vector<std::string> braille(const LcdPanel::Picture& p) {
       if (ink == 0 || ink == 8)
         line.cell(-1, xterm_grey((ink_sum + paper_sum) / 8.0), " ");
       else
-        line.cell(xterm_grey(static_cast<double>(ink_sum) / ink), xterm_grey(static_cast<double>(paper_sum) / (8 - ink)),
-                  utf8(0x2800 + dots).c_str());
+        line.cell(xterm_grey(static_cast<double>(ink_sum) / ink),
+                  xterm_grey(static_cast<double>(paper_sum) / (8 - ink)), utf8(0x2800 + dots).c_str());
     }
     lines.push_back(line.done());
   }

@@ -7,7 +7,6 @@
 
 #include "lib/device_font.h"
 
-
 namespace sim::cli {
 
 namespace {
@@ -17,13 +16,13 @@ constexpr int W = LcdPanel::kWidth, H = LcdPanel::kHeight;
 struct Key {
   std::uint64_t top = 0, bottom = 0;
   bool operator==(const Key&) const = default;
-  void set_row(int r, std::uint8_t bits) {
-    (r < 8 ? top : bottom) |= std::uint64_t{bits} << (8 * (r % 8));
-  }
+  void set_row(int r, std::uint8_t bits) { (r < 8 ? top : bottom) |= std::uint64_t{bits} << (8 * (r % 8)); }
   std::uint8_t row(int r) const { return static_cast<std::uint8_t>((r < 8 ? top : bottom) >> (8 * (r % 8))); }
 };
 struct KeyHash {
-  std::size_t operator()(const Key& k) const { return std::hash<std::uint64_t>()(k.top * 0x9e3779b97f4a7c15ULL ^ k.bottom); }
+  std::size_t operator()(const Key& k) const {
+    return std::hash<std::uint64_t>()(k.top * 0x9e3779b97f4a7c15ULL ^ k.bottom);
+  }
 };
 
 // The glyphs that show something; where two codes share a glyph, the first of
@@ -145,8 +144,9 @@ std::vector<ScreenChar> find_characters(const LcdPanel::Picture& picture) {
     for (const ScreenChar& c : *chars)
       if (std::none_of(taken.begin(), taken.end(), [&](const ScreenChar& t) { return overlap(c, t); }))
         taken.push_back(c);
-  std::sort(taken.begin(), taken.end(),
-            [](const ScreenChar& a, const ScreenChar& b) { return std::tie(a.y, a.scale, a.x) < std::tie(b.y, b.scale, b.x); });
+  std::sort(taken.begin(), taken.end(), [](const ScreenChar& a, const ScreenChar& b) {
+    return std::tie(a.y, a.scale, a.x) < std::tie(b.y, b.scale, b.x);
+  });
   return taken;
 }
 

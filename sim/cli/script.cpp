@@ -204,12 +204,9 @@ Action action(Reader& r) {
         const bool left = r.one_of({"left", "right"}, "\"left\" or \"right\"") == 0;
         return step::ExpectLed{left, r.one_of({"on", "off"}, "\"on\" or \"off\"") == 0};
       }
-      case 2:
-        return step::ExpectDisplay{r.one_of({"on", "off"}, "\"on\" or \"off\"") == 0};
-      case 3:
-        return step::ExpectScreen{r.path()};
-      default:
-        return step::ExpectScreenText{r.text("a quoted text")};
+      case 2: return step::ExpectDisplay{r.one_of({"on", "off"}, "\"on\" or \"off\"") == 0};
+      case 3: return step::ExpectScreen{r.path()};
+      default: return step::ExpectScreenText{r.text("a quoted text")};
     }
   }
   if (r.take("screenshot")) return step::Screenshot{r.path()};
@@ -222,10 +219,14 @@ Action action(Reader& r) {
 std::optional<Picos> parse_duration(std::string_view w) {
   std::uint64_t unit = 0;
   std::size_t n = 0;
-  if (w.ends_with("ms")) unit = kPicosPerSecond / 1000, n = 2;
-  else if (w.ends_with("us")) unit = kPicosPerSecond / 1000000, n = 2;
-  else if (w.ends_with("s")) unit = kPicosPerSecond, n = 1;
-  else return std::nullopt;
+  if (w.ends_with("ms"))
+    unit = kPicosPerSecond / 1000, n = 2;
+  else if (w.ends_with("us"))
+    unit = kPicosPerSecond / 1000000, n = 2;
+  else if (w.ends_with("s"))
+    unit = kPicosPerSecond, n = 1;
+  else
+    return std::nullopt;
   const std::string_view number = w.substr(0, w.size() - n);
   const std::size_t dot = number.find('.');
   const std::string_view whole = number.substr(0, dot);

@@ -52,31 +52,60 @@ struct Contact {
 };
 
 namespace step {
-struct Change { Contact contact; bool down; Bounce bounce; };
-struct Press { Contact contact; Picos length; Bounce bounce; };
-struct Send { std::string text; };
-struct WaitFor { std::string text; Picos within; };
-struct ExpectUart { std::string text; bool seen; };
-struct ExpectDigit { std::string shows; };  // as BoardStatus::segments_show; "" dark
-struct ExpectLed { bool left; bool lit; };
-struct ExpectDisplay { bool on; };
-struct ExpectScreen { std::string png; };
-struct ExpectScreenText { std::string text; };
-struct Screenshot { std::string png; };
+struct Change {
+  Contact contact;
+  bool down;
+  Bounce bounce;
+};
+struct Press {
+  Contact contact;
+  Picos length;
+  Bounce bounce;
+};
+struct Send {
+  std::string text;
+};
+struct WaitFor {
+  std::string text;
+  Picos within;
+};
+struct ExpectUart {
+  std::string text;
+  bool seen;
+};
+struct ExpectDigit {
+  std::string shows;
+};  // as BoardStatus::segments_show; "" dark
+struct ExpectLed {
+  bool left;
+  bool lit;
+};
+struct ExpectDisplay {
+  bool on;
+};
+struct ExpectScreen {
+  std::string png;
+};
+struct ExpectScreenText {
+  std::string text;
+};
+struct Screenshot {
+  std::string png;
+};
 struct End {};
 }  // namespace step
 
-using Action = std::variant<step::Change, step::Press, step::Send, step::WaitFor, step::ExpectUart,
-                            step::ExpectDigit, step::ExpectLed, step::ExpectDisplay, step::ExpectScreen,
-                            step::ExpectScreenText, step::Screenshot, step::End>;
+using Action = std::variant<step::Change, step::Press, step::Send, step::WaitFor, step::ExpectUart, step::ExpectDigit,
+                            step::ExpectLed, step::ExpectDisplay, step::ExpectScreen, step::ExpectScreenText,
+                            step::Screenshot, step::End>;
 
 struct Step {
   enum class When { Next, At, After };
   int line;
   When when;
-  Picos picos;          // At: from power-on; After: from the step above
+  Picos picos;  // At: from power-on; After: from the step above
   Action action;
-  std::string text;     // the line as written, without its time and comment
+  std::string text;  // the line as written, without its time and comment
 };
 
 struct Script {

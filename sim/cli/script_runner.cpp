@@ -13,15 +13,20 @@ constexpr std::size_t kShown = 160;  // characters of UART0 output quoted in a m
 std::string printable(std::string_view s) {
   std::string out;
   for (unsigned char c : s) {
-    if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else if (c == '\t') out += "\\t";
-    else if (c == '"' || c == '\\') out += std::string("\\") + static_cast<char>(c);
+    if (c == '\n')
+      out += "\\n";
+    else if (c == '\r')
+      out += "\\r";
+    else if (c == '\t')
+      out += "\\t";
+    else if (c == '"' || c == '\\')
+      out += std::string("\\") + static_cast<char>(c);
     else if (c < 0x20 || c >= 0x7f) {
       char buf[8];
       std::snprintf(buf, sizeof buf, "\\x%02x", c);
       out += buf;
-    } else out += static_cast<char>(c);
+    } else
+      out += static_cast<char>(c);
   }
   return out;
 }
@@ -132,10 +137,9 @@ void ScriptRunner::service() {
 
 std::string ScriptRunner::summary() const {
   return file_ + ": " + std::to_string(steps_done_) + " step" + (steps_done_ == 1 ? "" : "s") + " carried out, " +
-         std::to_string(expectations_held_) + " expectation" + (expectations_held_ == 1 ? "" : "s") +
-         " held, in " + seconds(board_.picos()) + " of emulated time";
+         std::to_string(expectations_held_) + " expectation" + (expectations_held_ == 1 ? "" : "s") + " held, in " +
+         seconds(board_.picos()) + " of emulated time";
 }
-
 
 void ScriptRunner::fail(const Step& st, const std::string& what) {
   failure_ = file_ + ":" + std::to_string(st.line) + ": " + st.text + ": " + what;
@@ -195,11 +199,15 @@ bool ScriptRunner::carry_out(const Step& st, Picos at) {
           if (lit != a.lit)
             fail(st, std::string("the ") + (a.left ? "left" : "right") + " LED is " + (lit ? "on" : "off"));
         } else if constexpr (std::is_same_v<A, step::ExpectDisplay>) {
-          if (!display_.display_on) fail(st, kNoDisplay);
-          else if (display_.display_on() != a.on) fail(st, std::string("the display is ") + (a.on ? "off" : "on"));
+          if (!display_.display_on)
+            fail(st, kNoDisplay);
+          else if (display_.display_on() != a.on)
+            fail(st, std::string("the display is ") + (a.on ? "off" : "on"));
         } else if constexpr (std::is_same_v<A, step::ExpectScreen>) {
-          if (!display_.screen_matches) fail(st, kNoDisplay);
-          else if (const auto differs = display_.screen_matches(path(a.png))) fail(st, *differs);
+          if (!display_.screen_matches)
+            fail(st, kNoDisplay);
+          else if (const auto differs = display_.screen_matches(path(a.png)))
+            fail(st, *differs);
         } else if constexpr (std::is_same_v<A, step::ExpectScreenText>) {
           if (!display_.screen_text) {
             fail(st, kNoDisplay);
@@ -210,8 +218,10 @@ bool ScriptRunner::carry_out(const Step& st, Picos at) {
               fail(st, "not on the panel, which shows " + quoted_lines(lines));
           }
         } else if constexpr (std::is_same_v<A, step::Screenshot>) {
-          if (!display_.write_screenshot) fail(st, kNoDisplay);
-          else if (const auto error = display_.write_screenshot(path(a.png))) fail(st, *error);
+          if (!display_.write_screenshot)
+            fail(st, kNoDisplay);
+          else if (const auto error = display_.write_screenshot(path(a.png)))
+            fail(st, *error);
         } else {
           finished_ = true;
         }

@@ -68,10 +68,10 @@ class ScriptRunner {
   const std::string& uart_;
   DisplayHooks display_;
 
-  std::size_t next_ = 0;            // the step to carry out next
-  Picos previous_;                  // the instant the step above was carried out at
-  Picos presses_end_;               // when the last press asked for has ended
-  std::size_t waited_to_ = 0;       // UART0 text before this was found by a wait
+  std::size_t next_ = 0;       // the step to carry out next
+  Picos previous_;             // the instant the step above was carried out at
+  Picos presses_end_;          // when the last press asked for has ended
+  std::size_t waited_to_ = 0;  // UART0 text before this was found by a wait
   std::optional<TextWatch> waiting_;
   Picos wait_deadline_;
   bool finished_ = false;

@@ -59,7 +59,10 @@ std::string codec_json(const CodecStatus& c) {
   o << "{\"reset\": " << boolean(c.reset) << ", \"system_clock_fs\": " << c.system_clock_fs
     << ", \"format\": " << quoted(c.format) << ", \"dac\": " << boolean(c.dac) << ", \"adc\": " << boolean(c.adc)
     << ", \"volume_register\": " << c.volume << ", \"volume_db\": ";
-  if (std::isinf(c.volume_db)) o << "null"; else o << c.volume_db;
+  if (std::isinf(c.volume_db))
+    o << "null";
+  else
+    o << c.volume_db;
   o << ", \"mute\": " << boolean(c.mute) << ", \"mixer_mode\": " << quoted(c.mixer_mode) << "}";
   return o.str();
 }
@@ -86,8 +89,7 @@ std::string status_json(const BoardStatus& s, const ScreenText& screen_text) {
     << "  \"buttons_down\": {\"left\": " << (s.left_button ? "true" : "false")
     << ", \"right\": " << (s.right_button ? "true" : "false") << "},\n"
     << "  \"display\": {\"on\": " << (s.display_on ? "true" : "false") << ", \"frame_hash\": \"" << frame_hash
-    << "\", \"changes\": " << s.frame_changes << (screen_text ? ", \"text\": " + text_list(*screen_text) : "")
-    << "},\n"
+    << "\", \"changes\": " << s.frame_changes << (screen_text ? ", \"text\": " + text_list(*screen_text) : "") << "},\n"
     << "  \"catching_handler\": " << optional_string(s.catching_handler) << ",\n"
     << "  \"monitor_report\": " << optional_string(s.monitor_report) << ",\n"
     << "  \"fault\": " << optional_string(s.fault) << ",\n"

@@ -45,8 +45,7 @@ void WavWriter::write_silence(std::uint64_t frames) {
 }
 
 void WavWriter::flush() {
-  if (file_ && !pending_.empty())
-    sf_writef_short(file_, pending_.data(), static_cast<sf_count_t>(pending_.size() / 2));
+  if (file_ && !pending_.empty()) sf_writef_short(file_, pending_.data(), static_cast<sf_count_t>(pending_.size() / 2));
   pending_.clear();
 }
 

@@ -16,16 +16,15 @@ Device* Bus::device_at(std::uint32_t addr) const {
   return nullptr;
 }
 
-void Bus::emit(bool write, unsigned width, std::uint32_t addr, const Device* d, const Register* r,
-               std::uint32_t v) {
+void Bus::emit(bool write, unsigned width, std::uint32_t addr, const Device* d, const Register* r, std::uint32_t v) {
   if (trace_) trace_({sched_.now(), write, width * 8, addr, r ? r->name : "-", v, pc_ ? pc_() : 0, r ? d : nullptr});
 }
 
 void Bus::report_unmodelled(std::uint32_t addr, unsigned width, bool write) {
   const std::uint32_t pc = pc_ ? pc_() : 0;
-  diag_.report(std::string(write ? "W" : "R") + hex32(addr),
-               std::string(write ? "write" : "read") + " of " + std::to_string(width * 8) +
-                   " bits at " + hex32(addr) + ", where nothing is modelled (pc " + hex32(pc) + ")");
+  diag_.report(std::string(write ? "W" : "R") + hex32(addr), std::string(write ? "write" : "read") + " of " +
+                                                                 std::to_string(width * 8) + " bits at " + hex32(addr) +
+                                                                 ", where nothing is modelled (pc " + hex32(pc) + ")");
   if (unmodelled_) unmodelled_(addr, width, write, pc);
 }
 

@@ -28,7 +28,11 @@ class Clock {
     Picos epoch_picos;
   };
   State save() const { return {hz_, epoch_cycle_, epoch_picos_}; }
-  void restore(const State& s) { hz_ = s.hz; epoch_cycle_ = s.epoch_cycle; epoch_picos_ = s.epoch_picos; }
+  void restore(const State& s) {
+    hz_ = s.hz;
+    epoch_cycle_ = s.epoch_cycle;
+    epoch_picos_ = s.epoch_picos;
+  }
 
  private:
   std::uint32_t hz_;

@@ -2,8 +2,8 @@
 
 namespace sim {
 
-Device::Device(std::string name, std::uint32_t base, std::uint32_t size,
-               std::span<const Register> registers, Diagnostics& diag)
+Device::Device(std::string name, std::uint32_t base, std::uint32_t size, std::span<const Register> registers,
+               Diagnostics& diag)
     : name_(std::move(name)), base_(base), size_(size), registers_(registers), diag_(diag) {}
 
 const Register* Device::find(std::uint32_t offset) const {
@@ -12,9 +12,7 @@ const Register* Device::find(std::uint32_t offset) const {
   return nullptr;
 }
 
-static std::uint32_t lane_mask(unsigned width) {
-  return width >= 4 ? 0xffffffffu : (1u << (8 * width)) - 1;
-}
+static std::uint32_t lane_mask(unsigned width) { return width >= 4 ? 0xffffffffu : (1u << (8 * width)) - 1; }
 
 std::uint32_t Device::read(std::uint32_t offset, unsigned width) {
   const Register* r = find(offset);
@@ -41,8 +39,7 @@ void Device::write(std::uint32_t offset, std::uint32_t value, unsigned width) {
   if (!r) return;
   const int i = index_of(r);
   if (r->access == Access::ReadOnly) {
-    diag_.report(name_ + ":ro:" + r->name, std::string("write to read-only register ") + r->name +
-                                               " ignored");
+    diag_.report(name_ + ":ro:" + r->name, std::string("write to read-only register ") + r->name + " ignored");
     return;
   }
   std::uint32_t& stored = values()[i];

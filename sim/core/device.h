@@ -172,8 +172,8 @@ consteval FieldRef field_of(const Register (&table)[N], std::string_view reg, st
 
 class Device : public Stateful {
  public:
-  Device(std::string name, std::uint32_t base, std::uint32_t size,
-         std::span<const Register> registers, Diagnostics& diag);
+  Device(std::string name, std::uint32_t base, std::uint32_t size, std::span<const Register> registers,
+         Diagnostics& diag);
   virtual ~Device() = default;
   Device(const Device&) = delete;
   Device& operator=(const Device&) = delete;
@@ -255,8 +255,8 @@ class DeviceWithState : public Device {
   // For a class that serves several tables with one storage, of at least every table's length.
   struct SharedStorage {};
   template <std::size_t N>
-  DeviceWithState(SharedStorage, std::string name, std::uint32_t base, std::uint32_t size,
-                  const Register (&table)[N], Diagnostics& diag)
+  DeviceWithState(SharedStorage, std::string name, std::uint32_t base, std::uint32_t size, const Register (&table)[N],
+                  Diagnostics& diag)
       : Device(std::move(name), base, size, table, diag) {
     static_assert(N <= kStoredRegisters, "the state's register storage holds a word per row of the table");
   }
@@ -268,9 +268,7 @@ class DeviceWithState : public Device {
 
   // A field of the stored value (instance i of a row of fields).
   std::uint32_t get(const FieldRef& f, unsigned i = 0) const { return f.get(s.reg[f.reg], i); }
-  void put(const FieldRef& f, std::uint32_t v, unsigned i = 0) {
-    s.reg[f.reg] = f.with(s.reg[f.reg], v, i);
-  }
+  void put(const FieldRef& f, std::uint32_t v, unsigned i = 0) { s.reg[f.reg] = f.with(s.reg[f.reg], v, i); }
   S s{};
 };
 

@@ -21,7 +21,10 @@ void Diagnostics::report(const std::string& key, const std::string& message) {
     line = t;
   }
   line += n <= kRepeatLimit ? message : message + " (repeated; further reports of this are dropped)";
-  if (sink_) sink_(line); else std::fprintf(stderr, "s3cev40-sim: %s\n", line.c_str());
+  if (sink_)
+    sink_(line);
+  else
+    std::fprintf(stderr, "s3cev40-sim: %s\n", line.c_str());
 }
 
 }  // namespace sim

@@ -87,12 +87,11 @@ ElfImage parse_elf(const std::vector<std::uint8_t>& bytes, const std::string& pa
     if (!gelf_getphdr(f.elf, static_cast<int>(i), &ph)) throw fail("unreadable program header");
     if (ph.p_type != PT_LOAD || ph.p_memsz == 0) continue;
     const std::string segment = "segment " + std::to_string(i) + " at " +
-                                hex32(static_cast<std::uint32_t>(ph.p_paddr)) + " (" +
-                                std::to_string(ph.p_memsz) + " bytes)";
+                                hex32(static_cast<std::uint32_t>(ph.p_paddr)) + " (" + std::to_string(ph.p_memsz) +
+                                " bytes)";
     if (ph.p_offset > file_size || ph.p_filesz > file_size - ph.p_offset)
-      throw fail(segment + ": its " + std::to_string(ph.p_filesz) + " bytes at offset " +
-                 std::to_string(ph.p_offset) + " lie past the end of the file (" + std::to_string(file_size) +
-                 " bytes)");
+      throw fail(segment + ": its " + std::to_string(ph.p_filesz) + " bytes at offset " + std::to_string(ph.p_offset) +
+                 " lie past the end of the file (" + std::to_string(file_size) + " bytes)");
     if (ph.p_filesz > ph.p_memsz)
       throw fail(segment + ": more bytes in the file (" + std::to_string(ph.p_filesz) + ") than in memory");
     if (!MemoryMap::in_ram(ph.p_paddr, ph.p_memsz))
@@ -122,9 +121,9 @@ ElfImage parse_elf(const std::vector<std::uint8_t>& bytes, const std::string& pa
       if (type == STT_SECTION || type == STT_FILE) continue;
       const char* name = elf_strptr(f.elf, sh.sh_link, sym.st_name);
       if (!name || !*name || name[0] == '$') continue;  // mapping symbols $a, $d
-      auto [it, fresh] = img.symbols.try_emplace(
-          name, ElfSymbol{static_cast<std::uint32_t>(sym.st_value), static_cast<std::uint32_t>(sym.st_size),
-                          type == STT_FUNC});
+      auto [it, fresh] =
+          img.symbols.try_emplace(name, ElfSymbol{static_cast<std::uint32_t>(sym.st_value),
+                                                  static_cast<std::uint32_t>(sym.st_size), type == STT_FUNC});
       // A global definition wins over a local of the same name.
       if (!fresh && GELF_ST_BIND(sym.st_info) == STB_GLOBAL)
         it->second = {static_cast<std::uint32_t>(sym.st_value), static_cast<std::uint32_t>(sym.st_size),

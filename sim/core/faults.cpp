@@ -21,8 +21,7 @@ void FaultLog::exception(cpu::Exception e, std::uint32_t at, std::uint32_t insn,
   switch (e) {
     case cpu::Exception::DataAbort: {
       std::string what = "data abort";
-      if (s_.failed)
-        what += std::string(s_.failed->second ? " writing " : " reading ") + hex32(s_.failed->first);
+      if (s_.failed) what += std::string(s_.failed->second ? " writing " : " reading ") + hex32(s_.failed->first);
       s_.failed.reset();
       raise(Fault::Kind::DataAbort, at, what + " at " + describe_(at));
       break;
@@ -34,15 +33,14 @@ void FaultLog::exception(cpu::Exception e, std::uint32_t at, std::uint32_t insn,
     case cpu::Exception::Undefined: {
       char enc[16];
       std::snprintf(enc, sizeof enc, thumb ? "0x%04x" : "0x%08x", insn);
-      const std::string what = thumb ? cpu::describe_undefined_thumb(static_cast<std::uint16_t>(insn))
-                                     : cpu::describe_undefined_arm(insn);
+      const std::string what =
+          thumb ? cpu::describe_undefined_thumb(static_cast<std::uint16_t>(insn)) : cpu::describe_undefined_arm(insn);
       raise(Fault::Kind::UndefinedInstruction, at,
             std::string("undefined instruction ") + enc + (what.empty() ? "" : " (" + what + ")") + " at " +
                 describe_(at));
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -59,8 +57,7 @@ void FaultLog::unmodelled_access(std::uint32_t address, unsigned width, bool wri
 void FaultLog::catching_handler(const std::string& name) {
   const std::string from = came_from();
   raise(Fault::Kind::CatchingHandler, s_.last_exception ? s_.last_exception->second : 0,
-        from.empty() ? "the catching handler " + name + " entered"
-                     : from + " ended in the catching handler " + name);
+        from.empty() ? "the catching handler " + name + " entered" : from + " ended in the catching handler " + name);
 }
 
 void FaultLog::monitor_caught(const std::string& what) {

@@ -19,9 +19,9 @@ namespace sim {
 struct Fault {
   enum class Kind { DataAbort, PrefetchAbort, UndefinedInstruction, NoDevice, CatchingHandler, MonitorCaught };
   Kind kind;
-  std::uint32_t pc;     // the instruction at fault, or where the exception that led there came
-  std::string report;   // the one line
-  Picos picos;  // the emulated instant it happened at
+  std::uint32_t pc;    // the instruction at fault, or where the exception that led there came
+  std::string report;  // the one line
+  Picos picos;         // the emulated instant it happened at
 };
 
 class FaultLog {

@@ -4,15 +4,13 @@
 
 namespace sim {
 
-Memory::Memory()
-    : rom_(MemoryMap::kRomSize, 0xff), sdram_(MemoryMap::kSdramSize, 0), sram_(MemoryMap::kSramSize, 0) {}
+Memory::Memory() : rom_(MemoryMap::kRomSize, 0xff), sdram_(MemoryMap::kSdramSize, 0), sram_(MemoryMap::kSramSize, 0) {}
 
 const std::uint8_t* Memory::host(std::uint32_t addr, std::uint32_t size) const {
   using M = MemoryMap;
   if (M::inside(addr, size, M::kSdramBase, M::kSdramSize)) return sdram_.data() + (addr - M::kSdramBase);
   if (M::inside(addr, size, M::kRomBase, M::kRomSize)) return rom_.data() + addr;
-  if (M::inside(addr, size, M::kSramBase, M::kSramSize))
-    return sram_.data() + (addr - MemoryMap::kSramBase);
+  if (M::inside(addr, size, M::kSramBase, M::kSramSize)) return sram_.data() + (addr - MemoryMap::kSramBase);
   return nullptr;
 }
 
@@ -21,9 +19,7 @@ std::uint8_t* Memory::host(std::uint32_t addr, std::uint32_t size) {
   return const_cast<std::uint8_t*>(static_cast<const Memory*>(this)->host(addr, size));
 }
 
-bool Memory::is_ram(std::uint32_t addr, std::uint32_t size) const {
-  return MemoryMap::in_ram(addr, size);
-}
+bool Memory::is_ram(std::uint32_t addr, std::uint32_t size) const { return MemoryMap::in_ram(addr, size); }
 
 std::uint32_t Memory::read32(std::uint32_t addr) const {
   std::uint32_t v = 0;

@@ -16,7 +16,10 @@ void Scheduler::schedule(EventId id, Cycles when) {
   s.when = when;
   s.seq = seq_++;
   s.in_picos = false;
-  if (when < next_) next_ = when; else recompute_next();
+  if (when < next_)
+    next_ = when;
+  else
+    recompute_next();
 }
 
 void Scheduler::schedule_at_picos(EventId id, Picos picos) {
@@ -44,9 +47,7 @@ int Scheduler::fire_due() {
     for (EventId i = 0; i < static_cast<EventId>(slots_.size()); ++i) {
       const Slot& s = slots_[i];
       if (s.when > now_) continue;
-      if (best < 0 || s.when < slots_[best].when ||
-          (s.when == slots_[best].when && s.seq < slots_[best].seq))
-        best = i;
+      if (best < 0 || s.when < slots_[best].when || (s.when == slots_[best].when && s.seq < slots_[best].seq)) best = i;
     }
     if (best < 0) break;
     firing_time_ = slots_[best].when;

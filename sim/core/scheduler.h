@@ -28,7 +28,9 @@ class Scheduler {
 
   Cycles now() const { return now_; }
   void advance(Cycles n) { now_ += n; }
-  void advance_to(Cycles t) { if (t > now_) now_ = t; }
+  void advance_to(Cycles t) {
+    if (t > now_) now_ = t;
+  }
   Clock& clock() { return clock_; }
   const Clock& clock() const { return clock_; }
 

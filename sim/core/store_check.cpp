@@ -30,8 +30,8 @@ void StoreCheck::report(std::uint32_t address, unsigned width, const std::string
   std::string into;
   for (const Stretch& s : stretches_)
     if (s.begin < std::uint64_t{address} + width && address < s.end) into += (into.empty() ? "" : " and ") + s.what;
-  const std::string message = "stray store: " + std::to_string(8 * width) + " bits at " + name(address) + ", in " +
-                              into + ", by " + by;
+  const std::string message =
+      "stray store: " + std::to_string(8 * width) + " bits at " + name(address) + ", in " + into + ", by " + by;
   ++count_;
   if (!first_) first_ = message;
   diag_.report("stray store into " + into, message);

@@ -28,8 +28,14 @@ class Picos {
   constexpr double seconds() const { return to_seconds(count_); }
 
   constexpr auto operator<=>(const Picos&) const = default;
-  constexpr Picos& operator+=(Picos d) { count_ += d.count_; return *this; }
-  constexpr Picos& operator-=(Picos d) { count_ -= d.count_; return *this; }
+  constexpr Picos& operator+=(Picos d) {
+    count_ += d.count_;
+    return *this;
+  }
+  constexpr Picos& operator-=(Picos d) {
+    count_ -= d.count_;
+    return *this;
+  }
   friend constexpr Picos operator+(Picos a, Picos b) { return a += b; }
   friend constexpr Picos operator-(Picos a, Picos b) { return a -= b; }
   friend constexpr Picos operator*(Picos a, std::uint64_t n) { return Picos(a.count_ * n); }

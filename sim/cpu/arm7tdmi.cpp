@@ -51,7 +51,13 @@ int Arm7tdmi::bank_of(std::uint32_t mode) {
 
 static bool valid_mode(std::uint32_t m) {
   switch (m & 0x1f) {
-    case 0x10: case 0x11: case 0x12: case 0x13: case 0x17: case 0x1b: case 0x1f: return true;
+    case 0x10:
+    case 0x11:
+    case 0x12:
+    case 0x13:
+    case 0x17:
+    case 0x1b:
+    case 0x1f: return true;
     default: return false;
   }
 }
@@ -76,8 +82,9 @@ void Arm7tdmi::switch_bank(std::uint32_t from, std::uint32_t to) {
 void Arm7tdmi::write_cpsr(std::uint32_t v) {
   v &= kPsrBits;
   if (!valid_mode(v)) {
-    note(Note::Undefined, 0, s_.pc, "a write of mode " + std::to_string(v & 0x1f) +
-                                        " to the CPSR, a mode the ARM7TDMI does not have: the mode is kept");
+    note(Note::Undefined, 0, s_.pc,
+         "a write of mode " + std::to_string(v & 0x1f) +
+             " to the CPSR, a mode the ARM7TDMI does not have: the mode is kept");
     v = (v & ~0x1fu) | (s_.cpsr & 0x1f);
   }
   switch_bank(s_.cpsr, v);
@@ -167,12 +174,31 @@ void Arm7tdmi::enter(Exception e, std::uint32_t return_address) {
   const std::uint32_t step = thumb() ? 2 : 4;
   switch (e) {
     case Exception::Reset: mask_fiq = true; break;
-    case Exception::Undefined: mode = Mode::Undefined; lr = return_address + step; break;
-    case Exception::SoftwareInterrupt: mode = Mode::Supervisor; lr = return_address; break;
-    case Exception::PrefetchAbort: mode = Mode::Abort; lr = return_address + 4; break;
-    case Exception::DataAbort: mode = Mode::Abort; lr = return_address + 8; break;
-    case Exception::Irq: mode = Mode::Irq; lr = return_address + 4; break;
-    case Exception::Fiq: mode = Mode::Fiq; lr = return_address + 4; mask_fiq = true; break;
+    case Exception::Undefined:
+      mode = Mode::Undefined;
+      lr = return_address + step;
+      break;
+    case Exception::SoftwareInterrupt:
+      mode = Mode::Supervisor;
+      lr = return_address;
+      break;
+    case Exception::PrefetchAbort:
+      mode = Mode::Abort;
+      lr = return_address + 4;
+      break;
+    case Exception::DataAbort:
+      mode = Mode::Abort;
+      lr = return_address + 8;
+      break;
+    case Exception::Irq:
+      mode = Mode::Irq;
+      lr = return_address + 4;
+      break;
+    case Exception::Fiq:
+      mode = Mode::Fiq;
+      lr = return_address + 4;
+      mask_fiq = true;
+      break;
   }
   const std::uint32_t old = s_.cpsr;
   std::uint32_t now = (old & ~(0x1fu | kCpsrT)) | static_cast<std::uint32_t>(mode) | kCpsrI;
@@ -258,8 +284,8 @@ void Arm7tdmi::note(Note::Kind kind, std::uint32_t insn, std::uint32_t address, 
 }
 
 void Arm7tdmi::undefined(std::uint32_t insn, bool thumb_insn) {
-  std::string what = thumb_insn ? describe_undefined_thumb(static_cast<std::uint16_t>(insn))
-                                : describe_undefined_arm(insn);
+  std::string what =
+      thumb_insn ? describe_undefined_thumb(static_cast<std::uint16_t>(insn)) : describe_undefined_arm(insn);
   if (what.empty()) what = "an undefined instruction";
   char enc[16];
   std::snprintf(enc, sizeof enc, thumb_insn ? "0x%04x" : "0x%08x", insn);
@@ -281,10 +307,10 @@ bool Arm7tdmi::run_watches() {
     stop = true;
   }
   // A watch may remove watches (its own included): walk by index, from the first at pc.
-  std::size_t i = static_cast<std::size_t>(
-      std::lower_bound(watches_.begin(), watches_.end(), pc,
-                       [](const WatchEntry& w, std::uint32_t a) { return w.address < a; }) -
-      watches_.begin());
+  std::size_t i =
+      static_cast<std::size_t>(std::lower_bound(watches_.begin(), watches_.end(), pc,
+                                                [](const WatchEntry& w, std::uint32_t a) { return w.address < a; }) -
+                               watches_.begin());
   while (i < watches_.size() && watches_[i].address == pc) {
     const WatchId id = watches_[i].id;
     const Watch watch = watches_[i].watch;
@@ -449,10 +475,10 @@ std::uint32_t Arm7tdmi::peek_code(std::uint32_t pc, bool thumb_state) {
 // An ARM instruction that, executed in a mode with an SPSR, returns from an exception:
 // a data-processing instruction with S writing the PC, or LDM with ^ loading the PC.
 static bool returns_from_exception(std::uint32_t insn) {
-  if ((insn & 0x0e508000) == 0x08508000) return true;  // LDM ..., {..., pc}^
+  if ((insn & 0x0e508000) == 0x08508000) return true;   // LDM ..., {..., pc}^
   if ((insn & 0x0c10f000) != 0x0010f000) return false;  // data processing, S, Rd = pc
   const unsigned op = (insn >> 21) & 15;
-  if (op >= 8 && op <= 11) return false;  // TST, TEQ, CMP, CMN write no register
+  if (op >= 8 && op <= 11) return false;                // TST, TEQ, CMP, CMN write no register
   return (insn & (1u << 25)) || (insn & 0x90) != 0x90;  // not a multiply or halfword transfer
 }
 
@@ -481,8 +507,8 @@ void Arm7tdmi::run_observed() {
     const std::uint32_t pc = s_.pc;
     const bool in_thumb = thumb();
     const std::uint32_t insn = peek_code(pc, in_thumb);
-    const bool returning = !in_thumb && bank_of(s_.cpsr) != 0 && cond_passes(insn >> 28) &&
-                           returns_from_exception(insn);
+    const bool returning =
+        !in_thumb && bank_of(s_.cpsr) != 0 && cond_passes(insn >> 28) && returns_from_exception(insn);
     const Mode from = mode();
     if (instruction_observer_) {
       sync_out();
@@ -517,8 +543,8 @@ Arm7tdmi::WatchId Arm7tdmi::add_data_watch(std::uint32_t address, std::uint32_t 
 }
 
 void Arm7tdmi::remove_data_watch(WatchId id) {
-  auto it = std::find_if(data_watches_.begin(), data_watches_.end(),
-                         [id](const DataWatchEntry& w) { return w.id == id; });
+  auto it =
+      std::find_if(data_watches_.begin(), data_watches_.end(), [id](const DataWatchEntry& w) { return w.id == id; });
   if (it == data_watches_.end()) return;
   const std::uint32_t last = it->address + it->length - 1;
   for (std::uint32_t i = it->address >> 20;; ++i) {

@@ -54,8 +54,15 @@ namespace sim::cpu {
 
 using sim::Cycles;  // the counter the core advances and the deadline it runs to
 
-enum class Mode : std::uint32_t { User = 0x10, Fiq = 0x11, Irq = 0x12, Supervisor = 0x13,
-                                   Abort = 0x17, Undefined = 0x1b, System = 0x1f };
+enum class Mode : std::uint32_t {
+  User = 0x10,
+  Fiq = 0x11,
+  Irq = 0x12,
+  Supervisor = 0x13,
+  Abort = 0x17,
+  Undefined = 0x1b,
+  System = 0x1f
+};
 const char* mode_name(Mode m);  // "supervisor", ...
 
 inline constexpr std::uint32_t kCpsrN = 1u << 31, kCpsrZ = 1u << 30, kCpsrC = 1u << 29, kCpsrV = 1u << 28;
@@ -249,13 +256,13 @@ class Arm7tdmi {
 
   // The whole register file, copied whole by snapshots.
   struct State {
-    std::uint32_t r[16];            // current mode's r0..r14; r[15]: PC as an instruction reads it
-    std::uint32_t pc;               // the address of the next instruction
+    std::uint32_t r[16];  // current mode's r0..r14; r[15]: PC as an instruction reads it
+    std::uint32_t pc;     // the address of the next instruction
     std::uint32_t cpsr;
-    std::uint32_t fiq_high[5];      // r8..r12 of FIQ mode, while another mode runs
-    std::uint32_t user_high[5];     // r8..r12 of every other mode, while FIQ mode runs
-    std::uint32_t sp_lr[6][2];      // r13, r14 of each bank, while another bank runs
-    std::uint32_t spsr[6];          // of each bank (user/system has none: index 0 unused)
+    std::uint32_t fiq_high[5];   // r8..r12 of FIQ mode, while another mode runs
+    std::uint32_t user_high[5];  // r8..r12 of every other mode, while FIQ mode runs
+    std::uint32_t sp_lr[6][2];   // r13, r14 of each bank, while another bank runs
+    std::uint32_t spsr[6];       // of each bank (user/system has none: index 0 unused)
     std::uint64_t instructions;
     bool irq_line, fiq_line;
   };
@@ -285,7 +292,7 @@ class Arm7tdmi {
   struct Decoded {
     DecodedHandler fn = nullptr;
     std::uint32_t insn = 0;
-    std::uint32_t value = 0;                  // an immediate, an offset, a branch target
+    std::uint32_t value = 0;  // an immediate, an offset, a branch target
     std::uint8_t rd = 0, rn = 0, rm = 0, aux = 0;
   };
   void decode_arm(Decoded& d, std::uint32_t insn);
@@ -340,18 +347,18 @@ class Arm7tdmi {
   };
   struct LoopPass {
     std::uint32_t branch = 1, target = 0;
-    int passes = 0;                     // consecutive passes that stepped alike, up to 3
-    std::uint64_t epoch, runs;          // of the last arrival
+    int passes = 0;             // consecutive passes that stepped alike, up to 3
+    std::uint64_t epoch, runs;  // of the last arrival
     std::uint64_t slow_loads_at;
-    std::uint32_t r[15], cpsr;          // the registers at the last arrival
-    std::int64_t delta[15];             // their change over the last pass
-    Cycles at;                          // the cycle of the last arrival
-    Cycles cycles;                      // of the last pass
+    std::uint32_t r[15], cpsr;  // the registers at the last arrival
+    std::int64_t delta[15];     // their change over the last pass
+    Cycles at;                  // the cycle of the last arrival
+    Cycles cycles;              // of the last pass
     std::uint64_t instructions_at, instructions;
     std::uint64_t stores_at, unstable_at;
-    StoreRecord stores[4];              // the last pass's stores
+    StoreRecord stores[4];  // the last pass's stores
     int store_count;
-    std::uint32_t store_delta[4];       // their values' change over the last pass
+    std::uint32_t store_delta[4];  // their values' change over the last pass
   } loop_{};
   // Loops found not to wait, and how many arrivals at their branch to let pass unlooked at.
   struct Backoff {
@@ -369,18 +376,21 @@ class Arm7tdmi {
   std::uint32_t spin_armed_ = 1;  // the branch whose next pass jumps (1: none)
 
   CoreBus& bus_;
-  Cycles& clock_;             // the embedder's counter, in step with now_ outside run() and step()
+  Cycles& clock_;  // the embedder's counter, in step with now_ outside run() and step()
   const Cycles& deadline_ref_;
   Cycles now_ = 0, deadline_ = 0;  // the working copies while the core runs
-  void sync_in() { now_ = clock_; deadline_ = deadline_ref_; }
+  void sync_in() {
+    now_ = clock_;
+    deadline_ = deadline_ref_;
+  }
   void sync_out() { clock_ = now_; }
   std::function<void(const Note&)> note_;
   std::function<std::uint32_t()> irq_vector_;
   ExceptionObserver exception_observer_;
   InstructionObserver instruction_observer_;
   ReturnObserver return_observer_;
-  bool watch_stops();  // the watches at the PC ran and one stops the core
-  void run_observed();  // run() with the instruction and return observers, or data watches
+  bool watch_stops();      // the watches at the PC ran and one stops the core
+  void run_observed();     // run() with the instruction and return observers, or data watches
   void execute_checked();  // one instruction, undone when it reaches a data watch
   std::uint32_t peek_code(std::uint32_t pc, bool thumb_state);  // the encoding, or 0 off host memory
   std::set<std::pair<int, std::uint32_t>> noted_;
@@ -391,7 +401,7 @@ class Arm7tdmi {
   std::uint32_t insn_pc_ = 0;
   std::uint16_t thumb_insn_ = 0;  // the Thumb encoding, while its ARM translation runs
   std::uint32_t next_pc_ = 0;
-  bool aborted_ = false;          // a data access of this instruction aborted
+  bool aborted_ = false;  // a data access of this instruction aborted
   std::uint32_t abort_address_ = 0;
   bool stop_requested_ = false;
   bool in_run_ = false;  // within run() or step(): now_ is the counter

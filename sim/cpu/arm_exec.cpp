@@ -52,11 +52,15 @@ struct ArmExec {
     std::uint32_t r;
     bool cout = false, v = false;
     switch (Op) {
-      case 0x0: case 0x8: r = a & op2; break;
-      case 0x1: case 0x9: r = a ^ op2; break;
-      case 0x2: case 0xa: r = add_with_carry(a, ~op2, true, cout, v); break;
+      case 0x0:
+      case 0x8: r = a & op2; break;
+      case 0x1:
+      case 0x9: r = a ^ op2; break;
+      case 0x2:
+      case 0xa: r = add_with_carry(a, ~op2, true, cout, v); break;
       case 0x3: r = add_with_carry(op2, ~a, true, cout, v); break;
-      case 0x4: case 0xb: r = add_with_carry(a, op2, false, cout, v); break;
+      case 0x4:
+      case 0xb: r = add_with_carry(a, op2, false, cout, v); break;
       case 0x5: r = add_with_carry(a, op2, carry(c), cout, v); break;
       case 0x6: r = add_with_carry(a, ~op2, carry(c), cout, v); break;
       case 0x7: r = add_with_carry(op2, ~a, carry(c), cout, v); break;
@@ -71,7 +75,10 @@ struct ArmExec {
       // and set the flags as usual.
       const bool restore = S && C::bank_of(c.s_.cpsr);
       if (S && !restore) {
-        if (arith) set_nzcv(psr(c), r, cout, v); else set_nzc(psr(c), r, shifter_carry);
+        if (arith)
+          set_nzcv(psr(c), r, cout, v);
+        else
+          set_nzc(psr(c), r, shifter_carry);
       }
       write_pc_from_alu(c, r, restore);
       return;
@@ -194,20 +201,24 @@ struct ArmExec {
       if (!c.load(address, 1, false, old)) return;
       if (!c.store(address, 1, false, source & 0xff)) return;
     } else {
-      if (address & 3) c.note(Note::UnalignedLoad, insn, address, "SWP at " + hex32(address) +
-                                  ": the ARM7TDMI rotates the word it reads and stores at the aligned word");
+      if (address & 3)
+        c.note(Note::UnalignedLoad, insn, address,
+               "SWP at " + hex32(address) + ": the ARM7TDMI rotates the word it reads and stores at the aligned word");
       if (!c.load(address & ~3u, 4, false, old)) return;
       old = rotate_unaligned(old, address);
       if (!c.store(address & ~3u, 4, false, source)) return;
     }
     c.internal_cycles(1);
-    if (rd == 15) c.branch_to(old & ~3u); else c.s_.r[rd] = old;
+    if (rd == 15)
+      c.branch_to(old & ~3u);
+    else
+      c.s_.r[rd] = old;
   }
 
   // LDRH, LDRSB, LDRSH, STRH.
   static void halfword_transfer(C& c, std::uint32_t insn) {
-    const bool pre = insn & (1u << 24), up = insn & (1u << 23), imm = insn & (1u << 22),
-               writeback = insn & (1u << 21), is_load = insn & (1u << 20);
+    const bool pre = insn & (1u << 24), up = insn & (1u << 23), imm = insn & (1u << 22), writeback = insn & (1u << 21),
+               is_load = insn & (1u << 20);
     const unsigned rn = (insn >> 16) & 15, rd = (insn >> 12) & 15, sh = (insn >> 5) & 3;
     const std::uint32_t offset = imm ? (((insn >> 4) & 0xf0) | (insn & 0xf)) : c.s_.r[insn & 15];
     const std::uint32_t base = c.s_.r[rn];
@@ -228,7 +239,10 @@ struct ArmExec {
     if (!ok) return;
     c.internal_cycles(1);
     if (wb && rn != 15) c.s_.r[rn] = moved;
-    if (rd == 15) c.branch_to(v & ~3u); else c.s_.r[rd] = v;
+    if (rd == 15)
+      c.branch_to(v & ~3u);
+    else
+      c.s_.r[rd] = v;
   }
 
   // LDR, STR, LDRB, STRB (and the T forms: without an MMU, the same accesses), by the
@@ -252,7 +266,10 @@ struct ArmExec {
     if (!(byte ? c.load(address, 1, false, v) : c.load_word(insn, address, v))) return;
     c.internal_cycles(1);
     if (wb && rn != 15) c.s_.r[rn] = moved;
-    if (rd == 15) c.branch_to(v & ~3u); else c.s_.r[rd] = v;
+    if (rd == 15)
+      c.branch_to(v & ~3u);
+    else
+      c.s_.r[rd] = v;
   }
 
   using TransferStep = void (*)(C&, unsigned, unsigned, std::uint32_t, std::uint32_t);
@@ -272,8 +289,8 @@ struct ArmExec {
 
   // LDM and STM, with the user-bank (^) forms.
   static void block_transfer(C& c, std::uint32_t insn) {
-    const bool pre = insn & (1u << 24), up = insn & (1u << 23), user = insn & (1u << 22),
-               writeback = insn & (1u << 21), is_load = insn & (1u << 20);
+    const bool pre = insn & (1u << 24), up = insn & (1u << 23), user = insn & (1u << 22), writeback = insn & (1u << 21),
+               is_load = insn & (1u << 20);
     const unsigned rn = (insn >> 16) & 15;
     std::uint32_t list = insn & 0xffff;
     const std::uint32_t base = c.s_.r[rn];
@@ -374,7 +391,10 @@ struct ArmExec {
 
   static void branch(C& c, std::uint32_t insn) {
     const std::uint32_t target = branch_target(c.insn_pc_, insn);
-    if (insn & (1u << 24)) branch_to_target<true>(c, target); else branch_to_target<false>(c, target);
+    if (insn & (1u << 24))
+      branch_to_target<true>(c, target);
+    else
+      branch_to_target<false>(c, target);
   }
 
   static void software_interrupt(C& c) {
@@ -459,8 +479,7 @@ struct ArmExec {
         d.value = branch_target(c.insn_pc_, insn);
         d.fn = (insn & (1u << 24)) ? &decoded_branch<true> : &decoded_branch<false>;
         return;
-      default:
-        return;
+      default: return;
     }
   }
 };

@@ -25,7 +25,12 @@ CPU_HOT bool Arm7tdmi::load(std::uint32_t a, unsigned width, bool seq, std::uint
   if (p.host && off + width <= p.size) {
     switch (width) {
       case 1: v = p.host[off]; break;
-      case 2: { std::uint16_t h; std::memcpy(&h, p.host + off, 2); v = h; break; }
+      case 2: {
+        std::uint16_t h;
+        std::memcpy(&h, p.host + off, 2);
+        v = h;
+        break;
+      }
       default: std::memcpy(&v, p.host + off, 4); break;
     }
     now_ += seq ? p.seq_cost(a, width_index(width)) : p.cost[0][width_index(width)];
@@ -54,7 +59,11 @@ CPU_HOT bool Arm7tdmi::store(std::uint32_t a, unsigned width, bool seq, std::uin
   if (p.writable && off + width <= p.size) {
     switch (width) {
       case 1: p.host[off] = static_cast<std::uint8_t>(v); break;
-      case 2: { const std::uint16_t h = static_cast<std::uint16_t>(v); std::memcpy(p.host + off, &h, 2); break; }
+      case 2: {
+        const std::uint16_t h = static_cast<std::uint16_t>(v);
+        std::memcpy(p.host + off, &h, 2);
+        break;
+      }
       default: std::memcpy(p.host + off, &v, 4); break;
     }
     now_ += seq ? p.seq_cost(a, width_index(width)) : p.cost[0][width_index(width)];
@@ -96,13 +105,10 @@ CPU_HOT void Arm7tdmi::branch_to(std::uint32_t target) {
 }
 
 // For each condition, the set of NZCV values (bit NZCV) it passes on.
-inline constexpr std::uint16_t kConditionPasses[16] = {
-    0xf0f0, 0x0f0f, 0xcccc, 0x3333, 0xff00, 0x00ff, 0xaaaa, 0x5555,
-    0x0c0c, 0xf3f3, 0xaa55, 0x55aa, 0x0a05, 0xf5fa, 0xffff, 0x0000};
+inline constexpr std::uint16_t kConditionPasses[16] = {0xf0f0, 0x0f0f, 0xcccc, 0x3333, 0xff00, 0x00ff, 0xaaaa, 0x5555,
+                                                       0x0c0c, 0xf3f3, 0xaa55, 0x55aa, 0x0a05, 0xf5fa, 0xffff, 0x0000};
 
-CPU_HOT bool Arm7tdmi::cond_passes(std::uint32_t cond) const {
-  return (kConditionPasses[cond] >> (s_.cpsr >> 28)) & 1;
-}
+CPU_HOT bool Arm7tdmi::cond_passes(std::uint32_t cond) const { return (kConditionPasses[cond] >> (s_.cpsr >> 28)) & 1; }
 
 inline void Arm7tdmi::spin_to_deadline(Cycles pass) {
   if (!skipping_ || now_ >= deadline_ || pass == 0 || may_be_watched(insn_pc_) || insn_pc_ == break_at_) return;
@@ -125,8 +131,8 @@ inline void set_nzc(std::uint32_t& cpsr, std::uint32_t result, bool carry) {
   cpsr = (cpsr & ~(kCpsrN | kCpsrZ | kCpsrC)) | (result & kCpsrN) | (result ? 0 : kCpsrZ) | (carry ? kCpsrC : 0);
 }
 inline void set_nzcv(std::uint32_t& cpsr, std::uint32_t result, bool carry, bool overflow) {
-  cpsr = (cpsr & 0x0fffffffu) | (result & kCpsrN) | (result ? 0 : kCpsrZ) | (carry ? kCpsrC : 0) |
-         (overflow ? kCpsrV : 0);
+  cpsr =
+      (cpsr & 0x0fffffffu) | (result & kCpsrN) | (result ? 0 : kCpsrZ) | (carry ? kCpsrC : 0) | (overflow ? kCpsrV : 0);
 }
 
 // a + b + carry_in, with the carry and overflow out.
@@ -217,11 +223,17 @@ inline std::uint32_t shift_by_register(unsigned type, std::uint32_t v, unsigned 
   if (amount == 0) return v;
   switch (type) {
     case 0:  // LSL
-      if (amount < 32) { carry = (v >> (32 - amount)) & 1; return v << amount; }
+      if (amount < 32) {
+        carry = (v >> (32 - amount)) & 1;
+        return v << amount;
+      }
       carry = amount == 32 ? (v & 1) : false;
       return 0;
     case 1:  // LSR
-      if (amount < 32) { carry = (v >> (amount - 1)) & 1; return v >> amount; }
+      if (amount < 32) {
+        carry = (v >> (amount - 1)) & 1;
+        return v >> amount;
+      }
       carry = amount == 32 ? (v >> 31) : false;
       return 0;
     case 2:  // ASR
@@ -233,7 +245,10 @@ inline std::uint32_t shift_by_register(unsigned type, std::uint32_t v, unsigned 
       return carry ? 0xffffffffu : 0;
     default: {  // ROR
       const unsigned n = amount & 31;
-      if (n == 0) { carry = v >> 31; return v; }
+      if (n == 0) {
+        carry = v >> 31;
+        return v;
+      }
       carry = (v >> (n - 1)) & 1;
       return ror32(v, n);
     }
@@ -241,18 +256,23 @@ inline std::uint32_t shift_by_register(unsigned type, std::uint32_t v, unsigned 
 }
 
 // A shift by an immediate amount, as both states encode it (LSR/ASR #0 mean #32; ROR #0 is RRX).
-inline std::uint32_t shift_by_immediate(unsigned type, std::uint32_t v, unsigned amount, bool carry_in,
-                                        bool& carry) {
+inline std::uint32_t shift_by_immediate(unsigned type, std::uint32_t v, unsigned amount, bool carry_in, bool& carry) {
   switch (type) {
     case 0:
       if (amount) carry = (v >> (32 - amount)) & 1;
       return v << amount;
     case 1:
-      if (!amount) { carry = v >> 31; return 0; }
+      if (!amount) {
+        carry = v >> 31;
+        return 0;
+      }
       carry = (v >> (amount - 1)) & 1;
       return v >> amount;
     case 2:
-      if (!amount) { carry = v >> 31; return carry ? 0xffffffffu : 0; }
+      if (!amount) {
+        carry = v >> 31;
+        return carry ? 0xffffffffu : 0;
+      }
       carry = (v >> (amount - 1)) & 1;
       return static_cast<std::uint32_t>(static_cast<std::int32_t>(v) >> amount);
     default:

@@ -62,22 +62,22 @@ std::uint32_t translate(std::uint16_t h) {
     case 2:
       if ((h >> 10) == 0x10) {  // ALU operations
         switch ((h >> 6) & 15) {
-          case 0x0: return dp(0x0, true, rd, rd, rs);                       // AND
-          case 0x1: return dp(0x1, true, rd, rd, rs);                       // EOR
-          case 0x2: return dp(0xd, true, 0, rd, reg_shift_reg(rd, 0, rs));  // LSL
-          case 0x3: return dp(0xd, true, 0, rd, reg_shift_reg(rd, 1, rs));  // LSR
-          case 0x4: return dp(0xd, true, 0, rd, reg_shift_reg(rd, 2, rs));  // ASR
-          case 0x5: return dp(0x5, true, rd, rd, rs);                       // ADC
-          case 0x6: return dp(0x6, true, rd, rd, rs);                       // SBC
-          case 0x7: return dp(0xd, true, 0, rd, reg_shift_reg(rd, 3, rs));  // ROR
-          case 0x8: return dp(0x8, true, rd, 0, rs);                        // TST
-          case 0x9: return dp(0x3, true, rs, rd, imm_op2(0));               // NEG
-          case 0xa: return dp(0xa, true, rd, 0, rs);                        // CMP
-          case 0xb: return dp(0xb, true, rd, 0, rs);                        // CMN
-          case 0xc: return dp(0xc, true, rd, rd, rs);                       // ORR
+          case 0x0: return dp(0x0, true, rd, rd, rs);                             // AND
+          case 0x1: return dp(0x1, true, rd, rd, rs);                             // EOR
+          case 0x2: return dp(0xd, true, 0, rd, reg_shift_reg(rd, 0, rs));        // LSL
+          case 0x3: return dp(0xd, true, 0, rd, reg_shift_reg(rd, 1, rs));        // LSR
+          case 0x4: return dp(0xd, true, 0, rd, reg_shift_reg(rd, 2, rs));        // ASR
+          case 0x5: return dp(0x5, true, rd, rd, rs);                             // ADC
+          case 0x6: return dp(0x6, true, rd, rd, rs);                             // SBC
+          case 0x7: return dp(0xd, true, 0, rd, reg_shift_reg(rd, 3, rs));        // ROR
+          case 0x8: return dp(0x8, true, rd, 0, rs);                              // TST
+          case 0x9: return dp(0x3, true, rs, rd, imm_op2(0));                     // NEG
+          case 0xa: return dp(0xa, true, rd, 0, rs);                              // CMP
+          case 0xb: return dp(0xb, true, rd, 0, rs);                              // CMN
+          case 0xc: return dp(0xc, true, rd, rd, rs);                             // ORR
           case 0xd: return AL | (1u << 20) | (rd << 16) | (rd << 8) | 0x90 | rs;  // MUL
-          case 0xe: return dp(0xe, true, rd, rd, rs);                       // BIC
-          default: return dp(0xf, true, 0, rd, rs);                         // MVN
+          case 0xe: return dp(0xe, true, rd, rd, rs);                             // BIC
+          default: return dp(0xf, true, 0, rd, rs);                               // MVN
         }
       }
       if ((h >> 10) == 0x11) {  // high registers, BX
@@ -117,9 +117,8 @@ std::uint32_t translate(std::uint16_t h) {
       return kSpecial;
     case 6:
       if (!(h & (1u << 12))) return block(h & (1u << 11), false, true, (h >> 8) & 7, h & 0xff);  // STMIA, LDMIA
-      return kSpecial;  // conditional branch, SWI
-    default:
-      return kSpecial;  // B, BL
+      return kSpecial;         // conditional branch, SWI
+    default: return kSpecial;  // B, BL
   }
 }
 
@@ -152,7 +151,8 @@ struct ThumbExec {
         c.code_cycle(true);
         c.s_.r[(h >> 8) & 7] = (pc4 & ~3u) + (h & 0xff) * 4;
         return;
-      case 0x1a: case 0x1b: {  // conditional branch, SWI
+      case 0x1a:
+      case 0x1b: {  // conditional branch, SWI
         const unsigned cond = (h >> 8) & 15;
         if (cond == 0xf) {
           c.code_cycle(true);
@@ -164,7 +164,8 @@ struct ThumbExec {
         const Cycles start = c.now_;
         c.code_cycle(true);
         if (c.cond_passes(cond)) {
-          c.branch_to(pc4 + static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(h & 0xff)) * 2));
+          c.branch_to(pc4 +
+                      static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(h & 0xff)) * 2));
           if ((h & 0xff) == 0xfe)
             c.spin_to_deadline(c.now_ - start);
           else if ((h & 0x80) && c.skipping_)
@@ -193,8 +194,7 @@ struct ThumbExec {
         c.branch_to(target & ~1u);
         return;
       }
-      default:
-        return c.undefined(h, true);
+      default: return c.undefined(h, true);
     }
   }
 };

@@ -44,12 +44,11 @@ std::string describe_undefined_arm(std::uint32_t insn) {
       if ((insn & 0x0e1000d0) == 0x000000d0) return "LDRD/STRD: an ARMv5TE instruction, undefined on the ARM7TDMI";
       if ((insn & 0x0f8000f0) == 0x01800090) return "LDREX/STREX: an ARMv6 instruction, undefined on the ARM7TDMI";
       if ((insn & 0x0ff000f0) == 0x00400090) return "UMAAL: an ARMv6 instruction, undefined on the ARM7TDMI";
-      if ((insn & 0x0f9000f0) == 0x01000090 || (insn & 0x0f0000f0) == 0x00000090 ||
-          (insn & 0x0f8000f0) == 0x00800090 || (insn & 0x0e000090) == 0x00000090)
+      if ((insn & 0x0f9000f0) == 0x01000090 || (insn & 0x0f0000f0) == 0x00000090 || (insn & 0x0f8000f0) == 0x00800090 ||
+          (insn & 0x0e000090) == 0x00000090)
         return "";
       if ((insn & 0x0f900000) == 0x01000000) {
-        if ((insn & 0x0fbf0fff) == 0x010f0000 || (insn & 0x0fb0fff0) == 0x0120f000 ||
-            (insn & 0x0ffffff0) == 0x012fff10)
+        if ((insn & 0x0fbf0fff) == 0x010f0000 || (insn & 0x0fb0fff0) == 0x0120f000 || (insn & 0x0ffffff0) == 0x012fff10)
           return "";
         return "an encoding the ARM7TDMI does not define";
       }

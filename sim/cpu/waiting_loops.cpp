@@ -55,8 +55,7 @@ bool counted_body(std::uint32_t insn, std::uint32_t& written) {
       if (!(insn & (1u << 24)) || (insn & (1u << 21)) || (insn & (1u << 22)) || rd == 15 || rn == 15) return false;
       if (insn & (1u << 20)) written |= 1u << rd;
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -168,11 +167,8 @@ void Arm7tdmi::on_back_branch(std::uint32_t target) {
       for (int i = 0; i < n; ++i) l.stores[i].value = store_read32(l.stores[i].address);
       accept();
       break;
-    case Counted::NotNow:
-      break;
-    case Counted::Never:
-      reject();
-      break;
+    case Counted::NotNow: break;
+    case Counted::Never: reject(); break;
   }
   record();
 }

@@ -67,8 +67,8 @@ class BoardTarget : public Target {
   std::shared_ptr<BoardTarget*> self_;  // the board's fault listener goes through it, null once this is gone
   bool resumed_ = false;
   Resume how_;
-  Stop last_;                    // why it is halted
-  std::optional<Stop> pending_;  // a stop the CPU met while resumed
+  Stop last_;                                                                     // why it is halted
+  std::optional<Stop> pending_;                                                   // a stop the CPU met while resumed
   std::map<std::pair<std::uint32_t, bool>, cpu::Arm7tdmi::WatchId> breakpoints_;  // (address, hardware)
   std::map<std::tuple<std::uint32_t, std::uint32_t, WatchKind>, cpu::Arm7tdmi::WatchId> watchpoints_;
   // An interrupt run through during a step: the watch at the PC it returns to.

@@ -151,9 +151,7 @@ void Server::serve(const Incoming& in) {
   const bool ack = !session_->no_ack();
   switch (in.kind) {
     case Incoming::Ack: return;
-    case Incoming::Nack:
-      out_ += last_packet_;
-      return flush();
+    case Incoming::Nack: out_ += last_packet_; return flush();
     case Incoming::Interrupt:
       if (target_.resumed()) send(session_->stop_reply(target_.halt(kSigInt)));
       return;
@@ -209,7 +207,9 @@ void Server::drop_client(const char* why) {
   target_.clear_points();
   target_.halt(kSigTrap);  // the board runs on by itself now, unless the server holds it for the next debugger
   std::fprintf(stderr, "s3cev40-sim: the debugger %s; the board %s\n", why,
-               kill_ ? "stops" : options_.wait ? "waits for the next one" : "runs on");
+               kill_           ? "stops"
+               : options_.wait ? "waits for the next one"
+                               : "runs on");
 }
 
 void Server::run(Picos until, const std::function<bool()>& also) {

@@ -65,16 +65,13 @@ Session::Reply Session::handle(std::string_view p) {
     case 'S': return resume(p);
     case 'H': return reply("OK");  // one thread: whichever it names
     case 'T': return reply(args == "1" || args == "01" || args == "-1" ? "OK" : kMalformed);
-    case 'D':
-      r.detach = true;
-      return reply("OK");
-    case 'k':
-      r.kill = true;
-      return r;
+    case 'D': r.detach = true; return reply("OK");
+    case 'k': r.kill = true; return r;
     default: break;
   }
   if (starts(p, "qSupported"))
-    return reply("PacketSize=" + hex(kMaxPacket) + ";qXfer:features:read+;swbreak+;hwbreak+;QStartNoAckMode+;vContSupported+");
+    return reply("PacketSize=" + hex(kMaxPacket) +
+                 ";qXfer:features:read+;swbreak+;hwbreak+;QStartNoAckMode+;vContSupported+");
   if (p == "QStartNoAckMode") {
     no_ack_ = true;
     return reply("OK");
@@ -159,8 +156,7 @@ std::string Session::read_memory(std::string_view args) {
   const auto al = address_length(args);
   if (!al) return kMalformed;
   std::string bytes(std::min<std::size_t>(al->second, kMaxPacket / 2), '\0');
-  const std::size_t got = target_.read_memory(
-      al->first, {reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()});
+  const std::size_t got = target_.read_memory(al->first, {reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()});
   if (got == 0 && !bytes.empty()) return kNoMemory;
   return to_hex(std::string_view(bytes).substr(0, got));
 }

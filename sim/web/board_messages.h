@@ -31,8 +31,8 @@ std::string uart_message(std::string_view bytes);
 struct RunState {
   bool paused = false;
   bool realtime = true;
-  double factor = 0;        // emulated seconds per wall-clock second, lately
-  std::string microphone;   // the name of the sound file the microphone hears ("" none)
+  double factor = 0;       // emulated seconds per wall-clock second, lately
+  std::string microphone;  // the name of the sound file the microphone hears ("" none)
 };
 
 std::string hello_message();

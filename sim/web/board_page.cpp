@@ -200,9 +200,9 @@ void BoardPage::publish() {
     last_screen_ = now;
   }
   const BoardStatus st = board_.status();
-  const Visible visible{st.segments,   st.left_led,     st.right_led,  st.keys_down,  st.left_button,
-                        st.right_button, st.display_on, st.codec.volume, st.codec.mute, run_.paused,
-                        run_.realtime, run_.microphone, st.catching_handler};
+  const Visible visible{st.segments,     st.left_led,     st.right_led,       st.keys_down,  st.left_button,
+                        st.right_button, st.display_on,   st.codec.volume,    st.codec.mute, run_.paused,
+                        run_.realtime,   run_.microphone, st.catching_handler};
   if (visible_ == visible && now - last_status_ < kStatusEvery) return;
   run_.factor = factor(now);
   server_->publish(WebServer::Channel::Status, status_message(st, run_), false);

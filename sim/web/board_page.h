@@ -40,7 +40,7 @@ struct PageOptions {
 class BoardPage {
  public:
   static constexpr Picos kSlice{10'000'000'000ULL};  // 10 ms of emulated time
-  static constexpr std::size_t kAudioChunk = 2048;                  // frames in one message at most
+  static constexpr std::size_t kAudioChunk = 2048;   // frames in one message at most
 
   // Starts listening (throws std::runtime_error naming the address when it cannot) and
   // watching the board, whose image and media are in place.

@@ -76,8 +76,7 @@ std::variant<PageCommand, Refusal> parse_page_message(std::string_view text) {
     const auto bytes = latin1(m["text"]);
     if (!bytes) return refuse("has a character past U+00FF, which is no byte for UART0");
     if (bytes->size() > kMaxUartText)
-      return refuse("has " + std::to_string(bytes->size()) + " characters, more than " +
-                    std::to_string(kMaxUartText));
+      return refuse("has " + std::to_string(bytes->size()) + " characters, more than " + std::to_string(kMaxUartText));
     return UartInput{*bytes};
   }
   if (type == "speed") {

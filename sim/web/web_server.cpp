@@ -163,8 +163,8 @@ class PageSession : public std::enable_shared_from_this<PageSession> {
   void on_read(beast::error_code ec, std::size_t) {
     if (ec) {
       if (ec == websocket::error::message_too_big)
-        log(peer_, "refused a message of more than " + std::to_string(WebServer::kMaxMessage) +
-                       " bytes; connection closed");
+        log(peer_,
+            "refused a message of more than " + std::to_string(WebServer::kMaxMessage) + " bytes; connection closed");
       server_.leave(id);
       return;
     }
@@ -172,7 +172,8 @@ class PageSession : public std::enable_shared_from_this<PageSession> {
     const std::string data = beast::buffers_to_string(buffer_.data());
     buffer_.consume(buffer_.size());
     const std::optional<std::string> why =
-        text ? server_.handlers.message(id, data) : std::optional<std::string>("a binary message (the page sends JSON text)");
+        text ? server_.handlers.message(id, data)
+             : std::optional<std::string>("a binary message (the page sends JSON text)");
     if (why) {
       log(peer_, "refused a message: " + *why);
       send(make_message(Channel::Notice, refused_message(*why), false));
@@ -225,8 +226,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
   void on_read(beast::error_code ec, std::size_t) {
     if (ec == http::error::body_limit) {
-      refuse(http::status::payload_too_large, "an upload of more than " +
-                                                  std::to_string(WebServer::kMaxUpload >> 20) + " MB", false);
+      refuse(http::status::payload_too_large,
+             "an upload of more than " + std::to_string(WebServer::kMaxUpload >> 20) + " MB", false);
       return;
     }
     if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == net::error::connection_reset) {
@@ -295,7 +296,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     r.set("X-Content-Type-Options", "nosniff");
     r.set("Content-Security-Policy",
           "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data: blob:; "
-          "connect-src 'self' ws://" + host + "; base-uri 'none'; form-action 'none'; frame-ancestors 'none'");
+          "connect-src 'self' ws://" +
+              host + "; base-uri 'none'; form-action 'none'; frame-ancestors 'none'");
     r.keep_alive(keep_alive);
     reply(std::move(r));
   }
@@ -402,7 +404,8 @@ WebServer::~WebServer() {
 std::string WebServer::url() const { return impl_->url; }
 
 void WebServer::publish(Channel channel, std::string payload, bool binary) {
-  net::post(impl_->io, [impl = impl_.get(), m = make_message(channel, std::move(payload), binary)] { impl->publish(m); });
+  net::post(impl_->io,
+            [impl = impl_.get(), m = make_message(channel, std::move(payload), binary)] { impl->publish(m); });
 }
 
 }  // namespace sim::web

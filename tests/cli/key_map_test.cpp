@@ -24,7 +24,12 @@ std::string describe(const std::vector<TypedKey>& keys) {
 }
 
 TEST(KeyMap, TypedKeysPressTheBoardsKeysOrReachUart0) {
-  struct Case { const char* typed; Typing from; const char* means; Typing to; };
+  struct Case {
+    const char* typed;
+    Typing from;
+    const char* means;
+    Typing to;
+  };
   const Case cases[] = {
       {"0123456789", Typing::ToKeys, "k0 k1 k2 k3 k4 k5 k6 k7 k8 k9", Typing::ToKeys},
       {"abcdefABCDEF", Typing::ToKeys, "k10 k11 k12 k13 k14 k15 k10 k11 k12 k13 k14 k15", Typing::ToKeys},

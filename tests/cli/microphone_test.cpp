@@ -31,8 +31,7 @@ TEST(MicrophoneFile, AFileAtTheFrameRateIsTakenBitForBit) {
   for (int i = 0; i < 200; ++i) s.push_back(static_cast<std::int16_t>(i * 331 - 32768));
   const fs::path p = write_wav("mic-stereo.wav", 15625, 2, s);
   sim::cli::MicrophoneFile mic(p.string());
-  for (std::uint64_t n = 0; n < 100; ++n)
-    ASSERT_EQ(mic.at(n, 15625), (sim::StereoFrame{s[2 * n], s[2 * n + 1]})) << n;
+  for (std::uint64_t n = 0; n < 100; ++n) ASSERT_EQ(mic.at(n, 15625), (sim::StereoFrame{s[2 * n], s[2 * n + 1]})) << n;
   EXPECT_EQ(mic.at(100, 15625), sim::StereoFrame{}) << "silent past the end";
   fs::remove(p);
 }

@@ -77,8 +77,8 @@ TEST(PanelView, EveryLineIsAsWideAsTheViewAndEndsInAReset) {
   Picture p{};
   for (std::size_t i = 0; i < p.size(); ++i) p[i] = static_cast<std::uint8_t>(i * 7 % 16);
   for (const PanelView v : {PanelView{160, 60, PanelStyle::Braille}, PanelView{40, 15, PanelStyle::Text},
-                            PanelView{45, 17, PanelStyle::HalfBlocks},
-                            PanelView{320, 120, PanelStyle::HalfBlocks}, PanelView{13, 5, PanelStyle::HalfBlocks}}) {
+                            PanelView{45, 17, PanelStyle::HalfBlocks}, PanelView{320, 120, PanelStyle::HalfBlocks},
+                            PanelView{13, 5, PanelStyle::HalfBlocks}}) {
     const auto lines = sim::cli::render_panel(p, v);
     ASSERT_EQ(static_cast<int>(lines.size()), v.rows);
     for (const auto& line : lines) {
@@ -91,8 +91,8 @@ TEST(PanelView, EveryLineIsAsWideAsTheViewAndEndsInAReset) {
 
 TEST(PanelView, BrailleDotsArePixelsOnTheirCellsGreys) {
   Picture p{};
-  p[0] = 15;                 // (0, 0): dot 1
-  p[3 * 320 + 1] = 12;       // (1, 3): dot 8
+  p[0] = 15;            // (0, 0): dot 1
+  p[3 * 320 + 1] = 12;  // (1, 3): dot 8
   for (int y = 0; y < 4; ++y)
     for (int x = 2; x < 4; ++x) p[static_cast<std::size_t>(y * 320 + x)] = 15;  // the second cell all black
   const auto lines = sim::cli::render_panel(p, {160, 60, PanelStyle::Braille});

@@ -15,10 +15,14 @@ TEST(RamFill, TheFillsByName) {
     std::optional<RamFill> fill;
   };
   const Case cases[] = {
-      {"zero", RamFill{RamFill::Byte, 0}},  {"random", RamFill{RamFill::Random, 0}},
-      {"0xa5", RamFill{RamFill::Byte, 0xa5}}, {"255", RamFill{RamFill::Byte, 255}},
-      {"0x100", std::nullopt},              {"-1", std::nullopt},
-      {"lots", std::nullopt},               {"", std::nullopt},
+      {"zero", RamFill{RamFill::Byte, 0}},
+      {"random", RamFill{RamFill::Random, 0}},
+      {"0xa5", RamFill{RamFill::Byte, 0xa5}},
+      {"255", RamFill{RamFill::Byte, 255}},
+      {"0x100", std::nullopt},
+      {"-1", std::nullopt},
+      {"lots", std::nullopt},
+      {"", std::nullopt},
       {"0x1g", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(sim::cli::parse_ram_fill(c.text), c.fill) << c.text;

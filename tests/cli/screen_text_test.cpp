@@ -42,14 +42,21 @@ TEST(ScreenText, OnlyWholeCellsOfOneGreyAreCharacters) {
   };
   const Case cases[] = {
       {"as drawn", [](Picture&) {}, "AB|"},
-      {"a pixel of another grey in the A", [](Picture& p) {
+      {"a pixel of another grey in the A",
+       [](Picture& p) {
          for (std::size_t i = 40 * 320 + 40;; ++i)
-           if (p[i]) { p[i] = 9; break; }
-       }, "B|"},
+           if (p[i]) {
+             p[i] = 9;
+             break;
+           }
+       },
+       "B|"},
       {"a grey pixel in the white of the B's cell", [](Picture& p) { p[40 * 320 + 55] = 3; }, "A|"},
-      {"a grey background right above the cells", [](Picture& p) {
+      {"a grey background right above the cells",
+       [](Picture& p) {
          for (int x = 0; x < 320; ++x) p[static_cast<std::size_t>(39 * 320 + x)] = 4;
-       }, "AB|"},
+       },
+       "AB|"},
   };
   for (const Case& c : cases) {
     Picture p{};

@@ -54,7 +54,10 @@ std::string describe(const Step& s) {
 }
 
 TEST(ScriptParsing, EachStepAndItsTime) {
-  struct Case { const char* line; const char* means; };
+  struct Case {
+    const char* line;
+    const char* means;
+  };
   const Case cases[] = {
       {"key 5 down", "key 5 down"},
       {"at 2.5s key 15 up", "at 2500000us key 15 up"},
@@ -100,7 +103,11 @@ TEST(ScriptParsing, LinesKeepTheirNumbersAndTheirText) {
 }
 
 TEST(ScriptParsing, ALineThatDoesNotParseSaysWhereAndWhat) {
-  struct Case { const char* script; int line; const char* message; };
+  struct Case {
+    const char* script;
+    int line;
+    const char* message;
+  };
   const Case cases[] = {
       {"prss key 5", 1, "expected a step (key, button, press, send, wait, expect, screenshot or end), found \"prss\""},
       {"key 16 down", 1, "expected a key number 0 to 15, found \"16\""},
@@ -153,13 +160,29 @@ TEST(ScriptParsing, AnAtAfterAWaitIsNotKnownToBeLate) {
 }
 
 TEST(ScriptDurations, NumberAndUnitInPicoseconds) {
-  struct Case { const char* word; std::optional<std::uint64_t> picos; };
+  struct Case {
+    const char* word;
+    std::optional<std::uint64_t> picos;
+  };
   const Case cases[] = {
-      {"2s", 2000 * kMs},   {"2.5s", 2500 * kMs},  {"0.001s", kMs},        {"100ms", 100 * kMs},
-      {"1.5ms", 1500'000'000}, {"250us", 250'000'000}, {"0s", 0},          {"3600s", 3600'000 * kMs},
-      {"s", std::nullopt},  {"ms", std::nullopt},  {"1.s", std::nullopt},  {".5s", std::nullopt},
-      {"1,5s", std::nullopt}, {"-1s", std::nullopt}, {"1m", std::nullopt}, {"1e3ms", std::nullopt},
-      {"10", std::nullopt}, {"99999999s", std::nullopt},
+      {"2s", 2000 * kMs},
+      {"2.5s", 2500 * kMs},
+      {"0.001s", kMs},
+      {"100ms", 100 * kMs},
+      {"1.5ms", 1500'000'000},
+      {"250us", 250'000'000},
+      {"0s", 0},
+      {"3600s", 3600'000 * kMs},
+      {"s", std::nullopt},
+      {"ms", std::nullopt},
+      {"1.s", std::nullopt},
+      {".5s", std::nullopt},
+      {"1,5s", std::nullopt},
+      {"-1s", std::nullopt},
+      {"1m", std::nullopt},
+      {"1e3ms", std::nullopt},
+      {"10", std::nullopt},
+      {"99999999s", std::nullopt},
   };
   for (const Case& c : cases) {
     const auto d = parse_duration(c.word);

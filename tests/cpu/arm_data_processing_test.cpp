@@ -39,7 +39,8 @@ TEST_P(AluTest, ResultAndFlags) {
 }
 
 const AluCase kOpcodes[] = {
-    {"ands_keeps_v_and_shifter_carry", alu(AND, true, 0, 1, reg(2)), 0xf0f0f0f0, 0x8f0f00ff, 0, C | V, 0x800000f0, N | C | V},
+    {"ands_keeps_v_and_shifter_carry", alu(AND, true, 0, 1, reg(2)), 0xf0f0f0f0, 0x8f0f00ff, 0, C | V, 0x800000f0,
+     N | C | V},
     {"eors_zero", alu(EOR, true, 0, 1, reg(2)), 0x12345678, 0x12345678, 0, N | V, 0, Z | V},
     {"subs_borrow", alu(SUB, true, 0, 1, reg(2)), 5, 7, 0, C, 0xfffffffe, N},
     {"subs_equal_sets_carry", alu(SUB, true, 0, 1, reg(2)), 7, 7, 0, 0, 0, Z | C},
@@ -115,8 +116,8 @@ TEST_F(CoreTest, ConditionsPassAsDefined) {
   for (std::uint32_t cond = 0; cond < 16; ++cond) {
     for (std::uint32_t nzcv = 0; nzcv < 16; ++nzcv) {
       const bool n = nzcv & 8, z = nzcv & 4, c = nzcv & 2, v = nzcv & 1;
-      const bool passes[16] = {z, !z, c, !c, n, !n, v, !v, c && !z, !c || z, n == v, n != v, !z && n == v,
-                               z || n != v, true, false};
+      const bool passes[16] = {z,       !z,     c,      !c,           n,           !n,   v,    !v, c && !z,
+                               !c || z, n == v, n != v, !z && n == v, z || n != v, true, false};
       arm({mov(0, imm(1), static_cast<Cond>(cond))});
       cpu.set_reg(0, 0);
       set_mode(Mode::Supervisor, nzcv << 28);

@@ -48,18 +48,24 @@ constexpr std::uint32_t cmp(unsigned rn, Operand o) { return alu(CMP, true, 0, r
 
 // Single data transfers. Offset: [rn, #off]; Pre: [rn, #off]!; Post: [rn], #off.
 enum Index { Offset, Pre, Post };
-constexpr std::uint32_t index_bits(Index i) {
-  return i == Offset ? 1u << 24 : i == Pre ? (1u << 24) | (1u << 21) : 0;
-}
+constexpr std::uint32_t index_bits(Index i) { return i == Offset ? 1u << 24 : i == Pre ? (1u << 24) | (1u << 21) : 0; }
 constexpr std::uint32_t transfer(bool load, bool byte, unsigned rd, unsigned rn, int offset, Index i = Offset) {
   const std::uint32_t magnitude = static_cast<std::uint32_t>(offset < 0 ? -offset : offset);
   return 0xe4000000u | index_bits(i) | (offset < 0 ? 0 : 1u << 23) | (byte ? 1u << 22 : 0) | (load ? 1u << 20 : 0) |
          (rn << 16) | (rd << 12) | magnitude;
 }
-constexpr std::uint32_t ldr(unsigned rd, unsigned rn, int off = 0, Index i = Offset) { return transfer(true, false, rd, rn, off, i); }
-constexpr std::uint32_t str(unsigned rd, unsigned rn, int off = 0, Index i = Offset) { return transfer(false, false, rd, rn, off, i); }
-constexpr std::uint32_t ldrb(unsigned rd, unsigned rn, int off = 0, Index i = Offset) { return transfer(true, true, rd, rn, off, i); }
-constexpr std::uint32_t strb(unsigned rd, unsigned rn, int off = 0, Index i = Offset) { return transfer(false, true, rd, rn, off, i); }
+constexpr std::uint32_t ldr(unsigned rd, unsigned rn, int off = 0, Index i = Offset) {
+  return transfer(true, false, rd, rn, off, i);
+}
+constexpr std::uint32_t str(unsigned rd, unsigned rn, int off = 0, Index i = Offset) {
+  return transfer(false, false, rd, rn, off, i);
+}
+constexpr std::uint32_t ldrb(unsigned rd, unsigned rn, int off = 0, Index i = Offset) {
+  return transfer(true, true, rd, rn, off, i);
+}
+constexpr std::uint32_t strb(unsigned rd, unsigned rn, int off = 0, Index i = Offset) {
+  return transfer(false, true, rd, rn, off, i);
+}
 // [rn, ±rm, shift #n] and its indexed forms.
 constexpr std::uint32_t transfer_reg(bool load, bool byte, unsigned rd, unsigned rn, bool up, Operand rm,
                                      Index i = Offset) {
@@ -71,15 +77,19 @@ constexpr std::uint32_t transfer_reg(bool load, bool byte, unsigned rd, unsigned
 enum Half : std::uint32_t { H = 1, SB = 2, SH = 3 };
 constexpr std::uint32_t half(bool load, Half sh, unsigned rd, unsigned rn, int offset, Index i = Offset) {
   const std::uint32_t m = static_cast<std::uint32_t>(offset < 0 ? -offset : offset);
-  return 0xe0400090u | index_bits(i) | (offset < 0 ? 0 : 1u << 23) | (load ? 1u << 20 : 0) | (rn << 16) |
-         (rd << 12) | ((m & 0xf0) << 4) | (sh << 5) | (m & 0xf);
+  return 0xe0400090u | index_bits(i) | (offset < 0 ? 0 : 1u << 23) | (load ? 1u << 20 : 0) | (rn << 16) | (rd << 12) |
+         ((m & 0xf0) << 4) | (sh << 5) | (m & 0xf);
 }
 constexpr std::uint32_t half_reg(bool load, Half sh, unsigned rd, unsigned rn, bool up, unsigned rm, Index i = Offset) {
   return 0xe0000090u | index_bits(i) | (up ? 1u << 23 : 0) | (load ? 1u << 20 : 0) | (rn << 16) | (rd << 12) |
          (sh << 5) | rm;
 }
-constexpr std::uint32_t ldrh(unsigned rd, unsigned rn, int off = 0, Index i = Offset) { return half(true, H, rd, rn, off, i); }
-constexpr std::uint32_t strh(unsigned rd, unsigned rn, int off = 0, Index i = Offset) { return half(false, H, rd, rn, off, i); }
+constexpr std::uint32_t ldrh(unsigned rd, unsigned rn, int off = 0, Index i = Offset) {
+  return half(true, H, rd, rn, off, i);
+}
+constexpr std::uint32_t strh(unsigned rd, unsigned rn, int off = 0, Index i = Offset) {
+  return half(false, H, rd, rn, off, i);
+}
 constexpr std::uint32_t ldrsh(unsigned rd, unsigned rn, int off = 0) { return half(true, SH, rd, rn, off); }
 constexpr std::uint32_t ldrsb(unsigned rd, unsigned rn, int off = 0) { return half(true, SB, rd, rn, off); }
 
@@ -89,10 +99,11 @@ constexpr std::uint32_t swp(unsigned rd, unsigned rm, unsigned rn, bool byte = f
 
 // LDM/STM: increment/decrement, after/before; `user` is the ^ form.
 enum Block { IA, IB, DA, DB };
-constexpr std::uint32_t block(bool load, Block mode, unsigned rn, std::uint32_t list, bool writeback, bool user = false) {
+constexpr std::uint32_t block(bool load, Block mode, unsigned rn, std::uint32_t list, bool writeback,
+                              bool user = false) {
   const bool pre = mode == IB || mode == DB, up = mode == IA || mode == IB;
-  return 0xe8000000u | (pre ? 1u << 24 : 0) | (up ? 1u << 23 : 0) | (user ? 1u << 22 : 0) |
-         (writeback ? 1u << 21 : 0) | (load ? 1u << 20 : 0) | (rn << 16) | list;
+  return 0xe8000000u | (pre ? 1u << 24 : 0) | (up ? 1u << 23 : 0) | (user ? 1u << 22 : 0) | (writeback ? 1u << 21 : 0) |
+         (load ? 1u << 20 : 0) | (rn << 16) | list;
 }
 constexpr std::uint32_t ldm(Block m, unsigned rn, std::uint32_t list, bool wb = false, bool user = false) {
   return block(true, m, rn, list, wb, user);
@@ -110,8 +121,8 @@ constexpr std::uint32_t mla(unsigned rd, unsigned rm, unsigned rs, unsigned rn, 
 // UMULL, UMLAL, SMULL, SMLAL: rdlo, rdhi, rm, rs.
 constexpr std::uint32_t mull(bool is_signed, bool accumulate, unsigned lo, unsigned hi, unsigned rm, unsigned rs,
                              bool s = false) {
-  return 0xe0800090u | (is_signed ? 1u << 22 : 0) | (accumulate ? 1u << 21 : 0) | (s ? 1u << 20 : 0) |
-         (hi << 16) | (lo << 12) | (rs << 8) | rm;
+  return 0xe0800090u | (is_signed ? 1u << 22 : 0) | (accumulate ? 1u << 21 : 0) | (s ? 1u << 20 : 0) | (hi << 16) |
+         (lo << 12) | (rs << 8) | rm;
 }
 
 // Status register fields of MSR: c (bits 7:0), x, s, f (bits 31:24).
@@ -150,7 +161,9 @@ constexpr std::uint16_t add_sub(bool sub, bool immediate, unsigned rd, unsigned 
 }
 // Format 3: MOV, CMP, ADD, SUB Rd, #imm8.
 enum ImmOp : std::uint16_t { MOVI, CMPI, ADDI, SUBI };
-constexpr std::uint16_t imm8(ImmOp op, unsigned rd, unsigned value) { return u16(0x2000 | (op << 11) | (rd << 8) | value); }
+constexpr std::uint16_t imm8(ImmOp op, unsigned rd, unsigned value) {
+  return u16(0x2000 | (op << 11) | (rd << 8) | value);
+}
 // Format 4.
 constexpr std::uint16_t alu(AluOp op, unsigned rd, unsigned rs) { return u16(0x4000 | (op << 6) | (rs << 3) | rd); }
 // Format 5: ADD, CMP, MOV with any registers; BX.
@@ -202,7 +215,9 @@ constexpr std::uint16_t b_cond(Cond c, std::uint32_t from, std::uint32_t to) {
   return u16(0xd000 | (c << 8) | (((to - from - 4) >> 1) & 0xff));
 }
 constexpr std::uint16_t swi(unsigned value) { return u16(0xdf00 | value); }
-constexpr std::uint16_t b(std::uint32_t from, std::uint32_t to) { return u16(0xe000 | (((to - from - 4) >> 1) & 0x7ff)); }
+constexpr std::uint16_t b(std::uint32_t from, std::uint32_t to) {
+  return u16(0xe000 | (((to - from - 4) >> 1) & 0x7ff));
+}
 // Format 19: the two halves of BL from `from` (the first half's address) to `to`.
 constexpr std::uint16_t bl_high(std::uint32_t from, std::uint32_t to) {
   return u16(0xf000 | (((to - from - 4) >> 12) & 0x7ff));

@@ -111,8 +111,8 @@ TEST_F(CoreTest, SwpUnalignedRotatesTheReadAndStoresTheAlignedWord) {
   step(2);
   EXPECT_EQ(cpu.reg(0), 0x80838281u);
   EXPECT_EQ(word(B), kNew);
-  EXPECT_EQ(cpu.reg(3), 0u);                 // SWPB: the byte at B + 5
-  EXPECT_EQ(word(B + 4), 0x00004400u);       // and only that byte written
+  EXPECT_EQ(cpu.reg(3), 0u);            // SWPB: the byte at B + 5
+  EXPECT_EQ(word(B + 4), 0x00004400u);  // and only that byte written
 }
 
 // A loaded PC clears bits 1:0 and never changes state: only BX interworks.
@@ -151,9 +151,8 @@ TEST_F(CoreTest, DeviceAccessesHaveTheirWidthAndAlignment) {
   step(6);
   const sim::cpu::Access data{false, false};
   const std::vector<DeviceAccess> want = {
-      {true, kDevice, 4, data, kStored},         {true, kDevice + 2, 2, data, 0xc3d4},
-      {true, kDevice + 3, 1, data, 0xd4},        {false, kDevice, 4, data, 0xd4d4c3d4},
-      {false, kDevice + 2, 2, data, 0xd4d4},     {false, kDevice + 1, 1, data, 0xc3},
+      {true, kDevice, 4, data, kStored},     {true, kDevice + 2, 2, data, 0xc3d4},  {true, kDevice + 3, 1, data, 0xd4},
+      {false, kDevice, 4, data, 0xd4d4c3d4}, {false, kDevice + 2, 2, data, 0xd4d4}, {false, kDevice + 1, 1, data, 0xc3},
   };
   EXPECT_EQ(bus.device_log, want);
 }

@@ -17,7 +17,7 @@ struct PsrCase {
   std::uint32_t cpsr_in, spsr_in;  // spsr_in only where the mode has one
   std::uint32_t insn;              // reads r1
   std::uint32_t r1;
-  std::uint32_t cpsr, spsr;        // expected
+  std::uint32_t cpsr, spsr;  // expected
 };
 void PrintTo(const PsrCase& c, std::ostream* os) { *os << c.name; }
 
@@ -44,7 +44,8 @@ const PsrCase kWrites[] = {
     {"cpsr_never_sets_t", kSvc, 0, msr(FC, 1), kSvc | kCpsrT | kCpsrI, kSvc | kCpsrI, 0},
     {"cpsr_immediate_flags", kSvc, 0, msr_imm(FF, 0xa0000000), 0, 0xa0000000 | kSvc, 0},
     {"user_writes_only_the_flags", kUsr, 0, msr(FF | FC, 1), 0xf0000000 | kSvc | kCpsrI | kCpsrF, 0xf0000000 | kUsr, 0},
-    {"spsr_fc_may_hold_t", kIrq, kUsr, msr(FF | FC, 1, true), 0x80000000 | kSvc | kCpsrT, kIrq, 0x80000000 | kSvc | kCpsrT},
+    {"spsr_fc_may_hold_t", kIrq, kUsr, msr(FF | FC, 1, true), 0x80000000 | kSvc | kCpsrT, kIrq,
+     0x80000000 | kSvc | kCpsrT},
     {"spsr_f_only", kIrq, kUsr, msr(FF, 1, true), 0x5000001f, kIrq, 0x50000000 | kUsr},
     {"spsr_c_only", kIrq, kUsr | kCpsrN, msr(FC, 1, true), 0xf00000d3, kIrq, kCpsrN | 0xd3},
     {"spsr_bits_27_to_8_do_not_exist", kIrq, kUsr, msr(FF | FC, 1, true), 0xffffffff, kIrq, 0xf00000ff},

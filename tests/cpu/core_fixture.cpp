@@ -103,9 +103,7 @@ void CoreTest::set_timing(std::uint32_t index, Timing t, std::uint32_t row_mask)
   cpu.forget_pages();
 }
 
-void CoreTest::set_mode(Mode m, std::uint32_t flags) {
-  cpu.set_cpsr((flags & ~0x1fu) | static_cast<std::uint32_t>(m));
-}
+void CoreTest::set_mode(Mode m, std::uint32_t flags) { cpu.set_cpsr((flags & ~0x1fu) | static_cast<std::uint32_t>(m)); }
 
 void CoreTest::use_distinct_timing() {
   set_timing(0, kCodeTiming);

@@ -18,17 +18,17 @@ namespace cputest {
 
 using sim::cpu::Cycles;
 using sim::cpu::Exception;
+using sim::cpu::kCpsrI, sim::cpu::kCpsrF, sim::cpu::kCpsrT;
+using sim::cpu::kCpsrN, sim::cpu::kCpsrZ, sim::cpu::kCpsrC, sim::cpu::kCpsrV;
 using sim::cpu::Mode;
 using sim::cpu::vector_address;
-using sim::cpu::kCpsrN, sim::cpu::kCpsrZ, sim::cpu::kCpsrC, sim::cpu::kCpsrV;
-using sim::cpu::kCpsrI, sim::cpu::kCpsrF, sim::cpu::kCpsrT;
 
-inline constexpr std::uint32_t kRamPages = 4;                // RAM: 0 .. 4 MB, vectors included
-inline constexpr std::uint32_t kDevice = 0x04000000;         // one page answered through read/write
-inline constexpr std::uint32_t kNothing = 0x08000000;        // nothing answers here
-inline constexpr std::uint32_t kCode = 0x00001000;           // where the tests' code goes
-inline constexpr std::uint32_t kData = 0x00100000;           // page 1: data
-inline constexpr std::uint32_t kStack = 0x00200000;          // page 2
+inline constexpr std::uint32_t kRamPages = 4;          // RAM: 0 .. 4 MB, vectors included
+inline constexpr std::uint32_t kDevice = 0x04000000;   // one page answered through read/write
+inline constexpr std::uint32_t kNothing = 0x08000000;  // nothing answers here
+inline constexpr std::uint32_t kCode = 0x00001000;     // where the tests' code goes
+inline constexpr std::uint32_t kData = 0x00100000;     // page 1: data
+inline constexpr std::uint32_t kStack = 0x00200000;    // page 2
 
 struct DeviceAccess {
   bool write;
@@ -52,10 +52,10 @@ class FlatBus : public sim::cpu::CoreBus {
              Cycles& cycles) override;
 
   std::vector<std::uint8_t> ram;
-  sim::cpu::Page pages[kRamPages];             // each RAM page's timing
+  sim::cpu::Page pages[kRamPages];                      // each RAM page's timing
   std::map<std::uint32_t, std::uint32_t> device_words;  // what the device page's words hold
   std::vector<DeviceAccess> device_log;
-  std::uint32_t device_cost = 1;               // the cycles of one device access
+  std::uint32_t device_cost = 1;  // the cycles of one device access
   std::function<void(std::uint32_t address, std::uint32_t value)> on_device_read, on_device_write;
 };
 

@@ -39,8 +39,8 @@ TEST_P(EntryTest, ModeLinkSpsrMasksAndVector) {
   step();
   EXPECT_EQ(cpu.mode(), c.mode);
   // Flags kept, ARM state, IRQ masked; FIQ masked only by FIQ entry.
-  EXPECT_EQ(cpu.cpsr(), kCpsrN | kCpsrV | kCpsrI | (c.trigger == Trigger::Fiq ? kCpsrF : 0) |
-                            static_cast<std::uint32_t>(c.mode));
+  EXPECT_EQ(cpu.cpsr(),
+            kCpsrN | kCpsrV | kCpsrI | (c.trigger == Trigger::Fiq ? kCpsrF : 0) | static_cast<std::uint32_t>(c.mode));
   EXPECT_EQ(cpu.spsr(), before);
   EXPECT_EQ(cpu.reg(14), c.lr);
   EXPECT_EQ(cpu.pc(), c.vector);
@@ -48,14 +48,22 @@ TEST_P(EntryTest, ModeLinkSpsrMasksAndVector) {
 
 const std::uint16_t kThumbLoad = thumb::imm_offset(false, true, 0, 1, 0);  // ldr r0, [r1]
 const EntryCase kEntries[] = {
-    {"swi_arm", false, swi(0), Trigger::Instruction, Mode::Supervisor, kCode + 4, vector_address(Exception::SoftwareInterrupt)},
-    {"swi_thumb", true, thumb::swi(0), Trigger::Instruction, Mode::Supervisor, kCode + 2, vector_address(Exception::SoftwareInterrupt)},
-    {"undefined_arm", false, 0xe7f000f0, Trigger::Instruction, Mode::Undefined, kCode + 4, vector_address(Exception::Undefined)},
-    {"undefined_thumb", true, 0xde00, Trigger::Instruction, Mode::Undefined, kCode + 2, vector_address(Exception::Undefined)},
-    {"prefetch_abort_arm", false, kNop, Trigger::PcInHole, Mode::Abort, kNothing + 4, vector_address(Exception::PrefetchAbort)},
-    {"prefetch_abort_thumb", true, thumb::kNop, Trigger::PcInHole, Mode::Abort, kNothing + 4, vector_address(Exception::PrefetchAbort)},
-    {"data_abort_arm", false, ldr(0, 1), Trigger::Instruction, Mode::Abort, kCode + 8, vector_address(Exception::DataAbort)},
-    {"data_abort_thumb", true, kThumbLoad, Trigger::Instruction, Mode::Abort, kCode + 8, vector_address(Exception::DataAbort)},
+    {"swi_arm", false, swi(0), Trigger::Instruction, Mode::Supervisor, kCode + 4,
+     vector_address(Exception::SoftwareInterrupt)},
+    {"swi_thumb", true, thumb::swi(0), Trigger::Instruction, Mode::Supervisor, kCode + 2,
+     vector_address(Exception::SoftwareInterrupt)},
+    {"undefined_arm", false, 0xe7f000f0, Trigger::Instruction, Mode::Undefined, kCode + 4,
+     vector_address(Exception::Undefined)},
+    {"undefined_thumb", true, 0xde00, Trigger::Instruction, Mode::Undefined, kCode + 2,
+     vector_address(Exception::Undefined)},
+    {"prefetch_abort_arm", false, kNop, Trigger::PcInHole, Mode::Abort, kNothing + 4,
+     vector_address(Exception::PrefetchAbort)},
+    {"prefetch_abort_thumb", true, thumb::kNop, Trigger::PcInHole, Mode::Abort, kNothing + 4,
+     vector_address(Exception::PrefetchAbort)},
+    {"data_abort_arm", false, ldr(0, 1), Trigger::Instruction, Mode::Abort, kCode + 8,
+     vector_address(Exception::DataAbort)},
+    {"data_abort_thumb", true, kThumbLoad, Trigger::Instruction, Mode::Abort, kCode + 8,
+     vector_address(Exception::DataAbort)},
     {"irq_arm", false, kNop, Trigger::Irq, Mode::Irq, kCode + 4, vector_address(Exception::Irq)},
     {"irq_thumb", true, thumb::kNop, Trigger::Irq, Mode::Irq, kCode + 4, vector_address(Exception::Irq)},
     {"fiq_arm", false, kNop, Trigger::Fiq, Mode::Fiq, kCode + 4, vector_address(Exception::Fiq)},
@@ -266,8 +274,8 @@ TEST_P(ExceptionReturnTest, BackToTheInterruptedInstruction) {
 }
 
 const ExceptionReturnCase kReturns[] = {
-    {"irq_subs_to_arm", false, false, false},  {"irq_subs_to_thumb", false, true, false},
-    {"fiq_subs_to_arm", true, false, false},   {"fiq_subs_to_thumb", true, true, false},
+    {"irq_subs_to_arm", false, false, false},     {"irq_subs_to_thumb", false, true, false},
+    {"fiq_subs_to_arm", true, false, false},      {"fiq_subs_to_thumb", true, true, false},
     {"irq_ldm_caret_to_arm", false, false, true}, {"irq_ldm_caret_to_thumb", false, true, true},
 };
 INSTANTIATE_TEST_SUITE_P(Returns, ExceptionReturnTest, ::testing::ValuesIn(kReturns),

@@ -16,9 +16,9 @@ struct ThumbBranchCase {
   std::uint32_t at;                 // the first instruction's address
   std::vector<std::uint16_t> code;  // executed one after the other
   std::uint32_t flags_in;
-  std::uint32_t pc;  // expected after
-  bool thumb;        // the state after
-  std::uint32_t lr;  // expected after (LR starts as kLrBefore, r1 as kR1)
+  std::uint32_t pc;   // expected after
+  bool thumb;         // the state after
+  std::uint32_t lr;   // expected after (LR starts as kLrBefore, r1 as kR1)
   CycleCount cycles;  // of all the instructions
 };
 void PrintTo(const ThumbBranchCase& c, std::ostream* os) { *os << c.name; }
@@ -53,13 +53,37 @@ const ThumbBranchCase kBranches[] = {
     {"b_furthest_forward", kFar, {b(kFar, kFar + 4 + 2046)}, 0, kFar + 4 + 2046, true, kLrBefore, kTaken},
     {"b_furthest_back", kFar, {b(kFar, kFar + 4 - 2048)}, 0, kFar + 4 - 2048, true, kLrBefore, kTaken},
     // BL: the first half 1S, the second 2S + 1N; LR the address after the pair, bit 0 set.
-    {"bl_forward", kCode, {bl_high(kCode, 0x13344), bl_low(kCode, 0x13344)}, 0, 0x13344, true, (kCode + 4) | 1,
+    {"bl_forward",
+     kCode,
+     {bl_high(kCode, 0x13344), bl_low(kCode, 0x13344)},
+     0,
+     0x13344,
+     true,
+     (kCode + 4) | 1,
      {.s = 3, .n = 1}},
-    {"bl_far_back", 0xf0000, {bl_high(0xf0000, kCode), bl_low(0xf0000, kCode)}, 0, kCode, true, 0xf0004 | 1,
+    {"bl_far_back",
+     0xf0000,
+     {bl_high(0xf0000, kCode), bl_low(0xf0000, kCode)},
+     0,
+     kCode,
+     true,
+     0xf0004 | 1,
      {.s = 3, .n = 1}},
-    {"bl_high_half_alone_sets_lr", kCode, {bl_high(kCode, kCode + 4 + 0x5000)}, 0, kCode + 2, true, kCode + 4 + 0x5000,
+    {"bl_high_half_alone_sets_lr",
+     kCode,
+     {bl_high(kCode, kCode + 4 + 0x5000)},
+     0,
+     kCode + 2,
+     true,
+     kCode + 4 + 0x5000,
      {.s = 1}},
-    {"bl_low_half_alone_branches_from_lr", kCode, {u16(0xf800 | 0x10)}, 0, kLrBefore + 0x20, true, (kCode + 2) | 1,
+    {"bl_low_half_alone_branches_from_lr",
+     kCode,
+     {u16(0xf800 | 0x10)},
+     0,
+     kLrBefore + 0x20,
+     true,
+     (kCode + 2) | 1,
      kTaken},
     {"bx_into_thumb_clears_bit_0", kCode, {bx(1)}, 0, kR1 & ~1u, true, kLrBefore, kTaken},
     {"bx_lr_into_arm", kCode, {bx(14)}, 0, kLrBefore, false, kLrBefore, kTaken},

@@ -16,10 +16,10 @@ constexpr std::uint32_t kStored = 0xa1b2c3d4;  // r0 before: what a store writes
 struct ThumbTransferCase {
   const char* name;
   std::uint16_t insn;
-  std::uint32_t r2;       // the offset register
-  std::uint32_t r0;       // expected after (kStored after a store)
+  std::uint32_t r2;  // the offset register
+  std::uint32_t r0;  // expected after (kStored after a store)
   CycleCount cycles;
-  std::uint32_t at = 0;   // a word of memory expected after (0: none)
+  std::uint32_t at = 0;  // a word of memory expected after (0: none)
   std::uint32_t word = 0;
 };
 void PrintTo(const ThumbTransferCase& c, std::ostream* os) { *os << c.name; }
@@ -121,7 +121,7 @@ constexpr std::uint32_t kLr = 0x3001;  // a return address into Thumb code
 struct ThumbBlockCase {
   const char* name;
   std::uint16_t insn;
-  unsigned base;                                         // 13 or 1
+  unsigned base;  // 13 or 1
   std::uint32_t base_after;
   std::vector<std::pair<unsigned, std::uint32_t>> regs;  // expected after (15: the PC)
   std::vector<std::pair<int, std::uint32_t>> memory;     // words expected after, at B + offset
@@ -158,24 +158,64 @@ const ThumbBlockCase kBlocks[] = {
     {"push", push(0b0101), 13, B - 8, {}, {{-8, r(0)}, {-4, r(2)}, {0, p(0)}}, {.n = 1, .ds = 1, .dn = 1}},
     {"push_lr", push(0b0001, true), 13, B - 8, {}, {{-8, r(0)}, {-4, kLr}}, {.n = 1, .ds = 1, .dn = 1}},
     {"push_only_lr", push(0, true), 13, B - 4, {}, {{-4, kLr}, {-8, p(-8)}}, {.n = 1, .dn = 1}},
-    {"push_all", push(0xff, true), 13, B - 36, {{7, r(7)}}, {{-36, r(0)}, {-8, r(7)}, {-4, kLr}},
+    {"push_all",
+     push(0xff, true),
+     13,
+     B - 36,
+     {{7, r(7)}},
+     {{-36, r(0)}, {-8, r(7)}, {-4, kLr}},
      {.n = 1, .ds = 8, .dn = 1}},
     {"pop", pop(0b0110), 13, B + 8, {{1, p(0)}, {2, p(4)}, {0, r(0)}}, {}, {.s = 1, .ds = 1, .dn = 1, .i = 1}},
-    {"pop_pc_stays_in_thumb", pop(0b0001, true), 13, B + 8, {{0, p(0)}, {15, p(4)}}, {},
+    {"pop_pc_stays_in_thumb",
+     pop(0b0001, true),
+     13,
+     B + 8,
+     {{0, p(0)}, {15, p(4)}},
+     {},
      {.s = 2, .n = 1, .ds = 1, .dn = 1, .i = 1}},
     {"pop_only_pc", pop(0, true), 13, B + 4, {{15, p(0)}}, {}, {.s = 2, .n = 1, .dn = 1, .i = 1}},
     {"stmia", multiple(false, 1, 0b1100), 1, B + 8, {}, {{0, r(2)}, {4, r(3)}, {8, p(8)}}, {.n = 1, .ds = 1, .dn = 1}},
-    {"stmia_base_lowest_stores_the_original_base", multiple(false, 1, 0b0110), 1, B + 8, {}, {{0, B}, {4, r(2)}},
+    {"stmia_base_lowest_stores_the_original_base",
+     multiple(false, 1, 0b0110),
+     1,
+     B + 8,
+     {},
+     {{0, B}, {4, r(2)}},
      {.n = 1, .ds = 1, .dn = 1}},
-    {"stmia_base_not_lowest_stores_the_written_back_base", multiple(false, 1, 0b0011), 1, B + 8, {},
-     {{0, r(0)}, {4, B + 8}}, {.n = 1, .ds = 1, .dn = 1}},
-    {"stmia_empty_list_stores_pc_moves_base_0x40", multiple(false, 1, 0), 1, B + 0x40, {}, {{0, kCode + 6}, {4, p(4)}},
+    {"stmia_base_not_lowest_stores_the_written_back_base",
+     multiple(false, 1, 0b0011),
+     1,
+     B + 8,
+     {},
+     {{0, r(0)}, {4, B + 8}},
+     {.n = 1, .ds = 1, .dn = 1}},
+    {"stmia_empty_list_stores_pc_moves_base_0x40",
+     multiple(false, 1, 0),
+     1,
+     B + 0x40,
+     {},
+     {{0, kCode + 6}, {4, p(4)}},
      {.n = 1, .dn = 1}},
-    {"ldmia", multiple(true, 1, 0b10001), 1, B + 8, {{0, p(0)}, {4, p(4)}, {2, r(2)}}, {},
+    {"ldmia",
+     multiple(true, 1, 0b10001),
+     1,
+     B + 8,
+     {{0, p(0)}, {4, p(4)}, {2, r(2)}},
+     {},
      {.s = 1, .ds = 1, .dn = 1, .i = 1}},
-    {"ldmia_base_in_list_loaded_value_wins", multiple(true, 1, 0b0110), 1, p(0), {{2, p(4)}}, {},
+    {"ldmia_base_in_list_loaded_value_wins",
+     multiple(true, 1, 0b0110),
+     1,
+     p(0),
+     {{2, p(4)}},
+     {},
      {.s = 1, .ds = 1, .dn = 1, .i = 1}},
-    {"ldmia_empty_list_loads_pc_moves_base_0x40", multiple(true, 1, 0), 1, B + 0x40, {{15, p(0)}}, {},
+    {"ldmia_empty_list_loads_pc_moves_base_0x40",
+     multiple(true, 1, 0),
+     1,
+     B + 0x40,
+     {{15, p(0)}},
+     {},
      {.s = 2, .n = 1, .dn = 1, .i = 1}},
 };
 INSTANTIATE_TEST_SUITE_P(Block, ThumbBlockTest, ::testing::ValuesIn(kBlocks),

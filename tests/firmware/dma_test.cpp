@@ -14,8 +14,7 @@ constexpr std::uint32_t kHandler = 0x0c000100;  // any address: the slot is only
 
 std::vector<std::uint32_t> slots(const FirmwareBoard& board) {
   std::vector<std::uint32_t> v;
-  for (int i = 0; i < sim::monitor::kSlots; ++i)
-    v.push_back(board.read32(sim::monitor::slot_address(i)));
+  for (int i = 0; i < sim::monitor::kSlots; ++i) v.push_back(board.read32(sim::monitor::slot_address(i)));
   return v;
 }
 

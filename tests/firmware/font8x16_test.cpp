@@ -48,7 +48,8 @@ TEST(Font, TheGlyphsGivenAreExact) {
       {0xf1, {0x00, 0x00, 0x76, 0xdc, 0x00, 0x00, 0xdc, 0x66, 0x66, 0x66, 0x66, 0x66, 0x00, 0x00, 0x00, 0x00}},
   };
   for (const Case& c : cases)
-    for (int r = 0; r < 16; ++r) EXPECT_EQ(row(c.code, r), c.rows[static_cast<std::size_t>(r)]) << c.code << " row " << r;
+    for (int r = 0; r < 16; ++r)
+      EXPECT_EQ(row(c.code, r), c.rows[static_cast<std::size_t>(r)]) << c.code << " row " << r;
 }
 
 TEST(Font, PrintableAsciiAndTheTwoEnyeCodesHaveGlyphsEveryOtherCodeIsEmpty) {

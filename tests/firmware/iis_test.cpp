@@ -92,11 +92,15 @@ class Iis : public ::testing::Test {
 
 TEST_F(Iis, InitSetsClocksPinsAndTheInterfaceForEachMode) {
   const std::uint32_t clkcon = board.bus().peek(reg("CLKCON")), pconc = board.bus().peek(reg("PCONC")),
-                      pupc = board.bus().peek(reg("PUPC")), pcone = board.bus().peek(reg("PCONE")), pupe = board.bus().peek(reg("PUPE"));
-  const std::vector<std::string> common = {
-      "CLKCON=" + sim::hex32(clkcon | 0x4480), "PCONC=" + sim::hex32(pconc | 0xff),
-      "PUPC=" + sim::hex32((pupc & ~0xfu) | 0xb), "PCONE=" + sim::hex32((pcone & ~0x30000u) | 0x20000),
-      "PUPE=" + sim::hex32(pupe | 0x100), "IISPSR=0x00000077", "IISMOD=0x00000009"};
+                      pupc = board.bus().peek(reg("PUPC")), pcone = board.bus().peek(reg("PCONE")),
+                      pupe = board.bus().peek(reg("PUPE"));
+  const std::vector<std::string> common = {"CLKCON=" + sim::hex32(clkcon | 0x4480),
+                                           "PCONC=" + sim::hex32(pconc | 0xff),
+                                           "PUPC=" + sim::hex32((pupc & ~0xfu) | 0xb),
+                                           "PCONE=" + sim::hex32((pcone & ~0x30000u) | 0x20000),
+                                           "PUPE=" + sim::hex32(pupe | 0x100),
+                                           "IISPSR=0x00000077",
+                                           "IISMOD=0x00000009"};
   struct Case {
     std::uint32_t mode;
     std::vector<std::string> then;

@@ -50,15 +50,18 @@ TEST(KeypadInit, SetsUpTheLineAndThePortThenTheTimers) {
   board.start_trace();
   board.call("keypad_init", {});
   const auto writes = test::write_sequence(board.stop_trace());
-  const std::vector<std::string> expected = {"CLKCON=0x00000580", "PCONB=0x0000014f", "PCONG=0x0000555d",
-                                             "PUPG=0x000000fd", "EXTINT=0x22222222", "CLKCON=0x00000588"};
+  const std::vector<std::string> expected = {"CLKCON=0x00000580", "PCONB=0x0000014f",  "PCONG=0x0000555d",
+                                             "PUPG=0x000000fd",   "EXTINT=0x22222222", "CLKCON=0x00000588"};
   ASSERT_GE(writes.size(), expected.size());
   EXPECT_EQ(std::vector<std::string>(writes.begin(), writes.begin() + 6), expected);
   EXPECT_GT(board.read32(board.symbol("loop_s")), 0u) << "timers_init calibrated";
 }
 
 TEST_F(Keypad, ScanReturnsTheSmallestCodeOfTheKeysDown) {
-  struct Case { std::vector<int> keys; std::uint32_t code; };
+  struct Case {
+    std::vector<int> keys;
+    std::uint32_t code;
+  };
   std::vector<Case> cases = {{{}, FAILURE}, {{3, 4}, 3}, {{9, 10}, 9}, {{15, 0}, 0}, {{12, 7}, 7}, {{14, 13}, 13}};
   for (int k = 0; k < 16; ++k) cases.push_back({{k}, static_cast<std::uint32_t>(k)});
   for (const Case& c : cases) {
@@ -79,7 +82,13 @@ TEST_F(Keypad, GetcharReturnsAfterTheReleaseAndTheKeyUpDelay) {
 // A press that ends before the 30 ms delay, or a contact bouncing open across the scan,
 // leaves the scan with no key down; a short bounce does not.
 TEST_F(Keypad, APressTheScanMissesGivesFailure) {
-  struct Case { const char* what; std::uint64_t length; sim::Bounce bounce; std::uint32_t code; double returns_ms; };
+  struct Case {
+    const char* what;
+    std::uint64_t length;
+    sim::Bounce bounce;
+    std::uint32_t code;
+    double returns_ms;
+  };
   const Case cases[] = {
       {"released within 30 ms", 20, {}, FAILURE, 140},
       {"bouncing open from 30 to 50 ms", 200, {3, 60 * kMs}, FAILURE, 140},
@@ -118,7 +127,10 @@ TEST_F(Keypad, WaitAnyKeydownAndKeyup) {
 }
 
 TEST_F(Keypad, GetchartimeMeasuresThePressAndSaturatesAt6553) {
-  struct Case { std::uint64_t length; std::uint32_t measured; };
+  struct Case {
+    std::uint64_t length;
+    std::uint32_t measured;
+  };
   const Case cases[] = {{2000, 2000}, {500, 500}, {7000, 6553}};
   for (const Case& c : cases) {
     t0 = board.picos();
@@ -168,8 +180,7 @@ TEST_F(Keypad, OpenAndCloseInstallAndRemoveTheHandlerInOrder) {
   board.set_trace([&](const sim::TraceRecord& r) {
     const std::string name = r.name;
     if (r.write && (name == "INTMSK" || name == "I_ISPC"))
-      seen.push_back(name + " slot " +
-                     (board.read32(pISR_KEYPAD) == kHandler ? "handler" : "dummy"));
+      seen.push_back(name + " slot " + (board.read32(pISR_KEYPAD) == kHandler ? "handler" : "dummy"));
   });
   board.call("keypad_open", {kHandler});
   EXPECT_EQ(seen, (std::vector<std::string>{"I_ISPC slot handler", "INTMSK slot handler"}));

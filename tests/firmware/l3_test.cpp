@@ -22,9 +22,9 @@ TEST(L3, InitMakesThePinsOutputsAndRaisesModeAndClock) {
   board.write32(reg("PCONA"), pcona | 0x200);  // PA9 back to its bus function
   board.start_trace();
   board.call("L3_init");
-  const std::vector<std::string> expected = {
-      "CLKCON=" + sim::hex32(clkcon | 0x480), "PCONA=" + sim::hex32(pcona & ~0x200u),
-      "PCONB=" + sim::hex32(pconb & ~0x30u), "PDATB=0x00000630"};
+  const std::vector<std::string> expected = {"CLKCON=" + sim::hex32(clkcon | 0x480),
+                                             "PCONA=" + sim::hex32(pcona & ~0x200u),
+                                             "PCONB=" + sim::hex32(pconb & ~0x30u), "PDATB=0x00000630"};
   EXPECT_EQ(test::write_sequence(board.stop_trace()), expected);
 }
 
@@ -53,8 +53,8 @@ TEST(L3, AnAddressByteGoesOutLeastSignificantBitFirstWithModeLow) {
 TEST(L3, EveryPortBWordCarriesTheLedsFromTheirRecord) {
   struct Case {
     const char* lit;
-    std::uint32_t led_on;     // LEDs lit before the bus is used
-    std::uint32_t led_bits;   // bits 10 and 9 of every PDATB word
+    std::uint32_t led_on;    // LEDs lit before the bus is used
+    std::uint32_t led_bits;  // bits 10 and 9 of every PDATB word
   };
   const Case cases[] = {{"none", 0, 0x600}, {"right", RIGHT, 0x200}, {"left", LEFT, 0x400}};
   for (const Case& c : cases) {

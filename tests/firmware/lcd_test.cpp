@@ -21,8 +21,8 @@ void expect_screen(const Screen& screen, const std::function<std::uint8_t(int, i
   for (int y = 0; y < test::kLcdHeight; ++y)
     for (int x = 0; x < test::kLcdWidth; ++x) {
       const int got = screen.level(x, y), want = expected(x, y);
-      if (got != want && ++wrong <= 3) ADD_FAILURE() << what << ": pixel (" << x << ", " << y << ") is " << got
-                                                     << ", expected " << want;
+      if (got != want && ++wrong <= 3)
+        ADD_FAILURE() << what << ": pixel (" << x << ", " << y << ") is " << got << ", expected " << want;
     }
   EXPECT_EQ(wrong, 0) << what;
 }
@@ -41,12 +41,28 @@ TEST(LcdInit, WritesTheControllerInOrderAndLeavesTheOutputOff) {
   std::snprintf(lcdsaddr1, sizeof lcdsaddr1, "LCDSADDR1=0x%08x", 0x10000000u | (a >> 22) << 21 | (a & 0x3fffff) >> 1);
   std::snprintf(lcdsaddr2, sizeof lcdsaddr2, "LCDSADDR2=0x%08x", ((a + 38400) & 0x3fffff) >> 1);
   std::snprintf(clk, sizeof clk, "CLKCON=0x%08x", clkcon | 0x4c0);
-  const std::vector<std::string> expected = {
-      clk, "PCOND=0x0000aaaa", "PUPD=0x000000ff", "DITHMODE=0x00012210", "DP1_2=0x0000a5a5",
-      "DP4_7=0x0ba5da65", "DP3_5=0x000a5a5f", "DP2_3=0x00000d6b", "DP5_7=0x0eb7b5ed", "DP3_4=0x00007dbe",
-      "DP4_5=0x0007ebdf", "DP6_7=0x07fdfbfe", "REDLUT=0x00000000", "GREENLUT=0x00000000", "BLUELUT=0x00000000",
-      "LCDCON2=0x00013cef", "LCDCON3=0x00000000", lcdsaddr1, lcdsaddr2, "LCDSADDR3=0x00000050",
-      "LCDCON1=0x0000d020", "LCDCON1=0x0000d020"};
+  const std::vector<std::string> expected = {clk,
+                                             "PCOND=0x0000aaaa",
+                                             "PUPD=0x000000ff",
+                                             "DITHMODE=0x00012210",
+                                             "DP1_2=0x0000a5a5",
+                                             "DP4_7=0x0ba5da65",
+                                             "DP3_5=0x000a5a5f",
+                                             "DP2_3=0x00000d6b",
+                                             "DP5_7=0x0eb7b5ed",
+                                             "DP3_4=0x00007dbe",
+                                             "DP4_5=0x0007ebdf",
+                                             "DP6_7=0x07fdfbfe",
+                                             "REDLUT=0x00000000",
+                                             "GREENLUT=0x00000000",
+                                             "BLUELUT=0x00000000",
+                                             "LCDCON2=0x00013cef",
+                                             "LCDCON3=0x00000000",
+                                             lcdsaddr1,
+                                             lcdsaddr2,
+                                             "LCDSADDR3=0x00000050",
+                                             "LCDCON1=0x0000d020",
+                                             "LCDCON1=0x0000d020"};
   EXPECT_EQ(test::write_sequence(trace), expected);
   // CLKCON and the last LCDCON1 are read-modify-writes: each read comes just before its write.
   ASSERT_GE(trace.size(), 2u);
@@ -201,9 +217,10 @@ TEST(LcdLines, BandsGrowDownAndRightByTheirWidth) {
   for (const Case& c : cases) {
     board.call("lcd_clear");
     board.call(c.fn, {c.a, c.b, c.at, BLACK, c.width});
-    expect_screen(screen, [&](int x, int y) { return c.black(x, y) ? BLACK : WHITE; },
-                  std::string(c.fn) + "(" + std::to_string(c.a) + ", " + std::to_string(c.b) + ", " +
-                      std::to_string(c.at) + ", width " + std::to_string(c.width) + ")");
+    expect_screen(
+        screen, [&](int x, int y) { return c.black(x, y) ? BLACK : WHITE; },
+        std::string(c.fn) + "(" + std::to_string(c.a) + ", " + std::to_string(c.b) + ", " + std::to_string(c.at) +
+            ", width " + std::to_string(c.width) + ")");
   }
 }
 
@@ -216,21 +233,23 @@ TEST(LcdDrawBox, TheApplicationsFrameGrowsInwards) {
     EXPECT_EQ(screen.level(x, y), BLACK) << x << "," << y;
   for (auto [x, y] : {std::pair{15, 100}, {9, 10}, {311, 230}, {100, 15}, {305, 225}})
     EXPECT_EQ(screen.level(x, y), WHITE) << x << "," << y;
-  expect_screen(screen,
-                [](int x, int y) {
-                  const bool inside = x >= 10 && x <= 310 && y >= 10 && y <= 230;
-                  const bool ring = x <= 14 || x >= 306 || y <= 14 || y >= 226;
-                  return inside && ring ? BLACK : WHITE;
-                },
-                "the frame");
+  expect_screen(
+      screen,
+      [](int x, int y) {
+        const bool inside = x >= 10 && x <= 310 && y >= 10 && y <= 230;
+        const bool ring = x <= 14 || x >= 306 || y <= 14 || y >= 226;
+        return inside && ring ? BLACK : WHITE;
+      },
+      "the frame");
 
   // Rings that cross in a box too thin for them: each edge still stands where its pass puts it.
   board.call("lcd_clear");
   board.call("lcd_draw_box", {100, 100, 103, 110, DARKGRAY, 3});
-  expect_screen(screen,
-                // Three rings from each side of a box four pixels wide cover it whole.
-                [](int x, int y) { return x >= 100 && x <= 103 && y >= 100 && y <= 110 ? DARKGRAY : WHITE; },
-                "a box narrower than its rings");
+  expect_screen(
+      screen,
+      // Three rings from each side of a box four pixels wide cover it whole.
+      [](int x, int y) { return x >= 100 && x <= 103 && y >= 100 && y <= 110 ? DARKGRAY : WHITE; },
+      "a box narrower than its rings");
 }
 
 // Drawing past any edge stores nothing outside lcd_buffer and what lies on the screen is
@@ -252,30 +271,47 @@ TEST(LcdClipping, NothingBeyondTheScreenIsStoredAndTheRestIsDrawn) {
       {"lcd_draw_hline", {330, 400, 10, BLACK, 2}, "", nothing},
       {"lcd_draw_vline", {230, 300, 316, BLACK, 10}, "", [](int x, int y) { return x >= 316 && y >= 230; }},
       {"lcd_draw_vline", {0, 10, 65535, BLACK, 3}, "", nothing},
-      {"lcd_draw_box", {300, 220, 400, 300, BLACK, 2}, "",
+      {"lcd_draw_box",
+       {300, 220, 400, 300, BLACK, 2},
+       "",
        [](int x, int y) { return (x >= 300 && y >= 220) && (x <= 301 || y <= 221); }},
       {"lcd_draw_box", {0, 0, 65535, 65535, BLACK, 1}, "", [](int x, int y) { return x == 0 || y == 0; }},
       // H: columns 0, 1, 5 and 6 of rows 3..11, and row 7 from column 0 to 6.
-      {"lcd_putchar", {316, 0, BLACK, 'H'}, "",
+      {"lcd_putchar",
+       {316, 0, BLACK, 'H'},
+       "",
        [](int x, int y) { return x >= 316 && y >= 3 && y <= 11 && (x <= 317 || y == 7); }},
       {"lcd_putchar", {0, 236, BLACK, 'H'}, "", [](int x, int y) { return y == 239 && (x <= 1 || x == 5 || x == 6); }},
-      {"lcd_putchar", {0, 230, BLACK, 'I'}, "",
+      {"lcd_putchar",
+       {0, 230, BLACK, 'I'},
+       "",
        [](int x, int y) { return y >= 233 && ((y == 233 && x >= 1 && x <= 4) || (y > 233 && x >= 2 && x <= 3)); }},
-      {"lcd_putchar_x2", {312, 200, BLACK, 'H'}, "",
+      {"lcd_putchar_x2",
+       {312, 200, BLACK, 'H'},
+       "",
        [](int x, int y) { return x >= 312 && y >= 206 && y <= 223 && (x <= 315 || y == 214 || y == 215); }},
-      {"lcd_puts", {296, 0, BLACK}, "HHHHHHHH",
+      {"lcd_puts",
+       {296, 0, BLACK},
+       "HHHHHHHH",
        [](int x, int y) {
          const int cx = (x - 296) % 8;
          return x >= 296 && y >= 3 && y <= 11 && (cx <= 1 || cx == 5 || cx == 6 || (y == 7 && cx <= 6));
        }},
       {"lcd_puts", {65528, 0, BLACK}, "HH", nothing},  // the second cell must not land at x = 0
-      {"lcd_puts_x2", {304, 0, BLACK}, "HHHH",
+      {"lcd_puts_x2",
+       {304, 0, BLACK},
+       "HHHH",
        [](int x, int y) {
          return x >= 304 && x <= 317 && y >= 6 && y <= 23 && (x <= 307 || x >= 314 || y == 14 || y == 15);
        }},
-      {"lcd_puts_x2", {0, 230, BLACK}, "HHHH",  // the cells' rows 0..9, font rows 0..4: H's rows 3 and 4
+      {"lcd_puts_x2",
+       {0, 230, BLACK},
+       "HHHH",  // the cells' rows 0..9, font rows 0..4: H's rows 3 and 4
        [](int x, int y) { return x < 64 && y >= 236 && (x % 16 <= 3 || (x % 16 >= 10 && x % 16 <= 13)); }},
-      {"lcd_putint", {312, 0, BLACK, 0x80000000}, "", [](int x, int y) {
+      {"lcd_putint",
+       {312, 0, BLACK, 0x80000000},
+       "",
+       [](int x, int y) {
          return x >= 312 && x <= 317 && y == 7;  // the minus sign, the only cell on the screen
        }},
   };
@@ -313,7 +349,8 @@ TEST(LcdClipping, NothingBeyondTheScreenIsStoredAndTheRestIsDrawn) {
       if (!may_write(addr) && before[i] != after[i] && ++outside <= 3)
         ADD_FAILURE() << label << " changed the byte at " << sim::hex32(addr) << ", outside lcd_buffer";
     }
-    expect_screen(screen, [&](int x, int y) { return c.black(x, y) ? BLACK : WHITE; }, label);
+    expect_screen(
+        screen, [&](int x, int y) { return c.black(x, y) ? BLACK : WHITE; }, label);
   }
 }
 

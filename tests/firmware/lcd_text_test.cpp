@@ -59,12 +59,10 @@ TEST_F(LcdText, PutcharPaintsItsWholeCell) {
     std::uint8_t colour, background;
   };
   const Case cases[] = {
-      {0, 0, ' ', BLACK, BLACK},       // a white cell over black
-      {0, 0, 'A', BLACK, 0},
-      {13, 50, 'g', LIGHTGRAY, DARKGRAY},  // not on a word boundary, over grey
-      {100, 100, '\xf1', BLACK, 0},
-      {312, 224, '%', BLACK, BLACK},   // the bottom-right cell, column 7 in use
-      {40, 40, '\x7f', BLACK, BLACK},  // a code without a glyph: a white cell
+      {0, 0, ' ', BLACK, BLACK},                                           // a white cell over black
+      {0, 0, 'A', BLACK, 0},          {13, 50, 'g', LIGHTGRAY, DARKGRAY},  // not on a word boundary, over grey
+      {100, 100, '\xf1', BLACK, 0},   {312, 224, '%', BLACK, BLACK},       // the bottom-right cell, column 7 in use
+      {40, 40, '\x7f', BLACK, BLACK},                                      // a code without a glyph: a white cell
   };
   for (const Case& c : cases) {
     background(c.background);
@@ -103,11 +101,11 @@ TEST_F(LcdText, PutsStepsAlongItsLineAndDrawsControlBytesAsEmptyCells) {
   };
   const Case cases[] = {
       {"A\xf1o: 1956", 20, 132, 1},  // nine cells, x = 20 to 91, the second the n with tilde
-      {"Apagando...", 20, 100, 2},    // x = 20 to 195, y = 100 to 131
+      {"Apagando...", 20, 100, 2},   // x = 20 to 195, y = 100 to 131
       {"0.- Mostrar lista de reproduccion", 20, 48, 1},
-      {"", 50, 50, 1},                // nothing at all
+      {"", 50, 50, 1},  // nothing at all
       {"", 50, 50, 2},
-      {"a\nb", 200, 200, 1},          // a white cell for the line feed, on the same line
+      {"a\nb", 200, 200, 1},  // a white cell for the line feed, on the same line
       {"\r\t", 3, 3, 2},
   };
   for (const Case& c : cases) {

@@ -19,7 +19,8 @@ constexpr std::uint32_t kPicture = 0x0c010000;  // spare SDRAM, above the string
 constexpr std::size_t kData = 38400;
 
 // A picture of `header` header bytes (a pattern, never read) and the given pixel data.
-std::vector<std::uint8_t> picture(std::size_t header, const std::vector<std::uint8_t>& data, std::uint8_t pattern = 0x5a) {
+std::vector<std::uint8_t> picture(std::size_t header, const std::vector<std::uint8_t>& data,
+                                  std::uint8_t pattern = 0x5a) {
   std::vector<std::uint8_t> p(header + data.size(), pattern);
   std::copy(data.begin(), data.end(), p.begin() + static_cast<long>(header));
   return p;
@@ -39,7 +40,7 @@ TEST(LcdPutWallpaper, TheCornersOfTheByteRule) {
   struct Case {
     const char* what;
     std::vector<std::uint8_t> data;
-    int black_x, black_y;  // the one black pixel; -1: none
+    int black_x, black_y;      // the one black pixel; -1: none
     std::uint32_t every_word;  // when no single pixel: the value of every word
   };
   std::vector<std::uint8_t> first(kData, 0xff), last(kData, 0xff);
@@ -124,8 +125,8 @@ TEST(LcdPutWallpaper, APictureMadeByAnotherToolShowsPixelForPixel) {
   board.run_for_seconds(0.02);
   ASSERT_TRUE(board.status().display_on);
   EXPECT_EQ(sim::cli::panel_image(board.lcd_panel().picture()).grey, expected.grey);
-  const std::string shot = (std::filesystem::temp_directory_path() /
-                            ("s3cev40-wallpaper-" + std::to_string(::getpid()) + ".png")).string();
+  const std::string shot =
+      (std::filesystem::temp_directory_path() / ("s3cev40-wallpaper-" + std::to_string(::getpid()) + ".png")).string();
   sim::cli::write_panel_png(shot, board.lcd_panel().picture());
   const greypng::Image back = greypng::read(shot);
   std::filesystem::remove(shot);

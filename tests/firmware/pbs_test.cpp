@@ -54,12 +54,14 @@ TEST(PbsInit, MakesTheButtonsSeenOnlyOnceTheirPinsAreInputs) {
 }
 
 TEST_F(Pbs, StatusIsDownOnlyWhileEveryButtonOfTheMaskIs) {
-  struct Case { bool left, right; std::uint32_t mask, status; };
+  struct Case {
+    bool left, right;
+    std::uint32_t mask, status;
+  };
   const Case cases[] = {
-      {false, false, LEFT, UP},  {true, false, LEFT, DOWN},  {false, true, LEFT, UP},
-      {false, true, RIGHT, DOWN}, {true, false, RIGHT, UP},
-      {false, false, LEFT | RIGHT, UP}, {true, false, LEFT | RIGHT, UP}, {false, true, LEFT | RIGHT, UP},
-      {true, true, LEFT | RIGHT, DOWN},
+      {false, false, LEFT, UP},        {true, false, LEFT, DOWN},       {false, true, LEFT, UP},
+      {false, true, RIGHT, DOWN},      {true, false, RIGHT, UP},        {false, false, LEFT | RIGHT, UP},
+      {true, false, LEFT | RIGHT, UP}, {false, true, LEFT | RIGHT, UP}, {true, true, LEFT | RIGHT, DOWN},
   };
   for (const Case& c : cases) {
     set(Button::Left, c.left);

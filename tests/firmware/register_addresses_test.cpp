@@ -31,7 +31,8 @@ struct HeaderMap {
 // header goes unchecked because it is written another way.
 HeaderMap parse_header(std::istream& in, const std::string& file) {
   static const std::regex chip(R"(^\s*#\s*define\s+(\w+)\s+S3C44B0X_REG\((0x[0-9a-fA-F]{1,8})\)\s*(/\*.*)?$)");
-  static const std::regex board(R"(^\s*#\s*define\s+(\w+)\s+\(\*\(volatile uint8 \*\)(0x[0-9a-fA-F]{1,8})\)\s*(/\*.*)?$)");
+  static const std::regex board(
+      R"(^\s*#\s*define\s+(\w+)\s+\(\*\(volatile uint8 \*\)(0x[0-9a-fA-F]{1,8})\)\s*(/\*.*)?$)");
   static const std::regex own_definition(R"(^\s*#\s*define\s+S3C44B0X_REG\()");
   HeaderMap map;
   std::string text;
@@ -40,8 +41,7 @@ HeaderMap parse_header(std::istream& in, const std::string& file) {
     if (std::regex_match(text, m, chip) || std::regex_match(text, m, board))
       map.registers.push_back({m[1], static_cast<std::uint32_t>(std::stoul(m[2], nullptr, 16)), line});
     else if (text.find("S3C44B0X_REG(") != std::string::npos && !std::regex_search(text, own_definition))
-      map.errors.push_back(file + ":" + std::to_string(line) + ": not a register definition this test reads: " +
-                           text);
+      map.errors.push_back(file + ":" + std::to_string(line) + ": not a register definition this test reads: " + text);
   }
   return map;
 }
@@ -87,8 +87,8 @@ TEST(RegisterAddresses, EveryRegisterOfTheFirmwareHeadersIsTheSimulatorsOfTheSam
     return out;
   };
   const std::vector<std::string> chip = names(read_header("s3c44b0x.h"));
-  for (const char* name : {"SYSCFG", "BWSCON", "ULCON0", "IISFIF", "PCONA", "EXTINTPND", "WTCON", "TCNTB5",
-                           "PLLCON", "I_ISPC", "DITHMODE", "BDICNT0"})
+  for (const char* name : {"SYSCFG", "BWSCON", "ULCON0", "IISFIF", "PCONA", "EXTINTPND", "WTCON", "TCNTB5", "PLLCON",
+                           "I_ISPC", "DITHMODE", "BDICNT0"})
     EXPECT_TRUE(std::find(chip.begin(), chip.end(), name) != chip.end()) << name << " not read from s3c44b0x.h";
   EXPECT_EQ(names(read_header("s3cev40.h")), std::vector<std::string>{"SEGS"});
 }
@@ -102,26 +102,29 @@ TEST(RegisterAddresses, TheCheckNamesBothSidesOfEachDisagreement) {
   const Case cases[] = {
       {{"INTMSK", 0x01e0000c, 7}, ""},
       {{"SEGS", 0x02140000, 7}, ""},
-      {{"INTMSK", 0x01e00010, 7}, "h:7: INTMSK at 0x01e00010: the simulator's INTMSK is at 0x01e0000c; "
-                                  "at 0x01e00010 it has I_PSLV"},
-      {{"INTMASK", 0x01e0000c, 7}, "h:7: INTMASK at 0x01e0000c: no register of the simulator is named INTMASK; "
-                                   "at 0x01e0000c it has INTMSK"},
-      {{"UTRSTAT1", 0x01d04010, 7}, "h:7: UTRSTAT1 at 0x01d04010: no register of the simulator is named UTRSTAT1; "
-                                    "nothing of the simulator answers at 0x01d04010"},
-      {{"PDATB", 0x01d2000e, 7}, "h:7: PDATB at 0x01d2000e: the simulator's PDATB is at 0x01d2000c; "
-                                 "at 0x01d2000e it has PDATB"},  // inside the word, not at its address
+      {{"INTMSK", 0x01e00010, 7},
+       "h:7: INTMSK at 0x01e00010: the simulator's INTMSK is at 0x01e0000c; "
+       "at 0x01e00010 it has I_PSLV"},
+      {{"INTMASK", 0x01e0000c, 7},
+       "h:7: INTMASK at 0x01e0000c: no register of the simulator is named INTMASK; "
+       "at 0x01e0000c it has INTMSK"},
+      {{"UTRSTAT1", 0x01d04010, 7},
+       "h:7: UTRSTAT1 at 0x01d04010: no register of the simulator is named UTRSTAT1; "
+       "nothing of the simulator answers at 0x01d04010"},
+      {{"PDATB", 0x01d2000e, 7},
+       "h:7: PDATB at 0x01d2000e: the simulator's PDATB is at 0x01d2000c; "
+       "at 0x01d2000e it has PDATB"},  // inside the word, not at its address
   };
   for (const Case& c : cases) {
     const std::vector<std::string> got = disagreements({c.reg}, board.bus(), "h");
-    EXPECT_EQ(got, c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message})
-        << c.reg.name;
+    EXPECT_EQ(got, c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message}) << c.reg.name;
   }
 }
 
 TEST(RegisterAddresses, TheHeaderReaderTakesEveryDefinitionAndRefusesWhatItCannotRead) {
   struct Case {
     const char* line;
-    const char* name;   // the register read, or nullptr
+    const char* name;  // the register read, or nullptr
     std::uint32_t address;
     bool error;
   };

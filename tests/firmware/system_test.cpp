@@ -31,23 +31,20 @@ TEST(SysInit, WritesTheChipRegistersInOrder) {
   const auto writes = test::write_sequence(board.stop_trace());
   const std::vector<std::string> expected = {
       // sys_init
-      "WTCON=0x00000000", "INTMSK=0xffffffff", "LOCKTIME=0x00000fff", "PLLCON=0x00038021",
-      "CLKSLOW=0x00000008", "CLKCON=0x00000480", "SBUSCON=0x8000001b", "SYSCFG=0x00000000",
-      "I_PMST=0x00001f1b", "I_PSLV=0x1b1b1b1b", "INTMOD=0x00000000", "EXTINTPND=0xffffffff",
-      "I_ISPC=0xffffffff", "INTCON=0x00000001",
+      "WTCON=0x00000000", "INTMSK=0xffffffff", "LOCKTIME=0x00000fff", "PLLCON=0x00038021", "CLKSLOW=0x00000008",
+      "CLKCON=0x00000480", "SBUSCON=0x8000001b", "SYSCFG=0x00000000", "I_PMST=0x00001f1b", "I_PSLV=0x1b1b1b1b",
+      "INTMOD=0x00000000", "EXTINTPND=0xffffffff", "I_ISPC=0xffffffff", "INTCON=0x00000001",
       // port_init
-      "PDATA=0xffffffff", "PCONA=0x000000fe", "PDATB=0xffffffff", "PCONB=0x0000014f",
-      "PDATC=0xffffffff", "PCONC=0x55555555", "PUPC=0xffffffff", "PDATD=0xffffffff",
-      "PCOND=0x00005555", "PUPD=0xffffffff", "PDATE=0xffffffff", "PCONE=0x00015555",
-      "PUPE=0xffffffff", "PDATF=0xffffffff", "PCONF=0x00002555", "PUPF=0xffffffff",
-      "PDATG=0xffffffff", "PCONG=0x00005555", "PUPG=0xffffffff", "SPUCR=0x00000007",
+      "PDATA=0xffffffff", "PCONA=0x000000fe", "PDATB=0xffffffff", "PCONB=0x0000014f", "PDATC=0xffffffff",
+      "PCONC=0x55555555", "PUPC=0xffffffff", "PDATD=0xffffffff", "PCOND=0x00005555", "PUPD=0xffffffff",
+      "PDATE=0xffffffff", "PCONE=0x00015555", "PUPE=0xffffffff", "PDATF=0xffffffff", "PCONF=0x00002555",
+      "PUPF=0xffffffff", "PDATG=0xffffffff", "PCONG=0x00005555", "PUPG=0xffffffff", "SPUCR=0x00000007",
       "EXTINT=0x22222222",
       // uart0_init
-      "CLKCON=0x00000580", "PCONE=0x00015569", "PUPE=0x000001ff", "UFCON0=0x00000001",
-      "UMCON0=0x00000000", "ULCON0=0x00000003", "UBRDIV0=0x00000021", "UCON0=0x00000005"};
+      "CLKCON=0x00000580", "PCONE=0x00015569", "PUPE=0x000001ff", "UFCON0=0x00000001", "UMCON0=0x00000000",
+      "ULCON0=0x00000003", "UBRDIV0=0x00000021", "UCON0=0x00000005"};
   ASSERT_GE(writes.size(), expected.size());
-  EXPECT_EQ(std::vector<std::string>(writes.begin(), writes.begin() + static_cast<long>(expected.size())),
-            expected);
+  EXPECT_EQ(std::vector<std::string>(writes.begin(), writes.begin() + static_cast<long>(expected.size())), expected);
   EXPECT_EQ(board.read32(board.symbol("mclk")), 64000000u);
   EXPECT_EQ(board.clock().hz(), 64000000u);
 }
@@ -74,11 +71,10 @@ TEST(SysInit, FillsEverySlotButResetAndTheReservedWordWithItsDummy) {
   EXPECT_EQ(board.read32(kReserved), reserved);
   const char* kExceptions[] = {nullptr, "UNDEF", "SWI", "PABORT", "DABORT", nullptr, "IRQ", "FIQ"};
   for (int slot = 0; slot < sim::monitor::kSlots; ++slot) {
-    std::string name = slot < 8 ? (kExceptions[slot] ? kExceptions[slot] : "")
-                                : std::string(sim::monitor::slot_name(slot)).substr(5);
+    std::string name =
+        slot < 8 ? (kExceptions[slot] ? kExceptions[slot] : "") : std::string(sim::monitor::slot_name(slot)).substr(5);
     if (name.empty()) continue;
-    EXPECT_EQ(board.read32(sim::monitor::slot_address(slot)),
-              board.symbol("isr_" + name + "_dummy"))
+    EXPECT_EQ(board.read32(sim::monitor::slot_address(slot)), board.symbol("isr_" + name + "_dummy"))
         << sim::monitor::slot_name(slot);
   }
 }
@@ -101,14 +97,13 @@ TEST(Banner, IsLaidOutWithTheImagesOwnNumbers) {
       "\n- Memoria RAM ........ 8 MB"
       "\n- Memoria Cache ...... desactivada"
       "\n- Reloj .............. 64 MHz\n"
-      "\nMemoria total usada: " + std::to_string(total / 1024) + "KB (" + std::to_string(total) + " B, " +
-      std::to_string(total * 100 / (8u << 20)) + "%)" +
-      "\n- Programa ........... " + std::to_string(code / 1024) + "KB (" + std::to_string(code) + " B)" +
-      "\n    Dir. de inicio ... 0x" + hex(sym("_code_start")) +
-      "\n    Dir. de fin ...... 0x" + hex(sym("_code_end") - 1) +
-      "\n- Datos globales ..... " + std::to_string(data / 1024) + "KB (" + std::to_string(data) + " B)" +
-      "\n    Dir. de inicio ... 0x" + hex(sym("_data_start")) +
-      "\n    Dir. de fin ...... 0x" + hex(sym("_data_end") - 1) + "\n" + stars + "\n";
+      "\nMemoria total usada: " +
+      std::to_string(total / 1024) + "KB (" + std::to_string(total) + " B, " +
+      std::to_string(total * 100 / (8u << 20)) + "%)" + "\n- Programa ........... " + std::to_string(code / 1024) +
+      "KB (" + std::to_string(code) + " B)" + "\n    Dir. de inicio ... 0x" + hex(sym("_code_start")) +
+      "\n    Dir. de fin ...... 0x" + hex(sym("_code_end") - 1) + "\n- Datos globales ..... " +
+      std::to_string(data / 1024) + "KB (" + std::to_string(data) + " B)" + "\n    Dir. de inicio ... 0x" +
+      hex(sym("_data_start")) + "\n    Dir. de fin ...... 0x" + hex(sym("_data_end") - 1) + "\n" + stars + "\n";
   const std::string& out = board.uart();
   const std::regex head(
       "\\*{43}\r\n\r\nNork Firmware 0\\.01\r\nCompilado: (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "

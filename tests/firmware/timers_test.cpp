@@ -10,7 +10,6 @@ namespace {
 using test::FirmwareBoard;
 using test::reg;
 
-
 // The booted image after one timers_init, restored for every test.
 class Timers : public ::testing::Test {
  protected:
@@ -42,10 +41,9 @@ TEST(TimersInit, ResetsTheSixTimersThenCalibratesOnTimer3) {
   const auto writes = test::write_sequence(board.stop_trace());
   const std::vector<std::string> expected = {
       "CLKCON=0x00000588", "PCONE=0x000155a9", "PUPE=0x000001ff", "TCFG0=0x00000000", "TCFG1=0x00000000",
-      "TCNTB0=0x00000000", "TCMPB0=0x00000000", "TCNTB1=0x00000000", "TCMPB1=0x00000000",
-      "TCNTB2=0x00000000", "TCMPB2=0x00000000", "TCNTB3=0x00000000", "TCMPB3=0x00000000",
-      "TCNTB4=0x00000000", "TCMPB4=0x00000000", "TCNTB5=0x00000000",
-      "TCON=0x02222202", "TCON=0x00000000",
+      "TCNTB0=0x00000000", "TCMPB0=0x00000000", "TCNTB1=0x00000000", "TCMPB1=0x00000000", "TCNTB2=0x00000000",
+      "TCMPB2=0x00000000", "TCNTB3=0x00000000", "TCMPB3=0x00000000", "TCNTB4=0x00000000", "TCMPB4=0x00000000",
+      "TCNTB5=0x00000000", "TCON=0x02222202", "TCON=0x00000000",
       // the stopwatch around one million passes: prescaler 199, 1/32, 0xffff, update, start, stop
       "TCFG0=0x0000c700", "TCFG1=0x00004000", "TCNTB3=0x0000ffff", "TCON=0x00020000", "TCON=0x00010000",
       "TCON=0x00000000"};
@@ -58,13 +56,13 @@ TEST(TimersInit, ResetsTheSixTimersThenCalibratesOnTimer3) {
 // The calibration's arithmetic, with the stopwatch made to read a given number of ticks:
 // once the loop has started, timer 3 is loaded with 0xffff - ticks and held there.
 TEST(TimersInit, CalibrationTurnsTicksIntoPassesPerSecondAndSaturates) {
-  struct Case { std::uint32_t ticks, loop_s; };
+  struct Case {
+    std::uint32_t ticks, loop_s;
+  };
   const Case cases[] = {
-      {1250, 8000000},  // one million passes in 125 ms
-      {3, 3333333333u},
-      {2, 0xffffffff},  // 5e9 passes a second do not fit: the most the count can hold
-      {1, 0xffffffff},
-      {0, 0xffffffff},  // faster than the stopwatch can tell: no division by zero
+      {1250, 8000000},                    // one million passes in 125 ms
+      {3, 3333333333u}, {2, 0xffffffff},  // 5e9 passes a second do not fit: the most the count can hold
+      {1, 0xffffffff},  {0, 0xffffffff},  // faster than the stopwatch can tell: no division by zero
   };
   for (const Case& c : cases) {
     FirmwareBoard board;
@@ -79,12 +77,17 @@ TEST(TimersInit, CalibrationTurnsTicksIntoPassesPerSecondAndSaturates) {
 }
 
 TEST_F(Timers, DelaysLastWhatTheyAskFor) {
-  struct Case { const char* function; std::uint32_t n; double seconds, tolerance; };
+  struct Case {
+    const char* function;
+    std::uint32_t n;
+    double seconds, tolerance;
+  };
   const Case cases[] = {
-      {"sw_delay_ms", 1000, 1.0, 0.02},  {"sw_delay_s", 3, 3.0, 0.06},       {"sw_delay_ms", 30, 0.030, 0.0006},
-      {"timer3_delay_ms", 250, 0.25, 0.001}, {"timer3_delay_s", 2, 2.0, 0.001},
-      {"sw_delay_ms", 0, 0, 1e-5},       {"sw_delay_s", 0, 0, 1e-5},
-      {"timer3_delay_ms", 0, 0, 1e-5},   {"timer3_delay_s", 0, 0, 1e-5},
+      {"sw_delay_ms", 1000, 1.0, 0.02},   {"sw_delay_s", 3, 3.0, 0.06},
+      {"sw_delay_ms", 30, 0.030, 0.0006}, {"timer3_delay_ms", 250, 0.25, 0.001},
+      {"timer3_delay_s", 2, 2.0, 0.001},  {"sw_delay_ms", 0, 0, 1e-5},
+      {"sw_delay_s", 0, 0, 1e-5},         {"timer3_delay_ms", 0, 0, 1e-5},
+      {"timer3_delay_s", 0, 0, 1e-5},
   };
   for (const Case& c : cases)
     EXPECT_NEAR(seconds_of(c.function, {c.n}), c.seconds, c.tolerance) << c.function << "(" << c.n << ")";
@@ -108,7 +111,10 @@ TEST_F(Timers, SoftwareDelaysTouchNoTimer) {
 }
 
 TEST_F(Timers, StopwatchCountsTenthsOfMillisecondsAndSaturates) {
-  struct Case { double seconds; std::uint32_t ticks, tolerance; };
+  struct Case {
+    double seconds;
+    std::uint32_t ticks, tolerance;
+  };
   const Case cases[] = {{0, 0, 1}, {0.5, 5000, 1}, {1, 10000, 1}, {6.5, 65000, 1}, {7, 65535, 0}, {60, 65535, 0}};
   for (const Case& c : cases) {
     board.call("timer3_start", {});

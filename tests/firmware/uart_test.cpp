@@ -22,10 +22,14 @@ TEST(Uart0Output, PrintsNumbersAndText) {
     const char* sent;
   };
   const Case cases[] = {
-      {"uart0_putint", 0, "0"},           {"uart0_putint", 0xffffffff, "-1"},
-      {"uart0_putint", 2147483647, "2147483647"}, {"uart0_putint", 0x80000000, "-2147483648"},
-      {"uart0_putint", 1000, "1000"},      {"uart0_puthex", 0, "0"},
-      {"uart0_puthex", 0x0c100000, "c100000"}, {"uart0_puthex", 0xffffffff, "ffffffff"},
+      {"uart0_putint", 0, "0"},
+      {"uart0_putint", 0xffffffff, "-1"},
+      {"uart0_putint", 2147483647, "2147483647"},
+      {"uart0_putint", 0x80000000, "-2147483648"},
+      {"uart0_putint", 1000, "1000"},
+      {"uart0_puthex", 0, "0"},
+      {"uart0_puthex", 0x0c100000, "c100000"},
+      {"uart0_puthex", 0xffffffff, "ffffffff"},
       {"uart0_puthex", 0xa0, "a0"},
   };
   FirmwareBoard board;
@@ -76,19 +80,23 @@ TEST_P(Uart0LineInput, ReadsTheNumberAndEchoesTheLine) {
   EXPECT_EQ(drained(board), std::string(c.line) + "\r");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, Uart0LineInput,
-    ::testing::Values(LineCase{"", "uart0_getint", 0}, LineCase{"", "uart0_gethex", 0},
-                      LineCase{"-", "uart0_getint", 0}, LineCase{"-123", "uart0_getint", static_cast<std::uint32_t>(-123)},
-                      LineCase{"12x", "uart0_getint", 192}, LineCase{"2147483647", "uart0_getint", 2147483647},
-                      LineCase{"7fffffff", "uart0_gethex", 0x7fffffff}, LineCase{"7FFFFFFF", "uart0_gethex", 0x7fffffff},
-                      LineCase{"7fFFffFF", "uart0_gethex", 0x7fffffff}, LineCase{"c100000", "uart0_gethex", 0x0c100000},
-                      LineCase{"1g", "uart0_gethex", 16 + ('g' - 48)}),
-    [](const auto& info) {
-      std::string name = std::string(info.param.function).substr(6) + "_";
-      for (const char* p = info.param.line; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-      return name + "_" + std::to_string(info.index);
-    });
+INSTANTIATE_TEST_SUITE_P(Lines, Uart0LineInput,
+                         ::testing::Values(LineCase{"", "uart0_getint", 0}, LineCase{"", "uart0_gethex", 0},
+                                           LineCase{"-", "uart0_getint", 0},
+                                           LineCase{"-123", "uart0_getint", static_cast<std::uint32_t>(-123)},
+                                           LineCase{"12x", "uart0_getint", 192},
+                                           LineCase{"2147483647", "uart0_getint", 2147483647},
+                                           LineCase{"7fffffff", "uart0_gethex", 0x7fffffff},
+                                           LineCase{"7FFFFFFF", "uart0_gethex", 0x7fffffff},
+                                           LineCase{"7fFFffFF", "uart0_gethex", 0x7fffffff},
+                                           LineCase{"c100000", "uart0_gethex", 0x0c100000},
+                                           LineCase{"1g", "uart0_gethex", 16 + ('g' - 48)}),
+                         [](const auto& info) {
+                           std::string name = std::string(info.param.function).substr(6) + "_";
+                           for (const char* p = info.param.line; *p; ++p)
+                             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                           return name + "_" + std::to_string(info.index);
+                         });
 
 TEST(Uart0LineInput, KeepsAtMost255CharactersOfAnOverlongLine) {
   FirmwareBoard board;

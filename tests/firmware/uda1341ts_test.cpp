@@ -11,8 +11,8 @@
 namespace {
 
 using test::FirmwareBoard;
-using test::reg;
 using test::L3Byte;
+using test::reg;
 constexpr std::uint32_t DAC = 1, ADC = 2, VOL_MAX = 0x3f, VOL_MED = 0x20, VOL_MIN = 0, RIGHT = 2;
 constexpr int A = 0, D = 1;  // address and data mode
 
@@ -51,8 +51,11 @@ TEST(Uda1341ts, VolumeIsSentAsAttenuationAndKeptInSixBits) {
     std::uint8_t sent;
     double db;  // what the codec makes of it
   };
-  const Case cases[] = {{VOL_MAX, 63, 0x00, 0},    {VOL_MED, 32, 0x1f, -30},     {VOL_MIN, 0, 0x3f, kSilent},
-                        {64, 0, 0x3f, kSilent},    {0x7f, 63, 0x00, 0}};
+  const Case cases[] = {{VOL_MAX, 63, 0x00, 0},
+                        {VOL_MED, 32, 0x1f, -30},
+                        {VOL_MIN, 0, 0x3f, kSilent},
+                        {64, 0, 0x3f, kSilent},
+                        {0x7f, 63, 0x00, 0}};
   FirmwareBoard board;
   board.call("uda1341ts_init");
   for (const Case& c : cases) {

@@ -39,9 +39,9 @@ std::optional<Stop> go(BoardTarget& target, Resume how) {
 TEST(BoardTarget, AStepRunsAPendingInterruptThroughThenExecutesOneInstruction) {
   ProgramBoard board({
       0xe321f013, 0xe2833001, 0xeafffffd, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // IRQ on; 1: r3++; b 1b
-      0xe3a0061e, 0xe3800024,  // at kEntry + 0x40: r0 = I_ISPC
-      0xe3a01a02, 0xe5801000,  // clear TIMER0's request
-      0xe2855001, 0xe25ef004,  // r5++; subs pc, lr, #4
+      0xe3a0061e, 0xe3800024,                                                     // at kEntry + 0x40: r0 = I_ISPC
+      0xe3a01a02, 0xe5801000,                                                     // clear TIMER0's request
+      0xe2855001, 0xe25ef004,                                                     // r5++; subs pc, lr, #4
   });
   board.handle("pISR_IRQ", kEntry + 0x40);
   board.bus().write(reg("INTCON"), 0x5, 4);  // non-vectored, IRQ line on

@@ -119,8 +119,9 @@ kill
   // URXH0 and UFSTAT0 with 'x', 'y', 'z' received: read twice, nothing taken.
   EXPECT_TRUE(has(out, R"(0x1d00024:\s+0x78\s+0x00\n0x1d00024:\s+0x78\s+0x00\n0x1d00018:\s+0x00000003)")) << out;
   std::smatch m;
-  ASSERT_TRUE(std::regex_search(out, m, std::regex(R"(lcd\.cpp:(\d+)\n(?:.*\n)*?pc\s+0x([0-9a-f]+) .*\n)"
-                                                   R"((?:.*\n)*?pc\s+0x([0-9a-f]+) .*\n(\d+)\t.*\nmain \(\) at .*proyecto)")))
+  ASSERT_TRUE(std::regex_search(out, m,
+                                std::regex(R"(lcd\.cpp:(\d+)\n(?:.*\n)*?pc\s+0x([0-9a-f]+) .*\n)"
+                                           R"((?:.*\n)*?pc\s+0x([0-9a-f]+) .*\n(\d+)\t.*\nmain \(\) at .*proyecto)")))
       << out;
   EXPECT_EQ(std::stoul(m[3], nullptr, 16), std::stoul(m[2], nullptr, 16) + 4) << "stepi: one ARM instruction";
   EXPECT_GT(std::stoi(m[4]), std::stoi(m[1])) << "next: the next line; then finish: back in main";
@@ -145,11 +146,15 @@ continue
 print pulsaciones
 kill
 )");
-  EXPECT_TRUE(has(out, R"(key 0 down at [0-9.]+ s, up 150 ms later\n(?:.*\n)*Breakpoint 2, isr_keypad \(\) at .*proyecto\.cpp:\d+)"))
+  EXPECT_TRUE(
+      has(out,
+          R"(key 0 down at [0-9.]+ s, up 150 ms later\n(?:.*\n)*Breakpoint 2, isr_keypad \(\) at .*proyecto\.cpp:\d+)"))
       << out;
   EXPECT_TRUE(has(out, R"(#0  isr_keypad \(\) at .*proyecto\.cpp)")) << out;
   EXPECT_TRUE(has(out, R"(Breakpoint 3, reproducirMusica \(\))")) << out;
-  EXPECT_TRUE(has(out, R"(Hardware watchpoint 4: flagTeclado\n+Old value = 0 '\\000'\nNew value = 4 '\\004'\nisr_keypad \(\) at .*proyecto\.cpp:\d+)"))
+  EXPECT_TRUE(has(
+      out,
+      R"(Hardware watchpoint 4: flagTeclado\n+Old value = 0 '\\000'\nNew value = 4 '\\004'\nisr_keypad \(\) at .*proyecto\.cpp:\d+)"))
       << out;
   EXPECT_TRUE(has(out, R"(\$1 = 1 '\\001')")) << "the press of key 0 counted; key 3's not yet: " << out;
   EXPECT_EQ(sim_status, 0) << sim_err;
@@ -175,7 +180,8 @@ kill
   EXPECT_TRUE(has(out, R"(Breakpoint 1, main \(\) at .*proyecto\.cpp:\d+\n(?:.*\n)*?Breakpoint 1, main \(\))"))
       << "main entered again after the reset: " << out;
   std::smatch t;
-  ASSERT_TRUE(std::regex_search(out, t, std::regex(R"(([0-9.]+ s emulated: cycle \d+)[^\n]*\n(?:.*\n)*?([0-9.]+ s emulated: cycle \d+))")))
+  ASSERT_TRUE(std::regex_search(
+      out, t, std::regex(R"(([0-9.]+ s emulated: cycle \d+)[^\n]*\n(?:.*\n)*?([0-9.]+ s emulated: cycle \d+))")))
       << out;
   EXPECT_EQ(t[1], t[2]) << "halted, reading registers: no time passes";
   EXPECT_TRUE(has(out, R"(the board is reset)")) << out;

@@ -31,15 +31,15 @@ TEST(PacketReader, CutsTheStreamIntoWhatItCarries) {
   } const cases[] = {
       {"$g#67", "[g]"},
       {"+$m0,4#fd-", "+[m0,4]-"},
-      {"$g#68", "!sum"},                          // one off
-      {"$g#zz", "!sum"},                          // not hex
-      {"$g#6", ""},                               // cut short: waits for the rest
-      {"garbage$?#3f", "[?]"},                    // bytes outside packets are ignored
-      {"$qSupp$?#3f", "[?]"},                     // a packet begun anew drops the one cut short
+      {"$g#68", "!sum"},        // one off
+      {"$g#zz", "!sum"},        // not hex
+      {"$g#6", ""},             // cut short: waits for the rest
+      {"garbage$?#3f", "[?]"},  // bytes outside packets are ignored
+      {"$qSupp$?#3f", "[?]"},   // a packet begun anew drops the one cut short
       {"\x03", "^C"},
       {"$c#63\x03", "[c]^C"},
-      {"$X0,1:}\x03#9f", "[X0,1:}\x03]"},         // the payload as sent, escapes and all
-      {"$0123456789#0d$ok#da", "!long[ok]"},      // over the reader's 8 bytes: dropped
+      {"$X0,1:}\x03#9f", "[X0,1:}\x03]"},     // the payload as sent, escapes and all
+      {"$0123456789#0d$ok#da", "!long[ok]"},  // over the reader's 8 bytes: dropped
   };
   for (const Case& c : cases) {
     PacketReader reader(8);
@@ -50,16 +50,20 @@ TEST(PacketReader, CutsTheStreamIntoWhatItCarries) {
 TEST(PacketReader, APacketMayArriveInPieces) {
   PacketReader reader(64);
   std::string seen;
-  for (const char c : std::string("$vCont;c#a8"))
-    seen += kinds(reader.feed(std::string(1, c)));
+  for (const char c : std::string("$vCont;c#a8")) seen += kinds(reader.feed(std::string(1, c)));
   EXPECT_EQ(seen, "[vCont;c]");
 }
 
 TEST(Framing, EscapesWhatMustBeAndChecksumsWhatIsSent) {
   EXPECT_EQ(sim::gdb::frame("OK"), "$OK#9a");
   EXPECT_EQ(sim::gdb::frame(""), "$#00");
-  EXPECT_EQ(sim::gdb::frame("a#b$c}d*"), "$a}\x03" "b}\x04" "c}]d}\x0a#ec");
-  EXPECT_EQ(sim::gdb::unescape("a}\x03" "b}]"), "a#b}");
+  EXPECT_EQ(sim::gdb::frame("a#b$c}d*"),
+            "$a}\x03"
+            "b}\x04"
+            "c}]d}\x0a#ec");
+  EXPECT_EQ(sim::gdb::unescape("a}\x03"
+                               "b}]"),
+            "a#b}");
   EXPECT_EQ(sim::gdb::unescape("ends in }"), std::nullopt);
 }
 
@@ -72,7 +76,8 @@ TEST(Framing, HexAndLittleEndianWords) {
   EXPECT_EQ(sim::gdb::from_le_hex32("1000100c"), 0x0c100010u);
   EXPECT_EQ(sim::gdb::from_le_hex32("10001"), std::nullopt);
   EXPECT_EQ(sim::gdb::parse_hex32("c100010"), 0x0c100010u);
-  for (const char* bad : {"", "123456789", "12g", "-1", "0x10"}) EXPECT_EQ(sim::gdb::parse_hex32(bad), std::nullopt) << bad;
+  for (const char* bad : {"", "123456789", "12g", "-1", "0x10"})
+    EXPECT_EQ(sim::gdb::parse_hex32(bad), std::nullopt) << bad;
 }
 
 }  // namespace

@@ -96,9 +96,9 @@ TEST_F(SessionTest, AnswersWhatGdbAsksOfABareMetalArmTarget) {
   EXPECT_EQ(reply("z0,c100010,4"), "OK");
   EXPECT_EQ(reply("Z2,c10ea2d,1"), "OK");
   EXPECT_EQ(reply("Z4,c10ea2c,4;X1,0"), "OK") << "a condition is GDB's to keep";
-  EXPECT_EQ(target.calls, (std::vector<std::string>{"reg 3", "break 202375184", "break hw 202375186",
-                                                    "unbreak 202375184", "watch 0 202435117,1",
-                                                    "watch 2 202435116,4"}));
+  EXPECT_EQ(target.calls,
+            (std::vector<std::string>{"reg 3", "break 202375184", "break hw 202375186", "unbreak 202375184",
+                                      "watch 0 202435117,1", "watch 2 202435116,4"}));
   EXPECT_EQ(reply("qAttached"), "1");
   EXPECT_EQ(reply("qfThreadInfo"), "m1");
   EXPECT_EQ(reply("qsThreadInfo"), "l");
@@ -143,15 +143,40 @@ TEST_F(SessionTest, RefusesMalformedPacketsAndLeavesUnknownOnesUnsupported) {
     const char* packet;
     const char* reply;
   } const cases[] = {
-      {"m100", "E01"},          {"m100,", "E01"},         {"mzz,4", "E01"},       {"m100,4,", "E01"},
-      {"m123456789,4", "E01"},  {"m0,4", "E14"},          {"M100,2:aa", "E01"},   {"M100,1:zz", "E01"},
-      {"M100", "E01"},          {"M0,1:00", "E14"},       {"X100,1:}", "E01"},    {"X100,2", "E01"},
-      {"G00", "E01"},           {"p", "E01"},             {"p11", "E01"},         {"P3", "E01"},
-      {"P3=1234", "E01"},       {"Pzz=00000000", "E01"},  {"Z0,100", "E01"},      {"Z0,100,1", "E01"},
-      {"Z", "E01"},             {"Z9,100,4", ""},         {"vCont;x", "E01"},     {"vCont;rzz,4", "E01"},
-      {"Cxyz", "E01"},          {"cnothex", "E01"},       {"qRcmd,abc", "E01"},   {"qXfer:features:read:other.xml:0,10", "E00"},
-      {"qXfer:features:read:target.xml:0", "E01"},        {"vFile:open:6a7573742070726f62696e67,0,1c0", ""},
-      {"bogus", ""},            {"vMustReplyEmpty", ""},  {"", ""},               {"T2", "E01"},
+      {"m100", "E01"},
+      {"m100,", "E01"},
+      {"mzz,4", "E01"},
+      {"m100,4,", "E01"},
+      {"m123456789,4", "E01"},
+      {"m0,4", "E14"},
+      {"M100,2:aa", "E01"},
+      {"M100,1:zz", "E01"},
+      {"M100", "E01"},
+      {"M0,1:00", "E14"},
+      {"X100,1:}", "E01"},
+      {"X100,2", "E01"},
+      {"G00", "E01"},
+      {"p", "E01"},
+      {"p11", "E01"},
+      {"P3", "E01"},
+      {"P3=1234", "E01"},
+      {"Pzz=00000000", "E01"},
+      {"Z0,100", "E01"},
+      {"Z0,100,1", "E01"},
+      {"Z", "E01"},
+      {"Z9,100,4", ""},
+      {"vCont;x", "E01"},
+      {"vCont;rzz,4", "E01"},
+      {"Cxyz", "E01"},
+      {"cnothex", "E01"},
+      {"qRcmd,abc", "E01"},
+      {"qXfer:features:read:other.xml:0,10", "E00"},
+      {"qXfer:features:read:target.xml:0", "E01"},
+      {"vFile:open:6a7573742070726f62696e67,0,1c0", ""},
+      {"bogus", ""},
+      {"vMustReplyEmpty", ""},
+      {"", ""},
+      {"T2", "E01"},
   };
   for (const Case& c : cases) EXPECT_EQ(reply(c.packet), c.reply) << c.packet;
   EXPECT_FALSE(target.resumed) << "nothing malformed resumes the board";
@@ -197,10 +222,14 @@ TEST(MonitorCommands, ParseWhatTheUserTypesAndSayWhatIsWrong) {
     int number;
     std::uint64_t length_ms;
   } const good[] = {
-      {"", MonitorCommand::Help, 0, 150},          {"help", MonitorCommand::Help, 0, 150},
-      {"reset", MonitorCommand::Reset, 0, 150},    {"  status ", MonitorCommand::Status, 0, 150},
-      {"time", MonitorCommand::Time, 0, 150},      {"key 0", MonitorCommand::Key, 0, 150},
-      {"key 15 400", MonitorCommand::Key, 15, 400}, {"button left", MonitorCommand::Button, 0, 150},
+      {"", MonitorCommand::Help, 0, 150},
+      {"help", MonitorCommand::Help, 0, 150},
+      {"reset", MonitorCommand::Reset, 0, 150},
+      {"  status ", MonitorCommand::Status, 0, 150},
+      {"time", MonitorCommand::Time, 0, 150},
+      {"key 0", MonitorCommand::Key, 0, 150},
+      {"key 15 400", MonitorCommand::Key, 15, 400},
+      {"button left", MonitorCommand::Button, 0, 150},
       {"button\tright 20", MonitorCommand::Button, 1, 20},
   };
   for (const Good& g : good) {
@@ -215,12 +244,18 @@ TEST(MonitorCommands, ParseWhatTheUserTypesAndSayWhatIsWrong) {
     const char* line;
     const char* says;
   } const bad[] = {
-      {"frobnicate", "no monitor command \"frobnicate\""}, {"key", "a key number 0..15"},
-      {"key 16", "no key \"16\""},                         {"key -1", "no key \"-1\""},
-      {"key x", "no key \"x\""},                           {"key 1 2 3", "a key number"},
-      {"key 1 0", "\"0\" is not a number of milliseconds"}, {"key 1 10ms", "\"10ms\" is not a number"},
-      {"button middle", "no button \"middle\""},           {"button", "left|right"},
-      {"reset now", "takes nothing after it"},             {"help me", "takes nothing after it"},
+      {"frobnicate", "no monitor command \"frobnicate\""},
+      {"key", "a key number 0..15"},
+      {"key 16", "no key \"16\""},
+      {"key -1", "no key \"-1\""},
+      {"key x", "no key \"x\""},
+      {"key 1 2 3", "a key number"},
+      {"key 1 0", "\"0\" is not a number of milliseconds"},
+      {"key 1 10ms", "\"10ms\" is not a number"},
+      {"button middle", "no button \"middle\""},
+      {"button", "left|right"},
+      {"reset now", "takes nothing after it"},
+      {"help me", "takes nothing after it"},
       {"key 99999999999999999999", "no key"},
   };
   for (const Bad& b : bad) {

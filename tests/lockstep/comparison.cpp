@@ -85,8 +85,8 @@ std::string compare_device_accesses(const std::vector<DeviceAccess>& core, const
 std::string describe(const Step& s) {
   std::ostringstream o;
   o << "at " << hex(s.pc) << ", " << (s.thumb ? "Thumb " : "ARM ")
-    << (s.pair ? hex(s.insn >> 16, 4) + " " + hex(s.insn & 0xffff, 4) : hex(s.insn, s.thumb ? 4 : 8))
-    << ": core " << outcome_name(s.core_outcome) << ", reference " << outcome_name(s.reference_outcome) << "\n";
+    << (s.pair ? hex(s.insn >> 16, 4) + " " + hex(s.insn & 0xffff, 4) : hex(s.insn, s.thumb ? 4 : 8)) << ": core "
+    << outcome_name(s.core_outcome) << ", reference " << outcome_name(s.reference_outcome) << "\n";
   o << "        before      core        reference\n";
   const std::uint32_t differ = s.differing_registers();
   auto row = [&](const char* name, std::uint32_t b, std::uint32_t c, std::uint32_t r, bool d) {
@@ -125,7 +125,8 @@ bool judge(const Step& s, Tally& t) {
       continue;
     }
     ++t.broken[o.name];
-    if (t.reports.size() < kReportsKept) t.reports.push_back("the core breaks \"" + std::string(o.name) + "\", " + describe(s));
+    if (t.reports.size() < kReportsKept)
+      t.reports.push_back("the core breaks \"" + std::string(o.name) + "\", " + describe(s));
     broke = true;
   }
   if (broke) {
@@ -141,8 +142,8 @@ bool judge(const Step& s, Tally& t) {
     ++t.exceptions;
     return true;
   }
-  if (s.core_outcome == Outcome::Executed && s.reference_outcome == Outcome::Executed &&
-      s.differing_registers() == 0 && s.stores.empty() && s.devices.empty())
+  if (s.core_outcome == Outcome::Executed && s.reference_outcome == Outcome::Executed && s.differing_registers() == 0 &&
+      s.stores.empty() && s.devices.empty())
     return false;
   if (const KnownDifference* k = classify(s)) {
     ++t.known[k->name];
@@ -168,7 +169,8 @@ void Tally::print(std::ostream& out, const std::string& title) const {
     out << line;
   }
   std::snprintf(line, sizeof line, "  %10llu  unexplained\n", static_cast<unsigned long long>(unexplained));
-  out << line << "  the ARM7TDMI's own results the core was held to, whether or not the reference agreed (held, broken):\n";
+  out << line
+      << "  the ARM7TDMI's own results the core was held to, whether or not the reference agreed (held, broken):\n";
   for (const OwnResult& o : own_results()) {
     std::snprintf(line, sizeof line, "  %10llu %4llu  %s\n", count(held, o.name), count(broken, o.name), o.name);
     out << line;

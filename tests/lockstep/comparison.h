@@ -24,15 +24,15 @@ struct StoreDifference {
 };
 
 struct Step {
-  std::uint32_t pc = 0;      // the instruction's address
-  std::uint32_t insn = 0;    // its encoding: a Thumb halfword, or a Thumb BL pair (first << 16 | second)
+  std::uint32_t pc = 0;    // the instruction's address
+  std::uint32_t insn = 0;  // its encoding: a Thumb halfword, or a Thumb BL pair (first << 16 | second)
   bool thumb = false, pair = false;
-  Registers before;          // what both started from
+  Registers before;  // what both started from
   Registers core, reference;
   Outcome core_outcome = Outcome::Executed, reference_outcome = Outcome::Executed;
   std::vector<StoreDifference> stores;
   std::vector<Store> core_stores;  // every store the core made, in order
-  std::string devices;       // how the device accesses differed ("" when they agree)
+  std::string devices;             // how the device accesses differed ("" when they agree)
   // The aligned word at an address in memory as the instruction found it (false where
   // there is no memory), for what the ARM7TDMI loads.
   std::function<bool(std::uint32_t address, std::uint32_t& word)> memory_word;
@@ -52,10 +52,10 @@ Outcome core_outcome(const Registers& before, const Registers& after, bool thumb
 
 // The figures of a run, and the reports of what no known difference explains.
 struct Tally {
-  std::uint64_t compared = 0;    // instructions compared on both
-  std::uint64_t exceptions = 0;  // instructions both ended in the same exception
-  std::uint64_t interrupts = 0;  // IRQ, FIQ and prefetch-abort entries the core made, given to the reference
-  std::uint64_t unchecked = 0;   // stretches the core ran with no comparison (they should not happen)
+  std::uint64_t compared = 0;     // instructions compared on both
+  std::uint64_t exceptions = 0;   // instructions both ended in the same exception
+  std::uint64_t interrupts = 0;   // IRQ, FIQ and prefetch-abort entries the core made, given to the reference
+  std::uint64_t unchecked = 0;    // stretches the core ran with no comparison (they should not happen)
   std::uint64_t pc_in_spare = 0;  // reading the PC through a register shift: run with it in a spare register
   std::map<std::string, std::uint64_t> known;  // per known difference
   std::uint64_t unexplained = 0;

@@ -26,10 +26,10 @@ class FlatCore : private sim::cpu::CoreBus {
 
  private:
   sim::cpu::Page describe(std::uint32_t index) override;
-  bool read(std::uint32_t address, unsigned width, sim::cpu::Access kind, sim::cpu::Cycles now,
-            std::uint32_t& value, sim::cpu::Cycles& cycles) override;
-  bool write(std::uint32_t address, unsigned width, sim::cpu::Access kind, sim::cpu::Cycles now,
-             std::uint32_t value, sim::cpu::Cycles& cycles) override;
+  bool read(std::uint32_t address, unsigned width, sim::cpu::Access kind, sim::cpu::Cycles now, std::uint32_t& value,
+            sim::cpu::Cycles& cycles) override;
+  bool write(std::uint32_t address, unsigned width, sim::cpu::Access kind, sim::cpu::Cycles now, std::uint32_t value,
+             sim::cpu::Cycles& cycles) override;
 
   std::vector<std::uint8_t> ram_;
   sim::cpu::Cycles now_ = 0, deadline_ = 0;

@@ -99,21 +99,43 @@ Transfer thumb_transfer(const Step& s) {
     case 0x5: {  // register offset: STR STRH STRB LDRSB LDR LDRH LDRB LDRSH
       static constexpr unsigned sizes[8] = {4, 2, 1, 1, 4, 2, 1, 2};
       const unsigned op = (h >> 9) & 7;
-      return {op >= 3 ? Transfer::Load : Transfer::Store, sizes[op], s.before.r[rb] + s.before.r[(h >> 6) & 7], rd,
-              rb, 0, false, op == 3 || op == 7};
+      return {op >= 3 ? Transfer::Load : Transfer::Store,
+              sizes[op],
+              s.before.r[rb] + s.before.r[(h >> 6) & 7],
+              rd,
+              rb,
+              0,
+              false,
+              op == 3 || op == 7};
     }
-    case 0x6: case 0x7: {
+    case 0x6:
+    case 0x7: {
       const bool byte = h & (1u << 12);
       const std::uint32_t offset = ((h >> 6) & 31) * (byte ? 1 : 4);
-      return {(h & (1u << 11)) ? Transfer::Load : Transfer::Store, byte ? 1u : 4u, s.before.r[rb] + offset, rd, rb, 0,
+      return {(h & (1u << 11)) ? Transfer::Load : Transfer::Store,
+              byte ? 1u : 4u,
+              s.before.r[rb] + offset,
+              rd,
+              rb,
+              0,
               false};
     }
     case 0x8:
-      return {(h & (1u << 11)) ? Transfer::Load : Transfer::Store, 2, s.before.r[rb] + ((h >> 6) & 31) * 2, rd, rb, 0,
+      return {(h & (1u << 11)) ? Transfer::Load : Transfer::Store,
+              2,
+              s.before.r[rb] + ((h >> 6) & 31) * 2,
+              rd,
+              rb,
+              0,
               false};
     case 0x9:
-      return {(h & (1u << 11)) ? Transfer::Load : Transfer::Store, 4, s.before.r[13] + (h & 0xff) * 4, (h >> 8) & 7,
-              13, 0, false};
+      return {(h & (1u << 11)) ? Transfer::Load : Transfer::Store,
+              4,
+              s.before.r[13] + (h & 0xff) * 4,
+              (h >> 8) & 7,
+              13,
+              0,
+              false};
     case 0xb:
       if ((h & 0x0600) != 0x0400) return {};
       if (h & (1u << 11))  // POP
@@ -124,8 +146,7 @@ Transfer thumb_transfer(const Step& s) {
     case 0xc:
       return multiple((h & (1u << 11)) ? Transfer::LoadMultiple : Transfer::StoreMultiple, s.before.r[(h >> 8) & 7],
                       (h >> 8) & 7, static_cast<std::uint16_t>(h & 0xff), true, false, true);
-    default:
-      return {};
+    default: return {};
   }
 }
 
@@ -170,7 +191,7 @@ bool coprocessor_encoding(const Step& s) {
 bool is_data_processing(std::uint32_t i) {
   if ((i & 0x0c000000) != 0) return false;
   if (!(i & (1u << 25)) && (i & 0x90) == 0x90) return false;  // multiplies, swaps, halfword transfers
-  return (i & 0x01900000) != 0x01000000;                       // TST..CMN without S: status, BX
+  return (i & 0x01900000) != 0x01000000;                      // TST..CMN without S: status, BX
 }
 
 bool writes_pc_with_s(const Step& s) {

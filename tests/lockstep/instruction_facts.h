@@ -21,12 +21,12 @@ bool condition_passes(const Step& s);
 // The memory transfer an instruction makes.
 struct Transfer {
   enum Kind { None, Load, Store, Swap, LoadMultiple, StoreMultiple } kind = None;
-  unsigned size = 0;           // bytes, for single transfers
-  std::uint32_t address = 0;   // single transfers: the address; multiple: the lowest one
+  unsigned size = 0;          // bytes, for single transfers
+  std::uint32_t address = 0;  // single transfers: the address; multiple: the lowest one
   unsigned rd = 0, rn = 0;
-  std::uint16_t list = 0;      // multiple transfers
+  std::uint16_t list = 0;  // multiple transfers
   bool writeback = false;
-  bool sign = false;           // LDRSB, LDRSH
+  bool sign = false;  // LDRSB, LDRSH
 };
 Transfer transfer_of(const Step& step);
 

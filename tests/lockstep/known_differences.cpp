@@ -70,12 +70,11 @@ const std::vector<KnownDifference> kTable = {
      "the ARM7TDMI clears bits 1:0 of a loaded PC and stays in its state; the ARM926 interworks on bit 0",
      [](const Step& s) {
        const Transfer t = transfer_of(s);
-       const bool loads_pc = (t.kind == Transfer::Load && t.rd == 15) ||
-                             (t.kind == Transfer::LoadMultiple && (t.list & 0x8000));
+       const bool loads_pc =
+           (t.kind == Transfer::Load && t.rd == 15) || (t.kind == Transfer::LoadMultiple && (t.list & 0x8000));
        return loads_pc && registers_only(s, kPcBit | kCpsrBit);
      }},
-    {"PC stored by STR or STM",
-     "the ARM7TDMI stores the instruction's address + 12, the ARM926 + 8",
+    {"PC stored by STR or STM", "the ARM7TDMI stores the instruction's address + 12, the ARM926 + 8",
      [](const Step& s) {
        const Transfer t = transfer_of(s);
        const bool stores_pc = (t.kind == Transfer::Store && t.rd == 15 && t.size == 4) ||
@@ -96,15 +95,13 @@ const std::vector<KnownDifference> kTable = {
      "system control coprocessor (p15) and a VFP (p10, p11), some of whose register moves it executes",
      [](const Step& s) {
        const unsigned cp = (s.insn >> 8) & 15;
-       return coprocessor_encoding(s) && (cp == 15 || cp == 10 || cp == 11) &&
-              s.core_outcome == Outcome::Undefined && s.reference_outcome == Outcome::Executed;
+       return coprocessor_encoding(s) && (cp == 15 || cp == 10 || cp == 11) && s.core_outcome == Outcome::Undefined &&
+              s.reference_outcome == Outcome::Executed;
      }},
     {"condition 1111",
      "the ARM7TDMI never executes an instruction with condition 1111; the ARM926 executes BLX, PLD and the "
      "unconditional coprocessor space there",
-     [](const Step& s) {
-       return !s.thumb && (s.insn >> 28) == 0xf && s.core_outcome == Outcome::Executed;
-     }},
+     [](const Step& s) { return !s.thumb && (s.insn >> 28) == 0xf && s.core_outcome == Outcome::Executed; }},
     {"MOVS pc or SUBS pc without an SPSR",
      "in user and system mode, which have no SPSR, the ARM7TDMI's MOVS pc and SUBS pc set the flags; Unicorn's "
      "ARM926 takes them as undefined in user mode, and in system mode loads the CPSR from an SPSR it lacks",
@@ -126,12 +123,11 @@ const std::vector<KnownDifference> kTable = {
     {"multiply flags",
      "the ARM7TDMI leaves C (and V) meaningless after a multiply with S; the ARM926 leaves them alone",
      [](const Step& s) {
-       const bool multiply = !s.thumb ? ((s.insn & 0x0f0000f0) == 0x00000090 && (s.insn & (1u << 20)))
-                                      : ((s.insn & 0xffc0) == 0x4340);
+       const bool multiply =
+           !s.thumb ? ((s.insn & 0x0f0000f0) == 0x00000090 && (s.insn & (1u << 20))) : ((s.insn & 0xffc0) == 0x4340);
        return multiply && registers_only(s, kCpsrBit) && ((s.core.cpsr ^ s.reference.cpsr) & ~(kCpsrC | kCpsrV)) == 0;
      }},
-    {"empty register list",
-     "an LDM or STM with no registers transfers r15 and moves the base by 0x40 on the ARM7TDMI",
+    {"empty register list", "an LDM or STM with no registers transfers r15 and moves the base by 0x40 on the ARM7TDMI",
      [](const Step& s) {
        const Transfer t = transfer_of(s);
        if ((t.kind != Transfer::LoadMultiple && t.kind != Transfer::StoreMultiple) || t.list != 0) return false;
@@ -167,8 +163,8 @@ const std::vector<KnownDifference> kTable = {
        const Transfer t = transfer_of(s);
        std::uint32_t word;
        return t.kind == Transfer::Store && s.core_outcome == Outcome::DataAbort &&
-              s.reference_outcome == Outcome::Executed && !s.memory_word(t.address, word) &&
-              s.core_stores.empty() && s.reference.r[15] != s.pc;
+              s.reference_outcome == Outcome::Executed && !s.memory_word(t.address, word) && s.core_stores.empty() &&
+              s.reference.r[15] != s.pc;
      }},
 };
 

@@ -28,7 +28,8 @@ void Lockstep::put_core_stores(bool made) {
   if (made) {
     for (const CoreStore& s : core_stores_) std::memcpy(s.at, &s.store.value, s.store.size);
   } else {
-    for (auto it = core_stores_.rbegin(); it != core_stores_.rend(); ++it) std::memcpy(it->at, it->before.data(), it->store.size);
+    for (auto it = core_stores_.rbegin(); it != core_stores_.rend(); ++it)
+      std::memcpy(it->at, it->before.data(), it->store.size);
   }
 }
 

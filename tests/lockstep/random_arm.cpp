@@ -93,8 +93,8 @@ class ArmGenerator {
     const bool spsr = m_.has_spsr() && rng_.percent(40);
     unsigned fields = 1 + rng_.below(15);  // c x s f
     std::uint32_t value = random_psr(rng_, spsr && rng_.percent(50));
-    if (rng_.percent(10)) value |= 1u << 27;                     // Q
-    if (rng_.percent(5)) value ^= rng_.bits() & 0x0fffff00u;     // the bits no field of the ARM7TDMI has
+    if (rng_.percent(10)) value |= 1u << 27;                  // Q
+    if (rng_.percent(5)) value ^= rng_.bits() & 0x0fffff00u;  // the bits no field of the ARM7TDMI has
     const std::uint32_t head = cond() | 0x0120f000 | (spsr ? 1u << 22 : 0);
     if (rng_.percent(50)) {  // immediate: the control byte or the flags byte alone
       const bool control = rng_.percent(50);
@@ -205,8 +205,10 @@ class ArmGenerator {
     const unsigned rx = pick_.dest();
     if (rng_.percent(20)) return one(cond() | 0x012fff10 | rx);  // wherever rx points
     std::uint32_t k = 4 * forward_words();
-    if (rng_.percent(50)) k |= 1;
-    else if (rng_.percent(4)) k |= 2;  // a halfword-aligned ARM address
+    if (rng_.percent(50))
+      k |= 1;
+    else if (rng_.percent(4))
+      k |= 2;  // a halfword-aligned ARM address
     return {"", {kAlways | 0x028f0000 | rx << 12 | k, cond() | 0x012fff10 | rx}};
   }
   Generated software_interrupt() { return one(cond() | 0x0f000000 | (rng_.bits() & 0xffffff)); }
@@ -215,11 +217,11 @@ class ArmGenerator {
   Generated later_architecture() {
     const unsigned rd = pick_.dest(), rm = pick_.any(), rn = pick_.any(), rs = pick_.any();
     switch (rng_.below(9)) {
-      case 0: return one(cond() | 0x016f0f10 | rd << 12 | rm);                              // CLZ
-      case 1: return one(cond() | 0x012fff30 | rm);                                          // BLX register
-      case 2: return one(kAlways | 0x01200070 | (rng_.bits() & 0xfff0f));                    // BKPT
+      case 0: return one(cond() | 0x016f0f10 | rd << 12 | rm);                                   // CLZ
+      case 1: return one(cond() | 0x012fff30 | rm);                                              // BLX register
+      case 2: return one(kAlways | 0x01200070 | (rng_.bits() & 0xfff0f));                        // BKPT
       case 3: return one(cond() | 0x01000050 | rng_.below(4) << 21 | rn << 16 | rd << 12 | rm);  // QADD...
-      case 4:                                                                                // SMLA<x><y>...
+      case 4:                                                                                    // SMLA<x><y>...
         return one(cond() | 0x01000080 | rng_.below(4) << 21 | rd << 16 | rn << 12 | rs << 8 | rng_.below(4) << 5 | rm);
       case 5:  // LDRD, STRD
         return one(cond() | 0x01c000d0 | rng_.below(2) << 5 | rn << 16 | (rd & ~1u) << 12 | rng_.below(16));
@@ -228,7 +230,7 @@ class ArmGenerator {
                    rng_.below(16));
       case 7:  // CDP, MRC, MCR on another coprocessor
         return one(cond() | 0x0e000000 | (rng_.bits() & 0x00fff0ff) | rng_.below(15) << 8);
-      default: return one(0xf0000000 | (rng_.bits() & 0x0fffffff));                        // condition 1111
+      default: return one(0xf0000000 | (rng_.bits() & 0x0fffffff));  // condition 1111
     }
   }
 

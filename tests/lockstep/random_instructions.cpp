@@ -23,7 +23,9 @@ std::uint32_t random_psr(Rng& rng, bool thumb) {
 std::uint32_t random_value(Rng& rng, const StreamLayout& layout) {
   static constexpr std::uint32_t kEdges[] = {0, 1, 2, 0x7fffffff, 0x80000000, 0xffffffff, 31, 32, 33};
   switch (rng.below(8)) {
-    case 0: case 1: case 2: return layout.data_begin + 0x1000 + rng.below(layout.data_end - layout.data_begin - 0x2000);
+    case 0:
+    case 1:
+    case 2: return layout.data_begin + 0x1000 + rng.below(layout.data_end - layout.data_begin - 0x2000);
     case 3: return rng.below(256);
     case 4: return rng.below(4096);
     case 5: return kEdges[rng.below(9)];

@@ -44,8 +44,8 @@ struct Machine {
 Machine machine_of(const sim::cpu::Arm7tdmi& core);
 
 struct Generated {
-  const char* kind = "";             // its class, for the figures
-  std::vector<std::uint32_t> code;   // ARM words, or Thumb halfwords, placed from the PC on
+  const char* kind = "";            // its class, for the figures
+  std::vector<std::uint32_t> code;  // ARM words, or Thumb halfwords, placed from the PC on
 };
 Generated random_arm(Rng& rng, const Machine& m, const StreamLayout& layout);
 Generated random_thumb(Rng& rng, const Machine& m, const StreamLayout& layout);

@@ -87,8 +87,8 @@ void run_stream(FlatCore& flat, Rng& rng, const StreamLayout& layout, std::map<s
       planned.erase(it);
     } else {
       if (pc < next_free) return;
-      const Generated g = core.thumb() ? random_thumb(rng, machine_of(core), layout)
-                                       : random_arm(rng, machine_of(core), layout);
+      const Generated g =
+          core.thumb() ? random_thumb(rng, machine_of(core), layout) : random_arm(rng, machine_of(core), layout);
       const auto size = width * static_cast<std::uint32_t>(g.code.size());
       if (pc + size > layout.code_end) return;
       // The halves of a Thumb BL pair are one instruction to Unicorn: both go in now

@@ -142,10 +142,10 @@ class ThumbGenerator {
   }
   Generated later_architecture() {
     switch (rng_.below(4)) {
-      case 0: return one(0xbe00 | rng_.below(256));                         // BKPT
-      case 1: return one(0x4780 | pick_.any() << 3);                          // BLX register
-      case 2: return {"", {0xf000, 0xe800 | 2 * (1 + rng_.below(4))}};        // BL prefix, BLX suffix
-      default: return one(0xde00 | rng_.below(256));                          // branch on condition 1110
+      case 0: return one(0xbe00 | rng_.below(256));                     // BKPT
+      case 1: return one(0x4780 | pick_.any() << 3);                    // BLX register
+      case 2: return {"", {0xf000, 0xe800 | 2 * (1 + rng_.below(4))}};  // BL prefix, BLX suffix
+      default: return one(0xde00 | rng_.below(256));                    // branch on condition 1110
     }
   }
 

@@ -15,9 +15,9 @@ void check(uc_err err, const char* what) {
   if (err != UC_ERR_OK) throw std::runtime_error(std::string("unicorn: ") + what + ": " + uc_strerror(err));
 }
 
-constexpr int kRegisterIds[18] = {UC_ARM_REG_R0,  UC_ARM_REG_R1,  UC_ARM_REG_R2,   UC_ARM_REG_R3,  UC_ARM_REG_R4,
-                                  UC_ARM_REG_R5,  UC_ARM_REG_R6,  UC_ARM_REG_R7,   UC_ARM_REG_R8,  UC_ARM_REG_R9,
-                                  UC_ARM_REG_R10, UC_ARM_REG_R11, UC_ARM_REG_R12,  UC_ARM_REG_SP,  UC_ARM_REG_LR,
+constexpr int kRegisterIds[18] = {UC_ARM_REG_R0,  UC_ARM_REG_R1,   UC_ARM_REG_R2,  UC_ARM_REG_R3, UC_ARM_REG_R4,
+                                  UC_ARM_REG_R5,  UC_ARM_REG_R6,   UC_ARM_REG_R7,  UC_ARM_REG_R8, UC_ARM_REG_R9,
+                                  UC_ARM_REG_R10, UC_ARM_REG_R11,  UC_ARM_REG_R12, UC_ARM_REG_SP, UC_ARM_REG_LR,
                                   UC_ARM_REG_PC,  UC_ARM_REG_CPSR, UC_ARM_REG_SPSR};
 
 // QEMU's exception numbers, as Unicorn hands them to an interrupt hook.
@@ -86,7 +86,9 @@ void UnicornReference::map_devices(std::uint32_t base, std::uint32_t size) {
         "map devices");
 }
 
-void UnicornReference::write_reg(int id, std::uint32_t value) { check(uc_reg_write(uc_, id, &value), "register write"); }
+void UnicornReference::write_reg(int id, std::uint32_t value) {
+  check(uc_reg_write(uc_, id, &value), "register write");
+}
 
 void UnicornReference::set_register(unsigned n, std::uint32_t value) { write_reg(kRegisterIds[n], value); }
 
@@ -154,10 +156,15 @@ Outcome UnicornReference::step(std::uint32_t expected_next) {
   if (now != pc) return Outcome::Executed;
   switch (err) {
     case UC_ERR_INSN_INVALID: return Outcome::Undefined;
-    case UC_ERR_READ_UNMAPPED: case UC_ERR_WRITE_UNMAPPED: case UC_ERR_READ_PROT: case UC_ERR_WRITE_PROT:
-    case UC_ERR_READ_UNALIGNED: case UC_ERR_WRITE_UNALIGNED:
-      return Outcome::DataAbort;
-    case UC_ERR_FETCH_UNMAPPED: case UC_ERR_FETCH_PROT: case UC_ERR_FETCH_UNALIGNED: return Outcome::PrefetchAbort;
+    case UC_ERR_READ_UNMAPPED:
+    case UC_ERR_WRITE_UNMAPPED:
+    case UC_ERR_READ_PROT:
+    case UC_ERR_WRITE_PROT:
+    case UC_ERR_READ_UNALIGNED:
+    case UC_ERR_WRITE_UNALIGNED: return Outcome::DataAbort;
+    case UC_ERR_FETCH_UNMAPPED:
+    case UC_ERR_FETCH_PROT:
+    case UC_ERR_FETCH_UNALIGNED: return Outcome::PrefetchAbort;
     default: return Outcome::Stopped;
   }
 }

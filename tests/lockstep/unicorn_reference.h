@@ -24,7 +24,7 @@ namespace test::lockstep {
 struct Registers {
   std::array<std::uint32_t, 16> r{};  // r15: the address of the next instruction
   std::uint32_t cpsr = 0;
-  std::uint32_t spsr = 0;             // the current mode's (unused in user and system mode)
+  std::uint32_t spsr = 0;               // the current mode's (unused in user and system mode)
   std::array<std::uint32_t, 7> user{};  // r8..r14 of user mode, which LDM ^ loads from any mode
   bool operator==(const Registers&) const = default;
 };

@@ -81,12 +81,11 @@ TEST_F(CommandLine, TheSameRunGivesTheSameBytes) {
   for (const char* n : {"1", "2"}) {
     const std::string d = path(n);
     fs::create_directories(d);
-    ASSERT_EQ(run("--for 0.3 --uart " + d + "/uart --trace " + d + "/trace --status " + d + "/status " FIRMWARE_ELF)
-                  .status,
-              0);
+    ASSERT_EQ(
+        run("--for 0.3 --uart " + d + "/uart --trace " + d + "/trace --status " + d + "/status " FIRMWARE_ELF).status,
+        0);
   }
-  for (const char* f : {"uart", "trace", "status"})
-    EXPECT_EQ(slurp(dir / "1" / f), slurp(dir / "2" / f)) << f;
+  for (const char* f : {"uart", "trace", "status"}) EXPECT_EQ(slurp(dir / "1" / f), slurp(dir / "2" / f)) << f;
 }
 
 TEST_F(CommandLine, BadInputGetsOneLineAndStatusTwo) {
@@ -193,9 +192,9 @@ TEST_F(CommandLine, MediaThatIsMissingOrOfTheWrongSizeIsNamed) {
 }
 
 TEST_F(CommandLine, CheckStoresReportsAStoreIntoTheCodeAndFailsTheRun) {
-  const std::vector<std::uint8_t> elf = test::small_elf({0xe58f0000 /* str r0, [pc]: the word after b . */,
-                                                         0xeafffffe /* b . */, 0},
-                                                        {.filesz = 12, .memsz = 12, .flags = 5 /* R X */});
+  const std::vector<std::uint8_t> elf =
+      test::small_elf({0xe58f0000 /* str r0, [pc]: the word after b . */, 0xeafffffe /* b . */, 0},
+                      {.filesz = 12, .memsz = 12, .flags = 5 /* R X */});
   std::ofstream(path("prog.elf"), std::ios::binary).write(reinterpret_cast<const char*>(elf.data()), elf.size());
   Result r = run("--check-stores --for 0.01 --status " + path("s.json") + " " + path("prog.elf"));
   EXPECT_EQ(r.status, 1);
@@ -220,8 +219,9 @@ TEST_F(CommandLine, WithWebTheRunServesThePageUntilItEnds) {
 TEST_F(CommandLine, HelpListsTheOptions) {
   const Result r = run("--help");
   EXPECT_EQ(r.status, 0);
-  for (const char* opt : {"--for", "--uart", "--trace", "--status", "--check-stores", "--web", "--web-listen", "--trace-filter",
-                          "--trace-exceptions", "--trace-insns", "--gdb", "--gdb-listen", "--gdb-wait", "--keep-going"})
+  for (const char* opt :
+       {"--for", "--uart", "--trace", "--status", "--check-stores", "--web", "--web-listen", "--trace-filter",
+        "--trace-exceptions", "--trace-insns", "--gdb", "--gdb-listen", "--gdb-wait", "--keep-going"})
     EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
   EXPECT_NE(r.out.find("3 the firmware faulted"), std::string::npos) << "the exit statuses: " << r.out;
 }

@@ -18,8 +18,9 @@ class Demo : public test::CommandTest {
     fs::copy_file(DEMO_SCRIPT, d / "demo.script");
     const std::string p = d.string() + "/";
     return std::string(SIMULATOR) + " --media " MEDIA_DIR " --script " + p + "demo.script --uart " + p +
-           "uart.txt --status " + p + "status.json --audio-out " + p + "audio.wav --iis-out " + p + "iis.wav --frames " +
-           p + "frames --screenshot " + p + "last.png " FIRMWARE_ELF " < /dev/null > " + p + "out 2> " + p + "err";
+           "uart.txt --status " + p + "status.json --audio-out " + p + "audio.wav --iis-out " + p +
+           "iis.wav --frames " + p + "frames --screenshot " + p + "last.png " FIRMWARE_ELF " < /dev/null > " + p +
+           "out 2> " + p + "err";
   }
   // Every file under `d` by its path from there; where a file names `d` (the messages
   // name the script), it reads "DIR".
@@ -38,13 +39,13 @@ class Demo : public test::CommandTest {
 
 TEST_F(Demo, PlaysTheDeviceFromPowerOnToPowerOffWithEveryCheckHoldingWhateverSdramHeld) {
   fs::copy_file(DEMO_SCRIPT, dir / "demo.script");
-  const test::Result r = run(SIMULATOR, "--check-stores --ram-fill random --media " MEDIA_DIR " --script " +
-                                            path("demo.script") + " --uart " + path("uart.txt") + " --status " +
-                                            path("status.json") + " " FIRMWARE_ELF);
+  const test::Result r =
+      run(SIMULATOR, "--check-stores --ram-fill random --media " MEDIA_DIR " --script " + path("demo.script") +
+                         " --uart " + path("uart.txt") + " --status " + path("status.json") + " " FIRMWARE_ELF);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("demo.script: 59 steps carried out, 16 expectations held"), std::string::npos) << r.err;
-  for (const char* shot : {"01-menu.png", "03-track0.png", "12-track9.png", "14-gallery-1.png", "17-recording.png",
-                           "21-off.png"})
+  for (const char* shot :
+       {"01-menu.png", "03-track0.png", "12-track9.png", "14-gallery-1.png", "17-recording.png", "21-off.png"})
     EXPECT_TRUE(fs::exists(dir / shot)) << shot;
   const std::string status = test::slurp(dir / "status.json");
   EXPECT_NE(status.find("\"display\": {\"on\": false"), std::string::npos) << status;

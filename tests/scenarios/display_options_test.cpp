@@ -55,7 +55,8 @@ TEST_F(DisplayOptions, ScriptsLookAtThePanel) {
   EXPECT_EQ(dot.status, 1);
   EXPECT_NE(dot.err.find(path("dot.script") + ":1: expect screen dot.png: the panel differs from " + path("dot.png") +
                          " in 1 pixel, the first at (5, 7): level 0 (grey 255) where the PNG has grey 0; what the "
-                         "panel shows is in " + path("dot.actual.png") + "\n"),
+                         "panel shows is in " +
+                         path("dot.actual.png") + "\n"),
             std::string::npos)
       << dot.err;
   EXPECT_EQ(greypng::read(path("dot.actual.png")).grey, std::vector<std::uint8_t>(320 * 240, 255))
@@ -100,7 +101,8 @@ TEST_F(DisplayOptions, OutputsThatCannotBeWrittenFailBeforeTheRunAndCreateNothin
   const Case cases[] = {
       {"--screenshot /nonexistent/dir/s.png", "--screenshot /nonexistent/dir/s.png: no directory /nonexistent/dir"},
       {"--status " + path("none/s.json"), "--status " + path("none/s.json") + ": no directory " + path("none")},
-      {"--audio-out " + path("a-file/x.wav"), "--audio-out " + path("a-file/x.wav") + ": " + path("a-file") + " is not a directory"},
+      {"--audio-out " + path("a-file/x.wav"),
+       "--audio-out " + path("a-file/x.wav") + ": " + path("a-file") + " is not a directory"},
       {"--uart " + dir.string(), "--uart " + dir.string() + ": a directory, not a file"},
       {"--frames " + path("a-file"), "--frames " + path("a-file") + ": not a directory"},
       {"--frames " + path("shots"), "--frames " + path("shots") + ": no such directory (make it first)"},

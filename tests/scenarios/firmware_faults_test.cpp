@@ -22,20 +22,34 @@ TEST_F(FirmwareFault, EachKindEndsTheRunWithItsReportAndStatusThree) {
     std::vector<std::uint32_t> code;
     std::string report;
   } const cases[] = {
-      {"undefined", "main", {0xe7f000f0},
+      {"undefined",
+       "main",
+       {0xe7f000f0},
        "undefined instruction 0xe7f000f0 (the permanently undefined encoding) at " + where("main")},
-      {"read abort", "main", {0xe3a00203, 0xe5901000},  // mov r0, #0x30000000; ldr r1, [r0]
+      {"read abort",
+       "main",
+       {0xe3a00203, 0xe5901000},  // mov r0, #0x30000000; ldr r1, [r0]
        "data abort reading 0x30000000 at " + where("main", 4)},
-      {"write abort", "main", {0xe3a00203, 0xe5801000},  // ...; str r1, [r0]
+      {"write abort",
+       "main",
+       {0xe3a00203, 0xe5801000},  // ...; str r1, [r0]
        "data abort writing 0x30000000 at " + where("main", 4)},
-      {"prefetch abort", "main", {0xe3a0f203},  // mov pc, #0x30000000
+      {"prefetch abort",
+       "main",
+       {0xe3a0f203},  // mov pc, #0x30000000
        "prefetch abort fetching the instruction at 0x30000000, where no memory answers"},
-      {"no device", "main", {0xe3a00775, 0xe5901000},  // mov r0, #0x01d40000; ldr r1, [r0]
+      {"no device",
+       "main",
+       {0xe3a00775, 0xe5901000},  // mov r0, #0x01d40000; ldr r1, [r0]
        "read of 32 bits at 0x01d40000, where no device answers, at " + where("main", 4)},
-      {"monitor", "main", {0xef000000},  // swi 0 before sys_init fills the vector table
+      {"monitor",
+       "main",
+       {0xef000000},  // swi 0 before sys_init fills the vector table
        "software interrupt at " + where("main") +
            " reached the ROM monitor: pISR_SWI, a slot of the RAM vector table the image never filled"},
-      {"catching handler", "lcd_init", {0xef000000},
+      {"catching handler",
+       "lcd_init",
+       {0xef000000},
        "software interrupt at " + where("lcd_init") + " ended in the catching handler isr_SWI_dummy"},
   };
   for (const Case& c : cases) {

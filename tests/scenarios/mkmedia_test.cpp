@@ -43,7 +43,8 @@ TEST_F(Mkmedia, AnyPngOfAnyShapeBecomesADevicePicture) {
   ASSERT_TRUE(png_image_write_to_file(&png, path("colour.png").c_str(), 0, rgba.data(), 0, nullptr));
 
   for (const char* fit : {"stretch", "contain", "cover"}) {
-    const test::Result r = mkmedia(std::string("picture --fit ") + fit + " " + path("colour.png") + " " + path("c.bmp"));
+    const test::Result r =
+        mkmedia(std::string("picture --fit ") + fit + " " + path("colour.png") + " " + path("c.bmp"));
     ASSERT_EQ(r.status, 0) << fit << ": " << r.err;
     ASSERT_EQ(mkmedia("topng " + path("c.bmp") + " " + path("c.png")).status, 0) << fit;
     const greypng::Image back = greypng::read(path("c.png"));

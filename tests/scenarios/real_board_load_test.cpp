@@ -37,8 +37,8 @@ class RealBoardLoad : public test::CommandTest {
   test::Result gdb(const std::string& load) {
     test::GdbStub stub(board);
     return run("gdb-multiarch", "-nx -batch -ex 'target remote 127.0.0.1:" + std::to_string(stub.port()) +
-                                    "' -ex 'cd " + kFirmwareDir.string() + "' -ex '" + load + "' -ex 'cd " MEDIA_DIR
-                                    "' -ex 'source load-media.gdb' -ex detach " FIRMWARE_ELF);
+                                    "' -ex 'cd " + kFirmwareDir.string() + "' -ex '" + load +
+                                    "' -ex 'cd " MEDIA_DIR "' -ex 'source load-media.gdb' -ex detach " FIRMWARE_ELF);
   }
   std::size_t image_size() const { return board.symbol("_image_end") - kImage; }
   bool shows(const std::string& text) const {
@@ -107,7 +107,8 @@ TEST_F(RealBoardLoad, LoadImageGdbLoadsNothingOnABoardHaltedBeforeItsMonitorRan)
             std::string::npos)
       << r.err;
   EXPECT_NE(r.out.find("let its ROM monitor start, halt it, then source this again"), std::string::npos) << r.out;
-  for (std::uint32_t a = kImage; a < kImage + image_size(); a += 251) ASSERT_EQ(board.read8(a), kStale) << std::hex << a;
+  for (std::uint32_t a = kImage; a < kImage + image_size(); a += 251)
+    ASSERT_EQ(board.read8(a), kStale) << std::hex << a;
 }
 
 }  // namespace

@@ -28,16 +28,15 @@ inline std::string slurp(const std::filesystem::path& p) {
 class CommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
-          ("s3cev40-cmd-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = std::filesystem::temp_directory_path() / ("s3cev40-cmd-" + std::to_string(::getpid()) + "-" +
+                                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir);
   }
   void TearDown() override { std::filesystem::remove_all(dir); }
 
   Result run(const std::string& program, const std::string& args) {
-    const std::string cmd = program + " " + args + " < /dev/null > " + (dir / "out").string() + " 2> " +
-                            (dir / "err").string();
+    const std::string cmd =
+        program + " " + args + " < /dev/null > " + (dir / "out").string() + " 2> " + (dir / "err").string();
     const int raw = std::system(cmd.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(dir / "out"), slurp(dir / "err")};
   }

@@ -63,7 +63,10 @@ TEST_F(Script, WithoutAnEndTheRunEndsOnceTheLastPressIsOver) {
 }
 
 TEST_F(Script, AFailureStopsTheRunWithItsLineAndWhatWasSeen) {
-  struct Case { const char* script; std::string says; };
+  struct Case {
+    const char* script;
+    std::string says;
+  };
   const Case cases[] = {
       {"at 0.1s expect digit 8\nat 5s end\n", ":1: expect digit 8: the digit is dark"},
       {"wait for \"Nork\" within 1s\nwait for \"Listo\" within 200ms\n",
@@ -133,7 +136,11 @@ TEST_F(Script, ALineThatDoesNotParseRunsNothing) {
 }
 
 TEST_F(Script, ExpectTextAndFailTextOnTheCommandLine) {
-  struct Case { std::string args; int status; std::string says; };
+  struct Case {
+    std::string args;
+    int status;
+    std::string says;
+  };
   const Case cases[] = {
       {"--for 0.3 --expect-text \"Nork Firmware\" --expect-text \"64 MHz\"", 0, ""},
       {"--for 0.3 --expect-text \"Listo\"", 1,
@@ -144,8 +151,10 @@ TEST_F(Script, ExpectTextAndFailTextOnTheCommandLine) {
   for (const Case& c : cases) {
     const Result r = run(c.args);
     EXPECT_EQ(r.status, c.status) << c.args << ": " << r.err;
-    if (c.says.empty()) EXPECT_EQ(r.err, "") << c.args;
-    else EXPECT_EQ(r.err.rfind(c.says, 0), 0u) << c.args << " said: " << r.err;
+    if (c.says.empty())
+      EXPECT_EQ(r.err, "") << c.args;
+    else
+      EXPECT_EQ(r.err.rfind(c.says, 0), 0u) << c.args << " said: " << r.err;
   }
   EXPECT_EQ(status().find("\"seconds\": 5."), std::string::npos) << "--fail-text stops the run when seen";
 }

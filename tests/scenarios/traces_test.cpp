@@ -108,9 +108,9 @@ TEST_F(Traces, ExceptionsAndInstructionsOfTheKeypadHandler) {
   EXPECT_EQ(insns.back()[1], out[3]) << "the last one the handler's return";
 
   const std::uint32_t main = *image.symbol("main");
-  ASSERT_EQ(sim("--for 0.01 --trace-insns " + path("range.tsv") + "@" + sim::hex32(main) + "-" + sim::hex32(main + 8))
-                .status,
-            0);
+  ASSERT_EQ(
+      sim("--for 0.01 --trace-insns " + path("range.tsv") + "@" + sim::hex32(main) + "-" + sim::hex32(main + 8)).status,
+      0);
   const auto two = rows(test::slurp(dir / "range.tsv"));
   ASSERT_EQ(two.size(), 2u) << "main's first two instructions, once";
   EXPECT_EQ(two[1][2], "main+4");

@@ -6,8 +6,15 @@
 
 namespace {
 
-enum : std::uint32_t { BDCON0 = 0x00, BDISRC0 = 0x04, BDIDES0 = 0x08, BDICNT0 = 0x0c, BDCSRC0 = 0x10,
-                       BDCDES0 = 0x14, BDCCNT0 = 0x18 };
+enum : std::uint32_t {
+  BDCON0 = 0x00,
+  BDISRC0 = 0x04,
+  BDIDES0 = 0x08,
+  BDICNT0 = 0x0c,
+  BDCSRC0 = 0x10,
+  BDCDES0 = 0x14,
+  BDCCNT0 = 0x18
+};
 constexpr std::uint32_t kBuffer = 0x0c000000, kFifo = 0x01d18010;
 
 TEST(BdmaCount, DecodesEveryField) {

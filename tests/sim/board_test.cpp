@@ -149,7 +149,11 @@ TEST(BoardWatchdog, ALeftRunningWatchdogResetsTheBoard) {
 // each contact pulls its own pin of port G low.
 TEST(BoardNetlist, EachRequestReachesItsOwnSourceAndEachContactItsOwnPin) {
   ProgramBoard board({kBranchToSelf});
-  struct Request { const char* what; std::function<void(sim::Board&)> fire; int source; };
+  struct Request {
+    const char* what;
+    std::function<void(sim::Board&)> fire;
+    int source;
+  };
   const Request requests[] = {
       {"watchdog", [](sim::Board& b) { b.watchdog().interrupt().fire(); }, sim::irq::WDT},
       {"timer 0", [](sim::Board& b) { b.pwm_timers().interrupt(0).fire(); }, sim::irq::TIMER0},
@@ -168,11 +172,17 @@ TEST(BoardNetlist, EachRequestReachesItsOwnSourceAndEachContactItsOwnPin) {
   }
   board.bus().write(reg("I_ISPC"), 0x3ffffff, 4);
   board.bus().write(reg("PCONG"), 0, 4);  // port G all inputs: each pin reads its level
-  struct Contact { const char* what; std::function<void(sim::Board&, bool)> set; int pin; };
+  struct Contact {
+    const char* what;
+    std::function<void(sim::Board&, bool)> set;
+    int pin;
+  };
   const Contact contacts[] = {
       {"a key", [](sim::Board& b, bool down) { b.keypad().set(5, down, b.picos()); }, 1},
-      {"the left button", [](sim::Board& b, bool down) { b.push_buttons().set(sim::Button::Left, down, b.picos()); }, 6},
-      {"the right button", [](sim::Board& b, bool down) { b.push_buttons().set(sim::Button::Right, down, b.picos()); }, 7},
+      {"the left button", [](sim::Board& b, bool down) { b.push_buttons().set(sim::Button::Left, down, b.picos()); },
+       6},
+      {"the right button", [](sim::Board& b, bool down) { b.push_buttons().set(sim::Button::Right, down, b.picos()); },
+       7},
   };
   for (const Contact& c : contacts) {
     EXPECT_EQ(board.bus().peek(reg("PDATG")) & 0xff, 0xffu) << c.what << ": the pull-ups hold port G high";
@@ -185,7 +195,12 @@ TEST(BoardNetlist, EachRequestReachesItsOwnSourceAndEachContactItsOwnPin) {
 TEST(BoardMemory, TheMonitorSetsTheBanksForTheFlashTheBoardDevicesAndTheSdram) {
   ProgramBoard board({kBranchToSelf});
   const sim::MemoryController& mc = board.memory_controller();
-  struct Case { std::uint32_t address; unsigned width; bool sequential; sim::Cycles cycles; };
+  struct Case {
+    std::uint32_t address;
+    unsigned width;
+    bool sequential;
+    sim::Cycles cycles;
+  };
   const Case cases[] = {
       {0x00000000, 4, false, 12},  // flash: two 16-bit transfers of 6
       {0x02140000, 1, false, 10},  // the seven-segment latch
@@ -213,8 +228,7 @@ TEST(BoardBus, AccessesNothingAnswersAreReportedWithAddressWidthAndPc) {
   EXPECT_NE(board.diag.find("read of 8 bits at 0x01d14000, where nothing is modelled (pc 0x0c100008)"),
             std::string::npos)
       << board.diag;
-  EXPECT_NE(board.diag.find("write to ROM at 0x00000100 ignored (pc 0x0c10000c)"), std::string::npos)
-      << board.diag;
+  EXPECT_NE(board.diag.find("write to ROM at 0x00000100 ignored (pc 0x0c10000c)"), std::string::npos) << board.diag;
   EXPECT_EQ(board.read32(0x100), 0x304e4f4du) << "ROM keeps \"MON0\"";
   EXPECT_EQ(board.cpu().reg(3), 1u) << "the program went on after the ignored store";
 }

@@ -20,9 +20,11 @@ class ClockPowerTest : public test::DeviceTest {
 };
 
 TEST(PllOutput, FollowsMdivPdivSdiv) {
-  struct Case { std::uint32_t pllcon, hz; };
-  const Case cases[] = {{0x00038021, 64'000'000}, {0x00000021, 8'000'000}, {0x00038080, 51'200'000},
-                        {0x00048032, 32'000'000}};
+  struct Case {
+    std::uint32_t pllcon, hz;
+  };
+  const Case cases[] = {
+      {0x00038021, 64'000'000}, {0x00000021, 8'000'000}, {0x00038080, 51'200'000}, {0x00048032, 32'000'000}};
   for (const Case& c : cases) EXPECT_EQ(sim::clk::pll_output(c.pllcon, 8'000'000), c.hz) << std::hex << c.pllcon;
 }
 
@@ -41,7 +43,9 @@ TEST_F(ClockPowerTest, PllconSetsMclkAfterTheLockTime) {
 
 TEST_F(ClockPowerTest, SlowClockDividesTheInputClock) {
   w(PLLCON, 0x00038021);
-  struct Case { std::uint32_t clkslow, hz; };
+  struct Case {
+    std::uint32_t clkslow, hz;
+  };
   const Case cases[] = {{0x08, 64'000'000}, {0x18, 500'000}, {0x11, 4'000'000}, {0x10, 8'000'000}, {0x09, 64'000'000}};
   for (const Case& c : cases) {
     w(CLKSLOW, c.clkslow);
@@ -51,20 +55,26 @@ TEST_F(ClockPowerTest, SlowClockDividesTheInputClock) {
 }
 
 TEST_F(ClockPowerTest, EachGateWireFollowsItsClkconBitAndIsHeardOncePerChange) {
-  struct Heard { sim::clk::Gate gate; bool level; };
+  struct Heard {
+    sim::clk::Gate gate;
+    bool level;
+  };
   std::vector<Heard> heard;
-  const sim::clk::Gate gates[] = {sim::clk::Pwm, sim::clk::Lcd, sim::clk::Bdma, sim::clk::Uart0, sim::clk::Gpio,
-                                  sim::clk::Iis};
+  const sim::clk::Gate gates[] = {sim::clk::Pwm,   sim::clk::Lcd,  sim::clk::Bdma,
+                                  sim::clk::Uart0, sim::clk::Gpio, sim::clk::Iis};
   for (sim::clk::Gate g : gates) {
     EXPECT_TRUE(cp.gate_line(g).level()) << g;  // out of reset every block has its clock
     cp.gate_line(g).on_change([&heard, g](bool level) { heard.push_back({g, level}); });
   }
-  struct Case { std::uint32_t clkcon; std::vector<sim::clk::Gate> changed; };
+  struct Case {
+    std::uint32_t clkcon;
+    std::vector<sim::clk::Gate> changed;
+  };
   const Case cases[] = {
-      {0x7ff8, {}},                                                  // as it was: nothing heard
+      {0x7ff8, {}},  // as it was: nothing heard
       {0x0480, {sim::clk::Uart0, sim::clk::Pwm, sim::clk::Lcd, sim::clk::Iis}},
       {0x0580, {sim::clk::Uart0}},
-      {0x0584, {}},                                                  // the idle bit is no block's clock
+      {0x0584, {}},  // the idle bit is no block's clock
       {0x4d88, {sim::clk::Pwm, sim::clk::Iis}},
   };
   for (const Case& c : cases) {

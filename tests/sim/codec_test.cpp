@@ -73,8 +73,8 @@ TEST(L3Decoder, DecodesAddressAndDataBytes) {
     sim::Uda1341Data::Kind kind;
     std::uint8_t value;
   };
-  const Case cases[] = {{0x00, sim::Uda1341Data::Volume, 0},        {0x3f, sim::Uda1341Data::Volume, 63},
-                        {0x5a, sim::Uda1341Data::BassTreble, 0x1a}, {0x84, sim::Uda1341Data::Mode, 4},
+  const Case cases[] = {{0x00, sim::Uda1341Data::Volume, 0},          {0x3f, sim::Uda1341Data::Volume, 63},
+                        {0x5a, sim::Uda1341Data::BassTreble, 0x1a},   {0x84, sim::Uda1341Data::Mode, 4},
                         {0xc2, sim::Uda1341Data::ExtendedAddress, 2}, {0xe1, sim::Uda1341Data::ExtendedData, 1},
                         {0xff, sim::Uda1341Data::ExtendedData, 0x1f}};
   for (const Case& c : cases) {
@@ -85,8 +85,8 @@ TEST(L3Decoder, DecodesAddressAndDataBytes) {
 }
 
 TEST(Uda1341Volume, AttenuatesOneDecibelAStepThenFasterThenSilences) {
-  const std::pair<unsigned, double> cases[] = {{0, 0},    {1, 0},    {2, -1},   {31, -30}, {51, -50}, {52, -52},
-                                               {53, -54}, {54, -57}, {55, -60}, {56, -66}};
+  const std::pair<unsigned, double> cases[] = {{0, 0},    {1, 0},    {2, -1},   {31, -30}, {51, -50},
+                                               {52, -52}, {53, -54}, {54, -57}, {55, -60}, {56, -66}};
   for (auto [code, db] : cases) EXPECT_EQ(sim::uda1341ts_volume_db(code), db) << code;
   for (unsigned code = 57; code < 64; ++code) EXPECT_TRUE(std::isinf(sim::uda1341ts_volume_db(code))) << code;
 }
@@ -97,12 +97,12 @@ class CodecTest : public test::DeviceTest {
   CodecTest() {
     gpio.reset();
     codec.reset();
-    g(PDATA, 0x3ff);   // the latches high first, as the firmware's port set-up does
+    g(PDATA, 0x3ff);  // the latches high first, as the firmware's port set-up does
     g(PDATB, 0x630);
-    g(PCONA, 0x0fe);   // PA9 output
-    g(PCONB, 0x14f);   // PB4, PB5 outputs
-    g(PCONC, 0xff);    // PC0..3: IIS
-    g(PCONE, 0x20000); // PE8: CODECLK
+    g(PCONA, 0x0fe);    // PA9 output
+    g(PCONB, 0x14f);    // PB4, PB5 outputs
+    g(PCONC, 0xff);     // PC0..3: IIS
+    g(PCONE, 0x20000);  // PE8: CODECLK
     codec.speaker().on_value([this](const sim::Codec::Played& p) { played.push_back(p.played); });
   }
   void g(std::uint32_t offset, std::uint32_t v) { gpio.write(offset, v, 4); }
@@ -117,8 +117,8 @@ class CodecTest : public test::DeviceTest {
   }
   // The firmware's set-up: reset, 256 fs, IIS; input channel 1; full volume; both converters.
   void set_up() {
-    send({{0, 0x16}, {1, 0x60}, {1, 0x20}, {0, 0x14}, {1, 0xc2}, {1, 0xe1}, {0, 0x14}, {1, 0x00}, {0, 0x16},
-          {1, 0xa3}});
+    send(
+        {{0, 0x16}, {1, 0x60}, {1, 0x20}, {0, 0x14}, {1, 0xc2}, {1, 0xe1}, {0, 0x14}, {1, 0x00}, {0, 0x16}, {1, 0xa3}});
   }
   sim::IisFrame frame(std::int16_t l, std::int16_t r) {
     return {{l, r}, {true, true}, true, {256, 16, false, 15625}, 0};
@@ -186,8 +186,7 @@ TEST_F(CodecTest, PlaysTheDacInputAtItsVolumeAndOnlyWhenItShould) {
   send({{1, 0x00}});
   codec.dac_frame(frame(1000, -1000));
   EXPECT_TRUE(reported("PC0..PC3 are not all in their IIS function"));
-  const std::vector<sim::StereoFrame> expected = {{0, 0}, {1000, -1000}, {100, -100}, {0, 0},
-                                                  {0, 0}, {0, 0},        {0, 0}};
+  const std::vector<sim::StereoFrame> expected = {{0, 0}, {1000, -1000}, {100, -100}, {0, 0}, {0, 0}, {0, 0}, {0, 0}};
   EXPECT_EQ(played, expected);
 }
 

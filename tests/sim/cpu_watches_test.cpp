@@ -41,10 +41,10 @@ TEST(CpuDataWatch, StopsBeforeTheAccessOfItsKind) {
     DataWatch kind;
     std::uint32_t stops_at;  // kSpin: never
   } const cases[] = {
-      {kData, 4, DataWatch::Write, kStore},     {kData, 4, DataWatch::Read, kLoad},
-      {kData, 4, DataWatch::Access, kStore},    {kData + 2, 1, DataWatch::Write, kStore},
+      {kData, 4, DataWatch::Write, kStore},         {kData, 4, DataWatch::Read, kLoad},
+      {kData, 4, DataWatch::Access, kStore},        {kData + 2, 1, DataWatch::Write, kStore},
       {kData + 4, 1, DataWatch::Write, kByteStore}, {kData + 4, 1, DataWatch::Read, kSpin},
-      {kData + 5, 8, DataWatch::Access, kSpin}, {kData - 4, 4, DataWatch::Access, kSpin},
+      {kData + 5, 8, DataWatch::Access, kSpin},     {kData - 4, 4, DataWatch::Access, kSpin},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.address << "+" << c.length << " kind "

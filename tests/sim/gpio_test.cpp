@@ -8,9 +8,24 @@ namespace {
 
 using sim::Port;
 
-enum : std::uint32_t { PCONA = 0x00, PDATA = 0x04, PCONB = 0x08, PDATB = 0x0c, PCONC = 0x10, PDATC = 0x14,
-                       PCOND = 0x1c, PDATD = 0x20, PCONE = 0x28, PDATE = 0x2c, PCONF = 0x34, PDATF = 0x38,
-                       PCONG = 0x40, PDATG = 0x44, EXTINT = 0x50, EXTINTPND = 0x54 };
+enum : std::uint32_t {
+  PCONA = 0x00,
+  PDATA = 0x04,
+  PCONB = 0x08,
+  PDATB = 0x0c,
+  PCONC = 0x10,
+  PDATC = 0x14,
+  PCOND = 0x1c,
+  PDATD = 0x20,
+  PCONE = 0x28,
+  PDATE = 0x2c,
+  PCONF = 0x34,
+  PDATF = 0x38,
+  PCONG = 0x40,
+  PDATG = 0x44,
+  EXTINT = 0x50,
+  EXTINTPND = 0x54
+};
 constexpr std::uint32_t I_ISPC = 0x24;
 
 class GpioTest : public test::DeviceTest {
@@ -28,7 +43,11 @@ class GpioTest : public test::DeviceTest {
 };
 
 TEST_F(GpioTest, OutputReadsItsLatchOtherPinsTheirLevel) {
-  struct Case { Port port; int pin; std::uint32_t con, dat, as_output, as_other; };
+  struct Case {
+    Port port;
+    int pin;
+    std::uint32_t con, dat, as_output, as_other;
+  };
   const Case cases[] = {
       {Port::A, 3, PCONA, PDATA, 0x3ff & ~(1u << 3), 0x3ff},  // one bit: 0 output, 1 function
       {Port::B, 9, PCONB, PDATB, 0x7ff & ~(1u << 9), 0x7ff},
@@ -72,12 +91,14 @@ TEST_F(GpioTest, FunctionFieldsHaveTheirPortsWidths) {
 // told apart in EXTINTPND). The line rests high, falls, then rises; after each step the
 // pending state is looked at, then cleared as a handler would and looked at again.
 TEST_F(GpioTest, ExternalInterruptTriggerModes) {
-  struct Mode { std::uint32_t field; const char* name; bool rest, fall, fall_cleared, rise, rise_cleared; };
+  struct Mode {
+    std::uint32_t field;
+    const char* name;
+    bool rest, fall, fall_cleared, rise, rise_cleared;
+  };
   const Mode modes[] = {
-      {2, "falling", false, true, false, false, false},
-      {4, "rising", false, false, false, true, false},
-      {6, "both", false, true, false, true, false},
-      {0, "low level", false, true, true, true, false},
+      {2, "falling", false, true, false, false, false}, {4, "rising", false, false, false, true, false},
+      {6, "both", false, true, false, true, false},     {0, "low level", false, true, true, true, false},
       {1, "high level", true, true, false, true, true},
   };
   for (int line : {1, 6, 7}) {

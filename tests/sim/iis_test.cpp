@@ -174,9 +174,9 @@ TEST_F(IisTest, TheFifoRunningDryBetweenTransfersIsIdleAndWhileAHandlerHoldsTheP
 
 TEST_F(IisTest, AFullReceiveFifoLosesItsOldestFramesAndCountsThemOnceReadAgain) {
   start_polling();
-  run_to(t0 + 8 * kSlot);  // four frames: full
+  run_to(t0 + 8 * kSlot);                 // four frames: full
   for (int i = 0; i < 8; ++i) r(IISFIF);  // the first read of a stream counts nothing before it
-  run_to(t0 + 28 * kSlot);  // twenty values: eight stay, twelve are pushed out
+  run_to(t0 + 28 * kSlot);                // twenty values: eight stay, twelve are pushed out
   EXPECT_EQ(r(IISFCON) & 0xf, 8u);
   EXPECT_EQ(r(IISFIF) % 2, 0u) << "the head is still a left value";
   EXPECT_EQ(iis.status().overruns, 12u);

@@ -8,8 +8,16 @@ namespace {
 
 using namespace sim::irq;
 
-enum : std::uint32_t { INTCON = 0x00, INTPND = 0x04, INTMOD = 0x08, INTMSK = 0x0c, I_ISPR = 0x20,
-                       I_ISPC = 0x24, F_ISPR = 0x38, F_ISPC = 0x3c };
+enum : std::uint32_t {
+  INTCON = 0x00,
+  INTPND = 0x04,
+  INTMOD = 0x08,
+  INTMSK = 0x0c,
+  I_ISPR = 0x20,
+  I_ISPC = 0x24,
+  F_ISPR = 0x38,
+  F_ISPC = 0x3c
+};
 constexpr std::uint32_t bit(int source) { return 1u << source; }
 constexpr std::uint32_t kAllSources = (1u << kCount) - 1;
 
@@ -76,11 +84,13 @@ TEST_F(InterruptsTest, LevelInputStaysPendingWhileHigh) {
 }
 
 TEST_F(InterruptsTest, IntmodRoutesToFiqAndIntconEnablesEachLine) {
-  struct Case { std::uint32_t intcon, intmod; bool irq, fiq; };
+  struct Case {
+    std::uint32_t intcon, intmod;
+    bool irq, fiq;
+  };
   const Case cases[] = {
-      {0, 0, true, false},  {0, bit(TIMER2), false, true},
-      {2, 0, false, false}, {1, bit(TIMER2), false, false},
-      {1, 0, true, false},  {2, bit(TIMER2), false, true},
+      {0, 0, true, false}, {0, bit(TIMER2), false, true}, {2, 0, false, false}, {1, bit(TIMER2), false, false},
+      {1, 0, true, false}, {2, bit(TIMER2), false, true},
   };
   unmask(bit(TIMER2));
   ints.pulse(TIMER2);
@@ -98,9 +108,12 @@ TEST_F(InterruptsTest, IntmodRoutesToFiqAndIntconEnablesEachLine) {
 }
 
 TEST_F(InterruptsTest, VectoredModeEntersEachSourceAtItsOwnAddress) {
-  struct Case { int source; std::uint32_t address; };
-  const Case cases[] = {{EINT0, 0x20}, {EINT1, 0x24}, {EINT4567, 0x30}, {TICK, 0x34}, {BDMA0, 0x48},
-                        {WDT, 0x50},   {TIMER0, 0x60}, {TIMER3, 0x6c}, {URXD0, 0x80}, {ADC, 0xc0}};
+  struct Case {
+    int source;
+    std::uint32_t address;
+  };
+  const Case cases[] = {{EINT0, 0x20}, {EINT1, 0x24},  {EINT4567, 0x30}, {TICK, 0x34},  {BDMA0, 0x48},
+                        {WDT, 0x50},   {TIMER0, 0x60}, {TIMER3, 0x6c},   {URXD0, 0x80}, {ADC, 0xc0}};
   unmask(kAllSources);
   for (const Case& c : cases) {
     ints.pulse(c.source);

@@ -20,8 +20,7 @@ struct Row {
   std::uint32_t offset;
   int keys[4];
 };
-constexpr Row kRows[4] = {
-    {0xfd, {0, 1, 2, 3}}, {0xfb, {4, 5, 6, 7}}, {0xf7, {8, 9, 10, 11}}, {0xef, {12, 13, 14, 15}}};
+constexpr Row kRows[4] = {{0xfd, {0, 1, 2, 3}}, {0xfb, {4, 5, 6, 7}}, {0xf7, {8, 9, 10, 11}}, {0xef, {12, 13, 14, 15}}};
 
 class KeypadTest : public test::DeviceTest {
  protected:
@@ -77,7 +76,11 @@ TEST_F(KeypadTest, ThePortAnswersOnlyWhilePb8IsNgcs3) {
 // of each edge mode). The keys rest up, one goes down, then up; after each step the
 // request is looked at, then cleared as a handler would and looked at again.
 TEST_F(KeypadTest, TheKeyDownLineRaisesEint1InEachTriggerMode) {
-  struct Mode { std::uint32_t field; const char* name; bool rest, press, press_cleared, release, release_cleared; };
+  struct Mode {
+    std::uint32_t field;
+    const char* name;
+    bool rest, press, press_cleared, release, release_cleared;
+  };
   const Mode modes[] = {
       {2, "falling", false, true, false, false, false}, {3, "falling", false, true, false, false, false},
       {4, "rising", false, false, false, true, false},  {5, "rising", false, false, false, true, false},
@@ -119,12 +122,14 @@ TEST_F(KeypadTest, TheLineIsLowWhileAnyKeyIsDown) {
 TEST_F(KeypadTest, APressHappensAtItsInstantsAndBounceChatters) {
   const sim::Picos t = now();
   keypad.press(5, t + 10 * kMs, 40 * kMs, {5, 10 * kMs});  // 5 transitions over 10 ms, each way
-  struct Sample { sim::Picos at; bool down; };
+  struct Sample {
+    sim::Picos at;
+    bool down;
+  };
   const Sample samples[] = {
-      {9 * kMs, false},  {10 * kMs, true},  {11 * kMs, true},  {12 * kMs, false}, {14 * kMs, true},
-      {16 * kMs, false}, {18 * kMs, true},  {20 * kMs, true},  {49 * kMs, true},  {50 * kMs, false},
-      {52 * kMs, true},  {54 * kMs, false}, {56 * kMs, true},  {58 * kMs, false}, {60 * kMs, false},
-      {99 * kMs, false},
+      {9 * kMs, false}, {10 * kMs, true},  {11 * kMs, true},  {12 * kMs, false}, {14 * kMs, true}, {16 * kMs, false},
+      {18 * kMs, true}, {20 * kMs, true},  {49 * kMs, true},  {50 * kMs, false}, {52 * kMs, true}, {54 * kMs, false},
+      {56 * kMs, true}, {58 * kMs, false}, {60 * kMs, false}, {99 * kMs, false},
   };
   for (const Sample& s : samples) {
     run_to_picos(t + s.at);

@@ -16,8 +16,8 @@ namespace test {
 
 class LcdBench : public DeviceTest {
  public:  // the cases of a table reach the bench through a reference
-  static constexpr std::uint32_t LCDCON1 = 0x00, LCDCON2 = 0x04, LCDSADDR1 = 0x08, LCDSADDR2 = 0x0c,
-                                 LCDSADDR3 = 0x10, REDLUT = 0x14, GREENLUT = 0x18, BLUELUT = 0x1c;
+  static constexpr std::uint32_t LCDCON1 = 0x00, LCDCON2 = 0x04, LCDSADDR1 = 0x08, LCDSADDR2 = 0x0c, LCDSADDR3 = 0x10,
+                                 REDLUT = 0x14, GREENLUT = 0x18, BLUELUT = 0x1c;
   static constexpr std::uint32_t CLKCON = 0x04, PCOND = 0x1c;
   static constexpr std::uint32_t kFrame = 0x0c102f84;  // where the image puts lcd_buffer
   static constexpr sim::Cycles kFrameCycles = 501120;  // 240 lines of 80 VCLKs of 26 MCLKs, and 8

@@ -11,7 +11,9 @@ using sim::Cycles;
 class LcdControllerTest : public test::LcdBench {
  protected:
   // A frame buffer where every pixel differs from its neighbours on all sides.
-  static std::uint8_t pattern(int x, int y) { return static_cast<std::uint8_t>((x * 7 + y * 3 + (x / 5) * (y / 3)) % 16); }
+  static std::uint8_t pattern(int x, int y) {
+    return static_cast<std::uint8_t>((x * 7 + y * 3 + (x / 5) * (y / 3)) % 16);
+  }
   void draw_pattern(std::uint32_t a, int width = 320, int height = 240) {
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x) put(a, x, y, pattern(x, y), width);
@@ -41,12 +43,12 @@ TEST_F(LcdControllerTest, RegistersKeepTheirFieldsAndResetValues) {
     std::uint32_t offset, reset, bits;
   };
   const Case cases[] = {
-      {"LCDCON2", 0x04, 0, 0xffffffff},      {"LCDSADDR1", 0x08, 0, 0x1fffffff}, {"LCDSADDR2", 0x0c, 0, 0x3fffffff},
-      {"LCDSADDR3", 0x10, 0, 0x000fffff},    {"REDLUT", 0x14, 0, 0xffffffff},    {"GREENLUT", 0x18, 0, 0xffffffff},
-      {"BLUELUT", 0x1c, 0, 0x0000ffff},      {"DP1_2", 0x20, 0xa5a5, 0xffff},     {"DP4_7", 0x24, 0xba5da65, 0x0fffffff},
-      {"DP3_5", 0x28, 0xa5a5f, 0xfffff},     {"DP2_3", 0x2c, 0xd6b, 0xfff},       {"DP5_7", 0x30, 0xeb7b5ed, 0x0fffffff},
-      {"DP3_4", 0x34, 0x7dbe, 0xffff},       {"DP4_5", 0x38, 0x7ebdf, 0xfffff},   {"DP6_7", 0x3c, 0x7fdfbfe, 0x0fffffff},
-      {"LCDCON3", 0x40, 0, 0x1},             {"DITHMODE", 0x44, 0, 0x7ffff},
+      {"LCDCON2", 0x04, 0, 0xffffffff},   {"LCDSADDR1", 0x08, 0, 0x1fffffff}, {"LCDSADDR2", 0x0c, 0, 0x3fffffff},
+      {"LCDSADDR3", 0x10, 0, 0x000fffff}, {"REDLUT", 0x14, 0, 0xffffffff},    {"GREENLUT", 0x18, 0, 0xffffffff},
+      {"BLUELUT", 0x1c, 0, 0x0000ffff},   {"DP1_2", 0x20, 0xa5a5, 0xffff},    {"DP4_7", 0x24, 0xba5da65, 0x0fffffff},
+      {"DP3_5", 0x28, 0xa5a5f, 0xfffff},  {"DP2_3", 0x2c, 0xd6b, 0xfff},      {"DP5_7", 0x30, 0xeb7b5ed, 0x0fffffff},
+      {"DP3_4", 0x34, 0x7dbe, 0xffff},    {"DP4_5", 0x38, 0x7ebdf, 0xfffff},  {"DP6_7", 0x3c, 0x7fdfbfe, 0x0fffffff},
+      {"LCDCON3", 0x40, 0, 0x1},          {"DITHMODE", 0x44, 0, 0x7ffff},
   };
   lcd.reset();
   for (const Case& c : cases) {
@@ -66,11 +68,11 @@ TEST_F(LcdControllerTest, AFrameLastsItsLinesOfVclksAndBlanking) {
     Cycles frame;
   };
   const Case cases[] = {
-      {0xd020, 0x13cef, kFrameCycles},                                     // as lcd_init sets it
-      {0x2020, 0x13cef, (80 * 4 + 8) * 240},                               // CLKVAL 2
-      {0xdf20, 0x13cef, (80 * 26 + 16 + 16) * 240},                        // WLH and WDLY 16 MCLKs each
-      {0xd020, 0x13cef | 100u << 21, (80 * 26 + 8 + 100) * 240},           // LINEBLANK 100
-      {0xd020, 0x09c63, (40 * 26 + 8) * 100},                              // 160 pixels, 100 lines
+      {0xd020, 0x13cef, kFrameCycles},                            // as lcd_init sets it
+      {0x2020, 0x13cef, (80 * 4 + 8) * 240},                      // CLKVAL 2
+      {0xdf20, 0x13cef, (80 * 26 + 16 + 16) * 240},               // WLH and WDLY 16 MCLKs each
+      {0xd020, 0x13cef | 100u << 21, (80 * 26 + 8 + 100) * 240},  // LINEBLANK 100
+      {0xd020, 0x09c63, (40 * 26 + 8) * 100},                     // 160 pixels, 100 lines
   };
   int frames = 0;
   lcd.frames().on_value([&](const sim::LcdFrame&) { ++frames; });
@@ -101,7 +103,10 @@ TEST_F(LcdControllerTest, SignalsRunOnlyWhileEnvidIsSetAndTheLcdClockIsOn) {
   };
   for (const Case& c : {Case{true, true}, Case{true, false}, Case{false, true}, Case{false, false}}) {
     clocks.write(CLKCON, c.clock ? 0x4c0 : 0x480, 4);
-    if (c.envid) on(); else off();
+    if (c.envid)
+      on();
+    else
+      off();
     EXPECT_EQ(lcd.running(), c.envid && c.clock);
     off();
   }
@@ -147,9 +152,8 @@ TEST_F(LcdControllerTest, TheFrameMemoryIsFetchedThroughTheAddressAndSizeFields)
        [](int x, int y) { return along(320L * y + x + 16); }},
       {"LCDBANK one 4 MiB bank off", [&](LcdControllerTest& t) { t.lcd.write(LCDSADDR1, sa1 + (1u << 21), 4); },
        [](int, int) { return 0; }},  // 0x0c502f84 holds zeros
-      {"LCDBASEL 100 lines in", [&](LcdControllerTest& t) {
-         t.lcd.write(LCDSADDR2, ((kFrame + 100 * 160) & 0x3fffff) >> 1, 4);
-       },
+      {"LCDBASEL 100 lines in",
+       [&](LcdControllerTest& t) { t.lcd.write(LCDSADDR2, ((kFrame + 100 * 160) & 0x3fffff) >> 1, 4); },
        [](int x, int y) { return y < 100 ? pattern(x, y) : 0; }},
       {"160 pixels a line (HOZVAL 39)", [](LcdControllerTest& t) { t.lcd.write(LCDCON2, 0x09cef, 4); },
        [](int x, int y) { return x < 160 ? along(160L * y + x) : 0; }},
@@ -212,7 +216,8 @@ TEST_F(LcdControllerTest, ThePixelFormatFollowsModeselAndByteSwap) {
   lcd.write(BLUELUT, 0x5af0, 4);
   first_frame();
   // 0x1b = R0 G6 B3, 0x2c = R1 G3 B0: red 0, green 0xe, blue 5; red 1, green 0xb, blue 0.
-  for (int x = 0; x < 6; ++x) EXPECT_EQ(panel.level(x, 0), (std::array{0, 0xe, 5, 1, 0xb, 0})[static_cast<std::size_t>(x)]) << x;
+  for (int x = 0; x < 6; ++x)
+    EXPECT_EQ(panel.level(x, 0), (std::array{0, 0xe, 5, 1, 0xb, 0})[static_cast<std::size_t>(x)]) << x;
 }
 
 TEST_F(LcdControllerTest, AFrameLikeTheLastScannedIsNotScannedAgain) {

@@ -36,9 +36,24 @@ TEST_F(LcdPanelTest, ShowsNothingUnlessTheSignalsRunAndReachItInItsOwnKind) {
   const Case cases[] = {
       {"as lcd_init sets it, ENVID 1", [](LcdPanelTest& t) { t.on(); }, true},
       {"ENVID 0", [](LcdPanelTest&) {}, false},
-      {"the LCD clock off", [](LcdPanelTest& t) { t.clocks.write(CLKCON, 0x480, 4); t.on(); }, false},
-      {"port D all outputs", [](LcdPanelTest& t) { t.gpio.write(PCOND, 0x5555, 4); t.on(); }, false},
-      {"PD7 (VFRAME) an output", [](LcdPanelTest& t) { t.gpio.write(PCOND, 0x6aaa, 4); t.on(); }, false},
+      {"the LCD clock off",
+       [](LcdPanelTest& t) {
+         t.clocks.write(CLKCON, 0x480, 4);
+         t.on();
+       },
+       false},
+      {"port D all outputs",
+       [](LcdPanelTest& t) {
+         t.gpio.write(PCOND, 0x5555, 4);
+         t.on();
+       },
+       false},
+      {"PD7 (VFRAME) an output",
+       [](LcdPanelTest& t) {
+         t.gpio.write(PCOND, 0x6aaa, 4);
+         t.on();
+       },
+       false},
       {"an 8-bit single-scan DISMODE", [](LcdPanelTest& t) { t.lcd.write(LCDCON1, 0xd041, 4); }, false},
   };
   for (const Case& c : cases) {

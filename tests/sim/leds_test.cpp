@@ -15,13 +15,16 @@ class LedsTest : public test::DeviceTest {
 
 TEST_F(LedsTest, LitWhileTheirPinIsAnOutputDrivenLow) {
   constexpr std::uint32_t PCONB = 0x08, PDATB = 0x0c;
-  struct Case { std::uint32_t pconb, pdatb; bool left, right; };
+  struct Case {
+    std::uint32_t pconb, pdatb;
+    bool left, right;
+  };
   const Case cases[] = {
-      {0x14f, 0x7ff, false, false},        // the start-up state: outputs, high
+      {0x14f, 0x7ff, false, false},  // the start-up state: outputs, high
       {0x14f, 0x7ff & ~0x200u, true, false},
       {0x14f, 0x7ff & ~0x400u, false, true},
       {0x14f, 0, true, true},
-      {0x14f | 0x400, 0, true, false},     // PB10 in its bus function: the latch does not reach it
+      {0x14f | 0x400, 0, true, false},  // PB10 in its bus function: the latch does not reach it
       {0x7ff, 0, false, false},
   };
   for (const Case& c : cases) {

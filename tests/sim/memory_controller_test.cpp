@@ -14,8 +14,7 @@ namespace {
 using sim::Cycles;
 using Writes = std::vector<std::pair<std::uint32_t, std::uint32_t>>;  // offset, value
 
-constexpr std::uint32_t BWSCON = 0x00, BANKCON0 = 0x04, BANKCON2 = 0x0c, BANKCON6 = 0x1c,
-                        REFRESH = 0x24, MRSRB6 = 0x2c;
+constexpr std::uint32_t BWSCON = 0x00, BANKCON0 = 0x04, BANKCON2 = 0x0c, BANKCON6 = 0x1c, REFRESH = 0x24, MRSRB6 = 0x2c;
 
 // What the ROM monitor writes, BWSCON to MRSRB7 (docs/memory-timing.md).
 const Writes kMonitor = {{0x00, 0x11000002}, {0x04, 0x00000400}, {0x08, 0x00002c50}, {0x0c, 0x00000700},
@@ -112,7 +111,11 @@ TEST_F(MemoryControllerTest, EachFieldOfTheBankRegisters) {
       {"MRSRB6 is bank 6's alone", {{MRSRB6, 0x30}}, 0x0c800004, 4, true, 4},
       {"Trp 4", {{REFRESH, 0x00a40419}}, 0x0c000000, 4, false, 10},
       {"Trc 7 spaces two row openings: 2 + 2 + 1 + 1 < 7",
-       {{BWSCON, 0x12000002}, {REFRESH, 0x008c0419}, {MRSRB6, 0x00}}, 0x0c000000, 4, false, 7},
+       {{BWSCON, 0x12000002}, {REFRESH, 0x008c0419}, {MRSRB6, 0x00}},
+       0x0c000000,
+       4,
+       false,
+       7},
       {"10 column bits: the row is 2 KB", {{BANKCON6, 0x18002}}, 0x0c000200, 4, true, 4},
       {"10 column bits: the next row", {{BANKCON6, 0x18002}}, 0x0c000800, 4, true, 8},
       {"bank 6 as ROM/SRAM", {{BANKCON6, 0x00400}}, 0x0c000000, 4, false, 12},
@@ -156,20 +159,41 @@ TEST_F(MemoryControllerTest, GenerationChangesOnWritesResetAndRestore) {
 }
 
 TEST(MemoryRegion, BanksRegistersAndSramByBanksize) {
-  struct Case { std::uint32_t address, banksize; int region; };
+  struct Case {
+    std::uint32_t address, banksize;
+    int region;
+  };
   const Case cases[] = {
-      {0x00000000, 0, 0},  {0x01bfffff, 0, 0},  {0x01c00000, 0, sim::kRegisterSpace},
-      {0x01ffffff, 0, sim::kRegisterSpace},  {0x02000000, 0, 1},  {0x05ffffff, 0, 2},
+      {0x00000000, 0, 0},
+      {0x01bfffff, 0, 0},
+      {0x01c00000, 0, sim::kRegisterSpace},
+      {0x01ffffff, 0, sim::kRegisterSpace},
+      {0x02000000, 0, 1},
+      {0x05ffffff, 0, 2},
       {0x0bffffff, 0, 5},
       // 32 MB (and the reserved codes), 2, 4, 8 and 16 MB banks 6 and 7.
-      {0x0dffffff, 0, 6},  {0x0e000000, 0, 7},  {0x0fffffff, 0, 7},  {0x0e000000, 1, 7},
-      {0x0c1fffff, 4, 6},  {0x0c200000, 4, 7},  {0x0c3fffff, 4, 7},  {0x0c400000, 4, sim::kNoMemory},
-      {0x0c400000, 5, 7},  {0x0c800000, 5, sim::kNoMemory},
-      {0x0c7fffff, 6, 6},  {0x0c800000, 6, 7},  {0x0cffffff, 6, 7},  {0x0d000000, 6, sim::kNoMemory},
-      {0x0cffffff, 7, 6},  {0x0d000000, 7, 7},  {0x0e000000, 7, sim::kNoMemory},
+      {0x0dffffff, 0, 6},
+      {0x0e000000, 0, 7},
+      {0x0fffffff, 0, 7},
+      {0x0e000000, 1, 7},
+      {0x0c1fffff, 4, 6},
+      {0x0c200000, 4, 7},
+      {0x0c3fffff, 4, 7},
+      {0x0c400000, 4, sim::kNoMemory},
+      {0x0c400000, 5, 7},
+      {0x0c800000, 5, sim::kNoMemory},
+      {0x0c7fffff, 6, 6},
+      {0x0c800000, 6, 7},
+      {0x0cffffff, 6, 7},
+      {0x0d000000, 6, sim::kNoMemory},
+      {0x0cffffff, 7, 6},
+      {0x0d000000, 7, 7},
+      {0x0e000000, 7, sim::kNoMemory},
       {0x0c800000, 0x16, 7},  // the power-saving bits do not move the banks
-      {0x10000000, 0, sim::kInternalSram},  {0x10001fff, 0, sim::kInternalSram},
-      {0x10002000, 0, sim::kNoMemory},  {0xffffffff, 0, sim::kNoMemory},
+      {0x10000000, 0, sim::kInternalSram},
+      {0x10001fff, 0, sim::kInternalSram},
+      {0x10002000, 0, sim::kNoMemory},
+      {0xffffffff, 0, sim::kNoMemory},
   };
   for (const Case& c : cases)
     EXPECT_EQ(sim::memory_region(c.address, c.banksize), c.region) << std::hex << c.address << " " << c.banksize;

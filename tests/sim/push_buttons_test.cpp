@@ -34,7 +34,10 @@ class PushButtonsTest : public test::DeviceTest {
 
 TEST_F(PushButtonsTest, EachButtonPullsItsLineLowAndRequestsItsEint) {
   gpio.write(PCONG, 0xf000, 4);  // PG6 to EINT6, PG7 to EINT7
-  struct Case { Button button; std::uint32_t line, pending; };
+  struct Case {
+    Button button;
+    std::uint32_t line, pending;
+  };
   const Case cases[] = {{Button::Left, kLeftLine, 0x4}, {Button::Right, kRightLine, 0x8}};
   for (const Case& c : cases) {
     EXPECT_EQ(lines(), kLeftLine | kRightLine);
@@ -66,12 +69,22 @@ TEST_F(PushButtonsTest, PressesAndBounceHappenAtTheirInstants) {
   const sim::Picos t = now();
   buttons.press(Button::Right, t + 5 * kMs, 100 * kMs, {4, 8 * kMs});  // right: 4 transitions over 8 ms
   buttons.press(Button::Left, t + 20 * kMs, 10 * kMs);
-  struct Sample { sim::Picos at; std::uint32_t lines; };
+  struct Sample {
+    sim::Picos at;
+    std::uint32_t lines;
+  };
   const Sample samples[] = {
-      {4 * kMs, kLeftLine | kRightLine}, {5 * kMs, kLeftLine},  {7 * kMs, kLeftLine | kRightLine},
-      {9 * kMs, kLeftLine},              {11 * kMs, kLeftLine | kRightLine}, {13 * kMs, kLeftLine},
-      {20 * kMs, 0},                     {30 * kMs, kLeftLine}, {105 * kMs, kLeftLine | kRightLine},
-      {107 * kMs, kLeftLine},            {113 * kMs, kLeftLine | kRightLine},
+      {4 * kMs, kLeftLine | kRightLine},
+      {5 * kMs, kLeftLine},
+      {7 * kMs, kLeftLine | kRightLine},
+      {9 * kMs, kLeftLine},
+      {11 * kMs, kLeftLine | kRightLine},
+      {13 * kMs, kLeftLine},
+      {20 * kMs, 0},
+      {30 * kMs, kLeftLine},
+      {105 * kMs, kLeftLine | kRightLine},
+      {107 * kMs, kLeftLine},
+      {113 * kMs, kLeftLine | kRightLine},
   };
   int falling_edges = 0;
   for (const Sample& s : samples) {

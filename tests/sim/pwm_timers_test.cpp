@@ -45,7 +45,10 @@ class PwmTimersTest : public test::DeviceTest {
 // Timer 3 as TCFG0, TCFG1 and TCNTB3 set it up: the count seen a number of MCLK cycles
 // after the start.
 TEST_F(PwmTimersTest, Timer3CountsAsPrescalerDividerAndModeSay) {
-  struct Sample { Cycles at; std::uint32_t count; };
+  struct Sample {
+    Cycles at;
+    std::uint32_t count;
+  };
   struct Case {
     const char* name;
     std::uint32_t tcfg0, tcfg1, tcntb;
@@ -53,18 +56,34 @@ TEST_F(PwmTimersTest, Timer3CountsAsPrescalerDividerAndModeSay) {
     std::vector<Sample> samples;
   };
   const Case cases[] = {
-      {"prescaler 0, 1/2: 32 MHz, one-shot", 0x0000, 0x0000, 100, false,
+      {"prescaler 0, 1/2: 32 MHz, one-shot",
+       0x0000,
+       0x0000,
+       100,
+       false,
        {{0, 100}, {1, 100}, {2, 99}, {80, 60}, {199, 1}, {200, 0}, {100000, 0}}},
       {"1/4", 0x0000, 0x1000, 10, false, {{3, 10}, {4, 9}, {40, 0}}},
       {"1/8", 0x0000, 0x2000, 10, false, {{7, 10}, {8, 9}, {80, 0}}},
       {"1/16", 0x0000, 0x3000, 10, false, {{15, 10}, {16, 9}, {160, 0}}},
       {"01xx is 1/32", 0x0000, 0x7000, 10, false, {{31, 10}, {32, 9}, {320, 0}}},
-      {"prescaler 63, 1/32: one second of 64 MHz in 31250", 0x3f00, 0x4000, 31250, false,
+      {"prescaler 63, 1/32: one second of 64 MHz in 31250",
+       0x3f00,
+       0x4000,
+       31250,
+       false,
        {{2048, 31249}, {2048ull * 31250 - 1, 1}, {2048ull * 31250, 0}}},
-      {"stopwatch: prescaler 199, 1/32, 100 us ticks, saturating", 199u << 8, 0x4000, 0xffff, false,
+      {"stopwatch: prescaler 199, 1/32, 100 us ticks, saturating",
+       199u << 8,
+       0x4000,
+       0xffff,
+       false,
        {{6400ull * 10000, 55535}, {6400ull * 65535 - 1, 1}, {6400ull * 65535, 0}, {6400ull * 70000, 0}}},
       {"the other prescalers leave timer 3 alone", 0x00ff00ff, 0x0f0f0f, 10, false, {{2, 9}, {20, 0}}},
-      {"auto-reload: a period of TCNTB + 1 ticks", 0x0000, 0x0000, 9, true,
+      {"auto-reload: a period of TCNTB + 1 ticks",
+       0x0000,
+       0x0000,
+       9,
+       true,
        {{18, 0}, {20, 9}, {30, 4}, {38, 0}, {40, 9}, {2000, 9}}},
       {"auto-reload from 0: every tick is zero", 0x0000, 0x0000, 0, true, {{1, 0}, {2, 0}, {2001, 0}}},
   };
@@ -102,7 +121,7 @@ TEST_F(PwmTimersTest, ManualUpdateLoadsAndHoldsAndStoppingHoldsTheCount) {
 
 TEST_F(PwmTimersTest, SettingsChangedMidCountApplyFromThen) {
   start(3, 1000);
-  run_for(100);  // 50 ticks of 2 cycles
+  run_for(100);       // 50 ticks of 2 cycles
   w(TCFG0, 1u << 8);  // ticks of 4 cycles from now
   run_for(400);
   EXPECT_EQ(r(TCNTO(3)), 850u);

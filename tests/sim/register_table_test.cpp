@@ -24,7 +24,7 @@ constexpr Field kCtrl[] = {
     {"MODE", 1, 2, 2},
     {"RESET_FIFO", 3, 1, 0, Access::Action},
     {"LEVEL", 4, 4, 0, Access::ReadOnly},
-    {"PIN", 8, 2, 1, Access::ReadWrite, 4},     // four 2-bit fields, packed
+    {"PIN", 8, 2, 1, Access::ReadWrite, 4},       // four 2-bit fields, packed
     {"EDGE", 16, 3, 0, Access::ReadWrite, 2, 4},  // two 3-bit fields, 4 bits apart
 };
 constexpr Field kFlags[] = {{"DONE", 0}, {"ERROR", 1}};

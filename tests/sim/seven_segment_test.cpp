@@ -7,14 +7,31 @@
 namespace {
 
 TEST(SevenSegmentShows, DecodesTheDigitsThePointAndAnythingElse) {
-  struct Case { std::uint8_t latch; const char* shows; };
+  struct Case {
+    std::uint8_t latch;
+    const char* shows;
+  };
   const Case cases[] = {
-      {0x12, "0"}, {0x9f, "1"}, {0x31, "2"}, {0x15, "3"}, {0x9c, "4"}, {0x54, "5"}, {0x50, "6"}, {0x1f, "7"},
-      {0x10, "8"}, {0x1c, "9"}, {0x18, "A"}, {0xd0, "b"}, {0x72, "C"}, {0x91, "d"}, {0x70, "E"}, {0x78, "F"},
-      {0xff, ""},                    // dark
-      {0x00, "8."},                  // every segment and the point
+      {0x12, "0"},
+      {0x9f, "1"},
+      {0x31, "2"},
+      {0x15, "3"},
+      {0x9c, "4"},
+      {0x54, "5"},
+      {0x50, "6"},
+      {0x1f, "7"},
+      {0x10, "8"},
+      {0x1c, "9"},
+      {0x18, "A"},
+      {0xd0, "b"},
+      {0x72, "C"},
+      {0x91, "d"},
+      {0x70, "E"},
+      {0x78, "F"},
+      {0xff, ""},    // dark
+      {0x00, "8."},  // every segment and the point
       {0x8f, "1."},
-      {0xef, "segments P"},          // the point alone
+      {0xef, "segments P"},  // the point alone
       {0x7f, "segments A"},
       {0x3d, "segments A B G"},
       {0x01, "segments A B C D E G P"},

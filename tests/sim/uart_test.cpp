@@ -10,8 +10,17 @@ namespace {
 
 using sim::Cycles;
 
-enum : std::uint32_t { ULCON0 = 0x00, UCON0 = 0x04, UFCON0 = 0x08, UTRSTAT0 = 0x10, UERSTAT0 = 0x14,
-                       UFSTAT0 = 0x18, UTXH0 = 0x20, URXH0 = 0x24, UBRDIV0 = 0x28 };
+enum : std::uint32_t {
+  ULCON0 = 0x00,
+  UCON0 = 0x04,
+  UFCON0 = 0x08,
+  UTRSTAT0 = 0x10,
+  UERSTAT0 = 0x14,
+  UFSTAT0 = 0x18,
+  UTXH0 = 0x20,
+  URXH0 = 0x24,
+  UBRDIV0 = 0x28
+};
 constexpr std::uint32_t PLLCON = 0x00, CLKCON = 0x04;
 constexpr std::uint32_t kTxFull = 1u << 9, kRxFull = 1u << 8;
 // 8N1 at UBRDIV0 = 33: ten bits of 16 × 34 cycles.
@@ -32,9 +41,7 @@ class UartTest : public test::DeviceTest {
   }
   void w(std::uint32_t offset, std::uint32_t v) { uart.write(offset, v, 4); }
   std::uint32_t r(std::uint32_t offset) { return uart.read(offset, 4); }
-  void gate(bool on) {
-    clocks.write(CLKCON, on ? 0x580 : 0x480, 4);
-  }
+  void gate(bool on) { clocks.write(CLKCON, on ? 0x580 : 0x480, 4); }
   std::string text() const {
     std::string t;
     for (auto& [c, when] : sent) t += static_cast<char>(c);
@@ -77,7 +84,11 @@ TEST_F(UartTest, TransmitFifoDrainsOneCharacterPerCharacterTime) {
 }
 
 TEST_F(UartTest, CharacterLengthFollowsLineControlAndDivisor) {
-  struct Case { std::uint32_t ulcon, ubrdiv; unsigned bits; std::uint8_t out; };
+  struct Case {
+    std::uint32_t ulcon, ubrdiv;
+    unsigned bits;
+    std::uint8_t out;
+  };
   const Case cases[] = {
       {0x03, 33, 10, 0xa5},  // 8N1
       {0x07, 33, 11, 0xa5},  // 8N2

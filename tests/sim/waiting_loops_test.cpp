@@ -37,8 +37,7 @@ const std::vector<std::uint32_t> kTimerHandler = {
     0xe5801000,  // str r1, [r0]
     0xe8bd0003,  // ldmfd sp!, {r0, r1}
     0xe25ef004,  // subs pc, lr, #4
-    kFlag,
-    0x01e00024,
+    kFlag,      0x01e00024,
 };
 
 struct Idiom {
@@ -62,53 +61,53 @@ const Idiom kIdioms[] = {
       kFlag},
      true},
     {"a count down in a register",
-     {0xe321f013,  // msr cpsr_c, #0x13
-      0xe3a02b02,  // 2: mov r2, #0x800
-      0xe2522001,  // 1: subs r2, r2, #1
-      0x1afffffd,  // bne 1b
-      0xe2899001,  // add r9, r9, #1
-      0xeafffffa}, // b 2b
+     {0xe321f013,   // msr cpsr_c, #0x13
+      0xe3a02b02,   // 2: mov r2, #0x800
+      0xe2522001,   // 1: subs r2, r2, #1
+      0x1afffffd,   // bne 1b
+      0xe2899001,   // add r9, r9, #1
+      0xeafffffa},  // b 2b
      true},
     {"a count up to a bound in another register",
-     {0xe321f013,  // msr cpsr_c, #0x13
-      0xe3a03b02,  // mov r3, #0x800
-      0xe3a02000,  // 2: mov r2, #0
-      0xe2822001,  // 1: add r2, r2, #1
-      0xe1520003,  // cmp r2, r3
-      0x1afffffc,  // bne 1b
-      0xe2899001,  // add r9, r9, #1
-      0xeafffff9}, // b 2b
+     {0xe321f013,   // msr cpsr_c, #0x13
+      0xe3a03b02,   // mov r3, #0x800
+      0xe3a02000,   // 2: mov r2, #0
+      0xe2822001,   // 1: add r2, r2, #1
+      0xe1520003,   // cmp r2, r3
+      0x1afffffc,   // bne 1b
+      0xe2899001,   // add r9, r9, #1
+      0xeafffff9},  // b 2b
      true},
     {"a count down in memory, as unoptimised code keeps a local",
-     {0xe321f013,  // msr cpsr_c, #0x13
-      0xe24dd008,  // sub sp, sp, #8
-      0xe3a03b01,  // 2: mov r3, #0x400
-      0xe58d3004,  // str r3, [sp, #4]
-      0xe59d3004,  // 1: ldr r3, [sp, #4]
-      0xe2433001,  // sub r3, r3, #1
-      0xe58d3004,  // str r3, [sp, #4]
-      0xe59d3004,  // ldr r3, [sp, #4]
-      0xe3530000,  // cmp r3, #0
-      0x1afffff9,  // bne 1b
-      0xe2899001,  // add r9, r9, #1
-      0xeafffff5}, // b 2b
+     {0xe321f013,   // msr cpsr_c, #0x13
+      0xe24dd008,   // sub sp, sp, #8
+      0xe3a03b01,   // 2: mov r3, #0x400
+      0xe58d3004,   // str r3, [sp, #4]
+      0xe59d3004,   // 1: ldr r3, [sp, #4]
+      0xe2433001,   // sub r3, r3, #1
+      0xe58d3004,   // str r3, [sp, #4]
+      0xe59d3004,   // ldr r3, [sp, #4]
+      0xe3530000,   // cmp r3, #0
+      0x1afffff9,   // bne 1b
+      0xe2899001,   // add r9, r9, #1
+      0xeafffff5},  // b 2b
      true},
     {"UART0's transmitter polled until its buffer is empty",
-     {0xe321f013,  // msr cpsr_c, #0x13
-      0xe3a0061d,  // mov r0, #0x01d00000
-      0xe3a01003,  // mov r1, #3
-      0xe5801000,  // str r1, [r0]: ULCON0 8 bits
-      0xe3a01005,  // mov r1, #5
-      0xe5801004,  // str r1, [r0, #4]: UCON0 polled
-      0xe3a01022,  // mov r1, #34
-      0xe5801028,  // str r1, [r0, #0x28]: UBRDIV0
-      0xe3a01055,  // 2: mov r1, #0x55
-      0xe5c01020,  // strb r1, [r0, #0x20]: UTXH0
-      0xe5901010,  // 1: ldr r1, [r0, #0x10]: UTRSTAT0
-      0xe3110002,  // tst r1, #2
-      0x0afffffc,  // beq 1b
-      0xe2899001,  // add r9, r9, #1
-      0xeafffff8}, // b 2b
+     {0xe321f013,   // msr cpsr_c, #0x13
+      0xe3a0061d,   // mov r0, #0x01d00000
+      0xe3a01003,   // mov r1, #3
+      0xe5801000,   // str r1, [r0]: ULCON0 8 bits
+      0xe3a01005,   // mov r1, #5
+      0xe5801004,   // str r1, [r0, #4]: UCON0 polled
+      0xe3a01022,   // mov r1, #34
+      0xe5801028,   // str r1, [r0, #0x28]: UBRDIV0
+      0xe3a01055,   // 2: mov r1, #0x55
+      0xe5c01020,   // strb r1, [r0, #0x20]: UTXH0
+      0xe5901010,   // 1: ldr r1, [r0, #0x10]: UTRSTAT0
+      0xe3110002,   // tst r1, #2
+      0x0afffffc,   // beq 1b
+      0xe2899001,   // add r9, r9, #1
+      0xeafffff8},  // b 2b
      true},
     {"a push button's pin polled until pressed, then until released",
      {0xe321f013,  // msr cpsr_c, #0x13
@@ -128,7 +127,7 @@ const Idiom kIdioms[] = {
        b.push_buttons().press(sim::Button::Left, b.picos() + sim::Picos(11'700'000'000), sim::Picos(4'100'000'000));
      }},
     {"the idle loop",
-     {0xe321f013,   // msr cpsr_c, #0x13
+     {0xe321f013,  // msr cpsr_c, #0x13
       kBranchToSelf},
      true},
     {"a loop that stores every pass",
@@ -171,16 +170,16 @@ const Idiom kIdioms[] = {
 struct Program {
   Program(const Idiom& idiom, bool skipping) : board(idiom.code) {
     board.set_skipping(skipping);
-    board.write_bytes(kHandler, {reinterpret_cast<const std::uint8_t*>(kTimerHandler.data()),
-                                 kTimerHandler.size() * 4});
+    board.write_bytes(kHandler,
+                      {reinterpret_cast<const std::uint8_t*>(kTimerHandler.data()), kTimerHandler.size() * 4});
     board.handle("pISR_IRQ");
     board.bus().write(reg("INTCON"), 0x5, 4);  // non-vectored, IRQ line on
     board.bus().write(reg("INTMSK"), ~(sim::irq::kGlobal | 1u << sim::irq::TIMER0), 4);
     board.bus().write(reg("TCFG0"), 0, 4);
     board.bus().write(reg("TCFG1"), 0, 4);
     board.bus().write(reg("TCNTB0"), 5000, 4);  // 1.25 ms at the 4 MHz the timer counts at after reset
-    board.bus().write(reg("TCON"), 0xa, 4);  // load the count, reload at the end
-    board.bus().write(reg("TCON"), 0x9, 4);  // start
+    board.bus().write(reg("TCON"), 0xa, 4);     // load the count, reload at the end
+    board.bus().write(reg("TCON"), 0x9, 4);     // start
     idiom.around(board);
   }
   ProgramBoard board;
@@ -190,7 +189,8 @@ struct Program {
 std::string difference(Program& a, Program& b) {
   auto& x = a.board.cpu();
   auto& y = b.board.cpu();
-  if (a.board.now() != b.board.now()) return "cycles " + std::to_string(a.board.now()) + " vs " + std::to_string(b.board.now());
+  if (a.board.now() != b.board.now())
+    return "cycles " + std::to_string(a.board.now()) + " vs " + std::to_string(b.board.now());
   if (x.instructions() != y.instructions())
     return "instructions " + std::to_string(x.instructions()) + " vs " + std::to_string(y.instructions());
   if (x.cpsr() != y.cpsr()) return "cpsr";
@@ -199,7 +199,8 @@ std::string difference(Program& a, Program& b) {
     for (int r = 0; r < 16; ++r)
       if (x.banked(m, r) != y.banked(m, r))
         return "r" + std::to_string(r) + " of mode " + std::to_string(static_cast<int>(m));
-    if (m != sim::Mode::User && x.spsr_of(m) != y.spsr_of(m)) return "spsr of mode " + std::to_string(static_cast<int>(m));
+    if (m != sim::Mode::User && x.spsr_of(m) != y.spsr_of(m))
+      return "spsr of mode " + std::to_string(static_cast<int>(m));
   }
   for (std::uint32_t addr = kEntry; addr < kEntry + 0x200; addr += 4)
     if (a.board.read32(addr) != b.board.read32(addr)) return "the word at " + sim::hex32(addr);
@@ -296,7 +297,8 @@ TEST(WaitingLoops, WatchpointsBreakpointsStepsAndObserversInALoopStopAtTheSameIn
   auto stopped = std::make_shared<bool>(false);
   const Case cases[] = {
       {"a read watchpoint on the polled flag", kIdioms[0], 300, false, data_watch(kFlag, DataWatch::Read)},
-      {"a write watchpoint on the flag the interrupt raises", kIdioms[0], 12, true, data_watch(kFlag, DataWatch::Write)},
+      {"a write watchpoint on the flag the interrupt raises", kIdioms[0], 12, true,
+       data_watch(kFlag, DataWatch::Write)},
       {"a watchpoint on a word the loop never touches", kIdioms[0], 4, true, data_watch(0x0c500000, DataWatch::Access)},
       {"a write watchpoint on the count kept in memory", kIdioms[3], 300, false,
        [&](ProgramBoard& b) { return data_watch(b.cpu().reg(13) + 4, DataWatch::Write)(b); }},
@@ -330,8 +332,7 @@ TEST(WaitingLoops, WatchpointsBreakpointsStepsAndObserversInALoopStopAtTheSameIn
     SCOPED_TRACE(c.name);
     const std::vector<Stop> every = stops_of(c, false), skipping = stops_of(c, true);
     ASSERT_EQ(every.size(), skipping.size());
-    for (std::size_t i = 0; i < every.size(); ++i)
-      ASSERT_EQ(every[i], skipping[i]) << "stop " << i;
+    for (std::size_t i = 0; i < every.size(); ++i) ASSERT_EQ(every[i], skipping[i]) << "stop " << i;
   }
 
   // Steps over the loop's branch, and an observer of every instruction: one

@@ -29,13 +29,14 @@ class WatchdogTest : public test::DeviceTest {
 };
 
 TEST_F(WatchdogTest, TimesOutAfterCountTimesPrescalerTimesDivision) {
-  struct Case { std::uint32_t wtcon, wtcnt; Cycles expiry; };
+  struct Case {
+    std::uint32_t wtcon, wtcnt;
+    Cycles expiry;
+  };
   const Case cases[] = {
-      {0, 0, Cycles{0x8000} * 129 * 16},          // out of reset: running, reset enabled
-      {0x0000 | kEnable | kReset, 100, 100 * 16},
-      {0x0008 | kEnable | kReset, 100, 100 * 32},
-      {0x0010 | kEnable | kReset, 100, 100 * 64},
-      {0xff18 | kEnable | kReset, 3, 3 * 256 * 128},
+      {0, 0, Cycles{0x8000} * 129 * 16},  // out of reset: running, reset enabled
+      {0x0000 | kEnable | kReset, 100, 100 * 16}, {0x0008 | kEnable | kReset, 100, 100 * 32},
+      {0x0010 | kEnable | kReset, 100, 100 * 64}, {0xff18 | kEnable | kReset, 3, 3 * 256 * 128},
   };
   for (const Case& c : cases) {
     wd.reset();

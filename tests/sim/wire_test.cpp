@@ -14,7 +14,12 @@ TEST(Wire, ListenersHearEachChangeOnceInTheOrderTheyWereConnected) {
   std::string heard;
   w.on_change([&](bool v) { heard += v ? "a1 " : "a0 "; });
   w.on_change([&](bool v) { heard += v ? "b1 " : "b0 "; });
-  struct Step { const char* what; bool level; bool quiet; const char* heard; };
+  struct Step {
+    const char* what;
+    bool level;
+    bool quiet;
+    const char* heard;
+  };
   const Step steps[] = {
       {"low to low", false, false, ""},
       {"low to high", true, false, "a1 b1 "},

@@ -18,7 +18,9 @@ std::string ms(double seconds) { return std::to_string(static_cast<long>(seconds
 // never written after the start.
 std::optional<std::string> illegal_flag(const std::map<std::string, int>& flags) {
   for (const auto& [name, value] : flags) {
-    const int most = name == "flagTeclado" ? 15 : name == "flagPlay" || name == "flagStop" || name == "flagReproducir" ? 0 : 1;
+    const int most = name == "flagTeclado"                                                  ? 15
+                     : name == "flagPlay" || name == "flagStop" || name == "flagReproducir" ? 0
+                                                                                            : 1;
     if (value < 0 || value > most) return name + " = " + std::to_string(value);
   }
   return std::nullopt;
@@ -78,8 +80,7 @@ Soak::Soak(std::uint64_t seed) : rng_(seed), seed_(seed) {
          if (b.status().frame_hash != menu_hash_) return "the panel does not show the main menu";
          return std::nullopt;
        }},
-      {"the flags hold legal values",
-       [](test::DeviceBoard& b, bool) { return illegal_flag(b.flags()); }},
+      {"the flags hold legal values", [](test::DeviceBoard& b, bool) { return illegal_flag(b.flags()); }},
       {"no store left the image's data, its buffers, the stacks and the frame buffer",
        [](test::DeviceBoard& b, bool) { return b.store_check().first(); }},
   };
@@ -91,7 +92,7 @@ Soak::Press Soak::random_press() {
   p.number = p.key ? pick(16) : pick(2);
   const int length = pick(20);
   // A touch too short for the keypad's 30 ms scan delay now and then: the handler's failure line.
-  p.hold = length == 0 ? between(0.005, 0.025)
+  p.hold = length == 0   ? between(0.005, 0.025)
            : length < 15 ? between(0.04, 0.25)
            : length < 19 ? between(0.3, 1.2)
                          : between(1.5, 4);
@@ -103,9 +104,10 @@ Soak::Press Soak::random_press() {
 void Soak::press(const Press& p) {
   if (p.after > 0) board_.run_for_seconds(p.after);
   const sim::Picos now = board_.picos(), hold = to_picos(p.hold);
-  std::string line = "at " + std::to_string(board_.seconds()) + "s press " +
-                     (p.key ? "key " + std::to_string(p.number) : std::string(p.number ? "button right" : "button left")) +
-                     " for " + ms(p.hold);
+  std::string line =
+      "at " + std::to_string(board_.seconds()) + "s press " +
+      (p.key ? "key " + std::to_string(p.number) : std::string(p.number ? "button right" : "button left")) + " for " +
+      ms(p.hold);
   if (p.bounce.transitions)
     line += " bounce " + std::to_string(p.bounce.transitions) + " over " + ms(p.bounce.span.seconds());
   steps_.push_back(line);
@@ -168,8 +170,7 @@ std::string Soak::where_it_is() {
 // the panel until one more key.
 bool Soak::player_waits_for_a_list_left() {
   const std::string* function = board_.image().function_at(board_.cpu().pc());
-  return function && *function == "reproducirMusica" && !board_.flag("flagListar") &&
-         board_.flag("flagMenuPrincipal");
+  return function && *function == "reproducirMusica" && !board_.flag("flagListar") && board_.flag("flagMenuPrincipal");
 }
 
 std::optional<std::string> Soak::way_home(bool& powered_off) {
@@ -236,7 +237,8 @@ std::optional<std::string> Soak::episode() {
       for (const Check& c : checks_)
         if (const auto failed = c.failed(board_, off)) return report(std::string(c.name) + ": " + *failed);
       const std::string uart = board_.take_uart();
-      for (std::size_t at = uart.find("KEYPAD FAILURE"); at != std::string::npos; at = uart.find("KEYPAD FAILURE", at + 1))
+      for (std::size_t at = uart.find("KEYPAD FAILURE"); at != std::string::npos;
+           at = uart.find("KEYPAD FAILURE", at + 1))
         ++figures_.keypad_failures;
       if (!off) break;
       power_cycle();

@@ -51,8 +51,8 @@ class Soak {
  private:
   enum class Screen { Menu, Track, Gallery, Recorder, PowerOff };
   struct Press {
-    bool key;         // a keypad key, or a push button
-    int number;       // the key, or the button (0 left, 1 right)
+    bool key;            // a keypad key, or a push button
+    int number;          // the key, or the button (0 left, 1 right)
     double after, hold;  // emulated seconds: from the press before, and held
     sim::Bounce bounce;
   };
@@ -75,7 +75,7 @@ class Soak {
   std::uint64_t menu_hash_ = 0;
   std::vector<Check> checks_;
   Figures figures_;
-  double since_ = 0;        // board seconds when the figures' time was last added up
+  double since_ = 0;                // board seconds when the figures' time was last added up
   std::vector<std::string> steps_;  // the episode's presses, as script lines
 };
 

@@ -20,9 +20,12 @@ int main(int argc, char** argv) {
     const char* value = i + 1 < argc ? argv[i + 1] : "";
     char* end = nullptr;
     errno = 0;
-    if (o == "--seed") seed = std::strtoull(value, &end, 10);
-    else if (o == "--events") events = std::strtoull(value, &end, 10);
-    else if (o == "--minutes") minutes = std::strtod(value, &end);
+    if (o == "--seed")
+      seed = std::strtoull(value, &end, 10);
+    else if (o == "--events")
+      events = std::strtoull(value, &end, 10);
+    else if (o == "--minutes")
+      minutes = std::strtod(value, &end);
     else {
       std::fprintf(stderr, "soak: unknown option %s (--seed S --events N --minutes M)\n", o.c_str());
       return 2;
@@ -51,8 +54,9 @@ int main(int argc, char** argv) {
       static_cast<unsigned long long>(f.power_cycles), f.tracks_played, f.galleries, f.recorders, f.recordings,
       f.keypad_failures, f.list_left_while_drawn);
   // The same for scripts/run-soak to add up.
-  std::printf("figures\t%llu\t%llu\t%.3f\t%.3f\t%llu\t%d\t%d\t%d\t%d\t%d\t%d\n", static_cast<unsigned long long>(f.events),
-              static_cast<unsigned long long>(f.episodes), emulated, wall, static_cast<unsigned long long>(f.power_cycles),
-              f.tracks_played, f.galleries, f.recorders, f.recordings, f.keypad_failures, f.list_left_while_drawn);
+  std::printf("figures\t%llu\t%llu\t%.3f\t%.3f\t%llu\t%d\t%d\t%d\t%d\t%d\t%d\n",
+              static_cast<unsigned long long>(f.events), static_cast<unsigned long long>(f.episodes), emulated, wall,
+              static_cast<unsigned long long>(f.power_cycles), f.tracks_played, f.galleries, f.recorders, f.recordings,
+              f.keypad_failures, f.list_left_while_drawn);
   return 0;
 }

@@ -23,8 +23,7 @@ inline void write_patched_image(const std::string& from, const std::string& to, 
   for (unsigned i = 0; i < eh.e_phnum; ++i) {
     Elf32_Phdr ph;
     std::memcpy(&ph, bytes.data() + eh.e_phoff + i * eh.e_phentsize, sizeof ph);
-    if (ph.p_type != PT_LOAD || address < ph.p_vaddr || address + 4 * words.size() > ph.p_vaddr + ph.p_filesz)
-      continue;
+    if (ph.p_type != PT_LOAD || address < ph.p_vaddr || address + 4 * words.size() > ph.p_vaddr + ph.p_filesz) continue;
     std::memcpy(bytes.data() + ph.p_offset + (address - ph.p_vaddr), words.data(), 4 * words.size());
     std::ofstream(to, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return;

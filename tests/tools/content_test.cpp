@@ -128,8 +128,11 @@ TEST(Content, TheTrackMadeIsTheOneGivenOrTheOneTheOutputIsNamedFor) {
     std::optional<int> made;  // nothing: refused
   };
   const Case cases[] = {
-      {3, "my-media/pista3.wav", 3}, {std::nullopt, "my-media/pista3.wav", 3}, {3, "song.wav", 3},
-      {3, "my-media/pista4.wav", std::nullopt}, {std::nullopt, "song.wav", std::nullopt},
+      {3, "my-media/pista3.wav", 3},
+      {std::nullopt, "my-media/pista3.wav", 3},
+      {3, "song.wav", 3},
+      {3, "my-media/pista4.wav", std::nullopt},
+      {std::nullopt, "song.wav", std::nullopt},
       {std::nullopt, "pista3.wav.bak", std::nullopt},
   };
   for (const Case& c : cases) {

@@ -29,7 +29,8 @@ TEST(Dither, AGreyBetweenTwoLevelsBecomesAMixOfThemWithItsMean) {
     int grey, low;
   };
   for (Case c : {Case{128, 7}, Case{60, 3}, Case{250, 14}}) {
-    const auto p = mkmedia::dither(mkmedia::scale_to_screen(image(320, 240, [&](int, int) { return c.grey; }), Fit::Stretch));
+    const auto p =
+        mkmedia::dither(mkmedia::scale_to_screen(image(320, 240, [&](int, int) { return c.grey; }), Fit::Stretch));
     double sum = 0;
     for (std::uint8_t v : p.value) {
       ASSERT_TRUE(v == c.low || v == c.low + 1) << int(v) << " for grey " << c.grey;
@@ -47,8 +48,11 @@ TEST(Dither, ScalesAnyShapeToTheScreenAsTheFitSays) {
     std::function<int(int, int)> value;  // 0 black, 15 white, -1 not checked (an edge)
   };
   const Case cases[] = {
-      {Fit::Stretch, [](int x, int) { return x < 48 ? 0 : x > 52 ? 15 : -1; }},
-      {Fit::Contain, [](int x, int y) {
+      {Fit::Stretch, [](int x, int) { return x < 48   ? 0
+                                             : x > 52 ? 15
+                                                      : -1; }},
+      {Fit::Contain,
+       [](int x, int y) {
          if (y < 59 || y > 180) return 15;  // the white margins above and below 320 x 120
          if (y < 61 || y > 178) return -1;
          return x < 48 ? 0 : x > 52 ? 15 : -1;

@@ -89,7 +89,9 @@ TEST(DevicePicture, RefusesWhatIsNotADevicePictureAndSaysWhy) {
       {[](auto& b) { b[54 + 4 * 3 + 2] = 0x40; }, "palette entry 3 is #403333, not the grey #333333"},
       {[](auto& b) {  // the palette upside down: 0 white to 15 black
          for (int v = 0; v < 16; ++v)
-           for (int c = 0; c < 3; ++c) b[54 + 4 * static_cast<std::size_t>(v) + static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(255 - 17 * v);
+           for (int c = 0; c < 3; ++c)
+             b[54 + 4 * static_cast<std::size_t>(v) + static_cast<std::size_t>(c)] =
+                 static_cast<std::uint8_t>(255 - 17 * v);
        },
        "palette entry 0 is #ffffff"},
   };

@@ -21,9 +21,9 @@ TEST(ContactSheet, PutsEachPictureInItsCellInReadingOrder) {
     int x, y;
     std::uint8_t grey;
   };
-  for (const Case c : {Case{1, 1, 10}, Case{4, 3, 10}, Case{6, 1, 20}, Case{1, 5, 30}, Case{2, 6, 30},
-                       Case{3, 5, 200}, Case{6, 5, 40}, Case{1, 9, 50}, Case{6, 9, 200}, Case{0, 0, 200},
-                       Case{5, 2, 200}, Case{10, 12, 200}})
+  for (const Case c :
+       {Case{1, 1, 10}, Case{4, 3, 10}, Case{6, 1, 20}, Case{1, 5, 30}, Case{2, 6, 30}, Case{3, 5, 200}, Case{6, 5, 40},
+        Case{1, 9, 50}, Case{6, 9, 200}, Case{0, 0, 200}, Case{5, 2, 200}, Case{10, 12, 200}})
     EXPECT_EQ(sheet.at(c.x, c.y), c.grey) << c.x << "," << c.y;
 }
 

@@ -30,7 +30,10 @@ std::string meaning(std::string_view text) {
 }
 
 TEST(PageMessages, EachCommandIsTakenWithExactlyItsFields) {
-  struct Case { const char* text; const char* means; };
+  struct Case {
+    const char* text;
+    const char* means;
+  };
   const Case cases[] = {
       {R"({"type":"key","key":0,"down":true})", "key 0 down"},
       {R"({"down":false,"key":15,"type":"key"})", "key 15 up"},
@@ -49,17 +52,22 @@ TEST(PageMessages, EachCommandIsTakenWithExactlyItsFields) {
 }
 
 TEST(PageMessages, AnythingElseIsRefusedWithTheReason) {
-  struct Case { std::string text; const char* reason; };
+  struct Case {
+    std::string text;
+    const char* reason;
+  };
   const Case cases[] = {
       {R"({"type":"key","key":-1,"down":true})", "a \"key\" message names no key of the keypad (0 to 15)"},
       {R"({"type":"key","key":true,"down":true})", "a \"key\" message names no key of the keypad (0 to 15)"},
       {R"({"type":"key","key":0,"down":"yes"})", "a \"key\" message has a \"down\" that is not true or false"},
       {R"({"type":"key","down":true})", "a \"key\" message has no \"key\""},
-      {R"({"type":"button","button":0,"down":true})", "a \"button\" message names no push button (\"left\" or \"right\")"},
+      {R"({"type":"button","button":0,"down":true})",
+       "a \"button\" message names no push button (\"left\" or \"right\")"},
       {R"({"type":"pause","now":true})", "a \"pause\" message has a field \"now\" that it does not take"},
       {R"({"type":"uart","text":7})", "a \"uart\" message has a \"text\" that is not a string"},
       {R"({"type":"uart","text":"Ā"})", "a \"uart\" message has a character past U+00FF, which is no byte for UART0"},
-      {R"({"type":"uart","text":")" + std::string(257, 'x') + "\"}", "a \"uart\" message has 257 characters, more than 256"},
+      {R"({"type":"uart","text":")" + std::string(257, 'x') + "\"}",
+       "a \"uart\" message has 257 characters, more than 256"},
       {R"({"type":"key\n\u0001","key":0})", "has the type \"key??\", which the board does not take"},
       {R"({"type":5})", "has no \"type\" string"},
       {R"("key")", "not a JSON object"},

@@ -9,8 +9,8 @@ namespace {
 using namespace sim::web;
 
 TEST(RequestChecks, OnlyAddressesAndLocalhostAreHostsOfThePage) {
-  for (const char* host : {"127.0.0.1:8040", "127.0.0.1", "localhost:8040", "LocalHost", "[::1]:8040", "[::1]",
-                           "192.168.1.20:80"})
+  for (const char* host :
+       {"127.0.0.1:8040", "127.0.0.1", "localhost:8040", "LocalHost", "[::1]:8040", "[::1]", "192.168.1.20:80"})
     EXPECT_EQ(refuse_host(host), std::nullopt) << host;
   // A name that a site could point at this machine, and what does not parse.
   for (const char* host : {"example.com:8040", "127.0.0.1.example.com", "localhost.example:8040", "", ":8040",
@@ -30,7 +30,9 @@ TEST(RequestChecks, UpgradesAndUploadsComeFromThePageItself) {
 }
 
 TEST(RequestChecks, AnUploadGoesByTheLastPartOfItsNameInSafeCharacters) {
-  struct Case { std::string sent, name; };
+  struct Case {
+    std::string sent, name;
+  };
   const Case cases[] = {
       {"voice.wav", "voice.wav"},
       {"my song (1).wav", "my_song__1_.wav"},

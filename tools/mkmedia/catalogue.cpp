@@ -34,9 +34,16 @@ std::optional<int> track_named_by(const std::string& path) {
 }
 
 const char* item_title(int index) {
-  static constexpr const char* kTitles[10] = {"All the rain in the valley", "Wait for Noon", "Quiet Orchard",
-                                              "Gravel Road", "Salt and Iron", "G. Aldebaran", "Marlow Street",
-                                              "Glass Harbour", "T. Wandering", "Keep the Lamp"};
+  static constexpr const char* kTitles[10] = {"All the rain in the valley",
+                                              "Wait for Noon",
+                                              "Quiet Orchard",
+                                              "Gravel Road",
+                                              "Salt and Iron",
+                                              "G. Aldebaran",
+                                              "Marlow Street",
+                                              "Glass Harbour",
+                                              "T. Wandering",
+                                              "Keep the Lamp"};
   return kTitles[((index % 10) + 10) % 10];
 }
 

@@ -11,11 +11,11 @@ namespace mkmedia {
 enum class Kind { Picture, Track };
 
 struct Item {
-  std::string file;      // "caratula0.bmp", "logo.bmp", "pista0.wav", ...
+  std::string file;  // "caratula0.bmp", "logo.bmp", "pista0.wav", ...
   std::uint32_t address;
-  std::uint32_t size;    // bytes, header included
+  std::uint32_t size;  // bytes, header included
   Kind kind;
-  int index;             // cover or track number 0..9; -1 for the logo
+  int index;  // cover or track number 0..9; -1 for the logo
 };
 
 const std::vector<Item>& catalogue();

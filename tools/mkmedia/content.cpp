@@ -15,7 +15,6 @@
 #include "tools/mkmedia/track_file.h"
 #include "tools/mkmedia/tunes.h"
 
-
 namespace mkmedia {
 
 namespace {
@@ -88,7 +87,8 @@ int track_to_make(std::optional<int> given, const std::string& out) {
                                 ".wav; give the track once, or another output name");
   if (given) return *given;
   if (named) return *named;
-  throw std::invalid_argument(out + ": not a track's file name (pista0.wav ... pista9.wav): say which track it is "
+  throw std::invalid_argument(out +
+                              ": not a track's file name (pista0.wav ... pista9.wav): say which track it is "
                               "with --track N");
 }
 

@@ -73,8 +73,9 @@ double noon(double x, double y) {
   v = over(v, 0.9, ring(x, y, cx, cy, 36, 3));
   for (int h = 0; h < 12; ++h) {
     const double t = h * kPi / 6;
-    v = over(v, 0.9, segment(x, y, cx + 28 * std::sin(t), cy - 28 * std::cos(t), cx + 33 * std::sin(t),
-                             cy - 33 * std::cos(t), 2.5));
+    v = over(
+        v, 0.9,
+        segment(x, y, cx + 28 * std::sin(t), cy - 28 * std::cos(t), cx + 33 * std::sin(t), cy - 33 * std::cos(t), 2.5));
   }
   v = over(v, 1.0, segment(x, y, cx, cy, cx, cy - 26, 4));
   v = over(v, 1.0, segment(x, y, cx, cy, cx + 1, cy - 18, 6));
@@ -207,7 +208,8 @@ double lamp(double x, double y) {
   v = over(v, 1.0, ring(x, y, cx, cy - 38, 9, 3) * (y < cy - 38 ? 1.0 : 0.0));
   v = over(v, 1.0, box(x, y, cx - 20, cy - 32, cx + 20, cy - 26));
   v = over(v, 0.15, box(x, y, cx - 16, cy - 26, cx + 16, cy + 24));
-  v = over(v, 1.0, std::max({box(x, y, cx - 17, cy - 26, cx - 14, cy + 24), box(x, y, cx + 14, cy - 26, cx + 17, cy + 24)}));
+  v = over(v, 1.0,
+           std::max({box(x, y, cx - 17, cy - 26, cx - 14, cy + 24), box(x, y, cx + 14, cy - 26, cx + 17, cy + 24)}));
   const double flame = inside(std::hypot((x - cx) * 1.8, y - cy - 4 + 0.15 * (y - cy)) - 13);
   v = over(v, 0.0, flame);
   v = over(v, 0.45, inside(std::hypot((x - cx) * 2.6, y - cy - 8) - 6));
@@ -234,8 +236,7 @@ void render(Picture& p, const Scene& scene, int y0, int y1) {
 
 // Text in the device's font, `scale` times its size, in grey `value` (0 black), with a
 // white outline so it reads over any picture.
-void text(Picture& p, const std::uint8_t* font, int x, int y, int scale, const std::string& s,
-          std::uint8_t value) {
+void text(Picture& p, const std::uint8_t* font, int x, int y, int scale, const std::string& s, std::uint8_t value) {
   auto put = [&](int px, int py, std::uint8_t v) {
     if (px >= 0 && py >= 0 && px < kWidth && py < kHeight) p.at(px, py) = v;
   };
@@ -247,8 +248,7 @@ void text(Picture& p, const std::uint8_t* font, int x, int y, int scale, const s
           if (!(glyph[row] & (0x80 >> col))) continue;
           const int gx = x + static_cast<int>(i) * 8 * scale + col * scale, gy = y + row * scale;
           for (int dy = -pass + 1 - 1; dy < scale + 1 - pass; ++dy)
-            for (int dx = -1 + pass; dx < scale + 1 - pass; ++dx)
-              put(gx + dx, gy + dy, pass == 0 ? 15 : value);
+            for (int dx = -1 + pass; dx < scale + 1 - pass; ++dx) put(gx + dx, gy + dy, pass == 0 ? 15 : value);
         }
     }
 }

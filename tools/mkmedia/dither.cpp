@@ -19,13 +19,15 @@ std::vector<std::vector<Tap>> weights(int size, double start, double length, int
     const double centre = start + (i + 0.5) * step - 0.5;
     double total = 0;
     auto& taps = out[static_cast<std::size_t>(i)];
-    for (int j = static_cast<int>(std::ceil(centre - radius)); j <= static_cast<int>(std::floor(centre + radius)); ++j) {
+    for (int j = static_cast<int>(std::ceil(centre - radius)); j <= static_cast<int>(std::floor(centre + radius));
+         ++j) {
       const double w = 1 - std::abs(j - centre) / radius;
       if (w <= 0) continue;
       taps.push_back({std::clamp(j, 0, size - 1), static_cast<float>(w)});
       total += w;
     }
-    if (taps.empty()) taps.push_back({std::clamp(static_cast<int>(std::lround(centre)), 0, size - 1), 1.0f});
+    if (taps.empty())
+      taps.push_back({std::clamp(static_cast<int>(std::lround(centre)), 0, size - 1), 1.0f});
     else
       for (Tap& t : taps) t.weight = static_cast<float>(t.weight / total);
   }
@@ -35,8 +37,8 @@ std::vector<std::vector<Tap>> weights(int size, double start, double length, int
 
 std::vector<float> scale_to_screen(const greypng::Image& image, Fit fit) {
   const double w = image.width, h = image.height;
-  double sx = 0, sy = 0, sw = w, sh = h;                 // the source span used
-  int dx = 0, dy = 0, dw = kWidth, dh = kHeight;         // where it lands
+  double sx = 0, sy = 0, sw = w, sh = h;          // the source span used
+  int dx = 0, dy = 0, dw = kWidth, dh = kHeight;  // where it lands
   if (fit == Fit::Contain) {
     const double scale = std::min(kWidth / w, kHeight / h);
     dw = std::clamp(static_cast<int>(std::lround(w * scale)), 1, kWidth);
@@ -63,7 +65,8 @@ std::vector<float> scale_to_screen(const greypng::Image& image, Fit fit) {
   for (int y = 0; y < dh; ++y)
     for (int x = 0; x < dw; ++x) {
       float v = 0;
-      for (const Tap& t : down[static_cast<std::size_t>(y)]) v += t.weight * rows[static_cast<std::size_t>(t.index * dw + x)];
+      for (const Tap& t : down[static_cast<std::size_t>(y)])
+        v += t.weight * rows[static_cast<std::size_t>(t.index * dw + x)];
       out[static_cast<std::size_t>((dy + y) * kWidth + dx + x)] = v;
     }
   return out;

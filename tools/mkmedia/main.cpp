@@ -63,7 +63,8 @@ int main(int argc, char** argv) {
   std::string in, out;
   std::string fit = "stretch";
   CLI::App* pic = app.add_subcommand(
-      "picture", "any PNG to a device picture: 320x240, 16 greys by error diffusion, a 4-bit BMP with a 118-byte header");
+      "picture",
+      "any PNG to a device picture: 320x240, 16 greys by error diffusion, a 4-bit BMP with a 118-byte header");
   pic->add_option("IN.png", in, "the picture, any PNG")->required();
   pic->add_option("OUT.bmp", out, "the device picture to write")->required();
   const std::map<std::string, mkmedia::Fit> fits = {
@@ -85,8 +86,9 @@ int main(int argc, char** argv) {
 
   std::optional<int> track;
   CLI::App* trk = app.add_subcommand(
-      "track", "any sound file to a track of the device: stereo at the device's 15625 frames a second, cut or "
-               "padded to the track's size");
+      "track",
+      "any sound file to a track of the device: stereo at the device's 15625 frames a second, cut or "
+      "padded to the track's size");
   trk->add_option("--track", track,
                   "the track it replaces, 0 to 9; without it, the one OUT.wav is named for (pista0.wav ... pista9.wav)")
       ->check(CLI::Validator(

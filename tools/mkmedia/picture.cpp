@@ -86,8 +86,7 @@ Picture decode_bmp(std::span<const std::uint8_t> b) {
     if (b[e] != grey || b[e + 1] != grey || b[e + 2] != grey)
       throw PictureError("palette entry " + std::to_string(v) + " is " + colour(b[e + 2], b[e + 1], b[e]) +
                          ", not the grey " + colour(grey, grey, grey) +
-                         " a device picture has there (the device shows value " + std::to_string(v) +
-                         " as that grey)");
+                         " a device picture has there (the device shows value " + std::to_string(v) + " as that grey)");
   }
   Picture p;
   const std::uint8_t* data = b.data() + kHeaderSize;

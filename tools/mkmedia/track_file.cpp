@@ -3,7 +3,6 @@
 #include <cstring>
 #include <stdexcept>
 
-
 namespace mkmedia {
 
 namespace {
@@ -56,8 +55,7 @@ std::vector<std::uint8_t> track_file(const std::vector<std::int16_t>& samples, s
   tag(b, "data");
   put32(b, data);
   const std::size_t values = data / 2;
-  for (std::size_t i = 0; i < values; ++i)
-    put16(b, static_cast<std::uint16_t>(i < samples.size() ? samples[i] : 0));
+  for (std::size_t i = 0; i < values; ++i) put16(b, static_cast<std::uint16_t>(i < samples.size() ? samples[i] : 0));
   return b;
 }
 

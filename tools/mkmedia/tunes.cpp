@@ -25,7 +25,7 @@ constexpr Timbre kPad{{1.0, 0.2, 0.1, 0.0}, 0.25, 4.0};
 // scale degrees (eighth notes; -99 a rest) and the voices it is played with.
 struct Tune {
   double bpm;
-  int key;       // MIDI note of the tonic
+  int key;  // MIDI note of the tonic
   bool minor;
   std::array<int, 4> chords;
   std::array<int, 16> melody;
@@ -69,8 +69,8 @@ int degree_note(const Tune& t, int degree) {
 }
 
 // Adds one note to the buffer, panned between the channels (0 left, 1 right).
-void add_note(std::vector<double>& mix, double start, double length, double hz, const Timbre& timbre,
-              double level, double pan) {
+void add_note(std::vector<double>& mix, double start, double length, double hz, const Timbre& timbre, double level,
+              double pan) {
   const std::size_t frames = mix.size() / 2;
   const auto first = static_cast<std::size_t>(start * kTrackRate);
   const double tail = std::min(timbre.decay, 1.5);
@@ -112,8 +112,8 @@ std::vector<std::int16_t> synthesize_tune(int index, std::size_t frames) {
       if (degree == R) continue;
       const double offbeat = (e % 2) ? tune.swing * beat : 0;
       const int lift = (bar / 2) % 2 ? 7 : 0;
-      add_note(mix, bar_start + e * beat / 2 + offbeat, beat / 2, note_hz(degree_note(tune, degree + lift)),
-               *tune.lead, 0.22, 0.4);
+      add_note(mix, bar_start + e * beat / 2 + offbeat, beat / 2, note_hz(degree_note(tune, degree + lift)), *tune.lead,
+               0.22, 0.4);
     }
   }
 

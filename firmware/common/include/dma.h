@@ -8,9 +8,9 @@
 extern "C" {
 #endif
 
-void bdma0_init(void);                  /* BDMA clock on, channel 0 registers cleared */
-void bdma0_open(void (*isr)(void));     /* isr into pISR_BDMA0, the BDMA0 interrupt unmasked */
-void bdma0_close(void);                 /* BDMA0 masked, isr_BDMA0_dummy back in its slot */
+void bdma0_init(void);              /* BDMA clock on, channel 0 registers cleared */
+void bdma0_open(void (*isr)(void)); /* isr into pISR_BDMA0, the BDMA0 interrupt unmasked */
+void bdma0_close(void);             /* BDMA0 masked, isr_BDMA0_dummy back in its slot */
 
 #ifdef __cplusplus
 }

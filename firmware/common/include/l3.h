@@ -4,15 +4,15 @@
 
 #include "common_types.h"
 
-#define L3_ADDR_MODE 0   /* an address byte: L3MODE low */
-#define L3_DATA_MODE 1   /* a data byte: L3MODE high */
+#define L3_ADDR_MODE 0 /* an address byte: L3MODE low */
+#define L3_DATA_MODE 1 /* a data byte: L3MODE high */
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-void L3_init(void);                       /* pins to outputs, L3MODE and L3CLOCK high */
-void L3_putByte(uint8 byte, uint8 mode);  /* sends byte, least significant bit first */
+void L3_init(void);                      /* pins to outputs, L3MODE and L3CLOCK high */
+void L3_putByte(uint8 byte, uint8 mode); /* sends byte, least significant bit first */
 
 #ifdef __cplusplus
 }

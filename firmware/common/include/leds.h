@@ -11,11 +11,11 @@
 extern "C" {
 #endif
 
-void  leds_init(void);        /* pins to outputs, both LEDs off */
-void  led_on(uint8 led);      /* lights the LED(s) */
-void  led_off(uint8 led);     /* puts the LED(s) out */
-void  led_toggle(uint8 led);  /* inverts the LED(s) */
-uint8 led_status(uint8 led);  /* 1 if that LED is lit, else 0; both OR-ed give the two bits */
+void leds_init(void);        /* pins to outputs, both LEDs off */
+void led_on(uint8 led);      /* lights the LED(s) */
+void led_off(uint8 led);     /* puts the LED(s) out */
+void led_toggle(uint8 led);  /* inverts the LED(s) */
+uint8 led_status(uint8 led); /* 1 if that LED is lit, else 0; both OR-ed give the two bits */
 
 #ifdef __cplusplus
 }

@@ -74,42 +74,42 @@ void sleep(void);
 #define SYSMODE 0x1f
 
 /* Sets the mode field of CPSR to mode. Changing mode switches to that mode's banked SP and LR. */
-#define SET_OPMODE(mode)                                            \
-    do {                                                            \
-        uint32 cpsr_;                                               \
-        __asm__ volatile("mrs   %0, cpsr\n\t"                       \
-                         "bic   %0, %0, #0x1f\n\t"                  \
-                         "orr   %0, %0, %1\n\t"                     \
-                         "msr   cpsr_c, %0"                         \
-                         : "=&r"(cpsr_)                             \
-                         : "r"((uint32)(mode))                      \
-                         : "memory");                               \
+#define SET_OPMODE(mode)                           \
+    do {                                           \
+        uint32 cpsr_;                              \
+        __asm__ volatile("mrs   %0, cpsr\n\t"      \
+                         "bic   %0, %0, #0x1f\n\t" \
+                         "orr   %0, %0, %1\n\t"    \
+                         "msr   cpsr_c, %0"        \
+                         : "=&r"(cpsr_)            \
+                         : "r"((uint32)(mode))     \
+                         : "memory");              \
     } while (0)
 
 /* Sets the I bit (bit 7) of CPSR to value: 1 masks IRQ, 0 lets it in. */
-#define SET_IRQFLAG(value)                                          \
-    do {                                                            \
-        uint32 cpsr_;                                               \
-        __asm__ volatile("mrs   %0, cpsr\n\t"                       \
-                         "bic   %0, %0, #0x80\n\t"                  \
-                         "orr   %0, %0, %1, lsl #7\n\t"             \
-                         "msr   cpsr_c, %0"                         \
-                         : "=&r"(cpsr_)                             \
-                         : "r"((uint32)(value))                     \
-                         : "memory");                               \
+#define SET_IRQFLAG(value)                              \
+    do {                                                \
+        uint32 cpsr_;                                   \
+        __asm__ volatile("mrs   %0, cpsr\n\t"           \
+                         "bic   %0, %0, #0x80\n\t"      \
+                         "orr   %0, %0, %1, lsl #7\n\t" \
+                         "msr   cpsr_c, %0"             \
+                         : "=&r"(cpsr_)                 \
+                         : "r"((uint32)(value))         \
+                         : "memory");                   \
     } while (0)
 
 /* Sets the F bit (bit 6) of CPSR to value: 1 masks FIQ, 0 lets it in. */
-#define SET_FIQFLAG(value)                                          \
-    do {                                                            \
-        uint32 cpsr_;                                               \
-        __asm__ volatile("mrs   %0, cpsr\n\t"                       \
-                         "bic   %0, %0, #0x40\n\t"                  \
-                         "orr   %0, %0, %1, lsl #6\n\t"             \
-                         "msr   cpsr_c, %0"                         \
-                         : "=&r"(cpsr_)                             \
-                         : "r"((uint32)(value))                     \
-                         : "memory");                               \
+#define SET_FIQFLAG(value)                              \
+    do {                                                \
+        uint32 cpsr_;                                   \
+        __asm__ volatile("mrs   %0, cpsr\n\t"           \
+                         "bic   %0, %0, #0x40\n\t"      \
+                         "orr   %0, %0, %1, lsl #6\n\t" \
+                         "msr   cpsr_c, %0"             \
+                         : "=&r"(cpsr_)                 \
+                         : "r"((uint32)(value))         \
+                         : "memory");                   \
     } while (0)
 
 /*
@@ -118,26 +118,26 @@ void sleep(void);
  * the compiler's back: use them as a pair in one function, with no access to
  * stack variables between them.
  */
-#define INT_DISABLE                                                 \
-    do {                                                            \
-        uint32 cpsr_;                                               \
-        __asm__ volatile("mrs   %0, cpsr\n\t"                       \
-                         "stmfd sp!, {%0}\n\t"                      \
-                         "orr   %0, %0, #0xc0\n\t"                  \
-                         "msr   cpsr_c, %0"                         \
-                         : "=&r"(cpsr_)                             \
-                         :                                          \
-                         : "memory");                               \
+#define INT_DISABLE                                \
+    do {                                           \
+        uint32 cpsr_;                              \
+        __asm__ volatile("mrs   %0, cpsr\n\t"      \
+                         "stmfd sp!, {%0}\n\t"     \
+                         "orr   %0, %0, #0xc0\n\t" \
+                         "msr   cpsr_c, %0"        \
+                         : "=&r"(cpsr_)            \
+                         :                         \
+                         : "memory");              \
     } while (0)
 
-#define INT_ENABLE                                                  \
-    do {                                                            \
-        uint32 cpsr_;                                               \
-        __asm__ volatile("ldmfd sp!, {%0}\n\t"                      \
-                         "msr   cpsr_c, %0"                         \
-                         : "=&r"(cpsr_)                             \
-                         :                                          \
-                         : "memory");                               \
+#define INT_ENABLE                             \
+    do {                                       \
+        uint32 cpsr_;                          \
+        __asm__ volatile("ldmfd sp!, {%0}\n\t" \
+                         "msr   cpsr_c, %0"    \
+                         : "=&r"(cpsr_)        \
+                         :                     \
+                         : "memory");          \
     } while (0)
 
 /*
@@ -149,49 +149,50 @@ void sleep(void);
  * has), as a nested IRQ overwrites it. Like INT_DISABLE they change SP behind
  * the compiler's back.
  */
-#define IRQ_NESTING_ENABLE                                          \
-    do {                                                            \
-        uint32 spsr_;                                               \
-        __asm__ volatile("mrs   %0, spsr\n\t"                       \
-                         "stmfd sp!, {%0}\n\t"                      \
-                         "msr   cpsr_c, #0x1f\n\t"                  \
-                         "stmfd sp!, {lr}"                          \
-                         : "=&r"(spsr_)                             \
-                         :                                          \
-                         : "memory");                               \
+#define IRQ_NESTING_ENABLE                         \
+    do {                                           \
+        uint32 spsr_;                              \
+        __asm__ volatile("mrs   %0, spsr\n\t"      \
+                         "stmfd sp!, {%0}\n\t"     \
+                         "msr   cpsr_c, #0x1f\n\t" \
+                         "stmfd sp!, {lr}"         \
+                         : "=&r"(spsr_)            \
+                         :                         \
+                         : "memory");              \
     } while (0)
 
-#define IRQ_NESTING_DISABLE                                         \
-    do {                                                            \
-        uint32 spsr_;                                               \
-        __asm__ volatile("ldmfd sp!, {lr}\n\t"                      \
-                         "msr   cpsr_c, #0x92\n\t"                  \
-                         "ldmfd sp!, {%0}\n\t"                      \
-                         "msr   spsr_cxsf, %0"                      \
-                         : "=&r"(spsr_)                             \
-                         :                                          \
-                         : "memory");                               \
+#define IRQ_NESTING_DISABLE                        \
+    do {                                           \
+        uint32 spsr_;                              \
+        __asm__ volatile("ldmfd sp!, {lr}\n\t"     \
+                         "msr   cpsr_c, #0x92\n\t" \
+                         "ldmfd sp!, {%0}\n\t"     \
+                         "msr   spsr_cxsf, %0"     \
+                         : "=&r"(spsr_)            \
+                         :                         \
+                         : "memory");              \
     } while (0)
 
 /* Spins until the byte at mutex is taken: swaps 1 in until the old byte was not 1. */
-#define LOCK_MUTEX(mutex)                                           \
-    do {                                                            \
-        uint32 old_, one_;                                          \
-        __asm__ volatile("mov   %1, #1\n"                           \
-                         "1:\n\t"                                   \
-                         "swpb  %0, %1, [%2]\n\t"                   \
-                         "cmp   %0, #1\n\t"                         \
-                         "beq   1b"                                 \
-                         : "=&r"(old_), "=&r"(one_)                 \
-                         : "r"((volatile uint8 *)(mutex))           \
-                         : "cc", "memory");                         \
+#define LOCK_MUTEX(mutex)                                 \
+    do {                                                  \
+        uint32 old_, one_;                                \
+        __asm__ volatile("mov   %1, #1\n"                 \
+                         "1:\n\t"                         \
+                         "swpb  %0, %1, [%2]\n\t"         \
+                         "cmp   %0, #1\n\t"               \
+                         "beq   1b"                       \
+                         : "=&r"(old_), "=&r"(one_)       \
+                         : "r"((volatile uint8 *)(mutex)) \
+                         : "cc", "memory");               \
     } while (0)
 
 /* Frees the byte at mutex. */
-#define UNLOCK_MUTEX(mutex)                                         \
-    do {                                                            \
-        __asm__ volatile("" ::: "memory");                          \
-        *(volatile uint8 *)(mutex) = 0;                             \
+#define UNLOCK_MUTEX(mutex)               \
+    do {                                  \
+        __asm__ volatile("" ::            \
+                             : "memory"); \
+        *(volatile uint8 *)(mutex) = 0;   \
     } while (0)
 
 /* One no-operation instruction. */

@@ -17,7 +17,7 @@ void bdma0_init(void)
     BDCON0 = 0;
     BDISRC0 = 0;
     BDIDES0 = 0;
-    BDICNT0 = 0;                /* channel disabled */
+    BDICNT0 = 0; /* channel disabled */
 }
 
 void bdma0_open(void (*isr)(void))

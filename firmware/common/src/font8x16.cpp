@@ -29,11 +29,11 @@ extern "C" {
 extern const uint8 font[4096];
 
 const uint8 font[4096] = {
-    EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY,  /* 0x00..0x07 */
-    EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY,  /* 0x08..0x0f */
-    EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY,  /* 0x10..0x17 */
-    EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY,  /* 0x18..0x1f */
-    EMPTY,  /* 0x20 */
+    EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, /* 0x00..0x07 */
+    EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, /* 0x08..0x0f */
+    EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, /* 0x10..0x17 */
+    EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, /* 0x18..0x1f */
+    EMPTY,                                                  /* 0x20 */
 
     /* 0x21 ! */
     ROW("........"),
@@ -1727,17 +1727,17 @@ const uint8 font[4096] = {
     ROW("........"),
     ROW("........"),
 
-    EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY,  /* 0x7f..0x86 */
-    EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY,  /* 0x87..0x8e */
-    EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY,  /* 0x8f..0x96 */
-    EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY,  /* 0x97..0x9e */
-    EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY,  /* 0x9f..0xa6 */
-    EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY,  /* 0xa7..0xae */
-    EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY,  /* 0xaf..0xb6 */
-    EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY,  /* 0xb7..0xbe */
-    EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY,  /* 0xbf..0xc6 */
-    EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY,  /* 0xc7..0xce */
-    EMPTY, EMPTY,  /* 0xcf..0xd0 */
+    EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, /* 0x7f..0x86 */
+    EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, /* 0x87..0x8e */
+    EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, /* 0x8f..0x96 */
+    EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, /* 0x97..0x9e */
+    EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, /* 0x9f..0xa6 */
+    EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, /* 0xa7..0xae */
+    EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, /* 0xaf..0xb6 */
+    EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, /* 0xb7..0xbe */
+    EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, /* 0xbf..0xc6 */
+    EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, /* 0xc7..0xce */
+    EMPTY, EMPTY,                                           /* 0xcf..0xd0 */
 
     /* 0xd1 n with tilde */
     ROW("........"),
@@ -1757,10 +1757,10 @@ const uint8 font[4096] = {
     ROW("........"),
     ROW("........"),
 
-    EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY,  /* 0xd2..0xd9 */
-    EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY,  /* 0xda..0xe1 */
-    EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY,  /* 0xe2..0xe9 */
-    EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY,  /* 0xea..0xf0 */
+    EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, /* 0xd2..0xd9 */
+    EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, /* 0xda..0xe1 */
+    EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, /* 0xe2..0xe9 */
+    EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY,        /* 0xea..0xf0 */
 
     /* 0xf1 n with tilde */
     ROW("........"),
@@ -1780,8 +1780,8 @@ const uint8 font[4096] = {
     ROW("........"),
     ROW("........"),
 
-    EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY,  /* 0xf2..0xf9 */
-    EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY,  /* 0xfa..0xff */
+    EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, /* 0xf2..0xf9 */
+    EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY,               /* 0xfa..0xff */
 };
 
 } /* extern "C" */

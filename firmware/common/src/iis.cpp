@@ -19,27 +19,27 @@
 #include "iis.h"
 
 /* IISCON: prescaler and interface on */
-#define IISCON_RUN       (IISCON_PRESCALER | IISCON_ENABLE)
+#define IISCON_RUN (IISCON_PRESCALER | IISCON_ENABLE)
 
 /* IISMOD: master, left channel while IISLRCK is low, IIS format, 16 bits a channel, CODECLK 256 fs, bit clock 32 fs */
-#define IISMOD_BASE      (IISMOD_16BIT | IISMOD_SCLK_32FS)
+#define IISMOD_BASE (IISMOD_16BIT | IISMOD_SCLK_32FS)
 
-#define IISPSR_DIV16     (IISPSR_A(7) | IISPSR_B(7))   /* MCLK / 16 */
+#define IISPSR_DIV16 (IISPSR_A(7) | IISPSR_B(7)) /* MCLK / 16 */
 
 /* IISFCON */
-#define IISFCON_POLLING  (IISFCON_TX_FIFO | IISFCON_RX_FIFO)   /* both FIFOs, processor access */
-#define IISFCON_TX_BDMA  (IISFCON_TX_DMA | IISFCON_TX_FIFO)    /* transmit FIFO, DMA access */
-#define IISFCON_RX_BDMA  (IISFCON_RX_DMA | IISFCON_RX_FIFO)    /* receive FIFO, DMA access */
+#define IISFCON_POLLING (IISFCON_TX_FIFO | IISFCON_RX_FIFO) /* both FIFOs, processor access */
+#define IISFCON_TX_BDMA (IISFCON_TX_DMA | IISFCON_TX_FIFO)  /* transmit FIFO, DMA access */
+#define IISFCON_RX_BDMA (IISFCON_RX_DMA | IISFCON_RX_FIFO)  /* receive FIFO, DMA access */
 
 /* The interface's pins: PC0..3 on their second function, PE8 on its first */
-#define IIS_PINS         PCON_PINS(0, 4, PCON_ALT2)
-#define IIS_PULLUPS_OFF  (PUP_OFF(0) | PUP_OFF(1) | PUP_OFF(3))   /* all but PC2's, IISDI */
-#define CODECLK_PIN      8
+#define IIS_PINS        PCON_PINS(0, 4, PCON_ALT2)
+#define IIS_PULLUPS_OFF (PUP_OFF(0) | PUP_OFF(1) | PUP_OFF(3)) /* all but PC2's, IISDI */
+#define CODECLK_PIN     8
 
-#define IISFIF_ADDRESS   ((uint32)&IISFIF)
+#define IISFIF_ADDRESS ((uint32)&IISFIF)
 
-static uint8 iomode __asm__("iomode") = 0;            /* the mode iis_init was last given */
-static volatile uint8 flag __asm__("flag") = 0;       /* 1 while a DMA transfer runs; read by busy-waits */
+static uint8 iomode __asm__("iomode") = 0;      /* the mode iis_init was last given */
+static volatile uint8 flag __asm__("flag") = 0; /* 1 while a DMA transfer runs; read by busy-waits */
 
 extern "C" {
 
@@ -48,23 +48,23 @@ static void isr_bdma0(void) __attribute__((interrupt("IRQ")));
 void iis_init(uint8 mode)
 {
     CLKCON |= CLKCON_IIS | CLKCON_GPIO | CLKCON_BDMA;
-    PCONC |= IIS_PINS;                                      /* PC0..3: IISLRCK, IISDO, IISDI, IISCLK */
-    PUPC = (PUPC & ~PUP_OFF_PINS(0, 4)) | IIS_PULLUPS_OFF;  /* pull-ups off but on IISDI */
-    PCONE = (PCONE & ~PCON_PIN_MASK(CODECLK_PIN)) | PCON_PIN(CODECLK_PIN, PCON_ALT1);   /* PE8: CODECLK */
-    PUPE |= PUP_OFF(CODECLK_PIN);                           /* its pull-up off */
+    PCONC |= IIS_PINS;                                                                /* PC0..3: IISLRCK, IISDO, IISDI, IISCLK */
+    PUPC = (PUPC & ~PUP_OFF_PINS(0, 4)) | IIS_PULLUPS_OFF;                            /* pull-ups off but on IISDI */
+    PCONE = (PCONE & ~PCON_PIN_MASK(CODECLK_PIN)) | PCON_PIN(CODECLK_PIN, PCON_ALT1); /* PE8: CODECLK */
+    PUPE |= PUP_OFF(CODECLK_PIN);                                                     /* its pull-up off */
     IISPSR = IISPSR_DIV16;
-    IISMOD = IISMOD_BASE;                       /* no transfer yet */
+    IISMOD = IISMOD_BASE; /* no transfer yet */
 
     if (mode == IIS_DMA) {
         IISFCON = 0;
-        IISCON = 0;                             /* off until a play or record */
+        IISCON = 0; /* off until a play or record */
         bdma0_init();
         bdma0_open(isr_bdma0);
         flag = 0;
     } else if (mode == IIS_POLLING) {
         IISMOD |= IISMOD_TXRX;
         IISFCON = IISFCON_POLLING;
-        IISCON = IISCON_RUN;                    /* runs both ways from now on */
+        IISCON = IISCON_RUN; /* runs both ways from now on */
     }
     iomode = mode;
 }
@@ -108,7 +108,7 @@ void iis_playwav(int16 *buffer, uint32 length, uint8 loop)
         for (i = 0; i + 1 < values; i += 2)
             iis_putSample(buffer[i], buffer[i + 1]);
         if (i < values)
-            iis_putSample(buffer[i], 0);        /* the lone last value */
+            iis_putSample(buffer[i], 0); /* the lone last value */
     }
 }
 
@@ -132,7 +132,7 @@ void iis_recwav(int16 *buffer, uint32 length)
             iis_getSample(&buffer[i], &buffer[i + 1]);
         if (i < values) {
             int16 dropped;
-            iis_getSample(&buffer[i], &dropped);    /* the lone last value */
+            iis_getSample(&buffer[i], &dropped); /* the lone last value */
         }
     }
 }

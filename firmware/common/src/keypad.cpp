@@ -22,11 +22,11 @@
 #include "keypad.h"
 
 #define KEYDOWN_PIN  1                     /* PG1 */
-#define KEYDOWN_LINE PDAT_PIN(KEYDOWN_PIN)   /* 0 while a key is down */
-#define COLUMNS      0xf     /* the data bits of a row read */
+#define KEYDOWN_LINE PDAT_PIN(KEYDOWN_PIN) /* 0 while a key is down */
+#define COLUMNS      0xf                   /* the data bits of a row read */
 #define ROWS         4
 
-static const uint8 row_offset[ROWS] = {0xfd, 0xfb, 0xf7, 0xef};
+static const uint8 row_offset[ROWS] = { 0xfd, 0xfb, 0xf7, 0xef };
 
 static void wait_keydown_line(void)
 {
@@ -45,9 +45,9 @@ extern "C" {
 void keypad_init(void)
 {
     CLKCON |= CLKCON_GPIO | CLKCON_BDMA;
-    PCONB |= PCONAB_PIN(8, PCONAB_FUNCTION);                /* PB8 to nGCS3, the bank of the keypad port */
-    PCONG |= PCON_PIN(KEYDOWN_PIN, PCON_ALT2);              /* PG1 to EINT1 */
-    PUPG &= ~PUP_OFF(KEYDOWN_PIN);                          /* its pull-up on */
+    PCONB |= PCONAB_PIN(8, PCONAB_FUNCTION);   /* PB8 to nGCS3, the bank of the keypad port */
+    PCONG |= PCON_PIN(KEYDOWN_PIN, PCON_ALT2); /* PG1 to EINT1 */
+    PUPG &= ~PUP_OFF(KEYDOWN_PIN);             /* its pull-up on */
     EXTINT = (EXTINT & ~EXTINT_EINT_MASK(1)) | EXTINT_EINT(1, EXTINT_FALLING);
     timers_init();
 }

@@ -12,15 +12,15 @@
 #include "leds.h"
 #include "l3.h"
 
-#define L3MODE  PDAT_PIN(4)    /* PB4 */
-#define L3CLOCK PDAT_PIN(5)    /* PB5 */
-#define L3DATA  9              /* PA9 */
+#define L3MODE  PDAT_PIN(4) /* PB4 */
+#define L3CLOCK PDAT_PIN(5) /* PB5 */
+#define L3DATA  9           /* PA9 */
 
 /* Longer than the codec's L3 clock-high, clock-low and set-up times at 64 MHz. */
-#define SHORT_DELAY                              \
-    do {                                         \
-        for (volatile int8 j = 0; j < 4; j++) {  \
-        }                                        \
+#define SHORT_DELAY                             \
+    do {                                        \
+        for (volatile int8 j = 0; j < 4; j++) { \
+        }                                       \
     } while (0)
 
 /* PB10 and PB9 high for the LEDs that are off: the right one asked first. */
@@ -41,8 +41,8 @@ void L3_init(void)
     const uint32 leds = leds_off();
 
     CLKCON |= CLKCON_GPIO | CLKCON_BDMA;
-    PCONA &= ~PCONAB_PIN(L3DATA, PCONAB_FUNCTION);          /* PA9 output */
-    PCONB &= ~PCONAB_PINS(4, 2, PCONAB_FUNCTION);           /* PB4 and PB5 outputs */
+    PCONA &= ~PCONAB_PIN(L3DATA, PCONAB_FUNCTION); /* PA9 output */
+    PCONB &= ~PCONAB_PINS(4, 2, PCONAB_FUNCTION);  /* PB4 and PB5 outputs */
     PDATB = leds | L3MODE | L3CLOCK;
 }
 
@@ -54,10 +54,10 @@ void L3_putByte(uint8 byte, uint8 mode)
     PDATB = leds | L3CLOCK | l3mode;
     SHORT_DELAY;
     for (int i = 0; i < 8; i++) {
-        PDATB = leds | l3mode;                  /* L3CLOCK low */
-        PDATA = ((uint32)byte >> i) << L3DATA;  /* bit i on PA9; the rest of port A's outputs go low */
+        PDATB = leds | l3mode;                 /* L3CLOCK low */
+        PDATA = ((uint32)byte >> i) << L3DATA; /* bit i on PA9; the rest of port A's outputs go low */
         SHORT_DELAY;
-        PDATB = leds | L3CLOCK | l3mode;        /* rising edge: the codec takes the bit */
+        PDATB = leds | L3CLOCK | l3mode; /* rising edge: the codec takes the bit */
         SHORT_DELAY;
     }
     PDATB = leds | L3MODE | L3CLOCK;

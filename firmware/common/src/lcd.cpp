@@ -21,36 +21,34 @@
 #include "lcd.h"
 
 /* The clocks of the I/O ports, the BDMA and the LCD controller */
-#define CLKCON_LCD       (CLKCON_GPIO | CLKCON_BDMA | CLKCON_LCDC)
+#define CLKCON_LCD (CLKCON_GPIO | CLKCON_BDMA | CLKCON_LCDC)
 
 /* PCOND: PD0..PD7 to VD0..VD3, VCLK, VLINE, VM, VFRAME; PUPD: their pull-ups off */
-#define PCOND_LCD        PCON_PINS(0, 8, PCON_ALT1)
-#define PUPD_OFF         PUP_OFF_PINS(0, 8)
+#define PCOND_LCD PCON_PINS(0, 8, PCON_ALT1)
+#define PUPD_OFF  PUP_OFF_PINS(0, 8)
 
 /* Dithering of the sixteen grey levels */
-#define DITHMODE_VALUE   0x12210
-#define DP1_2_VALUE      0xa5a5
-#define DP4_7_VALUE      0xba5da65
-#define DP3_5_VALUE      0xa5a5f
-#define DP2_3_VALUE      0xd6b
-#define DP5_7_VALUE      0xeb7b5ed
-#define DP3_4_VALUE      0x7dbe
-#define DP4_5_VALUE      0x7ebdf
-#define DP6_7_VALUE      0x7fdfbfe
+#define DITHMODE_VALUE 0x12210
+#define DP1_2_VALUE    0xa5a5
+#define DP4_7_VALUE    0xba5da65
+#define DP3_5_VALUE    0xa5a5f
+#define DP2_3_VALUE    0xd6b
+#define DP5_7_VALUE    0xeb7b5ed
+#define DP3_4_VALUE    0x7dbe
+#define DP4_5_VALUE    0x7ebdf
+#define DP6_7_VALUE    0x7fdfbfe
 
 /* The one rule for storing a pixel: the word's other seven pixels keep their values. */
-#define LCD_PUTPIXEL(x,y,c) \
-    (lcd_buffer[(x)/8 + (y)*(LCD_WIDTH/8)] = \
-        (lcd_buffer[(x)/8 + (y)*(LCD_WIDTH/8)] & ~(0xF0000000 >> ((x)%8)*4)) \
-        | ((uint32)(c) << (7-(x)%8)*4))
+#define LCD_PUTPIXEL(x, y, c)                      \
+    (lcd_buffer[(x) / 8 + (y) * (LCD_WIDTH / 8)] = \
+            (lcd_buffer[(x) / 8 + (y) * (LCD_WIDTH / 8)] & ~(0xF0000000 >> ((x) % 8) * 4)) | ((uint32)(c) << (7 - (x) % 8) * 4))
 
 extern "C" {
 
 __attribute__((section(".lcdbuffer"), aligned(4)))
-uint32 lcd_buffer[LCD_BUFFER_SIZE/4];
+uint32 lcd_buffer[LCD_BUFFER_SIZE / 4];
 
 extern const uint8 font[4096];
-
 }
 
 static uint8 state = OFF;
@@ -165,17 +163,17 @@ void lcd_init(void)
     DP4_5 = DP4_5_VALUE;
     DP6_7 = DP6_7_VALUE;
 
-    REDLUT = 0;                 /* colour look-up tables unused in grey mode */
+    REDLUT = 0; /* colour look-up tables unused in grey mode */
     GREENLUT = 0;
     BLUELUT = 0;
 
     /* a VCLK carries four pixels */
-    LCDCON2 = LCDCON2_LINEBLANK(0) | LCDCON2_HOZVAL(LCD_WIDTH/4 - 1) | LCDCON2_LINEVAL(LCD_HEIGHT - 1);
-    LCDCON3 = 0;                /* no LCDCON3_SELFREF */
+    LCDCON2 = LCDCON2_LINEBLANK(0) | LCDCON2_HOZVAL(LCD_WIDTH / 4 - 1) | LCDCON2_LINEVAL(LCD_HEIGHT - 1);
+    LCDCON3 = 0; /* no LCDCON3_SELFREF */
 
     LCDSADDR1 = LCDSADDR1_MODESEL_16GREY | LCDSADDR1_LCDBANK(lcd_buffer) | LCDSADDR1_LCDBASEU(lcd_buffer);
-    LCDSADDR2 = LCDSADDR2_LCDBASEL((uint32)lcd_buffer + LCD_BUFFER_SIZE);   /* byte swap off, MVAL 0 */
-    LCDSADDR3 = LCDSADDR3_OFFSIZE(0) | LCDSADDR3_PAGEWIDTH(LCD_WIDTH*4/16);  /* 80 half-words per line */
+    LCDSADDR2 = LCDSADDR2_LCDBASEL((uint32)lcd_buffer + LCD_BUFFER_SIZE);       /* byte swap off, MVAL 0 */
+    LCDSADDR3 = LCDSADDR3_OFFSIZE(0) | LCDSADDR3_PAGEWIDTH(LCD_WIDTH * 4 / 16); /* 80 half-words per line */
 
     /* 64 MHz / 26: 2.46 MHz VCLK; line pulse, delays, MMODE and inversions 0; output off */
     LCDCON1 = LCDCON1_CLKVAL(13) | LCDCON1_DISMODE_4BIT_SINGLE;
@@ -202,7 +200,7 @@ uint8 lcd_status(void)
 
 void lcd_clear(void)
 {
-    for (uint32 i = 0; i < LCD_BUFFER_SIZE/4; i++)
+    for (uint32 i = 0; i < LCD_BUFFER_SIZE / 4; i++)
         lcd_buffer[i] = 0;
 }
 
@@ -214,8 +212,8 @@ void lcd_putpixel(uint16 x, uint16 y, uint8 c)
 uint8 lcd_getpixel(uint16 x, uint16 y)
 {
     if (x >= LCD_WIDTH || y >= LCD_HEIGHT)
-        return WHITE;           /* nothing lies off the screen */
-    return (uint8)((lcd_buffer[x/8 + y*(LCD_WIDTH/8)] >> (7 - x%8)*4) & 0xf);
+        return WHITE; /* nothing lies off the screen */
+    return (uint8)((lcd_buffer[x / 8 + y * (LCD_WIDTH / 8)] >> (7 - x % 8) * 4) & 0xf);
 }
 
 void lcd_draw_hline(uint16 xleft, uint16 xright, uint16 y, uint8 color, uint16 width)
@@ -233,10 +231,10 @@ void lcd_draw_vline(uint16 yup, uint16 ydown, uint16 x, uint8 color, uint16 widt
 void lcd_draw_box(uint16 xleft, uint16 yup, uint16 xright, uint16 ydown, uint8 color, uint16 width)
 {
     for (int32 k = 0; k < width; k++) {
-        hline(xleft + k, xright - k, yup + k, color);      /* top */
-        hline(xleft + k, xright - k, ydown - k, color);    /* bottom */
-        vline(yup + k, ydown - k, xleft + k, color);       /* left */
-        vline(yup + k, ydown - k, xright - k, color);      /* right */
+        hline(xleft + k, xright - k, yup + k, color);   /* top */
+        hline(xleft + k, xright - k, ydown - k, color); /* bottom */
+        vline(yup + k, ydown - k, xleft + k, color);    /* left */
+        vline(yup + k, ydown - k, xright - k, color);   /* right */
     }
 }
 
@@ -252,13 +250,13 @@ void lcd_puts(uint16 x, uint16 y, uint8 color, const char *s)
 
 void lcd_putint(uint16 x, uint16 y, uint8 color, int32 i)
 {
-    static char buf[12];        /* a sign, ten digits, the terminator */
+    static char buf[12]; /* a sign, ten digits, the terminator */
     lcd_puts(x, y, color, decimal_text(&buf[11], i));
 }
 
 void lcd_puthex(uint16 x, uint16 y, uint8 color, uint32 i)
 {
-    static char buf[9];         /* eight digits, the terminator */
+    static char buf[9]; /* eight digits, the terminator */
     lcd_puts(x, y, color, hex_text(&buf[8], i));
 }
 
@@ -300,9 +298,9 @@ void lcd_putWallpaper(uint8 *bmp, uint8 headerSize)
 
     bmp += headerSize;
     for (ySrc = 0, yDst = LCD_HEIGHT - 1; ySrc < LCD_HEIGHT; ySrc++, yDst--) {
-        uint32 offsetSrc = ySrc * (LCD_WIDTH/2);
-        uint32 offsetDst = yDst * (LCD_WIDTH/2);
-        for (uint32 x = 0; x < LCD_WIDTH/2; x += 4) {
+        uint32 offsetSrc = ySrc * (LCD_WIDTH / 2);
+        uint32 offsetDst = yDst * (LCD_WIDTH / 2);
+        for (uint32 x = 0; x < LCD_WIDTH / 2; x += 4) {
             screen[offsetDst + x + 0] = (uint8)~bmp[offsetSrc + x + 3];
             screen[offsetDst + x + 1] = (uint8)~bmp[offsetSrc + x + 2];
             screen[offsetDst + x + 2] = (uint8)~bmp[offsetSrc + x + 1];

@@ -20,7 +20,7 @@ extern "C" {
 void leds_init(void)
 {
     CLKCON |= CLKCON_GPIO | CLKCON_BDMA;
-    PCONB &= ~LED_PIN(LEFT_LED | RIGHT_LED);    /* PB9 and PB10 outputs */
+    PCONB &= ~LED_PIN(LEFT_LED | RIGHT_LED); /* PB9 and PB10 outputs */
     led_off(RIGHT_LED);
     led_off(LEFT_LED);
 }

@@ -47,10 +47,9 @@ extern "C" {
 void pbs_init(void)
 {
     CLKCON |= CLKCON_GPIO | CLKCON_BDMA;
-    PCONG |= PCON_PINS(6, 2, PCON_ALT2);                /* PG6 to EINT6, PG7 to EINT7 */
-    PUPG &= ~PUP_OFF_PINS(6, 2);                        /* their pull-ups on */
-    EXTINT = (EXTINT & ~(EXTINT_EINT_MASK(6) | EXTINT_EINT_MASK(7)))
-           | EXTINT_EINT(6, EXTINT_FALLING) | EXTINT_EINT(7, EXTINT_FALLING);
+    PCONG |= PCON_PINS(6, 2, PCON_ALT2); /* PG6 to EINT6, PG7 to EINT7 */
+    PUPG &= ~PUP_OFF_PINS(6, 2);         /* their pull-ups on */
+    EXTINT = (EXTINT & ~(EXTINT_EINT_MASK(6) | EXTINT_EINT_MASK(7))) | EXTINT_EINT(6, EXTINT_FALLING) | EXTINT_EINT(7, EXTINT_FALLING);
     timers_init();
 }
 

@@ -9,35 +9,35 @@
 #include "segs.h"
 
 /* Segment bits of the latch */
-#define SEG_A 0x80   /* top */
-#define SEG_B 0x40   /* upper right */
-#define SEG_C 0x20   /* lower right */
-#define SEG_P 0x10   /* decimal point, never lit */
-#define SEG_D 0x08   /* bottom */
-#define SEG_E 0x04   /* lower left */
-#define SEG_G 0x02   /* middle */
-#define SEG_F 0x01   /* upper left */
+#define SEG_A 0x80 /* top */
+#define SEG_B 0x40 /* upper right */
+#define SEG_C 0x20 /* lower right */
+#define SEG_P 0x10 /* decimal point, never lit */
+#define SEG_D 0x08 /* bottom */
+#define SEG_E 0x04 /* lower left */
+#define SEG_G 0x02 /* middle */
+#define SEG_F 0x01 /* upper left */
 
-#define LIT(segments) ((uint8)~(segments))
+#define LIT(segments) ((uint8) ~(segments))
 
 /* Latch bytes of the hexadecimal digits 0..9, A, b, C, d, E, F. */
 static const uint8 digits[16] = {
-    LIT(SEG_A | SEG_B | SEG_C | SEG_D | SEG_E | SEG_F),          /* 0 */
-    LIT(SEG_B | SEG_C),                                          /* 1 */
-    LIT(SEG_A | SEG_B | SEG_D | SEG_E | SEG_G),                  /* 2 */
-    LIT(SEG_A | SEG_B | SEG_C | SEG_D | SEG_G),                  /* 3 */
-    LIT(SEG_B | SEG_C | SEG_F | SEG_G),                          /* 4 */
-    LIT(SEG_A | SEG_C | SEG_D | SEG_F | SEG_G),                  /* 5 */
-    LIT(SEG_A | SEG_C | SEG_D | SEG_E | SEG_F | SEG_G),          /* 6 */
-    LIT(SEG_A | SEG_B | SEG_C),                                  /* 7 */
-    LIT(SEG_A | SEG_B | SEG_C | SEG_D | SEG_E | SEG_F | SEG_G),  /* 8 */
-    LIT(SEG_A | SEG_B | SEG_C | SEG_F | SEG_G),                  /* 9 */
-    LIT(SEG_A | SEG_B | SEG_C | SEG_E | SEG_F | SEG_G),          /* A */
-    LIT(SEG_C | SEG_D | SEG_E | SEG_F | SEG_G),                  /* b */
-    LIT(SEG_A | SEG_D | SEG_E | SEG_F),                          /* C */
-    LIT(SEG_B | SEG_C | SEG_D | SEG_E | SEG_G),                  /* d */
-    LIT(SEG_A | SEG_D | SEG_E | SEG_F | SEG_G),                  /* E */
-    LIT(SEG_A | SEG_E | SEG_F | SEG_G),                          /* F */
+    LIT(SEG_A | SEG_B | SEG_C | SEG_D | SEG_E | SEG_F),         /* 0 */
+    LIT(SEG_B | SEG_C),                                         /* 1 */
+    LIT(SEG_A | SEG_B | SEG_D | SEG_E | SEG_G),                 /* 2 */
+    LIT(SEG_A | SEG_B | SEG_C | SEG_D | SEG_G),                 /* 3 */
+    LIT(SEG_B | SEG_C | SEG_F | SEG_G),                         /* 4 */
+    LIT(SEG_A | SEG_C | SEG_D | SEG_F | SEG_G),                 /* 5 */
+    LIT(SEG_A | SEG_C | SEG_D | SEG_E | SEG_F | SEG_G),         /* 6 */
+    LIT(SEG_A | SEG_B | SEG_C),                                 /* 7 */
+    LIT(SEG_A | SEG_B | SEG_C | SEG_D | SEG_E | SEG_F | SEG_G), /* 8 */
+    LIT(SEG_A | SEG_B | SEG_C | SEG_F | SEG_G),                 /* 9 */
+    LIT(SEG_A | SEG_B | SEG_C | SEG_E | SEG_F | SEG_G),         /* A */
+    LIT(SEG_C | SEG_D | SEG_E | SEG_F | SEG_G),                 /* b */
+    LIT(SEG_A | SEG_D | SEG_E | SEG_F),                         /* C */
+    LIT(SEG_B | SEG_C | SEG_D | SEG_E | SEG_G),                 /* d */
+    LIT(SEG_A | SEG_D | SEG_E | SEG_F | SEG_G),                 /* E */
+    LIT(SEG_A | SEG_E | SEG_F | SEG_G),                         /* F */
 };
 
 static uint8 state = 0;
@@ -47,7 +47,7 @@ extern "C" {
 void segs_init(void)
 {
     CLKCON |= CLKCON_GPIO | CLKCON_BDMA;
-    PCONB |= PCONAB_PIN(6, PCONAB_FUNCTION);   /* PB6 to nGCS1, the bank of the latch */
+    PCONB |= PCONAB_PIN(6, PCONAB_FUNCTION); /* PB6 to nGCS1, the bank of the latch */
     segs_off();
 }
 

@@ -56,31 +56,30 @@ static void error_flashing(void) __attribute__((noreturn));
 
 void sys_init(void)
 {
-    WTCON = 0;                  /* watchdog off: no WTCON_ENABLE, no WTCON_RESET */
-    INTMSK = BIT_ALL;           /* every source and BIT_GLOBAL masked */
+    WTCON = 0;        /* watchdog off: no WTCON_ENABLE, no WTCON_RESET */
+    INTMSK = BIT_ALL; /* every source and BIT_GLOBAL masked */
 
-    LOCKTIME = 0xfff;           /* PLL lock time count: the longest, 4095 input clocks */
-    PLLCON = PLLCON_MDIV(0x38) | PLLCON_PDIV(2) | PLLCON_SDIV(1);   /* 64 MHz from CLKIN */
+    LOCKTIME = 0xfff;                                             /* PLL lock time count: the longest, 4095 input clocks */
+    PLLCON = PLLCON_MDIV(0x38) | PLLCON_PDIV(2) | PLLCON_SDIV(1); /* 64 MHz from CLKIN */
     SET_CLOCK(clk_normal, 64000000);
-    CLKSLOW = CLKSLOW_SLOW_VAL(8);   /* slow clock CLKIN / 16; normal mode stays selected */
+    CLKSLOW = CLKSLOW_SLOW_VAL(8); /* slow clock CLKIN / 16; normal mode stays selected */
     SET_CLOCK(clk_slow, 500000);
-    CLKCON = CLKCON_GPIO | CLKCON_BDMA;   /* only these two clocks */
+    CLKCON = CLKCON_GPIO | CLKCON_BDMA; /* only these two clocks */
     SET_CLOCK(mclk, clk_normal);
 
     /* system bus priorities, fixed: LCD DMA, ZDMA, BDMA, then external masters */
     SBUSCON = SBUSCON_FIX | SBUSCON_LCD_DMA(0) | SBUSCON_ZDMA(1) | SBUSCON_BDMA(2) | SBUSCON_NBREQ(3);
-    SYSCFG = SYSCFG_CM_OFF;     /* cache and write buffer off */
+    SYSCFG = SYSCFG_CM_OFF; /* cache and write buffer off */
 
     I_PMST = I_PMST_FIXED_MASTER | I_PMST_FIXED_SLAVES | I_PMST_MASTER(PRIORITIES_IN_ORDER);
-    I_PSLV = I_PSLV_SLAVE(0, PRIORITIES_IN_ORDER) | I_PSLV_SLAVE(1, PRIORITIES_IN_ORDER)
-           | I_PSLV_SLAVE(2, PRIORITIES_IN_ORDER) | I_PSLV_SLAVE(3, PRIORITIES_IN_ORDER);
-    INTMOD = 0;                 /* every source is an IRQ */
+    I_PSLV = I_PSLV_SLAVE(0, PRIORITIES_IN_ORDER) | I_PSLV_SLAVE(1, PRIORITIES_IN_ORDER) | I_PSLV_SLAVE(2, PRIORITIES_IN_ORDER) | I_PSLV_SLAVE(3, PRIORITIES_IN_ORDER);
+    INTMOD = 0; /* every source is an IRQ */
 
     install_dummy_isr();
 
-    EXTINTPND = BIT_ALL;        /* pending EINT4..7 cleared */
-    I_ISPC = BIT_ALL;           /* every pending IRQ cleared */
-    INTCON = INTCON_FIQ_OFF;    /* vectored mode, IRQ line on, FIQ line off */
+    EXTINTPND = BIT_ALL;     /* pending EINT4..7 cleared */
+    I_ISPC = BIT_ALL;        /* every pending IRQ cleared */
+    INTCON = INTCON_FIQ_OFF; /* vectored mode, IRQ line on, FIQ line off */
 
     SET_OPMODE(SVCMODE);
     SET_IRQFLAG(0);
@@ -99,10 +98,10 @@ void sys_init(void)
 static void port_init(void)
 {
     PDATA = PDAT_ALL_HIGH;
-    PCONA = PCONAB_PINS(1, 7, PCONAB_FUNCTION);   /* PA1..7 address lines; PA0, PA8 and PA9 outputs */
+    PCONA = PCONAB_PINS(1, 7, PCONAB_FUNCTION); /* PA1..7 address lines; PA0, PA8 and PA9 outputs */
 
     PDATB = PDAT_ALL_HIGH;
-    PCONB = PCONB_BASE;         /* PB9 and PB10 outputs, high: LEDs off */
+    PCONB = PCONB_BASE; /* PB9 and PB10 outputs, high: LEDs off */
 
     PDATC = PDAT_ALL_HIGH;
     PCONC = PCON_PINS(0, 16, PCON_OUTPUT);
@@ -117,15 +116,15 @@ static void port_init(void)
     PUPE = PUP_ALL_OFF;
 
     PDATF = PDAT_ALL_HIGH;
-    PCONF = PCON_PINS(0, 5, PCON_OUTPUT) | PCONF_PIN3(5, PCONF3_OUTPUT) | PCONF_PIN3(6, PCONF3_OUTPUT);   /* PF7, PF8 inputs */
+    PCONF = PCON_PINS(0, 5, PCON_OUTPUT) | PCONF_PIN3(5, PCONF3_OUTPUT) | PCONF_PIN3(6, PCONF3_OUTPUT); /* PF7, PF8 inputs */
     PUPF = PUP_ALL_OFF;
 
     PDATG = PDAT_ALL_HIGH;
     PCONG = PCON_PINS(0, 8, PCON_OUTPUT);
     PUPG = PUP_ALL_OFF;
 
-    SPUCR = SPUCR_D7_0_OFF | SPUCR_D15_8_OFF | SPUCR_HZ_STOP;   /* data bus pull-ups off */
-    EXTINT = EXTINT_ALL(EXTINT_FALLING);   /* EINT0..7 on a falling edge */
+    SPUCR = SPUCR_D7_0_OFF | SPUCR_D15_8_OFF | SPUCR_HZ_STOP; /* data bus pull-ups off */
+    EXTINT = EXTINT_ALL(EXTINT_FALLING);                      /* EINT0..7 on a falling edge */
 }
 
 /* Exceptions first, then the 26 sources in ascending slot order. pISR_RESET and the reserved word stay the monitor's. */
@@ -171,10 +170,10 @@ static void install_dummy_isr(void)
  * would return to LR, the others to LR - 4. fatalerror never returns, so the
  * interrupted work never resumes.
  */
-#define DUMMY_ISR(name, kind)                                       \
-    __attribute__((interrupt(kind))) void isr_##name##_dummy(void)  \
-    {                                                               \
-        fatalerror("ejecutando isr_" #name "_dummy");               \
+#define DUMMY_ISR(name, kind)                                      \
+    __attribute__((interrupt(kind))) void isr_##name##_dummy(void) \
+    {                                                              \
+        fatalerror("ejecutando isr_" #name "_dummy");              \
     }
 
 DUMMY_ISR(SWI, "SWI")
@@ -295,14 +294,14 @@ void fatalerror(const char *msg)
 /* E with both LEDs lit, then all dark, for ever; the segs and leds records are left alone. */
 static void error_flashing(void)
 {
-    PCONB = PCONB_BASE;         /* PB9 and PB10 outputs */
+    PCONB = PCONB_BASE; /* PB9 and PB10 outputs */
     for (;;) {
         SEGS = SEGS_LETTER_E;
-        PDATB = 0;              /* every port B output low: both LEDs on */
+        PDATB = 0; /* every port B output low: both LEDs on */
         for (volatile uint32 i = 0; i < FLASH_LOOPS; i++) {
         }
         SEGS = SEGS_OFF;
-        PDATB = (LEFT_LED | RIGHT_LED) << 9;   /* only PB9 and PB10 high: both LEDs off */
+        PDATB = (LEFT_LED | RIGHT_LED) << 9; /* only PB9 and PB10 high: both LEDs off */
         for (volatile uint32 i = 0; i < FLASH_LOOPS; i++) {
         }
     }

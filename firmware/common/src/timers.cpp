@@ -19,24 +19,24 @@
 #include "timers.h"
 
 /* TCON fields of timer 3 */
-#define TCON_T3_FIELDS   TCON_TIMER_MASK(3)
-#define TCON_T3_START    TCON_START(3)    /* counting */
-#define TCON_T3_UPDATE   TCON_UPDATE(3)   /* TCNTB3 into the count */
+#define TCON_T3_FIELDS TCON_TIMER_MASK(3)
+#define TCON_T3_START  TCON_START(3)  /* counting */
+#define TCON_T3_UPDATE TCON_UPDATE(3) /* TCNTB3 into the count */
 
 /* Manual update of all six timers */
-#define TCON_ALL_UPDATE  (TCON_UPDATE(0) | TCON_UPDATE(1) | TCON_UPDATE(2) | TCON_UPDATE(3) | TCON_UPDATE(4) | TCON_UPDATE(5))
+#define TCON_ALL_UPDATE (TCON_UPDATE(0) | TCON_UPDATE(1) | TCON_UPDATE(2) | TCON_UPDATE(3) | TCON_UPDATE(4) | TCON_UPDATE(5))
 
-#define TCFG0_PRESCALER1 TCFG0_PRESCALER_MASK(1)   /* prescaler of timers 2 and 3 */
-#define TCFG1_MUX3       TCFG1_MUX_MASK(3)         /* divider of timer 3 */
+#define TCFG0_PRESCALER1 TCFG0_PRESCALER_MASK(1) /* prescaler of timers 2 and 3 */
+#define TCFG1_MUX3       TCFG1_MUX_MASK(3)       /* divider of timer 3 */
 #define TCFG1_MUX3_DIV32 TCFG1_MUX(3, TCFG1_DIV32)
 
-#define TOUT0_PIN        3                         /* PE3 */
+#define TOUT0_PIN 3 /* PE3 */
 
-#define STOPWATCH_HZ     10000U        /* 100 us ticks */
-#define STOPWATCH_FULL   0xffffU
+#define STOPWATCH_HZ   10000U /* 100 us ticks */
+#define STOPWATCH_FULL 0xffffU
 
 /* One million passes of the loop, measured in stopwatch ticks; 10^10 / ticks = passes per second. */
-#define CALIBRATION_PASSES 1000000U
+#define CALIBRATION_PASSES       1000000U
 #define PASSES_TIMES_TICKS_PER_S (10000000000ULL)
 
 extern "C" {
@@ -60,8 +60,8 @@ __attribute__((noinline, noclone)) static void busy_wait(uint32 passes)
 static void timer3_run_once(uint16 count)
 {
     TCNTB3 = count;
-    TCON = (TCON & ~TCON_T3_FIELDS) | TCON_T3_UPDATE;   /* count into the timer, stopped */
-    TCON = (TCON & ~TCON_T3_FIELDS) | TCON_T3_START;    /* counting, one-shot, no inverter */
+    TCON = (TCON & ~TCON_T3_FIELDS) | TCON_T3_UPDATE; /* count into the timer, stopped */
+    TCON = (TCON & ~TCON_T3_FIELDS) | TCON_T3_START;  /* counting, one-shot, no inverter */
 }
 
 /* Timer 3 at 100 us ticks. */
@@ -101,11 +101,11 @@ static void sw_delay_init(void)
 void timers_init(void)
 {
     CLKCON |= CLKCON_GPIO | CLKCON_BDMA | CLKCON_PWMTIMER;
-    PCONE = (PCONE & ~PCON_PIN_MASK(TOUT0_PIN)) | PCON_PIN(TOUT0_PIN, PCON_ALT1);   /* PE3 to TOUT0 */
-    PUPE |= PUP_OFF(TOUT0_PIN);             /* its pull-up off */
+    PCONE = (PCONE & ~PCON_PIN_MASK(TOUT0_PIN)) | PCON_PIN(TOUT0_PIN, PCON_ALT1); /* PE3 to TOUT0 */
+    PUPE |= PUP_OFF(TOUT0_PIN);                                                   /* its pull-up off */
 
-    TCFG0 = 0;                              /* prescalers 0, no dead zone */
-    TCFG1 = 0;                              /* every divider 1/2 */
+    TCFG0 = 0; /* prescalers 0, no dead zone */
+    TCFG1 = 0; /* every divider 1/2 */
     TCNTB0 = 0;
     TCMPB0 = 0;
     TCNTB1 = 0;
@@ -117,8 +117,8 @@ void timers_init(void)
     TCNTB4 = 0;
     TCMPB4 = 0;
     TCNTB5 = 0;
-    TCON = TCON_ALL_UPDATE;                 /* those zeros into every timer */
-    TCON = 0;                               /* all stopped, no reload */
+    TCON = TCON_ALL_UPDATE; /* those zeros into every timer */
+    TCON = 0;               /* all stopped, no reload */
 
     sw_delay_init();
 }
@@ -126,9 +126,9 @@ void timers_init(void)
 void timer3_delay_ms(uint16 n)
 {
     for (; n != 0; n--) {
-        TCFG0 &= ~TCFG0_PRESCALER1;                      /* prescaler 0 */
-        TCFG1 &= ~TCFG1_MUX3;                            /* divider 1/2 */
-        timer3_run_once((uint16)(mclk / 2000));          /* 1 ms of mclk / 2 */
+        TCFG0 &= ~TCFG0_PRESCALER1;             /* prescaler 0 */
+        TCFG1 &= ~TCFG1_MUX3;                   /* divider 1/2 */
+        timer3_run_once((uint16)(mclk / 2000)); /* 1 ms of mclk / 2 */
         while (TCNTO3 == 0) {
         }
         while (TCNTO3 != 0) {
@@ -141,7 +141,7 @@ void timer3_delay_s(uint16 n)
     for (; n != 0; n--) {
         TCFG0 = (TCFG0 & ~TCFG0_PRESCALER1) | TCFG0_PRESCALER(1, 63);
         TCFG1 = (TCFG1 & ~TCFG1_MUX3) | TCFG1_MUX3_DIV32;
-        timer3_run_once((uint16)(mclk >> 11));           /* 1 s of mclk / 64 / 32 */
+        timer3_run_once((uint16)(mclk >> 11)); /* 1 s of mclk / 64 / 32 */
         while (TCNTO3 == 0) {
         }
         while (TCNTO3 != 0) {

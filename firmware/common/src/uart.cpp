@@ -17,14 +17,13 @@ extern "C" {
 void uart0_init(void)
 {
     CLKCON |= CLKCON_GPIO | CLKCON_UART0 | CLKCON_BDMA;
-    PCONE = (PCONE & ~(PCON_PIN_MASK(1) | PCON_PIN_MASK(2)))
-          | PCON_PIN(1, PCON_ALT1) | PCON_PIN(2, PCON_ALT1);   /* PE1 TxD0, PE2 RxD0 */
-    PUPE |= PUP_OFF(1) | PUP_OFF(2);        /* their pull-ups off */
+    PCONE = (PCONE & ~(PCON_PIN_MASK(1) | PCON_PIN_MASK(2))) | PCON_PIN(1, PCON_ALT1) | PCON_PIN(2, PCON_ALT1); /* PE1 TxD0, PE2 RxD0 */
+    PUPE |= PUP_OFF(1) | PUP_OFF(2);                                                                            /* their pull-ups off */
     UFCON0 = UFCON_FIFO_ENABLE;
-    UMCON0 = 0;                             /* no UMCON_AFC: no automatic flow control */
-    ULCON0 = ULCON_WORD_8 | ULCON_PARITY_NONE;   /* one stop bit, normal mode */
-    UBRDIV0 = (uint16)(mclk / 16 / UART0_BAUD_RATE - 1);   /* truncated: 33 at 64 MHz */
-    UCON0 = UCON_RXMODE_INT | UCON_TXMODE_INT;   /* receive and transmit by polling */
+    UMCON0 = 0;                                          /* no UMCON_AFC: no automatic flow control */
+    ULCON0 = ULCON_WORD_8 | ULCON_PARITY_NONE;           /* one stop bit, normal mode */
+    UBRDIV0 = (uint16)(mclk / 16 / UART0_BAUD_RATE - 1); /* truncated: 33 at 64 MHz */
+    UCON0 = UCON_RXMODE_INT | UCON_TXMODE_INT;           /* receive and transmit by polling */
 }
 
 void uart0_putchar(char ch)

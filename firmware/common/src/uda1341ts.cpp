@@ -17,20 +17,20 @@
 #define EA      (0x18 << 3) /* extended address prefix */
 #define ED      (0x7 << 5)  /* extended data prefix */
 
-#define STATUS_REGISTERS ((ADDRESS << 2) | STATUS)   /* 0x16 */
-#define DATA_REGISTERS   ((ADDRESS << 2) | DATA0)    /* 0x14 */
+#define STATUS_REGISTERS ((ADDRESS << 2) | STATUS) /* 0x16 */
+#define DATA_REGISTERS   ((ADDRESS << 2) | DATA0)  /* 0x14 */
 
-#define STATUS0_RESET 0x60  /* status 0: reset on, system clock 256 fs, IIS input format, DC filter off */
-#define STATUS0_RUN   0x20  /* status 0: the same with reset off */
+#define STATUS0_RESET 0x60 /* status 0: reset on, system clock 256 fs, IIS input format, DC filter off */
+#define STATUS0_RUN   0x20 /* status 0: the same with reset off */
 /* status 1: output gain 0 dB, input gain +6 dB, non-inverting, single speed; bit 1 ADC, bit 0 DAC power */
-#define STATUS1       0xa0
-#define MIC_MIXER     2     /* extended register 2: microphone sensitivity and mixer mode */
-#define CHANNEL_1     1     /* sensitivity 0, mixer mode 1: input channel 1 */
-#define MODE_MUTE     0x84  /* mode register: mute on; peak detection, de-emphasis, filter mode 0 */
-#define MODE_UNMUTE   0x80  /* mode register: mute off */
+#define STATUS1     0xa0
+#define MIC_MIXER   2    /* extended register 2: microphone sensitivity and mixer mode */
+#define CHANNEL_1   1    /* sensitivity 0, mixer mode 1: input channel 1 */
+#define MODE_MUTE   0x84 /* mode register: mute on; peak detection, de-emphasis, filter mode 0 */
+#define MODE_UNMUTE 0x80 /* mode register: mute off */
 
-static uint8 volume __asm__("volume") = 0;    /* the volume last set, 0..63 */
-static uint8 state __asm__("state") = 0;      /* converters on: bit 0 DAC, bit 1 ADC */
+static uint8 volume __asm__("volume") = 0; /* the volume last set, 0..63 */
+static uint8 state __asm__("state") = 0;   /* converters on: bit 0 DAC, bit 1 ADC */
 
 extern "C" {
 
@@ -79,7 +79,7 @@ void uda1341ts_setvol(uint8 vol)
 {
     volume = vol & 0x3f;
     L3_putByte(DATA_REGISTERS, L3_ADDR_MODE);
-    L3_putByte((uint8)(0x3f - volume), L3_DATA_MODE);   /* the codec counts attenuation */
+    L3_putByte((uint8)(0x3f - volume), L3_DATA_MODE); /* the codec counts attenuation */
 }
 
 uint8 uda1341ts_getvol(void)
