@@ -190,6 +190,14 @@ struct ArmExec {
     if (s) psr(c) = (psr(c) & ~(kCpsrN | kCpsrZ)) | ((r >> 63) ? kCpsrN : 0) | (r ? 0 : kCpsrZ);
   }
 
+  // A word loaded into Rd; loaded into the PC it is a branch that stays in ARM state.
+  static void write_loaded(C& c, unsigned rd, std::uint32_t v) {
+    if (rd == 15)
+      c.branch_to(v & ~3u);
+    else
+      c.s_.r[rd] = v;
+  }
+
   static void swap(C& c, std::uint32_t insn) {
     const bool byte = insn & (1u << 22);
     const std::uint32_t address = c.s_.r[(insn >> 16) & 15];
@@ -209,10 +217,7 @@ struct ArmExec {
       if (!c.store(address & ~3u, 4, false, source)) return;
     }
     c.internal_cycles(1);
-    if (rd == 15)
-      c.branch_to(old & ~3u);
-    else
-      c.s_.r[rd] = old;
+    write_loaded(c, rd, old);
   }
 
   // LDRH, LDRSB, LDRSH, STRH.
@@ -239,10 +244,7 @@ struct ArmExec {
     if (!ok) return;
     c.internal_cycles(1);
     if (wb && rn != 15) c.s_.r[rn] = moved;
-    if (rd == 15)
-      c.branch_to(v & ~3u);
-    else
-      c.s_.r[rd] = v;
+    write_loaded(c, rd, v);
   }
 
   // LDR, STR, LDRB, STRB (and the T forms: without an MMU, the same accesses), by the
@@ -266,10 +268,7 @@ struct ArmExec {
     if (!(byte ? c.load(address, 1, false, v) : c.load_word(insn, address, v))) return;
     c.internal_cycles(1);
     if (wb && rn != 15) c.s_.r[rn] = moved;
-    if (rd == 15)
-      c.branch_to(v & ~3u);
-    else
-      c.s_.r[rd] = v;
+    write_loaded(c, rd, v);
   }
 
   using TransferStep = void (*)(C&, unsigned, unsigned, std::uint32_t, std::uint32_t);
