@@ -62,7 +62,7 @@ void ClockPower::wake() {
 void ClockPower::on_write(int index, std::uint32_t before) {
   if (index == PLLCON && s.reg[PLLCON] != before) {
     // The processor waits while the PLL locks: LOCKTIME cycles of the input clock.
-    sched_.advance(static_cast<Cycles>(s.reg[LOCKTIME]) * sched_.clock().hz() / clk::kInputHz);
+    sched_.advance(Cycles{std::uint64_t{s.reg[LOCKTIME]} * sched_.clock().hz() / clk::kInputHz});
   }
   if (index == CLKCON && get(kStop)) {
     diag().report("stop-mode", "CLKCON STOP mode is not modelled; taken as IDLE");

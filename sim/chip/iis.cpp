@@ -71,7 +71,8 @@ Cycles Iis::frame_cycles() const { return Cycles{prescaler_division(get(kPrescal
 
 IisFormat Iis::format() const {
   return {static_cast<std::uint16_t>(get(kFs384) ? 384 : 256), static_cast<std::uint8_t>(get(kBits16) ? 16 : 8),
-          get(kMsbJustified) != 0, static_cast<double>(sched_.clock().hz()) / static_cast<double>(frame_cycles())};
+          get(kMsbJustified) != 0,
+          static_cast<double>(sched_.clock().hz()) / static_cast<double>(frame_cycles().count())};
 }
 
 IisStatus Iis::status() const {

@@ -154,12 +154,12 @@ int LcdController::pixels_per_line() const {
 }
 
 Cycles LcdController::line_cycles() const {
-  const Cycles clkval = std::max<std::uint32_t>(get(kClkval), 1);
-  const Cycles wlh = 4 * (get(kWlh) + 1), wdly = 4 * (get(kWdly) + 1);
-  return (get(kHozval) + 1) * 2 * clkval + wlh + wdly + get(kLineblank);
+  const std::uint64_t clkval = std::max<std::uint32_t>(get(kClkval), 1);
+  const std::uint64_t wlh = 4 * (get(kWlh) + 1), wdly = 4 * (get(kWdly) + 1);
+  return Cycles{(get(kHozval) + 1) * 2 * clkval + wlh + wdly + get(kLineblank)};
 }
 
-Cycles LcdController::frame_cycles() const { return line_cycles() * static_cast<Cycles>(lines()); }
+Cycles LcdController::frame_cycles() const { return line_cycles() * static_cast<std::uint64_t>(lines()); }
 
 void LcdController::scan(std::span<std::uint8_t> out, int width, int height) const {
   std::fill(out.begin(), out.end(), 0);
@@ -227,9 +227,9 @@ std::uint32_t LcdController::on_read(int index) {
   if (index != LCDCON1) return s.reg[index];
   std::uint32_t linecnt = 0;
   if (s.running) {
-    const Cycles per_line = std::max<Cycles>(s.frame_cycles / static_cast<Cycles>(lines()), 1);
-    const Cycles line = (sched_.now() - s.frame_start) / per_line;
-    const Cycles last = static_cast<Cycles>(lines() - 1);
+    const Cycles per_line = std::max(s.frame_cycles / static_cast<std::uint64_t>(lines()), Cycles{1});
+    const std::uint64_t line = (sched_.now() - s.frame_start) / per_line;
+    const std::uint64_t last = static_cast<std::uint64_t>(lines() - 1);
     linecnt = static_cast<std::uint32_t>(line >= last ? 0 : last - line);
   }
   return s.reg[LCDCON1] | kLinecnt.place(linecnt);

@@ -86,19 +86,19 @@ RegionTiming flat(Cycles c) {
 // set-up (Tcos), the strobe (Tacc), chip-select hold (Tcoh) and address hold (Tcah). In
 // page mode a transfer within the page after the first takes Tacp.
 RegionTiming rom_sram(std::uint32_t bankcon, unsigned bytes) {
-  static constexpr Cycles kEdge[] = {0, 1, 2, 4};
-  static constexpr Cycles kAccess[] = {1, 2, 3, 4, 6, 8, 10, 14};
-  static constexpr Cycles kPage[] = {2, 3, 4, 6};
+  static constexpr std::uint32_t kEdge[] = {0, 1, 2, 4};
+  static constexpr std::uint32_t kAccess[] = {1, 2, 3, 4, 6, 8, 10, 14};
+  static constexpr std::uint32_t kPage[] = {2, 3, 4, 6};
   static constexpr std::uint32_t kPageData[] = {0, 4, 8, 16};
-  const Cycles full = kEdge[kTacs.get(bankcon)] + kEdge[kTcos.get(bankcon)] + kAccess[kTacc.get(bankcon)] +
-                      kEdge[kTcoh.get(bankcon)] + kEdge[kTcah.get(bankcon)];
-  const Cycles page = kPage[kTacp.get(bankcon)];
+  const std::uint32_t full = kEdge[kTacs.get(bankcon)] + kEdge[kTcos.get(bankcon)] + kAccess[kTacc.get(bankcon)] +
+                             kEdge[kTcoh.get(bankcon)] + kEdge[kTcah.get(bankcon)];
+  const std::uint32_t page = kPage[kTacp.get(bankcon)];
   const std::uint32_t page_data = kPageData[kPmc.get(bankcon)];
   RegionTiming t;
   for (unsigned i = 0; i < 3; ++i) {
-    const Cycles transfers = std::max(1u, (1u << i) / bytes);
-    t.n[i] = page_data ? full + (transfers - 1) * page : transfers * full;
-    t.s[i] = page_data ? transfers * page : t.n[i];
+    const std::uint32_t transfers = std::max(1u, (1u << i) / bytes);
+    t.n[i] = Cycles{page_data ? full + (transfers - 1) * page : transfers * full};
+    t.s[i] = page_data ? Cycles{transfers * page} : t.n[i];
   }
   t.boundary = page_data * bytes;
   return t;
@@ -109,18 +109,18 @@ RegionTiming rom_sram(std::uint32_t bankcon, unsigned bytes) {
 // at least Trc apart. A sequential access reads on in the open row; at the row's end
 // it opens the next one.
 RegionTiming sdram(std::uint32_t bankcon, std::uint32_t refresh, std::uint32_t mrsr, unsigned bytes) {
-  static constexpr Cycles kTrcdCycles[] = {2, 3, 4, 4};       // 11 is reserved
-  static constexpr Cycles kTrpCycles[] = {2, 3, 4, 4};        // 11 is not supported
-  static constexpr Cycles kCas[] = {1, 3, 2, 3, 3, 3, 3, 3};  // 000 1, 010 2, 011 3; the others are reserved
-  const Cycles trcd = kTrcdCycles[kTrcd.get(bankcon)];
-  const Cycles trp = kTrpCycles[kTrp.get(refresh)];
-  const Cycles trc = 4 + kTrc.get(refresh);
-  const Cycles cl = kCas[kCl.get(mrsr)];
+  static constexpr std::uint32_t kTrcdCycles[] = {2, 3, 4, 4};       // 11 is reserved
+  static constexpr std::uint32_t kTrpCycles[] = {2, 3, 4, 4};        // 11 is not supported
+  static constexpr std::uint32_t kCas[] = {1, 3, 2, 3, 3, 3, 3, 3};  // 000 1, 010 2, 011 3; the others are reserved
+  const std::uint32_t trcd = kTrcdCycles[kTrcd.get(bankcon)];
+  const std::uint32_t trp = kTrpCycles[kTrp.get(refresh)];
+  const std::uint32_t trc = 4 + kTrc.get(refresh);
+  const std::uint32_t cl = kCas[kCl.get(mrsr)];
   RegionTiming t;
   for (unsigned i = 0; i < 3; ++i) {
-    const Cycles transfers = std::max(1u, (1u << i) / bytes);
-    t.n[i] = std::max(trp + trcd + cl + transfers, trc);
-    t.s[i] = cl + transfers;
+    const std::uint32_t transfers = std::max(1u, (1u << i) / bytes);
+    t.n[i] = Cycles{std::max(trp + trcd + cl + transfers, trc)};
+    t.s[i] = Cycles{cl + transfers};
   }
   t.boundary = (256u << std::min(kScan.get(bankcon), 2u)) * bytes;  // SCAN: 8, 9 or 10 column bits
   return t;
@@ -177,8 +177,8 @@ void MemoryController::reset_state() {
 void MemoryController::update() {
   for (int bank = 0; bank < 8; ++bank) timing_[bank] = bank_timing(bank);
   timing_[kRegisterSpace] = flat(kRegisterCycles);
-  timing_[kInternalSram] = flat(1);
-  timing_[kNoMemory] = flat(1);
+  timing_[kInternalSram] = flat(Cycles{1});
+  timing_[kNoMemory] = flat(Cycles{1});
 }
 
 }  // namespace sim

@@ -29,8 +29,8 @@ int memory_region(std::uint32_t address, std::uint32_t banksize);
 
 // The cost of the accesses to one region.
 struct RegionTiming {
-  Cycles n[3] = {1, 1, 1};  // non-sequential byte, halfword, word
-  Cycles s[3] = {1, 1, 1};  // sequential
+  Cycles n[3] = {Cycles{1}, Cycles{1}, Cycles{1}};  // non-sequential byte, halfword, word
+  Cycles s[3] = {Cycles{1}, Cycles{1}, Cycles{1}};  // sequential
   // A sequential access at a multiple of this many bytes opens a new ROM page or SDRAM
   // row and costs as a non-sequential one (0: no such boundary).
   std::uint32_t boundary = 0;
@@ -46,7 +46,7 @@ class MemoryController : public DeviceWithState<MemoryControllerState> {
  public:
   static constexpr std::uint32_t kBase = 0x01c80000;
   // MCLK cycles of one access to a special function register, whatever its width.
-  static constexpr Cycles kRegisterCycles = 3;
+  static constexpr Cycles kRegisterCycles{3};
   static constexpr int kBanksize = 10;  // BANKSIZE's row, checked against the table
 
   // `bank0_bits`: the data-bus width the OM pins give bank 0 (8, 16 or 32).

@@ -68,21 +68,21 @@ PwmTimers::Settings PwmTimers::settings() const {
 }
 
 Cycles PwmTimers::tick(int n, const Settings& c) const {
-  const Cycles prescaler = kPrescaler.get(c.tcfg0, static_cast<unsigned>(n / 2)) + 1;
+  const std::uint64_t prescaler = kPrescaler.get(c.tcfg0, static_cast<unsigned>(n / 2)) + 1;
   const std::uint32_t mux = kMux.get(c.tcfg1, static_cast<unsigned>(n));
-  if (mux & 4) return n >= 4 ? 0 : prescaler * 32;
-  return prescaler * (Cycles{2} << (mux & 3));
+  if (mux & 4) return Cycles{n >= 4 ? 0 : prescaler * 32};
+  return Cycles{prescaler * (std::uint64_t{2} << (mux & 3))};
 }
 
 bool PwmTimers::counting(int n, const Settings& c) const {
-  return c.clock_on && kStart[n].get(c.tcon) && !kUpdate[n].get(c.tcon) && tick(n, c) != 0;
+  return c.clock_on && kStart[n].get(c.tcon) && !kUpdate[n].get(c.tcon) && tick(n, c) != Cycles{};
 }
 
-std::uint32_t PwmTimers::after_ticks(int n, Cycles k, const Settings& c) const {
+std::uint32_t PwmTimers::after_ticks(int n, std::uint64_t k, const Settings& c) const {
   const std::uint32_t held = s.count[n];
   if (k <= held) return held - static_cast<std::uint32_t>(k);
   if (!kReload[n].get(c.tcon)) return 0;
-  const Cycles reload = c.tcntb[n];
+  const std::uint64_t reload = c.tcntb[n];
   return static_cast<std::uint32_t>(reload - (k - held - 1) % (reload + 1));
 }
 
@@ -98,7 +98,7 @@ void PwmTimers::fold(int n, const Settings& before) {
     return;
   }
   const Cycles t = tick(n, before);
-  const Cycles k = (sched_.now() - s.since[n]) / t;
+  const std::uint64_t k = (sched_.now() - s.since[n]) / t;
   s.count[n] = after_ticks(n, k, before);
   s.since[n] += k * t;
 }
@@ -113,7 +113,7 @@ void PwmTimers::schedule(int n) {
   if (s.count[n] > 0)
     sched_.schedule(zero_[n], s.since[n] + s.count[n] * t);
   else if (kReload[n].get(c.tcon))
-    sched_.schedule(zero_[n], s.since[n] + (Cycles{c.tcntb[n]} + 1) * t);
+    sched_.schedule(zero_[n], s.since[n] + (std::uint64_t{c.tcntb[n]} + 1) * t);
   else
     sched_.cancel(zero_[n]);
 }
@@ -143,7 +143,7 @@ void PwmTimers::on_write(int index, std::uint32_t before) {
   const Settings now = settings();
   for (int n = 0; n < kTimers; ++n) {
     if (index == TCON && kUpdate[n].get(now.tcon)) s.count[n] = now.tcntb[n];
-    if (kStart[n].get(now.tcon) && tick(n, now) == 0)
+    if (kStart[n].get(now.tcon) && tick(n, now) == Cycles{})
       diag().report("pwm:tclk" + std::to_string(n),
                     "timer " + std::to_string(n) +
                         ": TCFG1 selects an external clock input, which is not modelled; the timer stands still");

@@ -57,7 +57,7 @@ class PwmTimers : public DeviceWithState<PwmTimersState> {
   Settings settings() const;
   Cycles tick(int timer, const Settings& c) const;  // 0: the timer has no clock
   bool counting(int timer, const Settings& c) const;
-  std::uint32_t after_ticks(int timer, Cycles ticks, const Settings& c) const;
+  std::uint32_t after_ticks(int timer, std::uint64_t ticks, const Settings& c) const;
   void fold(int timer, const Settings& before);
   void schedule(int timer);
   void reached_zero(int timer);

@@ -32,7 +32,7 @@ Watchdog::Watchdog(Scheduler& sched, Diagnostics& diag)
 
 std::uint32_t Watchdog::count_under(std::uint32_t wtcon) const {
   if (!kEnable.get(wtcon)) return s.reg[WTCNT];
-  const Cycles ticks = (sched_.now() - s.since) / tick(wtcon);
+  const std::uint64_t ticks = (sched_.now() - s.since) / tick(wtcon);
   return ticks >= s.reg[WTCNT] ? 0 : s.reg[WTCNT] - static_cast<std::uint32_t>(ticks);
 }
 
@@ -40,7 +40,7 @@ std::uint32_t Watchdog::count() const { return count_under(s.reg[WTCON]); }
 
 void Watchdog::schedule() {
   if (kEnable.get(s.reg[WTCON]))
-    sched_.schedule(expiry_, s.since + std::max<Cycles>(s.reg[WTCNT], 1) * tick(s.reg[WTCON]));
+    sched_.schedule(expiry_, s.since + std::max<std::uint64_t>(s.reg[WTCNT], 1) * tick(s.reg[WTCON]));
   else
     sched_.cancel(expiry_);
 }

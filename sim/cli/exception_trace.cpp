@@ -22,8 +22,8 @@ ExceptionTrace::~ExceptionTrace() {
 }
 
 void ExceptionTrace::line(const char* event, const char* what, std::uint32_t pc, Mode mode, std::uint32_t to) {
-  std::fprintf(f_, "%" PRIu64 "\t%s\t%s\t0x%08" PRIx32 "\t%s\t%s\t0x%08" PRIx32 "\t%s\n", board_.now(), event, what, pc,
-               symbols_.at(pc).c_str(), mode_name(mode), to, symbols_.at(to).c_str());
+  std::fprintf(f_, "%" PRIu64 "\t%s\t%s\t0x%08" PRIx32 "\t%s\t%s\t0x%08" PRIx32 "\t%s\n", board_.now().count(), event,
+               what, pc, symbols_.at(pc).c_str(), mode_name(mode), to, symbols_.at(to).c_str());
 }
 
 }  // namespace sim::cli

@@ -53,7 +53,7 @@ InstructionTrace::InstructionTrace(const InstructionTraceOption& o, Board& board
     std::fprintf(f_,
                  thumb ? "%" PRIu64 "\t0x%08" PRIx32 "\t%s\t0x%04" PRIx32 "\n"
                        : "%" PRIu64 "\t0x%08" PRIx32 "\t%s\t0x%08" PRIx32 "\n",
-                 board_.now(), pc, symbols_.at(pc).c_str(), insn);
+                 board_.now().count(), pc, symbols_.at(pc).c_str(), insn);
   });
 }
 

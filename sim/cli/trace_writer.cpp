@@ -10,7 +10,7 @@ namespace sim::cli {
 std::string format_trace_line(const TraceRecord& r, const std::string& symbol) {
   char line[192];
   std::snprintf(line, sizeof line, "%" PRIu64 "\t%c\t%u\t0x%08" PRIx32 "\t%s\t0x%08" PRIx32 "\t0x%08" PRIx32 "\t%s",
-                r.cycle, r.write ? 'W' : 'R', r.width_bits, r.address, r.name, r.value, r.pc, symbol.c_str());
+                r.cycle.count(), r.write ? 'W' : 'R', r.width_bits, r.address, r.name, r.value, r.pc, symbol.c_str());
   return line;
 }
 

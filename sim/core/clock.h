@@ -36,7 +36,7 @@ class Clock {
 
  private:
   std::uint32_t hz_;
-  Cycles epoch_cycle_ = 0;
+  Cycles epoch_cycle_;
   Picos epoch_picos_;
 };
 

@@ -13,8 +13,8 @@ cpu::Page CpuBus::describe(std::uint32_t index) {
   // Banks and regions are whole megabytes: one timing holds for the page.
   const RegionTiming& t = timing_.timing(memory_region(base, timing_.peek_banksize()));
   for (unsigned w = 0; w < 3; ++w) {
-    p.cost[0][w] = static_cast<std::uint32_t>(t.n[w]);
-    p.cost[1][w] = static_cast<std::uint32_t>(t.s[w]);
+    p.cost[0][w] = static_cast<std::uint32_t>(t.n[w].count());
+    p.cost[1][w] = static_cast<std::uint32_t>(t.s[w].count());
   }
   p.row_mask = t.boundary ? t.boundary - 1 : 0;
   struct Stretch {

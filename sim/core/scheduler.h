@@ -75,9 +75,9 @@ class Scheduler {
   void recompute_next();
 
   Clock& clock_;
-  Cycles now_ = 0;
+  Cycles now_;
   Cycles next_ = kNever;
-  Cycles firing_time_ = 0;
+  Cycles firing_time_;
   std::uint64_t seq_ = 0;
   std::vector<Slot> slots_;
   std::vector<std::string> names_;

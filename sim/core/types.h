@@ -2,13 +2,49 @@
 #pragma once
 #include <compare>
 #include <cstdint>
+#include <iosfwd>
 #include <type_traits>
 
 namespace sim {
 
-// Emulated time is counted in processor clock cycles (MCLK).
-using Cycles = std::uint64_t;
-inline constexpr Cycles kNever = ~Cycles{0};
+// A count of processor clock cycles (MCLK): an instant on the board's counter (from
+// power-on) or a span of them. A type of its own, so that it is never silently a plain
+// number or an instant in picoseconds: the clock converts between cycles and seconds.
+class Cycles {
+ public:
+  constexpr Cycles() = default;
+  constexpr explicit Cycles(std::uint64_t count) : count_(count) {}
+  static constexpr Cycles max() { return Cycles(~std::uint64_t{0}); }
+
+  constexpr std::uint64_t count() const { return count_; }
+
+  constexpr auto operator<=>(const Cycles&) const = default;
+  constexpr Cycles& operator+=(Cycles d) {
+    count_ += d.count_;
+    return *this;
+  }
+  constexpr Cycles& operator-=(Cycles d) {
+    count_ -= d.count_;
+    return *this;
+  }
+  friend constexpr Cycles operator+(Cycles a, Cycles b) { return a += b; }
+  friend constexpr Cycles operator-(Cycles a, Cycles b) { return a -= b; }
+  friend constexpr Cycles operator*(Cycles a, std::uint64_t n) { return Cycles(a.count_ * n); }
+  friend constexpr Cycles operator*(std::uint64_t n, Cycles a) { return a * n; }
+  friend constexpr Cycles operator/(Cycles a, std::uint64_t n) { return Cycles(a.count_ / n); }
+  friend constexpr std::uint64_t operator/(Cycles a, Cycles b) { return a.count_ / b.count_; }
+  // The count, in messages and test reports.
+  template <class Char, class Traits>
+  friend std::basic_ostream<Char, Traits>& operator<<(std::basic_ostream<Char, Traits>& out, Cycles c) {
+    return out << c.count_;
+  }
+
+ private:
+  std::uint64_t count_ = 0;
+};
+
+// No event: later than every cycle.
+inline constexpr Cycles kNever = Cycles::max();
 
 // Emulated instants are kept exact in picoseconds, whatever the frequency.
 inline constexpr std::uint64_t kPicosPerSecond = 1'000'000'000'000ULL;
@@ -50,7 +86,13 @@ class Picos {
 inline constexpr Picos kSecond{kPicosPerSecond};
 
 static_assert(!std::is_convertible_v<Picos, Cycles> && !std::is_convertible_v<Cycles, Picos>);
+static_assert(!std::is_convertible_v<std::uint64_t, Cycles> && !std::is_convertible_v<Cycles, std::uint64_t>,
+              "cycles are never silently a plain number");
+static_assert(!std::is_convertible_v<std::uint64_t, Picos> && !std::is_convertible_v<Picos, std::uint64_t>,
+              "an instant is never silently a plain number");
 static_assert(sizeof(Picos) == sizeof(std::uint64_t) && std::is_trivially_copyable_v<Picos>,
+              "a plain number in the states snapshots copy whole");
+static_assert(sizeof(Cycles) == sizeof(std::uint64_t) && std::is_trivially_copyable_v<Cycles>,
               "a plain number in the states snapshots copy whole");
 
 }  // namespace sim

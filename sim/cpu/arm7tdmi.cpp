@@ -268,7 +268,7 @@ void Arm7tdmi::forget_pages() {
 // A fetch outside the memories the core reaches directly (code cycles are counted by
 // each instruction).
 bool Arm7tdmi::fetch_slow(std::uint32_t a, unsigned width, std::uint32_t& v) {
-  Cycles ignored = 0;
+  Cycles ignored;
   sync_out();
   const bool ok = bus_.read(a, width, {true, true}, now_, v, ignored);
   sync_in();
@@ -584,7 +584,7 @@ bool Arm7tdmi::watched_load(std::uint32_t a, unsigned width, bool seq, std::uint
   if (!p.host || off + width > p.size) return false;
   v = 0;
   std::memcpy(&v, p.host + off, width);
-  now_ += seq ? p.seq_cost(a, width_index(width)) : p.cost[0][width_index(width)];
+  now_ += Cycles{seq ? p.seq_cost(a, width_index(width)) : p.cost[0][width_index(width)]};
   return true;
 }
 
@@ -596,7 +596,7 @@ bool Arm7tdmi::watched_store(std::uint32_t a, unsigned width, bool seq, std::uin
   const std::uint32_t off = a & 0xfffff;
   if (!p.writable || off + width > p.size) return false;
   std::memcpy(p.host + off, &v, width);
-  now_ += seq ? p.seq_cost(a, width_index(width)) : p.cost[0][width_index(width)];
+  now_ += Cycles{seq ? p.seq_cost(a, width_index(width)) : p.cost[0][width_index(width)]};
   return true;
 }
 

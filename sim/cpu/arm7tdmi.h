@@ -323,7 +323,7 @@ class Arm7tdmi {
   // The cost of a code cycle at the current instruction (fetch of this state's width).
   void code_cycle(bool seq);
   void code_cycle_at(std::uint32_t address, bool seq);
-  void internal_cycles(unsigned n) { now_ += n; }
+  void internal_cycles(unsigned n) { now_ += Cycles{n}; }
   // A branch: the pipeline refills from `target` (one N and one S code cycle there).
   void branch_to(std::uint32_t target);
 
@@ -378,7 +378,7 @@ class Arm7tdmi {
   CoreBus& bus_;
   Cycles& clock_;  // the embedder's counter, in step with now_ outside run() and step()
   const Cycles& deadline_ref_;
-  Cycles now_ = 0, deadline_ = 0;  // the working copies while the core runs
+  Cycles now_, deadline_;  // the working copies while the core runs
   void sync_in() {
     now_ = clock_;
     deadline_ = deadline_ref_;

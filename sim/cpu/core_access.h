@@ -33,11 +33,11 @@ CPU_HOT bool Arm7tdmi::load(std::uint32_t a, unsigned width, bool seq, std::uint
       }
       default: std::memcpy(&v, p.host + off, 4); break;
     }
-    now_ += seq ? p.seq_cost(a, width_index(width)) : p.cost[0][width_index(width)];
+    now_ += Cycles{seq ? p.seq_cost(a, width_index(width)) : p.cost[0][width_index(width)]};
     return true;
   }
   if (!data_watches_.empty() && watched_load(a, width, seq, v)) return true;
-  Cycles c = 0;
+  Cycles c;
   sync_out();
   ++slow_loads_;
   if (!bus_.stable(a, width)) ++unstable_reads_;
@@ -66,11 +66,11 @@ CPU_HOT bool Arm7tdmi::store(std::uint32_t a, unsigned width, bool seq, std::uin
       }
       default: std::memcpy(p.host + off, &v, 4); break;
     }
-    now_ += seq ? p.seq_cost(a, width_index(width)) : p.cost[0][width_index(width)];
+    now_ += Cycles{seq ? p.seq_cost(a, width_index(width)) : p.cost[0][width_index(width)]};
     return true;
   }
   if (!data_watches_.empty() && watched_store(a, width, seq, v)) return true;
-  Cycles c = 0;
+  Cycles c;
   sync_out();
   const bool ok = bus_.write(a, width, {false, seq}, now_, v, c);
   sync_in();
@@ -87,13 +87,13 @@ CPU_HOT bool Arm7tdmi::store(std::uint32_t a, unsigned width, bool seq, std::uin
 // at the instruction's page.
 CPU_HOT void Arm7tdmi::code_cycle(bool seq) {
   const unsigned w = thumb() ? 1 : 2;
-  now_ += seq ? code_page_->seq_cost(insn_pc_ + (8 >> (2 - w)), w) : code_page_->cost[0][w];
+  now_ += Cycles{seq ? code_page_->seq_cost(insn_pc_ + (8 >> (2 - w)), w) : code_page_->cost[0][w]};
 }
 
 CPU_HOT void Arm7tdmi::code_cycle_at(std::uint32_t address, bool seq) {
   const unsigned w = thumb() ? 1 : 2;
   const Page& p = page(address);
-  now_ += seq ? p.seq_cost(address, w) : p.cost[0][w];
+  now_ += Cycles{seq ? p.seq_cost(address, w) : p.cost[0][w]};
 }
 
 // The pipeline refills at the target: an N fetch there and an S fetch after it.
@@ -101,7 +101,7 @@ CPU_HOT void Arm7tdmi::branch_to(std::uint32_t target) {
   next_pc_ = target;
   const unsigned w = thumb() ? 1 : 2;
   const Page& p = (target >> 20) == code_page_index_ ? *code_page_ : page(target);
-  now_ += p.cost[0][w] + p.seq_cost(target + (4 >> (2 - w)), w);
+  now_ += Cycles{p.cost[0][w] + p.seq_cost(target + (4 >> (2 - w)), w)};
 }
 
 // For each condition, the set of NZCV values (bit NZCV) it passes on.
@@ -111,13 +111,13 @@ inline constexpr std::uint16_t kConditionPasses[16] = {0xf0f0, 0x0f0f, 0xcccc, 0
 CPU_HOT bool Arm7tdmi::cond_passes(std::uint32_t cond) const { return (kConditionPasses[cond] >> (s_.cpsr >> 28)) & 1; }
 
 inline void Arm7tdmi::spin_to_deadline(Cycles pass) {
-  if (!skipping_ || now_ >= deadline_ || pass == 0 || may_be_watched(insn_pc_) || insn_pc_ == break_at_) return;
+  if (!skipping_ || now_ >= deadline_ || pass == Cycles{} || may_be_watched(insn_pc_) || insn_pc_ == break_at_) return;
   if (spin_armed_ != insn_pc_) {
     spin_armed_ = insn_pc_;
     stop_requested_ = true;
     return;
   }
-  const Cycles passes = (deadline_ - now_ + pass - 1) / pass;
+  const std::uint64_t passes = (deadline_ - now_ + pass - Cycles{1}) / pass;
   now_ += passes * pass;
   s_.instructions += passes;
   skipped_ += passes;

@@ -267,7 +267,7 @@ std::string BoardTarget::monitor(std::string_view line) {
 std::string BoardTarget::time() const {
   char text[200];
   std::snprintf(text, sizeof text, "%.9f s emulated: cycle %" PRIu64 " at %.3f MHz, %" PRIu64 " instructions",
-                board_.seconds(), board_.now(), board_.clock().hz() / 1e6, board_.cpu().instructions());
+                board_.seconds(), board_.now().count(), board_.clock().hz() / 1e6, board_.cpu().instructions());
   return text;
 }
 

@@ -146,7 +146,7 @@ TEST_F(CoreTest, AccessesArePricedAtTheirWidth) {
     const char* name;
     bool thumb;
     std::uint32_t insn;
-    Cycles cycles;
+    std::uint64_t cycles;
   };
   const Case cases[] = {
       {"arm_mov", false, mov(0, imm(1)), 8},
@@ -173,7 +173,7 @@ TEST_F(CoreTest, AccessesArePricedAtTheirWidth) {
     cpu.set_reg(1, kData);
     cpu.set_reg(2, 0x2001);
     cpu.set_reg(3, 0x2000);
-    EXPECT_EQ(step(), c.cycles) << c.name;
+    EXPECT_EQ(step(), Cycles{c.cycles}) << c.name;
   }
 }
 
@@ -191,10 +191,10 @@ TEST_F(CoreTest, StraightLineCodeOpensTheRowTwoInstructionsAhead) {
       thumb({thumb::kNop, thumb::kNop, thumb::kNop, thumb::kNop, thumb::kNop, thumb::kNop}, start);
     else
       arm({kNop, kNop, kNop, kNop, kNop, kNop}, start);
-    std::vector<Cycles> per_instruction;
-    for (int i = 0; i < 6; ++i) per_instruction.push_back(step());
+    std::vector<std::uint64_t> per_instruction;
+    for (int i = 0; i < 6; ++i) per_instruction.push_back(step().count());
     // The third fetches kRow.
-    EXPECT_EQ(per_instruction, (std::vector<Cycles>{1, 1, 5, 1, 1, 1})) << (in_thumb ? "thumb" : "arm");
+    EXPECT_EQ(per_instruction, (std::vector<std::uint64_t>{1, 1, 5, 1, 1, 1})) << (in_thumb ? "thumb" : "arm");
   }
 }
 
@@ -202,17 +202,17 @@ TEST_F(CoreTest, BranchToTheRowsFirstWordOpensItOnce) {
   set_timing(0, kRowTiming, kRow - 1);
   arm({b(0x100, kRow)}, 0x100);
   put_arm(kRow, {kNop, kNop});
-  EXPECT_EQ(step(), 1 + 5 + 1u);  // S here, N at the row's first word, S at its second
-  EXPECT_EQ(step(), 1u);          // fetches kRow + 8, in the row
-  EXPECT_EQ(step(), 1u);
+  EXPECT_EQ(step(), Cycles{1 + 5 + 1});  // S here, N at the row's first word, S at its second
+  EXPECT_EQ(step(), Cycles{1});          // fetches kRow + 8, in the row
+  EXPECT_EQ(step(), Cycles{1});
 }
 
 TEST_F(CoreTest, BranchToTheWordBeforeARowOpensItOnTheSecondFetch) {
   set_timing(0, kRowTiming, kRow - 1);
   arm({b(0x100, kRow - 4)}, 0x100);
   put_arm(kRow - 4, {kNop, kNop});
-  EXPECT_EQ(step(), 1 + 5 + 5u);  // the refill's S fetch is kRow's
-  EXPECT_EQ(step(), 1u);
+  EXPECT_EQ(step(), Cycles{1 + 5 + 5});  // the refill's S fetch is kRow's
+  EXPECT_EQ(step(), Cycles{1});
 }
 
 TEST_F(CoreTest, LdmAcrossARowPaysForTheNewRow) {
@@ -220,7 +220,7 @@ TEST_F(CoreTest, LdmAcrossARowPaysForTheNewRow) {
   arm({ldm(IA, 1, 0xf)});
   cpu.set_reg(1, kData + kRow - 8);
   // Code 1S, then data N, S, N (the row's first word), S, and the I cycle.
-  EXPECT_EQ(step(), 1 + 5 + 1 + 5 + 1 + 1u);
+  EXPECT_EQ(step(), Cycles{1 + 5 + 1 + 5 + 1 + 1});
 }
 
 TEST_F(CoreTest, InterruptEntryFetchesTheVectorRowOnce) {
@@ -231,9 +231,9 @@ TEST_F(CoreTest, InterruptEntryFetchesTheVectorRowOnce) {
   set_mode(Mode::Supervisor);
   cpu.set_interrupt_lines(true, false);
   // S at the interrupted code, N + S at 0x18, N + S at the controller's target.
-  EXPECT_EQ(step(), 1 + 5 + 1 + 5 + 1u);
+  EXPECT_EQ(step(), Cycles{1 + 5 + 1 + 5 + 1});
   cpu.set_interrupt_lines(false, false);
-  EXPECT_EQ(step(), 1u);
+  EXPECT_EQ(step(), Cycles{1});
 }
 
 }  // namespace

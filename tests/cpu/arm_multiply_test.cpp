@@ -19,7 +19,7 @@ struct MulCase {
   std::uint32_t flags_in;
   std::uint64_t result;  // r0, or r4:r0
   std::uint32_t flags;
-  Cycles cycles;
+  std::uint64_t cycles;
 };
 void PrintTo(const MulCase& c, std::ostream* os) { *os << c.name; }
 
@@ -35,7 +35,7 @@ TEST_P(MultiplyTest, ResultFlagsAndCycles) {
   cpu.set_reg(3, static_cast<std::uint32_t>(c.acc));
   cpu.set_reg(4, static_cast<std::uint32_t>(c.acc >> 32));
   const bool is_long = c.insn & (1u << 23);
-  EXPECT_EQ(step(), c.cycles);
+  EXPECT_EQ(step(), Cycles{c.cycles});
   EXPECT_EQ(cpu.reg(0), static_cast<std::uint32_t>(c.result));
   EXPECT_EQ(cpu.reg(4), is_long ? static_cast<std::uint32_t>(c.result >> 32) : static_cast<std::uint32_t>(c.acc >> 32));
   EXPECT_EQ(flag_text(cpu.cpsr()), flag_text(c.flags));

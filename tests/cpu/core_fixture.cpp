@@ -20,7 +20,7 @@ sim::cpu::Page FlatBus::describe(std::uint32_t index) {
 bool FlatBus::read(std::uint32_t address, unsigned width, sim::cpu::Access kind, Cycles, std::uint32_t& value,
                    Cycles& cycles) {
   if ((address >> 20) != (kDevice >> 20)) return false;
-  cycles += device_cost;
+  cycles += Cycles{device_cost};
   const std::uint32_t w = device_words[address & ~3u];
   const unsigned shift = 8 * (address & 3);
   value = width == 4 ? w : (w >> shift) & (width == 2 ? 0xffffu : 0xffu);
@@ -32,7 +32,7 @@ bool FlatBus::read(std::uint32_t address, unsigned width, sim::cpu::Access kind,
 bool FlatBus::write(std::uint32_t address, unsigned width, sim::cpu::Access kind, Cycles, std::uint32_t value,
                     Cycles& cycles) {
   if ((address >> 20) != (kDevice >> 20)) return false;
-  cycles += device_cost;
+  cycles += Cycles{device_cost};
   std::uint32_t& w = device_words[address & ~3u];
   const unsigned shift = 8 * (address & 3);
   const std::uint32_t mask = width == 4 ? 0xffffffffu : (width == 2 ? 0xffffu : 0xffu) << shift;

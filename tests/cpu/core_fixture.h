@@ -100,13 +100,13 @@ class CoreTest : public ::testing::Test {
   void use_distinct_timing();
   static constexpr Timing kCodeTiming{7, 2}, kDataTiming{13, 3};
   static Cycles cycles_of(CycleCount c) {
-    return c.s * kCodeTiming.s + c.n * kCodeTiming.n + c.ds * kDataTiming.s + c.dn * kDataTiming.n + c.i;
+    return Cycles{c.s * kCodeTiming.s + c.n * kCodeTiming.n + c.ds * kDataTiming.s + c.dn * kDataTiming.n + c.i};
   }
   std::uint32_t flags() const { return cpu.cpsr() & 0xf0000000u; }
 
   FlatBus bus;
-  Cycles now = 0;
-  Cycles deadline = 0;
+  Cycles now;
+  Cycles deadline;
   sim::cpu::Arm7tdmi cpu{bus, now, deadline};
   std::vector<sim::cpu::Note> notes;
 };

@@ -147,7 +147,7 @@ TEST_F(CoreTest, IrqRaisedByAStoreInARunIsTakenAfterTheStore) {
   set_mode(Mode::Supervisor);
   cpu.set_reg(2, kDevice);
   bus.on_device_write = [this](std::uint32_t, std::uint32_t) { cpu.set_interrupt_lines(true, false); };
-  deadline = 200;
+  deadline = Cycles{200};
   while (now < deadline) cpu.run();
   ASSERT_EQ(bus.device_log.size(), 1u);
   EXPECT_EQ(cpu.mode(), Mode::Irq);

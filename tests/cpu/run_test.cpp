@@ -25,35 +25,35 @@ class RunTest : public CoreTest {
 
 TEST_F(RunTest, RunsWholeInstructionsUntilTheCounterReachesTheDeadline) {
   struct Case {
-    Cycles deadline;
+    std::uint64_t deadline;
     std::uint64_t instructions;
-    Cycles now;  // the LDM is never split: a deadline inside it is passed
+    std::uint64_t now;  // the LDM is never split: a deadline inside it is passed
   };
   for (const Case c : {Case{0, 0, 0}, Case{1, 1, 1}, Case{2, 2, 7}, Case{7, 2, 7}, Case{8, 3, 8}, Case{10, 5, 10}}) {
     cpu.set_pc(kCode);
-    now = 0;
+    now = Cycles{0};
     const std::uint64_t before = cpu.instructions();
-    run_to(c.deadline);
+    run_to(Cycles{c.deadline});
     SCOPED_TRACE(c.deadline);
     EXPECT_EQ(cpu.instructions() - before, c.instructions);
-    EXPECT_EQ(now, c.now);
+    EXPECT_EQ(now, Cycles{c.now});
   }
 }
 
 TEST_F(RunTest, RunningAgainContinuesAndAPassedDeadlineRunsNothing) {
-  run_to(2);
+  run_to(Cycles{2});
   EXPECT_EQ(cpu.pc(), kCode + 8);
-  run_to(2);
+  run_to(Cycles{2});
   EXPECT_EQ(cpu.pc(), kCode + 8);
-  EXPECT_EQ(now, 7u);
-  run_to(9);
+  EXPECT_EQ(now, Cycles{7});
+  run_to(Cycles{9});
   EXPECT_EQ(cpu.pc(), kCode + 16);
-  EXPECT_EQ(now, 9u);
+  EXPECT_EQ(now, Cycles{9});
 }
 
 TEST_F(RunTest, StepIgnoresTheDeadline) {
-  deadline = 0;
-  EXPECT_EQ(step(2), 7u);
+  deadline = Cycles{0};
+  EXPECT_EQ(step(2), Cycles{7});
   EXPECT_EQ(cpu.pc(), kCode + 8);
 }
 
@@ -64,7 +64,7 @@ struct DeviceActionCase {
   const char* name;
   Action action;
   std::uint64_t instructions;  // executed by the run
-  Cycles now;                  // after it
+  std::uint64_t now;           // after it
 };
 void PrintTo(const DeviceActionCase& c, std::ostream* os) { *os << c.name; }
 
@@ -75,8 +75,8 @@ class DeviceActionTest : public CoreTest, public ::testing::WithParamInterface<D
       case Action::Nothing: break;
       case Action::RequestStop: cpu.request_stop(); break;
       case Action::DeadlineToNow: deadline = now; break;
-      case Action::DeadlineLater: deadline = 10; break;
-      case Action::CounterAdvanced: now += 2; break;
+      case Action::DeadlineLater: deadline = Cycles{10}; break;
+      case Action::CounterAdvanced: now += Cycles{2}; break;
       case Action::MaskedIrqRaised: cpu.set_interrupt_lines(true, false); break;
     }
   }
@@ -90,10 +90,10 @@ TEST_P(DeviceActionTest, EndsTheRunWhereItShould) {
   cpu.set_reg(2, kDevice);
   bus.device_cost = 4;
   bus.on_device_write = [&](std::uint32_t, std::uint32_t) { act(c.action); };
-  deadline = 8;
+  deadline = Cycles{8};
   cpu.run();
   EXPECT_EQ(cpu.instructions(), c.instructions);
-  EXPECT_EQ(now, c.now);
+  EXPECT_EQ(now, Cycles{c.now});
   EXPECT_EQ(cpu.mode(), Mode::Supervisor);
 }
 
@@ -112,15 +112,15 @@ TEST_F(RunTest, AWatchStopsBeforeItsInstructionAndResumingRunsItOnce) {
   std::vector<bool> answers = {true, false};
   int calls = 0;
   cpu.add_watch(kCode + 8, [&] { return answers[static_cast<std::size_t>(calls++)]; });
-  run_to(100);
+  run_to(Cycles{100});
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(cpu.pc(), kCode + 8);
-  EXPECT_EQ(now, 7u);
-  run_to(9);
+  EXPECT_EQ(now, Cycles{7});
+  run_to(Cycles{9});
   EXPECT_EQ(calls, 1);  // not again for the instruction it stopped before
   EXPECT_EQ(cpu.pc(), kCode + 16);
   cpu.set_pc(kCode + 8);  // reached anew: the watch runs, and lets the core go on
-  run_to(10);
+  run_to(Cycles{10});
   EXPECT_EQ(calls, 2);
   EXPECT_EQ(cpu.pc(), kCode + 12);
 }
@@ -128,12 +128,12 @@ TEST_F(RunTest, AWatchStopsBeforeItsInstructionAndResumingRunsItOnce) {
 // at_break() tells whether the break point set last was reached.
 TEST_F(RunTest, ABreakPointStopsOnce) {
   cpu.break_at(kCode + 4);
-  run_to(100);
+  run_to(Cycles{100});
   EXPECT_TRUE(cpu.at_break());
   EXPECT_EQ(cpu.pc(), kCode + 4);
-  EXPECT_EQ(now, 1u);
+  EXPECT_EQ(now, Cycles{1});
   cpu.set_pc(kCode);
-  run_to(8);  // through the LDM at kCode + 4 this time
+  run_to(Cycles{8});  // through the LDM at kCode + 4 this time
   EXPECT_EQ(cpu.pc(), kCode + 8);
 }
 
@@ -145,7 +145,7 @@ struct LatencyCase {
   bool thumb;
   std::uint32_t insn;
   bool fiq;
-  Cycles handler_starts;  // the counter as the handler's first instruction begins
+  std::uint64_t handler_starts;  // the counter as the handler's first instruction begins
 };
 void PrintTo(const LatencyCase& c, std::ostream* os) { *os << c.name; }
 
@@ -169,14 +169,14 @@ TEST_P(LatencyTest, TheHandlerStartsAfterTheInstructionAndTheEntry) {
   const auto rise = [&](std::uint32_t, std::uint32_t) { cpu.set_interrupt_lines(!c.fiq, c.fiq); };
   bus.on_device_read = rise;
   bus.on_device_write = rise;
-  Cycles started = 0;
+  Cycles started;
   cpu.add_watch(vector_address(c.fiq ? Exception::Fiq : Exception::Irq), [&] {
     started = now;
     return true;
   });
-  deadline = 10000;
-  for (int runs = 0; runs < 3 && !started; ++runs) cpu.run();
-  EXPECT_EQ(started, c.handler_starts);
+  deadline = Cycles{10000};
+  for (int runs = 0; runs < 3 && started == Cycles{}; ++runs) cpu.run();
+  EXPECT_EQ(started, Cycles{c.handler_starts});
 }
 
 const LatencyCase kLatencies[] = {

@@ -144,7 +144,7 @@ TEST_F(Iis, PollingPlaySendsEveryFrameOnceInOrderAtTheFrameRate) {
   std::vector<std::int16_t> expected(2 * kFrames);
   for (std::uint32_t i = 0; i < expected.size(); ++i) expected[i] = value(i);
   EXPECT_EQ(sent_values(), expected);
-  for (std::size_t k = 1; k < sent.size(); ++k) ASSERT_EQ(sent[k].end - sent[k - 1].end, 4096u) << k;
+  for (std::size_t k = 1; k < sent.size(); ++k) ASSERT_EQ(sent[k].end - sent[k - 1].end, sim::Cycles{4096}) << k;
   const sim::IisStatus st = board.status().iis;
   EXPECT_EQ(st.sent, 2 * kFrames);
   EXPECT_EQ(st.underruns, 0u);

@@ -44,7 +44,7 @@ void BoardLockstep::schedule_tick() {
   sim::Scheduler& sched = board_.scheduler();
   const bool asleep = board_.clock_power().idle() && !board_.interrupts().irq() && !board_.interrupts().fiq();
   if (!asleep)
-    sched.schedule(tick_, sched.now() + 1);
+    sched.schedule(tick_, sched.now() + sim::Cycles{1});
   else if (sched.next_deadline() != sim::kNever)
     sched.schedule(tick_, sched.next_deadline());
 }

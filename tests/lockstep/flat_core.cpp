@@ -25,14 +25,14 @@ sim::cpu::Page FlatCore::describe(std::uint32_t index) {
 
 bool FlatCore::read(std::uint32_t, unsigned, sim::cpu::Access, sim::cpu::Cycles, std::uint32_t& value,
                     sim::cpu::Cycles& cycles) {
-  ++cycles;
+  cycles += sim::Cycles{1};
   value = 0;
   return false;
 }
 
 bool FlatCore::write(std::uint32_t address, unsigned width, sim::cpu::Access, sim::cpu::Cycles, std::uint32_t value,
                      sim::cpu::Cycles& cycles) {
-  ++cycles;
+  cycles += sim::Cycles{1};
   if (address >= kRamSize || kRamSize - address < width) return false;
   lockstep_.core_stores(address, width, value);
   std::memcpy(ram_.data() + address, &value, width);  // little-endian host, as the board's memory

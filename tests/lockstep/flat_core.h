@@ -32,7 +32,7 @@ class FlatCore : private sim::cpu::CoreBus {
              sim::cpu::Cycles& cycles) override;
 
   std::vector<std::uint8_t> ram_;
-  sim::cpu::Cycles now_ = 0, deadline_ = 0;
+  sim::cpu::Cycles now_, deadline_;
   sim::cpu::Arm7tdmi core_;
   Lockstep lockstep_;
 };

@@ -202,12 +202,12 @@ TEST(BoardMemory, TheMonitorSetsTheBanksForTheFlashTheBoardDevicesAndTheSdram) {
     sim::Cycles cycles;
   };
   const Case cases[] = {
-      {0x00000000, 4, false, 12},  // flash: two 16-bit transfers of 6
-      {0x02140000, 1, false, 10},  // the seven-segment latch
-      {0x060000fd, 1, false, 10},  // the keypad port
-      {0x0c100000, 4, false, 8},   // SDRAM, opening a row
-      {0x0c100004, 4, true, 4},    // and reading on in it
-      {0x0c7ffffc, 4, false, 8},   // the last word of bank 6
+      {0x00000000, 4, false, sim::Cycles{12}},  // flash: two 16-bit transfers of 6
+      {0x02140000, 1, false, sim::Cycles{10}},  // the seven-segment latch
+      {0x060000fd, 1, false, sim::Cycles{10}},  // the keypad port
+      {0x0c100000, 4, false, sim::Cycles{8}},   // SDRAM, opening a row
+      {0x0c100004, 4, true, sim::Cycles{4}},    // and reading on in it
+      {0x0c7ffffc, 4, false, sim::Cycles{8}},   // the last word of bank 6
   };
   for (const Case& c : cases)
     EXPECT_EQ(mc.access_cycles(c.address, c.width, c.sequential), c.cycles) << std::hex << c.address;

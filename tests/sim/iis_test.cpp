@@ -10,7 +10,7 @@ using sim::Cycles;
 
 enum : std::uint32_t { IISCON = 0x00, IISMOD = 0x04, IISPSR = 0x08, IISFCON = 0x0c, IISFIF = 0x10 };
 constexpr std::uint32_t kTxBusy = 0x80, kRxBusy = 0x40, kRightSlot = 0x100;
-constexpr Cycles kSlot = 2048;  // half of the 4096 cycles of a frame at IISPSR 0x77, 256 fs
+constexpr Cycles kSlot{2048};  // half of the 4096 cycles of a frame at IISPSR 0x77, 256 fs
 
 class IisTest : public test::DeviceTest {
  protected:
@@ -55,7 +55,7 @@ class IisTest : public test::DeviceTest {
   std::vector<sim::IisFrame> frames;
   int input_frames = 0;
   std::vector<std::pair<bool, bool>> requests;
-  Cycles t0 = 0;
+  Cycles t0;
 };
 
 TEST_F(IisTest, TheFrameRateComesFromPrescalerAAndTheCodecClock) {
@@ -63,8 +63,8 @@ TEST_F(IisTest, TheFrameRateComesFromPrescalerAAndTheCodecClock) {
     std::uint32_t psr, mod;
     Cycles frame;
   };
-  const Case cases[] = {{0x77, 0x09, 4096}, {0x70, 0x09, 4096}, {0x33, 0x09, 2048},
-                        {0x77, 0x0d, 6144}, {0x88, 0x09, 256},  {0x99, 0x09, 768}};
+  const Case cases[] = {{0x77, 0x09, Cycles{4096}}, {0x70, 0x09, Cycles{4096}}, {0x33, 0x09, Cycles{2048}},
+                        {0x77, 0x0d, Cycles{6144}}, {0x88, 0x09, Cycles{256}},  {0x99, 0x09, Cycles{768}}};
   for (const Case& c : cases) {
     w(IISPSR, c.psr);
     w(IISMOD, c.mod);
@@ -111,7 +111,7 @@ TEST_F(IisTest, FlagsAndCountsFollowTheFifos) {
   EXPECT_EQ(r(IISFCON), 0x300u | 8u << 4);
   w(IISFIF, 9);
   EXPECT_TRUE(reported("transmit FIFO is full"));
-  run_to(t0 + kSlot - 1);
+  run_to(t0 + kSlot - Cycles{1});
   EXPECT_TRUE(r(IISCON) & kTxBusy);
   run_to(t0 + kSlot);
   EXPECT_EQ(r(IISCON), 0x003u | kRightSlot) << "a value left on the left channel, one arrived";

@@ -20,7 +20,7 @@ class LcdBench : public DeviceTest {
                                  REDLUT = 0x14, GREENLUT = 0x18, BLUELUT = 0x1c;
   static constexpr std::uint32_t CLKCON = 0x04, PCOND = 0x1c;
   static constexpr std::uint32_t kFrame = 0x0c102f84;  // where the image puts lcd_buffer
-  static constexpr sim::Cycles kFrameCycles = 501120;  // 240 lines of 80 VCLKs of 26 MCLKs, and 8
+  static constexpr sim::Cycles kFrameCycles{501120};   // 240 lines of 80 VCLKs of 26 MCLKs, and 8
 
   LcdBench() {
     sim::netlist::panel(lcd, panel);

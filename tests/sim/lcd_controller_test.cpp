@@ -68,11 +68,11 @@ TEST_F(LcdControllerTest, AFrameLastsItsLinesOfVclksAndBlanking) {
     Cycles frame;
   };
   const Case cases[] = {
-      {0xd020, 0x13cef, kFrameCycles},                            // as lcd_init sets it
-      {0x2020, 0x13cef, (80 * 4 + 8) * 240},                      // CLKVAL 2
-      {0xdf20, 0x13cef, (80 * 26 + 16 + 16) * 240},               // WLH and WDLY 16 MCLKs each
-      {0xd020, 0x13cef | 100u << 21, (80 * 26 + 8 + 100) * 240},  // LINEBLANK 100
-      {0xd020, 0x09c63, (40 * 26 + 8) * 100},                     // 160 pixels, 100 lines
+      {0xd020, 0x13cef, kFrameCycles},                                    // as lcd_init sets it
+      {0x2020, 0x13cef, Cycles{(80 * 4 + 8) * 240}},                      // CLKVAL 2
+      {0xdf20, 0x13cef, Cycles{(80 * 26 + 16 + 16) * 240}},               // WLH and WDLY 16 MCLKs each
+      {0xd020, 0x13cef | 100u << 21, Cycles{(80 * 26 + 8 + 100) * 240}},  // LINEBLANK 100
+      {0xd020, 0x09c63, Cycles{(40 * 26 + 8) * 100}},                     // 160 pixels, 100 lines
   };
   int frames = 0;
   lcd.frames().on_value([&](const sim::LcdFrame&) { ++frames; });
@@ -83,7 +83,7 @@ TEST_F(LcdControllerTest, AFrameLastsItsLinesOfVclksAndBlanking) {
     frames = 0;
     const Cycles start = sched.now();
     on();
-    run_to(start + c.frame - 1);
+    run_to(start + c.frame - Cycles{1});
     EXPECT_EQ(frames, 0) << std::hex << c.lcdcon1 << " " << c.lcdcon2;
     run_to(start + c.frame);
     EXPECT_EQ(frames, 1);
@@ -94,7 +94,7 @@ TEST_F(LcdControllerTest, AFrameLastsItsLinesOfVclksAndBlanking) {
     EXPECT_EQ(frames, 3) << "no frame while the output is off";
   }
   // At 64 MHz that is 127.7 frames a second.
-  EXPECT_NEAR(64e6 / static_cast<double>(kFrameCycles), 127.7, 0.05);
+  EXPECT_NEAR(64e6 / static_cast<double>(kFrameCycles.count()), 127.7, 0.05);
 }
 
 TEST_F(LcdControllerTest, SignalsRunOnlyWhileEnvidIsSetAndTheLcdClockIsOn) {
@@ -123,11 +123,11 @@ TEST_F(LcdControllerTest, SignalsRunOnlyWhileEnvidIsSetAndTheLcdClockIsOn) {
 TEST_F(LcdControllerTest, LinecntCountsTheLinesDown) {
   on();
   const Cycles start = sched.now(), line = lcd.line_cycles();
-  EXPECT_EQ(line, 2088u);
+  EXPECT_EQ(line, Cycles{2088});
   EXPECT_EQ(lcd.read(LCDCON1, 4) >> 22, 239u);
   run_to(start + 10 * line);
   EXPECT_EQ(lcd.read(LCDCON1, 4) >> 22, 229u);
-  run_to(start + 239 * line + 5);
+  run_to(start + 239 * line + Cycles{5});
   EXPECT_EQ(lcd.read(LCDCON1, 4) >> 22, 0u);
   run_to(start + kFrameCycles + line);
   EXPECT_EQ(lcd.read(LCDCON1, 4) >> 22, 238u);

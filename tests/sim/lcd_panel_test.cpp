@@ -163,7 +163,7 @@ TEST_F(LcdPanelTest, FramesAreWrittenAtEachChangeNamedByTheirEmulatedTime) {
   put(kFrame, 0, 0, 15);
   frame();
   frames.write(clock.seconds_at(panel.shown_at()), panel.picture());  // the same instant twice: a second name
-  run_for(1000);
+  run_for(sim::Cycles{1000});
   off();
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(dir / "frames")) names.push_back(e.path().filename().string());

@@ -28,7 +28,7 @@ struct Case {
   std::uint32_t address;
   unsigned width;
   bool sequential;
-  Cycles cycles;
+  std::uint64_t cycles;
 };
 
 class MemoryControllerTest : public test::DeviceTest {
@@ -41,7 +41,7 @@ class MemoryControllerTest : public test::DeviceTest {
     mc.reset();
     apply(base);
     apply(c.writes);
-    EXPECT_EQ(mc.access_cycles(c.address, c.width, c.sequential), c.cycles)
+    EXPECT_EQ(mc.access_cycles(c.address, c.width, c.sequential), Cycles{c.cycles})
         << c.what << " (" << std::hex << c.address << ", " << c.width << (c.sequential ? " S)" : " N)");
   }
   sim::MemoryController mc{16, diag};
@@ -62,7 +62,7 @@ TEST_F(MemoryControllerTest, AtResetEveryRomBankTakes14CyclesATransferAndSdramTh
       {"SDRAM row of 256 columns of a byte ends", {}, 0x0c100100, 4, true, 13},
       {"32 MB banks: 0x0c800000 is still bank 6", {}, 0x0c800000, 4, false, 13},
       {"bank 7 from 0x0e000000", {}, 0x0e000000, 4, false, 13},
-      {"special function register", {}, 0x01d00000, 4, false, sim::MemoryController::kRegisterCycles},
+      {"special function register", {}, 0x01d00000, 4, false, sim::MemoryController::kRegisterCycles.count()},
       {"on-chip SRAM", {}, 0x10001ffc, 4, false, 1},
   };
   for (const Case& c : cases) check({}, c);
@@ -85,7 +85,7 @@ TEST_F(MemoryControllerTest, AtTheMonitorsValues) {
       {"SDRAM row of 256 columns of 16 bits ends", {}, 0x0c100200, 4, true, 8},
       {"8 MB banks: bank 7 at 0x0c800000, set as bank 6", {}, 0x0c800000, 4, false, 8},
       {"past bank 7", {}, 0x0d000000, 4, false, 1},
-      {"special function register byte", {}, 0x01e0000c, 1, false, sim::MemoryController::kRegisterCycles},
+      {"special function register byte", {}, 0x01e0000c, 1, false, sim::MemoryController::kRegisterCycles.count()},
       {"on-chip SRAM", {}, 0x10000000, 2, true, 1},
   };
   for (const Case& c : cases) check(kMonitor, c);
@@ -129,14 +129,14 @@ TEST_F(MemoryControllerTest, BwsconReadsTheOmPinsForBankZero) {
   sim::MemoryController wide{32, diag};
   wide.reset();
   EXPECT_EQ(wide.read(BWSCON, 4), 0x4u);
-  EXPECT_EQ(wide.access_cycles(0, 4, false), 14u);
+  EXPECT_EQ(wide.access_cycles(0, 4, false), Cycles{14});
 }
 
 TEST_F(MemoryControllerTest, DramIsReportedAndTimedAtFourteenATransfer) {
   apply(kMonitor);
   mc.write(BANKCON6, 0x08000, 4);
   EXPECT_TRUE(reported("FP/EDO DRAM"));
-  EXPECT_EQ(mc.access_cycles(0x0c000000, 4, false), 28u);
+  EXPECT_EQ(mc.access_cycles(0x0c000000, 4, false), Cycles{28});
 }
 
 TEST_F(MemoryControllerTest, GenerationChangesOnWritesResetAndRestore) {
@@ -151,11 +151,11 @@ TEST_F(MemoryControllerTest, GenerationChangesOnWritesResetAndRestore) {
   const auto saved = mc.save();
   mc.reset();
   EXPECT_NE(mc.generation(), g);
-  EXPECT_EQ(mc.access_cycles(0x0c000000, 4, false), 13u);
+  EXPECT_EQ(mc.access_cycles(0x0c000000, 4, false), Cycles{13});
   g = mc.generation();
   mc.restore(saved);
   EXPECT_NE(mc.generation(), g);
-  EXPECT_EQ(mc.access_cycles(0x0c000000, 4, false), 8u) << "the restored registers";
+  EXPECT_EQ(mc.access_cycles(0x0c000000, 4, false), Cycles{8}) << "the restored registers";
 }
 
 TEST(MemoryRegion, BanksRegistersAndSramByBanksize) {

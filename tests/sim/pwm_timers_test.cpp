@@ -46,7 +46,7 @@ class PwmTimersTest : public test::DeviceTest {
 // after the start.
 TEST_F(PwmTimersTest, Timer3CountsAsPrescalerDividerAndModeSay) {
   struct Sample {
-    Cycles at;
+    std::uint64_t at;
     std::uint32_t count;
   };
   struct Case {
@@ -94,7 +94,7 @@ TEST_F(PwmTimersTest, Timer3CountsAsPrescalerDividerAndModeSay) {
     start(3, c.tcntb, c.reload);
     const Cycles t0 = sched.now();
     for (const Sample& smp : c.samples) {
-      run_to(t0 + smp.at);
+      run_to(t0 + Cycles{smp.at});
       EXPECT_EQ(r(TCNTO(3)), smp.count) << c.name << ", cycle " << smp.at;
     }
   }
@@ -104,16 +104,16 @@ TEST_F(PwmTimersTest, ManualUpdateLoadsAndHoldsAndStoppingHoldsTheCount) {
   w(TCNTB(3), 500);
   EXPECT_EQ(r(TCNTO(3)), 0u) << "the buffer alone changes nothing";
   w(TCON, (kUpdate | kStart) << 16);
-  run_for(100);
+  run_for(Cycles{100});
   EXPECT_EQ(r(TCNTO(3)), 500u) << "held while the update bit is set";
   w(TCON, kStart << 16);
-  run_for(100);
+  run_for(Cycles{100});
   EXPECT_EQ(r(TCNTO(3)), 450u);
   w(TCON, 0);
-  run_for(1000);
+  run_for(Cycles{1000});
   EXPECT_EQ(r(TCNTO(3)), 450u) << "stopped";
   w(TCON, kStart << 16);
-  run_for(20);
+  run_for(Cycles{20});
   EXPECT_EQ(r(TCNTO(3)), 440u) << "goes on from where it stopped";
   w(TCNTB(3), 7);
   EXPECT_EQ(r(TCNTO(3)), 440u) << "a new buffer waits for the next update";
@@ -121,26 +121,26 @@ TEST_F(PwmTimersTest, ManualUpdateLoadsAndHoldsAndStoppingHoldsTheCount) {
 
 TEST_F(PwmTimersTest, SettingsChangedMidCountApplyFromThen) {
   start(3, 1000);
-  run_for(100);       // 50 ticks of 2 cycles
-  w(TCFG0, 1u << 8);  // ticks of 4 cycles from now
-  run_for(400);
+  run_for(Cycles{100});  // 50 ticks of 2 cycles
+  w(TCFG0, 1u << 8);     // ticks of 4 cycles from now
+  run_for(Cycles{400});
   EXPECT_EQ(r(TCNTO(3)), 850u);
   w(TCFG1, 0x1000);  // 1/4: ticks of 8
-  run_for(80);
+  run_for(Cycles{80});
   EXPECT_EQ(r(TCNTO(3)), 840u);
 }
 
 TEST_F(PwmTimersTest, TheClockGateHoldsEveryTimer) {
   start(3, 1000);
   start(0, 1000);
-  run_for(100);
+  run_for(Cycles{100});
   clock.set(false);
-  run_for(1000);
+  run_for(Cycles{1000});
   EXPECT_EQ(r(TCNTO(3)), 950u);
   EXPECT_EQ(r(TCNTO(0)), 950u);
   EXPECT_FALSE(pending(3));
   clock.set(true);
-  run_for(100);
+  run_for(Cycles{100});
   EXPECT_EQ(r(TCNTO(3)), 900u);
 }
 
@@ -152,15 +152,15 @@ TEST_F(PwmTimersTest, EachTimerRequestsItsInterruptAtZero) {
     ints.reset();
     start(n, 5);
     const Cycles t0 = sched.now();
-    run_to(t0 + 9);
+    run_to(t0 + Cycles{9});
     EXPECT_EQ(r(TCNTO(n)), 1u) << n;
     EXPECT_FALSE(pending(n)) << n;
-    run_to(t0 + 10);
+    run_to(t0 + Cycles{10});
     EXPECT_EQ(r(TCNTO(n)), 0u) << n;
     EXPECT_TRUE(pending(n)) << "timer " << n;
     EXPECT_FALSE(ints.irq()) << "masked";
     clear_pending(n);
-    run_to(t0 + 1000);
+    run_to(t0 + Cycles{1000});
     EXPECT_FALSE(pending(n)) << "one-shot: once, timer " << n;
 
     pwm.reset();
@@ -169,8 +169,8 @@ TEST_F(PwmTimersTest, EachTimerRequestsItsInterruptAtZero) {
     start(n, 4, true);
     const Cycles t1 = sched.now();
     int zeros = 0;
-    for (Cycles c = 1; c <= 100; ++c) {
-      run_to(t1 + c);
+    for (std::uint64_t c = 1; c <= 100; ++c) {
+      run_to(t1 + Cycles{c});
       if (pending(n)) {
         EXPECT_EQ(c % 10, 8u) << "at the count's zero, timer " << n;
         EXPECT_TRUE(ints.irq()) << "unmasked, timer " << n;
@@ -185,14 +185,14 @@ TEST_F(PwmTimersTest, EachTimerRequestsItsInterruptAtZero) {
 TEST_F(PwmTimersTest, ANewBufferTakesEffectAtTheNextReload) {
   start(2, 9, true);
   const Cycles t0 = sched.now();
-  run_to(t0 + 10);
+  run_to(t0 + Cycles{10});
   w(TCNTB(2), 19);
-  run_to(t0 + 18);
+  run_to(t0 + Cycles{18});
   EXPECT_EQ(r(TCNTO(2)), 0u);
   clear_pending(2);
-  run_to(t0 + 20);
+  run_to(t0 + Cycles{20});
   EXPECT_EQ(r(TCNTO(2)), 19u);
-  run_to(t0 + 58);
+  run_to(t0 + Cycles{58});
   EXPECT_EQ(r(TCNTO(2)), 0u);
   EXPECT_TRUE(pending(2));
 }
@@ -200,25 +200,25 @@ TEST_F(PwmTimersTest, ANewBufferTakesEffectAtTheNextReload) {
 TEST_F(PwmTimersTest, AnExternalClockIsReportedAndStandsStill) {
   w(TCFG1, 0x4u << 16);  // timer 4 from EXTCLK
   start(4, 100);
-  run_for(1000);
+  run_for(Cycles{1000});
   EXPECT_EQ(r(TCNTO(4)), 100u);
   EXPECT_TRUE(reported("external clock"));
 }
 
 TEST_F(PwmTimersTest, ASnapshotCarriesTheCountAndItsZero) {
   start(3, 1000);
-  run_for(600);
+  run_for(Cycles{600});
   const auto saved = pwm.save();
   const auto events = sched.save();
-  run_for(5000);
+  run_for(Cycles{5000});
   EXPECT_TRUE(pending(3));
   clear_pending(3);
   pwm.restore(saved);
   sched.restore(events);
   EXPECT_EQ(r(TCNTO(3)), 700u);
-  run_for(1399);
+  run_for(Cycles{1399});
   EXPECT_FALSE(pending(3));
-  run_for(1);
+  run_for(Cycles{1});
   EXPECT_TRUE(pending(3));
 }
 

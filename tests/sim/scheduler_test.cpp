@@ -13,13 +13,13 @@ TEST(Scheduler, FiresEarliestFirstAndEqualTimesInSchedulingOrder) {
   const auto a = sched.add("a", [&] { order += 'a'; });
   const auto b = sched.add("b", [&] { order += 'b'; });
   const auto c = sched.add("c", [&] { order += 'c'; });
-  sched.schedule(c, 100);
-  sched.schedule(b, 50);
-  sched.schedule(a, 100);  // same instant as c, scheduled after it
-  EXPECT_EQ(sched.next_deadline(), 50u);
-  sched.advance_to(99);
+  sched.schedule(c, sim::Cycles{100});
+  sched.schedule(b, sim::Cycles{50});
+  sched.schedule(a, sim::Cycles{100});  // same instant as c, scheduled after it
+  EXPECT_EQ(sched.next_deadline(), sim::Cycles{50});
+  sched.advance_to(sim::Cycles{99});
   EXPECT_EQ(sched.fire_due(), 1);
-  sched.advance_to(200);
+  sched.advance_to(sim::Cycles{200});
   EXPECT_EQ(sched.fire_due(), 2);
   EXPECT_EQ(order, "bca");
   EXPECT_EQ(sched.next_deadline(), sim::kNever);
@@ -31,10 +31,10 @@ TEST(Scheduler, AnEventScheduledFromACallbackAtTheSameInstantStillFires) {
   int ticks = 0;
   sim::Scheduler::EventId tick = 0;
   tick = sched.add("tick", [&] {
-    if (++ticks < 3) sched.schedule(tick, sched.event_time() + 10);
+    if (++ticks < 3) sched.schedule(tick, sched.event_time() + sim::Cycles{10});
   });
-  sched.schedule(tick, 10);
-  sched.advance_to(1000);  // the CPU overshot: the events keep their own phase
+  sched.schedule(tick, sim::Cycles{10});
+  sched.advance_to(sim::Cycles{1000});  // the CPU overshot: the events keep their own phase
   sched.fire_due();
   EXPECT_EQ(ticks, 3);
 }
@@ -45,11 +45,11 @@ TEST(Scheduler, InstantsInPicosecondsSurviveAClockChange) {
   bool fired = false;
   const auto e = sched.add("script step", [&] { fired = true; });
   sched.schedule_at_picos(e, 2 * sim::kSecond);
-  EXPECT_EQ(sched.when(e), 16'000'000u);
-  sched.advance_to(8'000);  // 1 ms at 8 MHz, then the PLL goes to 64 MHz
+  EXPECT_EQ(sched.when(e), sim::Cycles{16'000'000});
+  sched.advance_to(sim::Cycles{8'000});  // 1 ms at 8 MHz, then the PLL goes to 64 MHz
   clock.set_hz(64'000'000, sched.now());
   sched.on_frequency_change();
-  EXPECT_EQ(sched.when(e), 8'000ull + 64'000'000ull * 1999 / 1000);
+  EXPECT_EQ(sched.when(e), sim::Cycles{8'000 + 64'000'000ull * 1999 / 1000});
   EXPECT_DOUBLE_EQ(clock.seconds_at(sched.when(e)), 2.0);
   EXPECT_FALSE(fired);
 }
@@ -59,14 +59,14 @@ TEST(Scheduler, SaveAndRestoreBringBackPendingEvents) {
   sim::Scheduler sched(clock);
   int fired = 0;
   const auto e = sched.add("e", [&] { ++fired; });
-  sched.schedule(e, 500);
+  sched.schedule(e, sim::Cycles{500});
   const auto saved = sched.save();
-  sched.advance_to(600);
+  sched.advance_to(sim::Cycles{600});
   sched.fire_due();
   sched.restore(saved);
   EXPECT_TRUE(sched.pending(e));
-  EXPECT_EQ(sched.now(), 0u);
-  sched.advance_to(500);
+  EXPECT_EQ(sched.now(), sim::Cycles{0});
+  sched.advance_to(sim::Cycles{500});
   sched.fire_due();
   EXPECT_EQ(fired, 2);
 }

@@ -24,7 +24,7 @@ enum : std::uint32_t {
 constexpr std::uint32_t PLLCON = 0x00, CLKCON = 0x04;
 constexpr std::uint32_t kTxFull = 1u << 9, kRxFull = 1u << 8;
 // 8N1 at UBRDIV0 = 33: ten bits of 16 × 34 cycles.
-constexpr Cycles kChar = 10 * 16 * 34;
+constexpr Cycles kChar{10 * 16 * 34};
 
 class UartTest : public test::DeviceTest {
  protected:
@@ -67,7 +67,7 @@ TEST_F(UartTest, TransmitFifoDrainsOneCharacterPerCharacterTime) {
   w(UTXH0, 'z');  // lost
   EXPECT_TRUE(reported("transmit FIFO is full"));
 
-  run_to(t0 + kChar - 1);
+  run_to(t0 + kChar - Cycles{1});
   EXPECT_TRUE(sent.empty());
   run_to(t0 + kChar);
   EXPECT_EQ(r(UFSTAT0), 15u << 4);
@@ -103,7 +103,7 @@ TEST_F(UartTest, CharacterLengthFollowsLineControlAndDivisor) {
     w(UBRDIV0, c.ubrdiv);
     const Cycles t0 = sched.now(), length = Cycles{c.bits} * 16 * (c.ubrdiv + 1);
     w(UTXH0, 0xa5);
-    run_to(t0 + length - 1);
+    run_to(t0 + length - Cycles{1});
     EXPECT_TRUE(sent.empty()) << c.ulcon;
     run_to(t0 + length);
     ASSERT_EQ(sent.size(), 1u) << c.ulcon;
@@ -132,7 +132,7 @@ TEST_F(UartTest, WithoutFifoEachDirectionHasOneHoldingRegister) {
 TEST_F(UartTest, ReceivedCharactersEnterTheFifoOneCharacterTimeApart) {
   const Cycles t0 = sched.now();
   for (char c : std::string("hi!")) uart.receive(static_cast<std::uint8_t>(c));
-  run_to(t0 + kChar - 1);
+  run_to(t0 + kChar - Cycles{1});
   EXPECT_EQ(r(UTRSTAT0) & 1, 0u);
   run_to(t0 + kChar);
   EXPECT_EQ(r(UFSTAT0) & 0xf, 1u);
@@ -206,7 +206,7 @@ TEST_F(UartTest, NothingMovesWhileTheClockGateIsOffOrTheModesAreOff) {
   EXPECT_FALSE(uart.idle());
   gate(true);
   t = sched.now();
-  run_to(t + kChar - 1);
+  run_to(t + kChar - Cycles{1});
   EXPECT_EQ(text(), "a");
   run_to(t + kChar);
   EXPECT_EQ(text(), "ab");

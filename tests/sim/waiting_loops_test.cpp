@@ -190,7 +190,7 @@ std::string difference(Program& a, Program& b) {
   auto& x = a.board.cpu();
   auto& y = b.board.cpu();
   if (a.board.now() != b.board.now())
-    return "cycles " + std::to_string(a.board.now()) + " vs " + std::to_string(b.board.now());
+    return "cycles " + std::to_string(a.board.now().count()) + " vs " + std::to_string(b.board.now().count());
   if (x.instructions() != y.instructions())
     return "instructions " + std::to_string(x.instructions()) + " vs " + std::to_string(y.instructions());
   if (x.cpsr() != y.cpsr()) return "cpsr";
