@@ -47,7 +47,7 @@ int main() {
     fill(board, kBytes);
     std::uint64_t busy_reads = 0;
     std::map<sim::Cycles, std::uint64_t> pass_lengths;
-    sim::Cycles last_busy = 0;
+    sim::Cycles last_busy;
     const std::uint32_t iiscon = test::reg("IISCON");
     board.set_trace([&](const sim::TraceRecord& r) {
       if (r.write || r.address != iiscon || !(r.value & 0x80)) return;
@@ -59,16 +59,16 @@ int main() {
     const sim::Cycles total = board.now() - c0;
     board.set_trace(nullptr);
     // The commonest distance between two busy reads is one pass of the wait loop.
-    sim::Cycles pass = 0;
+    sim::Cycles pass;
     std::uint64_t most = 0;
     for (auto [length, n] : pass_lengths)
       if (n > most) most = n, pass = length;
-    const double per_frame = static_cast<double>(total) / kFrames;
-    const double work = static_cast<double>(total - busy_reads * pass) / kFrames;
+    const double per_frame = static_cast<double>(total.count()) / kFrames;
+    const double work = static_cast<double>((total - busy_reads * pass).count()) / kFrames;
     std::printf(
         "polled play of %u frames: %.1f cycles a frame in all (the FIFO paces it), "
         "a busy-wait pass %llu cycles\n",
-        kFrames, per_frame, static_cast<unsigned long long>(pass));
+        kFrames, per_frame, static_cast<unsigned long long>(pass.count()));
     std::printf(
         "polled loop's own work: %.1f cycles a frame of a budget of 4096 (%.1f %%); "
         "it waits out the other %.0f\n",

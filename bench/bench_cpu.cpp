@@ -45,7 +45,7 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
 double core_mips(const std::vector<std::uint32_t>& code, std::uint32_t passes, bool skipping) {
   FlatBus bus;
   std::memcpy(bus.ram.data(), code.data(), 4 * code.size());
-  sim::cpu::Cycles now = 0, deadline = ~sim::cpu::Cycles{0};
+  sim::cpu::Cycles now, deadline = sim::kNever;
   sim::cpu::Arm7tdmi core(bus, now, deadline);
   const std::uint32_t exit = kBase + 4 * static_cast<std::uint32_t>(code.size() - 1);
   core.add_watch(exit, [] { return true; });
@@ -83,7 +83,7 @@ double unicorn_mips(const std::vector<std::uint32_t>& code, std::uint32_t passes
 std::uint64_t count(const std::vector<std::uint32_t>& code, std::uint32_t passes) {
   FlatBus bus;
   std::memcpy(bus.ram.data(), code.data(), 4 * code.size());
-  sim::cpu::Cycles now = 0, deadline = ~sim::cpu::Cycles{0};
+  sim::cpu::Cycles now, deadline = sim::kNever;
   sim::cpu::Arm7tdmi core(bus, now, deadline);
   core.add_watch(kBase + 4 * static_cast<std::uint32_t>(code.size() - 1), [] { return true; });
   core.set_skipping(false);

@@ -20,7 +20,7 @@ constexpr std::uint32_t BLACK = 15, LIGHTGRAY = 5, DARKGRAY = 10;
 std::uint64_t cycles(test::FirmwareBoard& board, const char* fn, std::initializer_list<std::uint32_t> args) {
   const sim::Cycles c0 = board.now();
   board.call(fn, args);
-  return board.now() - c0;
+  return (board.now() - c0).count();
 }
 
 void report(const char* what, std::uint64_t c, std::uint64_t overhead) {
@@ -99,15 +99,15 @@ int main(int, char** argv) {
 
   const sim::Cycles frame = board.lcd_controller().frame_cycles();
   std::printf("\npanel frame: %llu MCLK cycles, %.2f frames a second at 64 MHz\n",
-              static_cast<unsigned long long>(frame), 64e6 / static_cast<double>(frame));
+              static_cast<unsigned long long>(frame.count()), 64e6 / static_cast<double>(frame.count()));
   int frames = 0;
   board.lcd_controller().frames().on_value([&](const sim::LcdFrame&) { ++frames; });
   const double same = wall_per_frame(board, frames, 500, false);
   const double changed = wall_per_frame(board, frames, 500, true);
   std::printf("host cost per panel frame, picture unchanged: %7.1f us (%.2f%% of real time)\n", same * 1e6,
-              same * 64e6 / static_cast<double>(frame) * 100);
+              same * 64e6 / static_cast<double>(frame.count()) * 100);
   std::printf("host cost per panel frame, picture changed:   %7.1f us (%.2f%% of real time)\n", changed * 1e6,
-              changed * 64e6 / static_cast<double>(frame) * 100);
+              changed * 64e6 / static_cast<double>(frame.count()) * 100);
 
   const std::string shot = (std::filesystem::path(argv[0]).parent_path() / "lcd_test_screen.png").string();
   test_screen(board, shot);

@@ -21,7 +21,7 @@ void report(const char* what, test::FirmwareBoard& board, const std::function<vo
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   const double emulated = board.seconds() - s0;
   std::printf("%-34s %8.3f emulated s in %7.3f wall s: %7.1f emulated MHz, %7.1f MIPS, real-time factor %6.2f\n", what,
-              emulated, wall, static_cast<double>(board.now() - c0) / wall / 1e6,
+              emulated, wall, static_cast<double>((board.now() - c0).count()) / wall / 1e6,
               static_cast<double>(board.cpu().instructions() - i0) / wall / 1e6, emulated / wall);
 }
 
