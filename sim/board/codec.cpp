@@ -116,9 +116,7 @@ double uda1341ts_volume_db(unsigned code) {
   return -std::numeric_limits<double>::infinity();
 }
 
-Codec::Codec(Pins pins, Diagnostics& diag) : DeviceWithState("codec", 0, 0, kRegisters, diag), pins_(pins) {
-  for (Wire* w : {&pins.l3_mode, &pins.l3_clock, &pins.l3_data}) w->on_change([this](bool) { pins_changed(); });
-}
+Codec::Codec(Diagnostics& diag) : DeviceWithState("codec", 0, 0, kRegisters, diag) {}
 
 l3::Lines Codec::lines() const { return {pins_.l3_mode.level(), pins_.l3_clock.level(), pins_.l3_data.level()}; }
 
@@ -194,9 +192,9 @@ bool Codec::complain(std::uint8_t problem, const std::string& message) {
 
 bool Codec::hears(const IisFormat& f) {
   enum : std::uint8_t { kPins = 1, kCodeclk, kClock, kFormat };
-  for (const Wire* pin : pins_.iis)
-    if (!pin->level()) return complain(kPins, "the codec hears no IIS: PC0..PC3 are not all in their IIS function");
-  if (!pins_.codeclk.level()) return complain(kCodeclk, "the codec has no system clock: PE8 is not CODECLK");
+  for (const Input& pin : pins_.iis)
+    if (!pin.level()) return complain(kPins, "the codec hears no IIS: PC0..PC3 are not all in their IIS function");
+  if (!pins_.system_clock.level()) return complain(kCodeclk, "the codec has no system clock: PE8 is not CODECLK");
   const unsigned fs = kSystemClocks[get(kSystemClock)];
   if (fs != f.fs_ratio)
     return complain(kClock, "the codec is set to a system clock of " + std::to_string(fs) + " fs but CODECLK runs at " +

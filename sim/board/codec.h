@@ -97,14 +97,15 @@ class Codec : public DeviceWithState<CodecState> {
   static constexpr std::uint8_t kL3Address = 5;
   using Microphone = std::function<StereoFrame(std::uint64_t frame, double rate)>;
 
-  // The port pins it hears through: the L3 lines' levels, and whether the IIS lines
-  // (PC0..PC3) and CODECLK (PE8) are in their functions.
+  explicit Codec(Diagnostics& diag);
+  // The port pins it hears through: the L3 lines' levels (L3MODE, L3CLOCK, L3DATA), and
+  // whether the IIS lines (LRCK, DO, DI, SCLK) and its system clock are in their functions.
   struct Pins {
-    Wire &l3_mode, &l3_clock, &l3_data;
-    std::array<const Wire*, 4> iis;
-    const Wire& codeclk;
+    Input l3_mode, l3_clock, l3_data;
+    std::array<Input, 4> iis;
+    Input system_clock;
   };
-  Codec(Pins pins, Diagnostics& diag);
+  Pins& pins() { return pins_; }
 
   void set_microphone(Microphone m) { microphone_ = std::move(m); }
   // What the loudspeaker plays, one frame per IIS frame, with the frame it came from.
@@ -131,7 +132,11 @@ class Codec : public DeviceWithState<CodecState> {
   bool hears(const IisFormat& format);
   bool complain(std::uint8_t problem, const std::string& message);
 
-  Pins pins_;
+  Pins pins_{Input(false, [this](bool) { pins_changed(); }),
+             Input(false, [this](bool) { pins_changed(); }),
+             Input(false, [this](bool) { pins_changed(); }),
+             {},
+             Input()};
   Microphone microphone_;
   Stream<Played> speaker_;
 };

@@ -18,10 +18,8 @@ constexpr FieldRef kColumns = field_of(kRegisters, "KEYPAD_ROW0", "COLUMNS"),
                    kHigh = field_of(kRegisters, "KEYPAD_ROW0", "HIGH");
 }  // namespace
 
-Keypad::Keypad(Scheduler& sched, const Wire& chip_select, Diagnostics& diag)
-    : DeviceWithState("keypad", kBase, 0x100, kRegisters, diag),
-      chip_select_(chip_select),
-      timer_(sched, "keypad contacts", [this] {
+Keypad::Keypad(Scheduler& sched, Diagnostics& diag)
+    : DeviceWithState("keypad", kBase, 0x100, kRegisters, diag), timer_(sched, "keypad contacts", [this] {
         if (timer_.due(s.closed)) update();
       }) {}
 

@@ -30,8 +30,9 @@ class Keypad : public DeviceWithState<KeypadState> {
   static constexpr std::uint32_t kBase = 0x06000000;
   static constexpr int kKeys = 16;
 
-  // `chip_select`: high while PB8 is nGCS3.
-  Keypad(Scheduler& sched, const Wire& chip_select, Diagnostics& diag);
+  Keypad(Scheduler& sched, Diagnostics& diag);
+  // High while the keypad's chip select (PB8 as nGCS3) reaches it.
+  Input& chip_select() { return chip_select_; }
   // High while a key's contact pulls PG1 low.
   Wire& key_down() { return key_down_; }
 
@@ -51,7 +52,7 @@ class Keypad : public DeviceWithState<KeypadState> {
   void update() override;
 
  private:
-  const Wire& chip_select_;
+  Input chip_select_;
   Wire key_down_;
   ContactTimer timer_;
 };

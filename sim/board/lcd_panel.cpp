@@ -14,8 +14,7 @@ std::uint64_t picture_hash(const LcdPanel::Picture& p) {
   return h;
 }
 
-LcdPanel::LcdPanel(std::array<const Wire*, 8> lcd_pins, Scheduler& sched, Diagnostics& diag)
-    : lcd_pins_(lcd_pins), sched_(sched), diag_(diag) {
+LcdPanel::LcdPanel(Scheduler& sched, Diagnostics& diag) : sched_(sched), diag_(diag) {
   s_.hash = picture_hash(s_.picture);
 }
 
@@ -37,8 +36,8 @@ void LcdPanel::restore(std::span<const std::uint8_t> bytes) {
 }
 
 bool LcdPanel::receives() const {
-  for (const Wire* pin : lcd_pins_)
-    if (!pin->level()) return false;
+  for (const Input& pin : pins_)
+    if (!pin.level()) return false;
   return true;
 }
 

@@ -27,8 +27,11 @@ class LcdPanel : public Stateful {
   static constexpr int kWidth = 320, kHeight = 240;
   using Picture = std::array<std::uint8_t, kWidth * kHeight>;  // levels, row by row from the top
 
-  // `lcd_pins`: high while PD0..PD7 are each in their LCD function.
-  LcdPanel(std::array<const Wire*, 8> lcd_pins, Scheduler& sched, Diagnostics& diag);
+  LcdPanel(Scheduler& sched, Diagnostics& diag);
+  // Pin `n` of the panel's connector: high while PDn is in its LCD function (VD0..VD3,
+  // VCLK, VLINE, VM, VFRAME); the panel receives only while all eight are.
+  static constexpr int kPins = 8;
+  Input& pin(int n) { return pins_[static_cast<std::size_t>(n)]; }
 
   // The controller's side: each frame it sends, and its signals stopping.
   void frame(const LcdFrame& f);
@@ -60,7 +63,7 @@ class LcdPanel : public Stateful {
   bool receives() const;
   void show(const Picture& p, bool on, Cycles at);
 
-  std::array<const Wire*, 8> lcd_pins_;
+  std::array<Input, kPins> pins_;
   Scheduler& sched_;
   Diagnostics& diag_;
   static_assert(std::is_trivially_copyable_v<State>, "the panel's state is copied whole");

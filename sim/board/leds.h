@@ -9,10 +9,10 @@ class Leds {
  public:
   // Each LED's pin: high while it is an output, and its level.
   struct Pin {
-    const Wire& output;
-    const Wire& level;
+    Input output, level;
   };
-  Leds(Pin left, Pin right) : left_(left), right_(right) {}
+  Pin& left_pin() { return left_; }
+  Pin& right_pin() { return right_; }
   bool left() const { return lit(left_); }
   bool right() const { return lit(right_); }
 

@@ -4,66 +4,14 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "sim/board/netlist.h"
 #include "sim/board/rom_monitor.h"
 
 namespace sim {
 
 namespace {
 constexpr unsigned kBank0Bits = 16;  // the OM pins: the 16-bit flash on bank 0
-// Pin functions (as Gpio::function numbers them).
-constexpr int kOutput = 1;
-constexpr int kBusFunction = 2;      // PB6 nGCS1, PB8 nGCS3
-constexpr int kLcdFunction = 2;      // PD0..PD7: VD0..VD3, VCLK, VLINE, VM, VFRAME
-constexpr int kIisFunction = 3;      // PC0..PC3: IISLRCK, IISDO, IISDI, IISCLK
-constexpr int kCodeclkFunction = 2;  // PE8
 }  // namespace
-
-namespace netlist {
-const Wire& segments_select(Gpio& gpio) { return gpio.pin_function(Port::B, 6, kBusFunction); }
-const Wire& keypad_select(Gpio& gpio) { return gpio.pin_function(Port::B, 8, kBusFunction); }
-Leds::Pin led(Gpio& gpio, Button side) {
-  const int pin = side == Button::Left ? 9 : 10;
-  return {gpio.pin_function(Port::B, pin, kOutput), gpio.pin_level(Port::B, pin)};
-}
-std::array<const Wire*, 8> lcd(Gpio& gpio) {
-  std::array<const Wire*, 8> out;
-  for (int pin = 0; pin < 8; ++pin) out[static_cast<std::size_t>(pin)] = &gpio.pin_function(Port::D, pin, kLcdFunction);
-  return out;
-}
-Codec::Pins codec(Gpio& gpio) {
-  std::array<const Wire*, 4> iis;
-  for (int pin = 0; pin < 4; ++pin) iis[static_cast<std::size_t>(pin)] = &gpio.pin_function(Port::C, pin, kIisFunction);
-  return {gpio.pin_level(Port::B, 4), gpio.pin_level(Port::B, 5), gpio.pin_level(Port::A, 9), iis,
-          gpio.pin_function(Port::E, 8, kCodeclkFunction)};
-}
-void contacts(Gpio& gpio, Keypad* keypad, PushButtons* buttons) {
-  auto pull_low = [&gpio](Wire& contact, int pin) {
-    contact.on_change([&gpio, pin](bool closed) {
-      if (closed)
-        gpio.drive(Port::G, pin, false);
-      else
-        gpio.release(Port::G, pin);
-    });
-  };
-  if (keypad) pull_low(keypad->key_down(), 1);
-  if (buttons) {
-    pull_low(buttons->pressed(Button::Left), 6);
-    pull_low(buttons->pressed(Button::Right), 7);
-  }
-}
-void eint(Gpio& gpio, Interrupts& interrupts) {
-  constexpr int kSource[Gpio::kEintLines] = {irq::EINT0, irq::EINT1, irq::EINT2, irq::EINT3, irq::EINT4567};
-  for (int n = 0; n < Gpio::kEintLines; ++n) {
-    const int source = kSource[n];
-    gpio.eint_edge(n).on_pulse([&interrupts, source] { interrupts.pulse(source); });
-    gpio.eint_level(n).on_change([&interrupts, source](bool high) { interrupts.set_level(source, high); });
-  }
-}
-void panel(LcdController& lcd, LcdPanel& panel) {
-  lcd.frames().on_value([&panel](const LcdFrame& f) { panel.frame(f); });
-  lcd.signals().on_change([&panel](bool running) { panel.signals_changed(running); });
-}
-}  // namespace netlist
 
 struct Board::Snapshot {
   Cpu::State cpu;
@@ -75,8 +23,7 @@ struct Board::Snapshot {
   FaultLog::State faults;
 };
 
-// The parts, each with the wires it takes in: the clock gates from the clock generator,
-// the pins from the I/O ports. connect() then joins every output to what hears it.
+// The parts, each alone; connect() then joins them.
 Board::Board()
     : store_check_(diag_),
       clock_(clk::kInputHz),
@@ -85,21 +32,20 @@ Board::Board()
       interrupts_(diag_),
       clock_power_(sched_, diag_),
       gpio_(diag_),
-      uart0_(sched_, clock_power_.gate_line(clk::Uart0), diag_),
+      uart0_(sched_, diag_),
       watchdog_(sched_, diag_),
-      pwm_timers_(sched_, clock_power_.gate_line(clk::Pwm), diag_),
+      pwm_timers_(sched_, diag_),
       system_config_(make_system_config(diag_)),
       bus_priority_(make_bus_priority(diag_)),
       memory_controller_(kBank0Bits, diag_),
-      seven_segment_(netlist::segments_select(gpio_), diag_),
-      keypad_(sched_, netlist::keypad_select(gpio_), diag_),
+      seven_segment_(diag_),
+      keypad_(sched_, diag_),
       push_buttons_(sched_),
-      leds_(netlist::led(gpio_, Button::Left), netlist::led(gpio_, Button::Right)),
-      lcd_(sched_, clock_power_.gate_line(clk::Lcd), memory_, diag_),
-      lcd_panel_(netlist::lcd(gpio_), sched_, diag_),
-      iis_(sched_, clock_power_.gate_line(clk::Iis), diag_),
-      bdma_(memory_, clock_power_.gate_line(clk::Bdma), diag_),
-      codec_(netlist::codec(gpio_), diag_),
+      lcd_(sched_, memory_, diag_),
+      lcd_panel_(sched_, diag_),
+      iis_(sched_, diag_),
+      bdma_(memory_, diag_),
+      codec_(diag_),
       cpu_bus_(memory_, bus_, memory_controller_, diag_, store_check_),
       faults_([this](std::uint32_t a) { return image_ ? image_->describe(a) : hex32(a); }, [this] { return picos(); }) {
   Device* const devices[] = {
@@ -159,52 +105,35 @@ Board::Board()
 
 Board::~Board() = default;
 
-// The board's netlist: every output line and what hears it.
+// The board's schematic, then the lines the board itself and its users hear: the
+// watchdog's reset, TxD0, the IIS frames, the loudspeaker, BDMA0's stores.
 void Board::connect() {
-  // Interrupt requests into the controller, and its lines into the processor.
-  netlist::eint(gpio_, interrupts_);
-  auto request = [this](Pulse& edge, int source) { edge.on_pulse([this, source] { interrupts_.pulse(source); }); };
-  request(watchdog_.interrupt(), irq::WDT);
-  constexpr int kTimer[PwmTimers::kTimers] = {irq::TIMER0, irq::TIMER1, irq::TIMER2,
-                                              irq::TIMER3, irq::TIMER4, irq::TIMER5};
-  for (int n = 0; n < PwmTimers::kTimers; ++n) request(pwm_timers_.interrupt(n), kTimer[n]);
-  request(bdma_.interrupt(), irq::BDMA0);
-  interrupts_.lines().on_value([this](const InterruptLines& l) { cpu_->set_interrupt_lines(l.irq, l.fiq); });
-  cpu_->set_irq_vector([this] { return interrupts_.irq_vector(); });
+  connect_s3cev40({.cpu = cpu_.get(),
+                   .bus = &bus_,
+                   .interrupts = &interrupts_,
+                   .clock_power = &clock_power_,
+                   .gpio = &gpio_,
+                   .uart0 = &uart0_,
+                   .watchdog = &watchdog_,
+                   .pwm_timers = &pwm_timers_,
+                   .lcd = &lcd_,
+                   .iis = &iis_,
+                   .bdma = &bdma_,
+                   .seven_segment = &seven_segment_,
+                   .keypad = &keypad_,
+                   .push_buttons = &push_buttons_,
+                   .leds = &leds_,
+                   .lcd_panel = &lcd_panel_,
+                   .codec = &codec_});
 
-  // The processor's idle request and the board's reset line.
-  clock_power_.idle_request().on_pulse([this] { cpu_->request_stop(); });
   watchdog_.reset_request().on_pulse([this] {
     reset_pending_ = true;
     cpu_->request_stop();
   });
-
-  // The contacts onto port G: the keypad's key-down line (EINT1), the buttons (EINT6, EINT7).
-  netlist::contacts(gpio_, &keypad_, &push_buttons_);
-
-  // UART0's TxD0 to whoever watches it.
   uart0_.txd().on_value([this](const std::uint8_t& c) {
     for (auto& f : uart_listeners_) f(c);
   });
-
-  // The LCD controller's signals to the panel.
-  netlist::panel(lcd_, lcd_panel_);
-
-  // IIS <-> BDMA0 by the DMA requests and the peripheral bus; IIS <-> codec by the serial lines.
-  auto requests = [this](bool) { bdma_.set_iis_requests(iis_.tx_request().level(), iis_.rx_request().level()); };
-  iis_.tx_request().on_change(requests);
-  iis_.rx_request().on_change(requests);
-  bdma_.set_peripheral_port(
-      {[this](std::uint32_t a, unsigned width) { return bus_.dma_read(a, width, "BDMA0"); },
-       [this](std::uint32_t a, std::uint32_t v, unsigned width) { bus_.dma_write(a, v, width, "BDMA0"); }});
-  bdma_.on_memory_store([this](std::uint32_t a, unsigned width) { store_check_.dma_store(a, width, "BDMA0"); });
-  iis_.set_input([this](const IisFormat& f) { return codec_.adc_frame(f); });
-  iis_.set_in_handler([this] {
-    const Mode m = cpu_->mode();
-    return m == Mode::Irq || m == Mode::Fiq;
-  });
   iis_.frames().on_value([this](const IisFrame& f) {
-    codec_.dac_frame(f);
     for (auto& l : iis_listeners_) l(f);
   });
   codec_.speaker().on_value([this](const Codec::Played& p) {
@@ -212,6 +141,7 @@ void Board::connect() {
     const Picos at = clock_.picos_at(p.from.end);
     for (auto& l : audio_listeners_) l(p.played, at, p.from.format.rate);
   });
+  bdma_.on_memory_store([this](std::uint32_t a, unsigned width) { store_check_.dma_store(a, width, "BDMA0"); });
 }
 
 void Board::load(const ElfImage& image) {

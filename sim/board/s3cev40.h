@@ -4,10 +4,9 @@
 // and media, run for emulated time, watch UART0, call a firmware function, take and
 // restore a snapshot, read the board's visible state.
 //
-// It is also the board's schematic: the constructor builds each part with the wires it
-// takes in, and connect() joins every output line (interrupt requests, the lines to the
-// processor, the contacts on port G, the LCD signals, the DMA requests, the sound) to
-// what hears it. The parts never hold one another.
+// The constructor builds each part alone; connect() joins them by the board's schematic
+// (sim/board/netlist.h) and taps the lines the board's users watch. The parts never
+// hold one another.
 #pragma once
 #include <array>
 #include <functional>
@@ -41,23 +40,6 @@
 #include "sim/core/store_check.h"
 
 namespace sim {
-
-// Pieces of the board's netlist (Board::connect): which port pin each board device
-// hears or pulls, as wires of the I/O ports, and the lines between two parts; for the
-// board and for tests that build a device with only the parts it meets.
-namespace netlist {
-const Wire& segments_select(Gpio& gpio);     // PB6 as nGCS1
-const Wire& keypad_select(Gpio& gpio);       // PB8 as nGCS3
-Leds::Pin led(Gpio& gpio, Button side);      // PB9 left, PB10 right
-std::array<const Wire*, 8> lcd(Gpio& gpio);  // PD0..PD7 in their LCD function
-Codec::Pins codec(Gpio& gpio);               // PB4, PB5, PA9 (L3); PC0..PC3 (IIS); PE8 (CODECLK)
-// The keypad's key-down line onto PG1, the buttons onto PG6 and PG7 (either may be absent).
-void contacts(Gpio& gpio, Keypad* keypad, PushButtons* buttons);
-// EINT0..3 onto their own sources, EINT4..7 onto the shared one.
-void eint(Gpio& gpio, Interrupts& interrupts);
-// The LCD controller's frames and signals to the panel.
-void panel(LcdController& lcd, LcdPanel& panel);
-}  // namespace netlist
 
 // What a person looking at the board (or its status file) would see.
 struct BoardStatus {

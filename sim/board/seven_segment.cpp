@@ -36,8 +36,7 @@ std::string seven_segment_shows(std::uint8_t latch) {
   return out;
 }
 
-SevenSegment::SevenSegment(const Wire& chip_select, Diagnostics& diag)
-    : DeviceWithState("seven_segment", kBase, 4, kRegisters, diag), chip_select_(chip_select) {}
+SevenSegment::SevenSegment(Diagnostics& diag) : DeviceWithState("seven_segment", kBase, 4, kRegisters, diag) {}
 
 void SevenSegment::on_write(int, std::uint32_t before) {
   if (chip_select_.level()) return;

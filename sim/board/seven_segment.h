@@ -28,8 +28,9 @@ struct SevenSegmentState {
 class SevenSegment : public DeviceWithState<SevenSegmentState> {
  public:
   static constexpr std::uint32_t kBase = 0x02140000;
-  // `chip_select`: high while PB6 is nGCS1.
-  SevenSegment(const Wire& chip_select, Diagnostics& diag);
+  explicit SevenSegment(Diagnostics& diag);
+  // High while the latch's chip select (PB6 as nGCS1) reaches it.
+  Input& chip_select() { return chip_select_; }
 
   std::uint8_t latch() const { return static_cast<std::uint8_t>(s.reg[0]); }
 
@@ -37,7 +38,7 @@ class SevenSegment : public DeviceWithState<SevenSegmentState> {
   void on_write(int index, std::uint32_t before) override;
 
  private:
-  const Wire& chip_select_;
+  Input chip_select_;
 };
 
 }  // namespace sim

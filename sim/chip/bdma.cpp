@@ -72,16 +72,12 @@ bdma::Count bdma::decode_count(std::uint32_t word) {
           kCount.get(word)};
 }
 
-Bdma::Bdma(Memory& memory, Wire& clock, Diagnostics& diag)
-    : DeviceWithState("bdma0", kBase, 0x1c, kRegisters, diag), memory_(memory), clock_(clock) {
-  clock.on_change([this](bool) { service(); });
-}
-
-void Bdma::set_iis_requests(bool tx, bool rx) {
-  s.tx_request = tx;
-  s.rx_request = rx;
-  service();
-}
+Bdma::Bdma(Memory& memory, Diagnostics& diag)
+    : DeviceWithState("bdma0", kBase, 0x1c, kRegisters, diag),
+      memory_(memory),
+      clock_(false, [this](bool) { service(); }),
+      tx_request_(false, [this](bool) { service(); }),
+      rx_request_(false, [this](bool) { service(); }) {}
 
 void Bdma::start() {
   const bdma::Count count = bdma::decode_count(s.reg[BDICNT0]);
@@ -121,8 +117,8 @@ bool Bdma::requested() const {
   if (!s.running || !clock_.level()) return false;
   if (bdma::decode_count(s.reg[BDICNT0]).request_source != bdma::kRequestIis) return false;
   switch (bdma::decode_address(s.reg[BDIDES0]).direction) {
-    case bdma::Direction::MemoryToPeripheral: return s.tx_request;
-    case bdma::Direction::PeripheralToMemory: return s.rx_request;
+    case bdma::Direction::MemoryToPeripheral: return tx_request_.level();
+    case bdma::Direction::PeripheralToMemory: return rx_request_.level();
     default: return false;
   }
 }

@@ -59,7 +59,6 @@ Count decode_count(std::uint32_t word);
 
 struct BdmaState {
   std::uint32_t reg[7];
-  bool tx_request, rx_request;  // the IIS request lines
   bool running;
   bool terminal;  // the last transfer reached its terminal count
 };
@@ -74,13 +73,15 @@ class Bdma : public DeviceWithState<BdmaState> {
     std::function<void(std::uint32_t address, std::uint32_t value, unsigned width)> write;
   };
 
-  // `clock`: the BDMA clock gate.
-  Bdma(Memory& memory, Wire& clock, Diagnostics& diag);
+  Bdma(Memory& memory, Diagnostics& diag);
+  Input& clock_gate() { return clock_; }
 
   void set_peripheral_port(PeripheralPort port) { port_ = std::move(port); }
   // Told of every unit the channel stores into memory, before it is stored.
   void on_memory_store(std::function<void(std::uint32_t address, unsigned width)> f) { memory_store_ = std::move(f); }
-  void set_iis_requests(bool tx, bool rx);
+  // The IIS DMA requests: transmit for memory to peripheral, receive for the other way.
+  Input& iis_tx_request() { return tx_request_; }
+  Input& iis_rx_request() { return rx_request_; }
   Pulse& interrupt() { return interrupt_; }  // the BDMA0 request
   bool running() const { return s.running; }
 
@@ -99,7 +100,7 @@ class Bdma : public DeviceWithState<BdmaState> {
   void count_ran_out();
 
   Memory& memory_;
-  const Wire& clock_;
+  Input clock_, tx_request_, rx_request_;
   Pulse interrupt_;
   PeripheralPort port_;
   std::function<void(std::uint32_t, unsigned)> memory_store_;

@@ -61,9 +61,8 @@ constexpr FieldRef kEnable = field_of(kRegisters, "IISCON", "ENABLE"),
 unsigned prescaler_division(unsigned n) { return n < 8 ? 2 * (n + 1) : 2 * (n - 8) + 1; }
 }  // namespace
 
-Iis::Iis(Scheduler& sched, Wire& clock, Diagnostics& diag)
-    : DeviceWithState("iis", kBase, 0x14, kRegisters, diag), sched_(sched), clock_(clock) {
-  clock.on_change([this](bool) { update(); });
+Iis::Iis(Scheduler& sched, Diagnostics& diag)
+    : DeviceWithState("iis", kBase, 0x14, kRegisters, diag), sched_(sched), clock_(false, [this](bool) { update(); }) {
   slot_event_ = sched.add("iis slot", [this] { slot(); });
 }
 

@@ -108,8 +108,8 @@ class Iis : public DeviceWithState<IisState> {
   // A value that comes this long after the one before it was late, not the start of another transfer.
   static constexpr double kLateValueSeconds = 0.05;
 
-  // `clock`: the IIS clock gate.
-  Iis(Scheduler& sched, Wire& clock, Diagnostics& diag);
+  Iis(Scheduler& sched, Diagnostics& diag);
+  Input& clock_gate() { return clock_; }
 
   // Every frame the serial side clocks out.
   Stream<IisFrame>& frames() { return frames_; }
@@ -144,7 +144,7 @@ class Iis : public DeviceWithState<IisState> {
   void pop_fifo();                   // the read of IISFIF takes it
 
   Scheduler& sched_;
-  const Wire& clock_;
+  Input clock_;
   Scheduler::EventId slot_event_;
   Stream<IisFrame> frames_;
   std::function<StereoFrame(const IisFormat&)> input_;

@@ -138,9 +138,11 @@ class PixelStream {
 };
 }  // namespace
 
-LcdController::LcdController(Scheduler& sched, Wire& clock, const Memory& memory, Diagnostics& diag)
-    : DeviceWithState("lcd_controller", kBase, 0x48, kRegisters, diag), sched_(sched), clock_(clock), memory_(memory) {
-  clock.on_change([this](bool) { update(); });
+LcdController::LcdController(Scheduler& sched, const Memory& memory, Diagnostics& diag)
+    : DeviceWithState("lcd_controller", kBase, 0x48, kRegisters, diag),
+      sched_(sched),
+      clock_(false, [this](bool) { update(); }),
+      memory_(memory) {
   frame_event_ = sched.add("lcd frame end", [this] { frame_ended(); });
 }
 

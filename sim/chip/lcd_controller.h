@@ -59,8 +59,8 @@ struct LcdControllerState {
 class LcdController : public DeviceWithState<LcdControllerState> {
  public:
   static constexpr std::uint32_t kBase = 0x01f00000;
-  // `clock`: the LCD clock gate.
-  LcdController(Scheduler& sched, Wire& clock, const Memory& memory, Diagnostics& diag);
+  LcdController(Scheduler& sched, const Memory& memory, Diagnostics& diag);
+  Input& clock_gate() { return clock_; }
 
   bool running() const { return s.running; }
   int display_mode() const;  // DISMODE
@@ -94,7 +94,7 @@ class LcdController : public DeviceWithState<LcdControllerState> {
   void check_frame_memory();
 
   Scheduler& sched_;
-  const Wire& clock_;
+  Input clock_;
   const Memory& memory_;
   Scheduler::EventId frame_event_;
   Stream<LcdFrame> frames_;

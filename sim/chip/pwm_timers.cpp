@@ -54,9 +54,10 @@ constexpr FieldRef kPrescaler = field_of(kRegisters, "TCFG0", "PRESCALER"), kMux
 constexpr auto kStart = per_timer_bit("START"), kUpdate = per_timer_bit("UPDATE"), kReload = per_timer_bit("RELOAD");
 }  // namespace
 
-PwmTimers::PwmTimers(Scheduler& sched, Wire& clock, Diagnostics& diag)
-    : DeviceWithState("pwm_timers", kBase, 0x50, kRegisters, diag), sched_(sched), clock_(clock) {
-  clock.on_change([this](bool) { clock_gate_changed(); });
+PwmTimers::PwmTimers(Scheduler& sched, Diagnostics& diag)
+    : DeviceWithState("pwm_timers", kBase, 0x50, kRegisters, diag),
+      sched_(sched),
+      clock_(false, [this](bool) { clock_gate_changed(); }) {
   for (int n = 0; n < kTimers; ++n)
     zero_[n] = sched.add("timer " + std::to_string(n) + " reaches zero", [this, n] { reached_zero(n); });
 }

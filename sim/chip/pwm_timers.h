@@ -38,8 +38,8 @@ class PwmTimers : public DeviceWithState<PwmTimersState> {
   static constexpr std::uint32_t kBase = 0x01d50000;
   static constexpr int kTimers = 6;
 
-  // `clock`: the PWM clock gate.
-  PwmTimers(Scheduler& sched, Wire& clock, Diagnostics& diag);
+  PwmTimers(Scheduler& sched, Diagnostics& diag);
+  Input& clock_gate() { return clock_; }
 
   std::uint32_t count(int timer) const;                       // TCNTOn now
   Pulse& interrupt(int timer) { return zero_pulse_[timer]; }  // the TIMERn request
@@ -64,7 +64,7 @@ class PwmTimers : public DeviceWithState<PwmTimersState> {
   void clock_gate_changed();  // the timers hold or go on counting
 
   Scheduler& sched_;
-  const Wire& clock_;
+  Input clock_;
   Scheduler::EventId zero_[kTimers];
   Pulse zero_pulse_[kTimers];
 };

@@ -55,9 +55,8 @@ constexpr FieldRef kWordLength = field_of(kRegisters, "ULCON0", "WORD_LENGTH"),
                    kTxFull = field_of(kRegisters, "UFSTAT0", "TX_FULL");
 }  // namespace
 
-Uart0::Uart0(Scheduler& sched, Wire& clock, Diagnostics& diag)
-    : DeviceWithState("uart0", kBase, 0x2c, kRegisters, diag), sched_(sched), clock_(clock) {
-  clock.on_change([this](bool) { start(); });
+Uart0::Uart0(Scheduler& sched, Diagnostics& diag)
+    : DeviceWithState("uart0", kBase, 0x2c, kRegisters, diag), sched_(sched), clock_(false, [this](bool) { start(); }) {
   tx_event_ = sched.add("uart0 character sent", [this] { transmitted(); });
   rx_event_ = sched.add("uart0 character received", [this] { arrived(); });
 }

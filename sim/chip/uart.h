@@ -42,8 +42,8 @@ class Uart0 : public DeviceWithState<Uart0State> {
   static constexpr int kFifoSize = 16;
   static constexpr int kHostQueueSize = 4096;
 
-  // `clock`: the UART0 clock gate.
-  Uart0(Scheduler& sched, Wire& clock, Diagnostics& diag);
+  Uart0(Scheduler& sched, Diagnostics& diag);
+  Input& clock_gate() { return clock_; }
 
   // TxD0: each character at the instant its stop bit ends.
   Stream<std::uint8_t>& txd() { return txd_; }
@@ -69,7 +69,7 @@ class Uart0 : public DeviceWithState<Uart0State> {
   void arrived();
 
   Scheduler& sched_;
-  const Wire& clock_;
+  Input clock_;
   Scheduler::EventId tx_event_, rx_event_;
   Stream<std::uint8_t> txd_;
 };

@@ -9,8 +9,13 @@ namespace sim::cli {
 
 std::string format_trace_line(const TraceRecord& r, const std::string& symbol) {
   char line[192];
-  std::snprintf(line, sizeof line, "%" PRIu64 "\t%c\t%u\t0x%08" PRIx32 "\t%s\t0x%08" PRIx32 "\t0x%08" PRIx32 "\t%s",
-                r.cycle.count(), r.write ? 'W' : 'R', r.width_bits, r.address, r.name, r.value, r.pc, symbol.c_str());
+  const int n = std::snprintf(line, sizeof line, "%" PRIu64 "\t%c\t%u\t0x%08" PRIx32 "\t%s\t0x%08" PRIx32 "\t",
+                              r.cycle.count(), r.write ? 'W' : 'R', r.width_bits, r.address, r.name, r.value);
+  // The processor's access: the instruction and its function; a DMA channel's: its name.
+  if (r.channel)
+    std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n), "-\t%s", r.channel);
+  else
+    std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n), "0x%08" PRIx32 "\t%s", r.pc, symbol.c_str());
   return line;
 }
 
@@ -27,7 +32,7 @@ TraceWriter::~TraceWriter() { std::fclose(f_); }
 
 void TraceWriter::write(const TraceRecord& r) {
   if (!filter_.keeps(r)) return;
-  std::fputs(format_trace_line(r, symbols_.at(r.pc)).c_str(), f_);
+  std::fputs(format_trace_line(r, r.channel ? std::string() : symbols_.at(r.pc)).c_str(), f_);
   std::fputc('\n', f_);
 }
 

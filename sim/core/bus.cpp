@@ -16,8 +16,11 @@ Device* Bus::device_at(std::uint32_t addr) const {
   return nullptr;
 }
 
-void Bus::emit(bool write, unsigned width, std::uint32_t addr, const Device* d, const Register* r, std::uint32_t v) {
-  if (trace_) trace_({sched_.now(), write, width * 8, addr, r ? r->name : "-", v, pc_ ? pc_() : 0, r ? d : nullptr});
+void Bus::emit(bool write, unsigned width, std::uint32_t addr, const Device* d, const Register* r, std::uint32_t v,
+               const char* channel) {
+  if (!trace_) return;
+  const std::uint32_t pc = channel || !pc_ ? 0 : pc_();
+  trace_({sched_.now(), write, width * 8, addr, r ? r->name : "-", v, pc, r ? d : nullptr, channel});
 }
 
 void Bus::report_unmodelled(std::uint32_t addr, unsigned width, bool write) {
@@ -64,11 +67,17 @@ Device* Bus::dma_target(std::uint32_t addr, bool write, const char* channel) {
 
 std::uint32_t Bus::dma_read(std::uint32_t addr, unsigned width, const char* channel) {
   Device* d = dma_target(addr, false, channel);
-  return d ? d->read(addr - d->base(), width) : 0;
+  if (!d) return 0;
+  const std::uint32_t v = d->read(addr - d->base(), width);
+  emit(false, width, addr, d, d->find(addr - d->base()), v, channel);
+  return v;
 }
 
 void Bus::dma_write(std::uint32_t addr, std::uint32_t value, unsigned width, const char* channel) {
-  if (Device* d = dma_target(addr, true, channel)) d->write(addr - d->base(), value, width);
+  Device* d = dma_target(addr, true, channel);
+  if (!d) return;
+  emit(true, width, addr, d, d->find(addr - d->base()), value, channel);
+  d->write(addr - d->base(), value, width);
 }
 
 bool Bus::steady(std::uint32_t addr) const {

@@ -24,6 +24,7 @@ struct TraceRecord {
   std::uint32_t value;
   std::uint32_t pc = 0;            // the accessing instruction
   const Device* device = nullptr;  // whose register it is (null: a hole)
+  const char* channel = nullptr;   // the DMA channel that made the access (null: the processor)
 };
 
 class Bus {
@@ -37,10 +38,9 @@ class Bus {
   // Accesses from the CPU (or a debugger). Width in bytes.
   std::uint32_t read(std::uint32_t addr, unsigned width);
   void write(std::uint32_t addr, std::uint32_t value, unsigned width);
-  // Accesses by a DMA channel (`channel` names it in reports). The register answers as
-  // to the processor; where none is modelled a read gives 0 and a write is dropped,
-  // each reported. They take no bus cycles from the processor and are not traced (the
-  // trace records the processor's accesses).
+  // Accesses by a DMA channel (`channel` names it in reports and in the trace). The
+  // register answers as to the processor; where none is modelled a read gives 0 and a
+  // write is dropped, each reported. They take no bus cycles from the processor.
   std::uint32_t dma_read(std::uint32_t addr, unsigned width, const char* channel);
   void dma_write(std::uint32_t addr, std::uint32_t value, unsigned width, const char* channel);
   // Whether a read at `addr` is of a steady register (see Reads).
@@ -75,7 +75,8 @@ class Bus {
 
  private:
   Device* dma_target(std::uint32_t addr, bool write, const char* channel);
-  void emit(bool write, unsigned width, std::uint32_t addr, const Device* d, const Register* r, std::uint32_t v);
+  void emit(bool write, unsigned width, std::uint32_t addr, const Device* d, const Register* r, std::uint32_t v,
+            const char* channel = nullptr);
 
   Scheduler& sched_;
   Diagnostics& diag_;

@@ -8,8 +8,12 @@
 // Pulse: an edge, an event that holds nothing (a timer reaching zero, a reset request).
 // Stream<T>: values handed on one by one (a character, a frame of sound), and every
 // drive of a level that its listener must hear even when unchanged.
+// Input: a device's end of a wire it reads. The device says what it does when the level
+// changes; the netlist connects the input to the wire once. Unconnected, an input reads
+// the level it was built with, as a pin the board leaves open would.
 #pragma once
 #include <functional>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -45,6 +49,28 @@ class Wire {
  private:
   bool level_ = false;
   std::vector<Listener> listeners_;
+};
+
+class Input {
+ public:
+  Input() = default;
+  explicit Input(bool open_level, Wire::Listener on_change = {})
+      : open_level_(open_level), on_change_(std::move(on_change)) {}
+  Input(const Input&) = delete;
+  Input& operator=(const Input&) = delete;
+
+  void connect(Wire& wire) {
+    if (wire_) throw std::logic_error("an input connected to a second wire");
+    wire_ = &wire;
+    if (on_change_) wire.on_change(on_change_);
+  }
+  bool level() const { return wire_ ? wire_->level() : open_level_; }
+  bool connected() const { return wire_ != nullptr; }
+
+ private:
+  const Wire* wire_ = nullptr;
+  bool open_level_ = false;
+  Wire::Listener on_change_;
 };
 
 class Pulse {

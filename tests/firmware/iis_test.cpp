@@ -277,6 +277,34 @@ TEST_F(Iis, DmaPlayOnceRunsBehindTheCallerAndStopsTheInterface) {
   EXPECT_EQ(sent.size(), stopped);
 }
 
+// The register trace has BDMA0's stores into the transmit FIFO among the processor's
+// accesses, each naming the channel: the buffer's values, in order.
+TEST_F(Iis, TheTraceHasTheChannelsStoresIntoTheFifo) {
+  constexpr std::uint32_t kBytes = 400;
+  board.call("iis_init", {IIS_DMA});
+  fill(kBuffer, kBytes / 2);
+  board.start_trace();
+  board.call("iis_playwav", {kBuffer, kBytes, 0});
+  ASSERT_TRUE(run_until_idle(1));
+  std::vector<std::int16_t> stored;
+  bool processor_too = false;
+  for (const sim::TraceRecord& r : board.stop_trace()) {
+    if (!r.channel) {
+      processor_too = true;
+      continue;
+    }
+    EXPECT_STREQ(r.channel, "BDMA0");
+    EXPECT_EQ(r.address, reg("IISFIF"));
+    EXPECT_TRUE(r.write);
+    EXPECT_EQ(r.width_bits, 16u);
+    stored.push_back(static_cast<std::int16_t>(r.value));
+  }
+  std::vector<std::int16_t> expected(kBytes / 2);
+  for (std::uint32_t i = 0; i < expected.size(); ++i) expected[i] = value(i);
+  EXPECT_EQ(stored, expected);
+  EXPECT_TRUE(processor_too) << "the driver's own accesses";
+}
+
 TEST_F(Iis, DmaLoopRepeatsUntilPausedAndContinuesWhereItStopped) {
   constexpr std::uint32_t kValues = 200;
   board.call("iis_init", {IIS_DMA});

@@ -74,6 +74,9 @@ TEST(BdmaAddress, DecodesUnitDirectionStepAndAddress) {
 class BdmaTest : public test::DeviceTest {
  protected:
   BdmaTest() {
+    bdma.clock_gate().connect(clock);
+    bdma.iis_tx_request().connect(tx_request);
+    bdma.iis_rx_request().connect(rx_request);
     bdma.reset();
     bdma.interrupt().on_pulse([this] { ++interrupts; });
     bdma.set_peripheral_port({[this](std::uint32_t a, unsigned width) {
@@ -84,17 +87,21 @@ class BdmaTest : public test::DeviceTest {
                                 EXPECT_EQ(a, kFifo);
                                 EXPECT_EQ(width, 2u);
                                 fifo.push_back(static_cast<std::uint16_t>(v));
-                                if (fifo.size() % room == 0) bdma.set_iis_requests(false, false);
+                                if (fifo.size() % room == 0) requests(false, false);
                               }});
     for (std::uint32_t i = 0; i < 64; ++i) memory.write32(kBuffer + 4 * i, (2 * i + 1) << 16 | 2 * i);
   }
   void w(std::uint32_t offset, std::uint32_t v) { bdma.write(offset, v, 4); }
   std::uint32_t r(std::uint32_t offset) { return bdma.read(offset, 4); }
+  void requests(bool tx, bool rx) {
+    tx_request.set(tx);
+    rx_request.set(rx);
+  }
   bool interrupted() const { return interrupts > 0; }
 
   sim::Memory memory;
-  sim::Wire clock{true};
-  sim::Bdma bdma{memory, clock, diag};
+  sim::Wire clock{true}, tx_request, rx_request;
+  sim::Bdma bdma{memory, diag};
   int interrupts = 0;  // BDMA0 requests since the last was taken
   std::vector<std::uint16_t> fifo;
   std::vector<std::pair<std::uint32_t, unsigned>> reads;
@@ -107,21 +114,21 @@ TEST_F(BdmaTest, MovesHalfWordsToThePeripheralWhileItAsksAndInterruptsAtTheEnd) 
   w(BDICNT0, 0x44d00000 | 40);  // 20 values
   EXPECT_EQ(r(BDCON0), 0x10u) << "running";
   EXPECT_TRUE(fifo.empty()) << "nothing moves without a request";
-  bdma.set_iis_requests(true, false);
+  requests(true, false);
   EXPECT_EQ(fifo.size(), 8u);
   EXPECT_EQ(r(BDCSRC0), kBuffer + 16);
   EXPECT_EQ(r(BDCDES0), kFifo);
   EXPECT_EQ(r(BDCCNT0), 24u);
   EXPECT_FALSE(interrupted());
-  bdma.set_iis_requests(true, false);
-  bdma.set_iis_requests(true, false);
+  requests(true, false);
+  requests(true, false);
   ASSERT_EQ(fifo.size(), 20u);
   for (std::uint16_t i = 0; i < 20; ++i) EXPECT_EQ(fifo[i], i);
   EXPECT_TRUE(interrupted());
   EXPECT_FALSE(bdma.running());
   EXPECT_EQ(r(BDICNT0), 0x44c00000u | 40) << "the enable bit clears at the end";
   EXPECT_EQ(r(BDCON0), 0x20u) << "terminal count";
-  bdma.set_iis_requests(true, false);
+  requests(true, false);
   EXPECT_EQ(fifo.size(), 20u);
 }
 
@@ -130,13 +137,13 @@ TEST_F(BdmaTest, AutoReloadStartsTheSameBufferAgainWithoutAnInterrupt) {
   w(BDISRC0, kBuffer | 0x50000000);
   w(BDIDES0, 0x71d18010);
   w(BDICNT0, 0x44300000 | 8);  // 4 values, again and again
-  for (int i = 0; i < 3; ++i) bdma.set_iis_requests(true, false);
+  for (int i = 0; i < 3; ++i) requests(true, false);
   EXPECT_EQ(fifo, (std::vector<std::uint16_t>{0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1}));
   EXPECT_FALSE(interrupted());
   EXPECT_TRUE(bdma.running());
   w(BDCON0, 3);  // cancel
   EXPECT_FALSE(bdma.running());
-  bdma.set_iis_requests(true, false);
+  requests(true, false);
   EXPECT_EQ(fifo.size(), 18u);
 }
 
@@ -149,9 +156,9 @@ TEST_F(BdmaTest, MovesFromThePeripheralToMemoryOnTheReceiveRequest) {
     EXPECT_EQ(width, 2u);
     stores.push_back({a, memory.read32(a & ~3u)});
   });
-  bdma.set_iis_requests(true, false);
+  requests(true, false);
   EXPECT_TRUE(reads.empty()) << "the transmit request does not drive a receive transfer";
-  bdma.set_iis_requests(false, true);
+  requests(false, true);
   ASSERT_EQ(reads.size(), 3u);
   EXPECT_EQ(reads[0], (std::pair<std::uint32_t, unsigned>{kFifo, 2}));
   EXPECT_EQ(memory.read32(kBuffer), 0x01020101u);
@@ -168,7 +175,7 @@ TEST_F(BdmaTest, WaitsWhileItsClockIsOffAndEndsACountOfZeroAtOnce) {
   w(BDISRC0, kBuffer | 0x50000000);
   w(BDIDES0, 0x71d18010);
   w(BDICNT0, 0x44d00000 | 4);
-  bdma.set_iis_requests(true, false);
+  requests(true, false);
   EXPECT_TRUE(fifo.empty());
   clock.set(true);
   EXPECT_EQ(fifo.size(), 2u);

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "sim/board/s3cev40.h"
+#include "sim/board/netlist.h"
 #include "sim/chip/gpio.h"
 #include "tests/sim/device_fixture.h"
 
@@ -95,6 +95,7 @@ TEST(Uda1341Volume, AttenuatesOneDecibelAStepThenFasterThenSilences) {
 class CodecTest : public test::DeviceTest {
  protected:
   CodecTest() {
+    sim::connect_s3cev40({.gpio = &gpio, .codec = &codec});
     gpio.reset();
     codec.reset();
     g(PDATA, 0x3ff);  // the latches high first, as the firmware's port set-up does
@@ -125,7 +126,7 @@ class CodecTest : public test::DeviceTest {
   }
 
   sim::Gpio gpio{diag};
-  sim::Codec codec{sim::netlist::codec(gpio), diag};
+  sim::Codec codec{diag};
   std::vector<sim::StereoFrame> played;
 };
 

@@ -1,6 +1,6 @@
 #include "sim/chip/gpio.h"
 
-#include "sim/board/s3cev40.h"
+#include "sim/board/netlist.h"
 #include "sim/chip/interrupts.h"
 #include "tests/sim/device_fixture.h"
 
@@ -31,7 +31,7 @@ constexpr std::uint32_t I_ISPC = 0x24;
 class GpioTest : public test::DeviceTest {
  protected:
   GpioTest() {
-    sim::netlist::eint(gpio, ints);
+    sim::connect_s3cev40({.interrupts = &ints, .gpio = &gpio});
     ints.reset();
     gpio.reset();
   }

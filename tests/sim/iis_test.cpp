@@ -15,6 +15,7 @@ constexpr Cycles kSlot{2048};  // half of the 4096 cycles of a frame at IISPSR 0
 class IisTest : public test::DeviceTest {
  protected:
   IisTest() {
+    iis.clock_gate().connect(clocks.gate_line(sim::clk::Iis));
     clocks.reset();
     iis.reset();
     clocks.write(0x00, 0x00038021, 4);  // PLLCON: 64 MHz
@@ -51,7 +52,7 @@ class IisTest : public test::DeviceTest {
   }
 
   sim::ClockPower clocks{sched, diag};
-  sim::Iis iis{sched, clocks.gate_line(sim::clk::Iis), diag};
+  sim::Iis iis{sched, diag};
   std::vector<sim::IisFrame> frames;
   int input_frames = 0;
   std::vector<std::pair<bool, bool>> requests;

@@ -1,6 +1,6 @@
 #include "sim/board/keypad.h"
 
-#include "sim/board/s3cev40.h"
+#include "sim/board/netlist.h"
 #include "sim/chip/gpio.h"
 #include "sim/chip/interrupts.h"
 #include "tests/sim/device_fixture.h"
@@ -25,8 +25,7 @@ constexpr Row kRows[4] = {{0xfd, {0, 1, 2, 3}}, {0xfb, {4, 5, 6, 7}}, {0xf7, {8,
 class KeypadTest : public test::DeviceTest {
  protected:
   KeypadTest() {
-    sim::netlist::eint(gpio, ints);
-    sim::netlist::contacts(gpio, &keypad, nullptr);
+    sim::connect_s3cev40({.interrupts = &ints, .gpio = &gpio, .keypad = &keypad});
     ints.reset();
     gpio.reset();
     keypad.reset();
@@ -38,7 +37,7 @@ class KeypadTest : public test::DeviceTest {
 
   sim::Interrupts ints{diag};
   sim::Gpio gpio{diag};
-  sim::Keypad keypad{sched, sim::netlist::keypad_select(gpio), diag};
+  sim::Keypad keypad{sched, diag};
 };
 
 TEST_F(KeypadTest, EachRowReadShowsItsFourKeysActiveLow) {

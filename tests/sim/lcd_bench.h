@@ -7,7 +7,7 @@
 #include "sim/board/lcd_panel.h"
 #include "sim/chip/clock_power.h"
 #include "sim/chip/gpio.h"
-#include "sim/board/s3cev40.h"
+#include "sim/board/netlist.h"
 #include "sim/chip/lcd_controller.h"
 #include "sim/core/memory.h"
 #include "tests/sim/device_fixture.h"
@@ -23,7 +23,7 @@ class LcdBench : public DeviceTest {
   static constexpr sim::Cycles kFrameCycles{501120};   // 240 lines of 80 VCLKs of 26 MCLKs, and 8
 
   LcdBench() {
-    sim::netlist::panel(lcd, panel);
+    sim::connect_s3cev40({.clock_power = &clocks, .gpio = &gpio, .lcd = &lcd, .lcd_panel = &panel});
     clocks.reset();
     gpio.reset();
     lcd.reset();
@@ -60,8 +60,8 @@ class LcdBench : public DeviceTest {
   sim::ClockPower clocks{sched, diag};
   sim::Gpio gpio{diag};
   sim::Memory memory;
-  sim::LcdController lcd{sched, clocks.gate_line(sim::clk::Lcd), memory, diag};
-  sim::LcdPanel panel{sim::netlist::lcd(gpio), sched, diag};
+  sim::LcdController lcd{sched, memory, diag};
+  sim::LcdPanel panel{sched, diag};
   int changes_seen = 0;
 };
 

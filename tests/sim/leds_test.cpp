@@ -1,6 +1,6 @@
 #include "sim/board/leds.h"
 
-#include "sim/board/s3cev40.h"
+#include "sim/board/netlist.h"
 #include "sim/chip/gpio.h"
 #include "tests/sim/device_fixture.h"
 
@@ -8,9 +8,12 @@ namespace {
 
 class LedsTest : public test::DeviceTest {
  protected:
-  LedsTest() { gpio.reset(); }
+  LedsTest() {
+    sim::connect_s3cev40({.gpio = &gpio, .leds = &leds});
+    gpio.reset();
+  }
   sim::Gpio gpio{diag};
-  sim::Leds leds{sim::netlist::led(gpio, sim::Button::Left), sim::netlist::led(gpio, sim::Button::Right)};
+  sim::Leds leds;
 };
 
 TEST_F(LedsTest, LitWhileTheirPinIsAnOutputDrivenLow) {

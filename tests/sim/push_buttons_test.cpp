@@ -1,6 +1,6 @@
 #include "sim/board/push_buttons.h"
 
-#include "sim/board/s3cev40.h"
+#include "sim/board/netlist.h"
 #include "sim/chip/gpio.h"
 #include "sim/chip/interrupts.h"
 #include "tests/sim/device_fixture.h"
@@ -17,8 +17,7 @@ constexpr sim::Picos kMs{1'000'000'000};
 class PushButtonsTest : public test::DeviceTest {
  protected:
   PushButtonsTest() {
-    sim::netlist::eint(gpio, ints);
-    sim::netlist::contacts(gpio, nullptr, &buttons);
+    sim::connect_s3cev40({.interrupts = &ints, .gpio = &gpio, .push_buttons = &buttons});
     ints.reset();
     gpio.reset();
     buttons.reset();

@@ -21,6 +21,7 @@ constexpr int kSource[6] = {sim::irq::TIMER0, sim::irq::TIMER1, sim::irq::TIMER2
 class PwmTimersTest : public test::DeviceTest {
  protected:
   PwmTimersTest() {
+    pwm.clock_gate().connect(clock);
     for (int n = 0; n < 6; ++n) pwm.interrupt(n).on_pulse([this, n] { ints.pulse(kSource[n]); });
     ints.reset();
     pwm.reset();
@@ -39,7 +40,7 @@ class PwmTimersTest : public test::DeviceTest {
 
   sim::Interrupts ints{diag};
   sim::Wire clock{true};
-  sim::PwmTimers pwm{sched, clock, diag};
+  sim::PwmTimers pwm{sched, diag};
 };
 
 // Timer 3 as TCFG0, TCFG1 and TCNTB3 set it up: the count seen a number of MCLK cycles

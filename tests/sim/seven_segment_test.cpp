@@ -1,6 +1,6 @@
 #include "sim/board/seven_segment.h"
 
-#include "sim/board/s3cev40.h"
+#include "sim/board/netlist.h"
 #include "sim/chip/gpio.h"
 #include "tests/sim/device_fixture.h"
 
@@ -42,11 +42,12 @@ TEST(SevenSegmentShows, DecodesTheDigitsThePointAndAnythingElse) {
 class SevenSegmentTest : public test::DeviceTest {
  protected:
   SevenSegmentTest() {
+    sim::connect_s3cev40({.gpio = &gpio, .seven_segment = &segs});
     gpio.reset();
     segs.reset();
   }
   sim::Gpio gpio{diag};
-  sim::SevenSegment segs{sim::netlist::segments_select(gpio), diag};
+  sim::SevenSegment segs{diag};
 };
 
 TEST_F(SevenSegmentTest, LatchesOnlyWhileBankOneIsSelectedByPb6) {

@@ -29,6 +29,7 @@ constexpr Cycles kChar{10 * 16 * 34};
 class UartTest : public test::DeviceTest {
  protected:
   UartTest() {
+    uart.clock_gate().connect(clocks.gate_line(sim::clk::Uart0));
     clocks.reset();
     uart.reset();
     clocks.write(PLLCON, 0x00038021, 4);  // 64 MHz
@@ -49,7 +50,7 @@ class UartTest : public test::DeviceTest {
   }
 
   sim::ClockPower clocks{sched, diag};
-  sim::Uart0 uart{sched, clocks.gate_line(sim::clk::Uart0), diag};
+  sim::Uart0 uart{sched, diag};
   std::vector<std::pair<std::uint8_t, Cycles>> sent;
 };
 

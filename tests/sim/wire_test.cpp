@@ -55,6 +55,25 @@ TEST(Wire, HoldThenNotifyLetsSeveralWiresSettleBeforeAnyIsHeard) {
   EXPECT_EQ(seen, (std::vector<std::pair<bool, bool>>{{true, true}, {true, true}}));
 }
 
+// An input reads its open level until connected, then the wire's, and hears the wire's
+// changes; one wire per input.
+TEST(Input, ReadsItsOpenLevelUntilConnectedThenFollowsTheWire) {
+  std::vector<bool> heard;
+  sim::Input in(true, [&](bool v) { heard.push_back(v); });
+  EXPECT_TRUE(in.level()) << "open";
+  EXPECT_FALSE(in.connected());
+  sim::Wire w, other;
+  in.connect(w);
+  EXPECT_FALSE(in.level()) << "the wire's level, low";
+  w.set(true);
+  w.set(false);
+  EXPECT_EQ(heard, (std::vector<bool>{true, false}));
+  EXPECT_THROW(in.connect(other), std::logic_error);
+  other.set(true);
+  EXPECT_FALSE(in.level()) << "still on the first wire";
+  EXPECT_EQ(heard.size(), 2u);
+}
+
 TEST(Pulse, EachFireReachesEveryListenerAndHoldsNothing) {
   sim::Pulse p;
   EXPECT_FALSE(p.connected());
