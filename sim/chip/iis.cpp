@@ -217,8 +217,16 @@ void Iis::reset_state() {
 }
 
 void Iis::after_restore() {
-  tx_request_.hold(s.tx_request);
-  rx_request_.hold(s.rx_request);
+  tx_request_.hold(tx_requested());
+  rx_request_.hold(rx_requested());
+}
+
+bool Iis::tx_requested() const {
+  return s.running && get(kTxDma) && get(kTxDmaMode) && get(kTxFifo) && get(kTransmit) && !s.tx.full();
+}
+
+bool Iis::rx_requested() const {
+  return s.running && get(kRxDma) && get(kRxDmaMode) && get(kRxFifo) && get(kReceive) && !s.rx.empty();
 }
 
 void Iis::update() {
@@ -240,15 +248,10 @@ void Iis::update() {
   s.tx_on = tx_on;
   s.rx_on = rx_on;
 
-  const bool tx = s.running && get(kTxDma) && get(kTxDmaMode) && get(kTxFifo) && get(kTransmit) && !s.tx.full();
-  const bool rx = s.running && get(kRxDma) && get(kRxDmaMode) && get(kRxFifo) && get(kReceive) && !s.rx.empty();
-  if (tx != s.tx_request || rx != s.rx_request) {
-    s.tx_request = tx;
-    s.rx_request = rx;
-    const bool tx_changed = tx_request_.hold(tx), rx_changed = rx_request_.hold(rx);
-    if (tx_changed) tx_request_.notify();
-    if (rx_changed) rx_request_.notify();
-  }
+  // Both requests settle before either is heard.
+  const bool tx_changed = tx_request_.hold(tx_requested()), rx_changed = rx_request_.hold(rx_requested());
+  if (tx_changed) tx_request_.notify();
+  if (rx_changed) rx_request_.notify();
 }
 
 }  // namespace sim

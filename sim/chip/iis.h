@@ -96,7 +96,6 @@ struct IisState {
   std::uint64_t tx_gap_picos;         // the first starved slot of the run
   std::uint64_t sent, underruns, received, overruns, idle_slots;
   std::uint64_t first_underrun_picos;  // valid while underruns > 0
-  bool tx_request, rx_request;         // the DMA request lines
 };
 
 class Iis : public DeviceWithState<IisState> {
@@ -135,6 +134,8 @@ class Iis : public DeviceWithState<IisState> {
 
  private:
   bool transmitter_on() const;
+  bool tx_requested() const;  // the DMA request lines' levels, from the state
+  bool rx_requested() const;
   bool receiver_on() const;
   void slot();
   void transmit(int channel, Cycles at);
