@@ -7,40 +7,50 @@
 
 namespace sim {
 
-// A count of processor clock cycles (MCLK): an instant on the board's counter (from
-// power-on) or a span of them. A type of its own, so that it is never silently a plain
-// number or an instant in picoseconds: the clock converts between cycles and seconds.
-class Cycles {
+// A number of one unit, with the arithmetic that keeps it in its unit: amounts of the
+// same unit added, subtracted and compared, scaled and divided by a plain number, and
+// divided by one another into a plain ratio. Nothing converts implicitly into or out of
+// it, nor into an amount of another unit.
+template <class Unit>
+class Amount {
  public:
-  constexpr Cycles() = default;
-  constexpr explicit Cycles(std::uint64_t count) : count_(count) {}
-  static constexpr Cycles max() { return Cycles(~std::uint64_t{0}); }
+  constexpr Amount() = default;
+  constexpr explicit Amount(std::uint64_t count) : count_(count) {}
+  static constexpr Unit max() { return Unit(~std::uint64_t{0}); }
 
   constexpr std::uint64_t count() const { return count_; }
 
-  constexpr auto operator<=>(const Cycles&) const = default;
-  constexpr Cycles& operator+=(Cycles d) {
+  constexpr auto operator<=>(const Amount&) const = default;
+  constexpr Unit& operator+=(Unit d) {
     count_ += d.count_;
-    return *this;
+    return static_cast<Unit&>(*this);
   }
-  constexpr Cycles& operator-=(Cycles d) {
+  constexpr Unit& operator-=(Unit d) {
     count_ -= d.count_;
-    return *this;
+    return static_cast<Unit&>(*this);
   }
-  friend constexpr Cycles operator+(Cycles a, Cycles b) { return a += b; }
-  friend constexpr Cycles operator-(Cycles a, Cycles b) { return a -= b; }
-  friend constexpr Cycles operator*(Cycles a, std::uint64_t n) { return Cycles(a.count_ * n); }
-  friend constexpr Cycles operator*(std::uint64_t n, Cycles a) { return a * n; }
-  friend constexpr Cycles operator/(Cycles a, std::uint64_t n) { return Cycles(a.count_ / n); }
-  friend constexpr std::uint64_t operator/(Cycles a, Cycles b) { return a.count_ / b.count_; }
+  friend constexpr Unit operator+(Unit a, Unit b) { return a += b; }
+  friend constexpr Unit operator-(Unit a, Unit b) { return a -= b; }
+  friend constexpr Unit operator*(Unit a, std::uint64_t n) { return Unit(a.count_ * n); }
+  friend constexpr Unit operator*(std::uint64_t n, Unit a) { return a * n; }
+  friend constexpr Unit operator/(Unit a, std::uint64_t n) { return Unit(a.count_ / n); }
+  friend constexpr std::uint64_t operator/(Unit a, Unit b) { return a.count_ / b.count_; }
   // The count, in messages and test reports.
   template <class Char, class Traits>
-  friend std::basic_ostream<Char, Traits>& operator<<(std::basic_ostream<Char, Traits>& out, Cycles c) {
-    return out << c.count_;
+  friend std::basic_ostream<Char, Traits>& operator<<(std::basic_ostream<Char, Traits>& out, Unit a) {
+    return out << a.count_;
   }
 
  private:
   std::uint64_t count_ = 0;
+};
+
+// A count of processor clock cycles (MCLK): an instant on the board's counter (from
+// power-on) or a span of them. A type of its own, so that it is never silently a plain
+// number or an instant in picoseconds: the clock converts between cycles and seconds.
+class Cycles : public Amount<Cycles> {
+ public:
+  using Amount::Amount;
 };
 
 // No event: later than every cycle.
@@ -54,33 +64,10 @@ constexpr double to_seconds(std::uint64_t picos) { return static_cast<double>(pi
 // An emulated instant (from power-on) or span in picoseconds. A type of its own, so that
 // a count of cycles is never given where an instant is asked for, or the reverse: the
 // clock converts between the two at the frequency of the moment.
-class Picos {
+class Picos : public Amount<Picos> {
  public:
-  constexpr Picos() = default;
-  constexpr explicit Picos(std::uint64_t count) : count_(count) {}
-  static constexpr Picos max() { return Picos(~std::uint64_t{0}); }
-
-  constexpr std::uint64_t count() const { return count_; }
-  constexpr double seconds() const { return to_seconds(count_); }
-
-  constexpr auto operator<=>(const Picos&) const = default;
-  constexpr Picos& operator+=(Picos d) {
-    count_ += d.count_;
-    return *this;
-  }
-  constexpr Picos& operator-=(Picos d) {
-    count_ -= d.count_;
-    return *this;
-  }
-  friend constexpr Picos operator+(Picos a, Picos b) { return a += b; }
-  friend constexpr Picos operator-(Picos a, Picos b) { return a -= b; }
-  friend constexpr Picos operator*(Picos a, std::uint64_t n) { return Picos(a.count_ * n); }
-  friend constexpr Picos operator*(std::uint64_t n, Picos a) { return a * n; }
-  friend constexpr Picos operator/(Picos a, std::uint64_t n) { return Picos(a.count_ / n); }
-  friend constexpr std::uint64_t operator/(Picos a, Picos b) { return a.count_ / b.count_; }
-
- private:
-  std::uint64_t count_ = 0;
+  using Amount::Amount;
+  constexpr double seconds() const { return to_seconds(count()); }
 };
 
 inline constexpr Picos kSecond{kPicosPerSecond};
