@@ -55,9 +55,9 @@ void Bus::write(std::uint32_t addr, std::uint32_t value, unsigned width) {
   d->write(addr - d->base(), value, width);
 }
 
-Device* Bus::dma_target(std::uint32_t addr, bool write, const char* channel) {
-  Device* d = device_at(addr);
-  if (d && d->find(addr - d->base())) return d;
+const Register* Bus::dma_target(std::uint32_t addr, bool write, const char* channel, Device*& d) {
+  d = device_at(addr);
+  if (const Register* r = d ? d->find(addr - d->base()) : nullptr) return r;
   std::string key;
   for (const char* c = channel; *c; ++c) key += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
   diag_.report(key + ":" + hex32(addr), std::string(channel) + (write ? " write to " : " read of ") + hex32(addr) +
@@ -66,17 +66,19 @@ Device* Bus::dma_target(std::uint32_t addr, bool write, const char* channel) {
 }
 
 std::uint32_t Bus::dma_read(std::uint32_t addr, unsigned width, const char* channel) {
-  Device* d = dma_target(addr, false, channel);
-  if (!d) return 0;
+  Device* d = nullptr;
+  const Register* r = dma_target(addr, false, channel, d);
+  if (!r) return 0;
   const std::uint32_t v = d->read(addr - d->base(), width);
-  emit(false, width, addr, d, d->find(addr - d->base()), v, channel);
+  emit(false, width, addr, d, r, v, channel);
   return v;
 }
 
 void Bus::dma_write(std::uint32_t addr, std::uint32_t value, unsigned width, const char* channel) {
-  Device* d = dma_target(addr, true, channel);
-  if (!d) return;
-  emit(true, width, addr, d, d->find(addr - d->base()), value, channel);
+  Device* d = nullptr;
+  const Register* r = dma_target(addr, true, channel, d);
+  if (!r) return;
+  emit(true, width, addr, d, r, value, channel);
   d->write(addr - d->base(), value, width);
 }
 

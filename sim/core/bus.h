@@ -74,7 +74,8 @@ class Bus {
   void on_unmodelled(UnmodelledSink f) { unmodelled_ = std::move(f); }
 
  private:
-  Device* dma_target(std::uint32_t addr, bool write, const char* channel);
+  // The register a DMA channel reaches at `addr` and its device, or a report and null.
+  const Register* dma_target(std::uint32_t addr, bool write, const char* channel, Device*& device);
   void emit(bool write, unsigned width, std::uint32_t addr, const Device* d, const Register* r, std::uint32_t v,
             const char* channel = nullptr);
 
