@@ -127,16 +127,15 @@ class Codec : public DeviceWithState<CodecState> {
  private:
   l3::Lines lines() const;
   void pins_changed();
+  Input l3_line() {  // an L3 line: every change of its level is a step of the L3 bus
+    return Input(false, [this](bool) { pins_changed(); });
+  }
   void take_address(std::uint8_t byte);
   void take_data(std::uint8_t byte);
   bool hears(const IisFormat& format);
   bool complain(std::uint8_t problem, const std::string& message);
 
-  Pins pins_{Input(false, [this](bool) { pins_changed(); }),
-             Input(false, [this](bool) { pins_changed(); }),
-             Input(false, [this](bool) { pins_changed(); }),
-             {},
-             Input()};
+  Pins pins_{l3_line(), l3_line(), l3_line(), {}, Input()};
   Microphone microphone_;
   Stream<Played> speaker_;
 };
