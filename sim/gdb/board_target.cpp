@@ -253,12 +253,12 @@ std::string BoardTarget::monitor(std::string_view line) {
     case MonitorCommand::Key:
       board_.keypad().press(c.number, board_.picos(), c.length);
       std::snprintf(text, sizeof text, "key %d down at %.6f s, up %.0f ms later", c.number, board_.seconds(),
-                    static_cast<double>(c.length.count()) / 1e9);
+                    c.length.seconds() * 1e3);
       return text;
     case MonitorCommand::Button:
       board_.push_buttons().press(c.number ? Button::Right : Button::Left, board_.picos(), c.length);
       std::snprintf(text, sizeof text, "%s button down at %.6f s, up %.0f ms later", c.number ? "right" : "left",
-                    board_.seconds(), static_cast<double>(c.length.count()) / 1e9);
+                    board_.seconds(), c.length.seconds() * 1e3);
       return text;
   }
   return "";
