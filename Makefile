@@ -11,42 +11,51 @@ CMAKE_FLAGS += -DSANITIZE=$(SANITIZE) -DCMAKE_C_COMPILER=$(CC) -DCMAKE_CXX_COMPI
 endif
 BUILD    ?= build
 
-.PHONY: all build deps run web test bench screens fuzz soak clean
+.PHONY: all build deps run-deps run-build run web test bench screens fuzz soak clean
 
 all: build
 
+# The Debian packages (scripts/install-deps): running needs the run tier, the suite, the
+# benchmarks and the fuzzers the test tier too.
 deps:
-	@scripts/install-deps
+	@scripts/install-deps test
+run-deps:
+	@scripts/install-deps run
 
+# The build directory is configured with the suite (TESTS=ON) for the developers' targets;
+# `make run` and `make web` configure it without (TESTS=OFF) when nothing is configured
+# yet, and build only what they run.
 CONFIGURE = cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
-$(BUILD)/CMakeCache.txt: | deps
-	$(CONFIGURE)
 
-build: deps $(BUILD)/CMakeCache.txt
+build: deps
+	@grep -qs '^TESTS:BOOL=ON' $(BUILD)/CMakeCache.txt || $(CONFIGURE) -DTESTS=ON
 	cmake --build $(BUILD) -j $(JOBS)
-
-# The device on the simulated board as a page in a browser: open the address it prints.
-PORT ?= 8040
-web: build
-	$(BUILD)/sim/s3cev40-sim --web=$(PORT) --media $${MEDIA:-$(BUILD)/media} $(BUILD)/firmware/proyecto.elf
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # Running needs the firmware, the simulator and the media, not the tests. Without a
-# terminal `make run` prints its summary only: configuring and building go to
-# build/run/build.log, whose end is shown when they fail.
-BUILD_FOR_RUN = { [ -f $(BUILD)/CMakeCache.txt ] || $(CONFIGURE); } && \
+# terminal the build prints nothing: configuring and building go to build/run/build.log,
+# whose end is shown when they fail.
+BUILD_FOR_RUN = { [ -f $(BUILD)/CMakeCache.txt ] || $(CONFIGURE) -DTESTS=OFF; } && \
                 cmake --build $(BUILD) -j $(JOBS) --target firmware s3cev40-sim media
-run: deps
+run-build: run-deps
 	@if [ -t 0 ] && [ -t 1 ]; then \
 	  $(BUILD_FOR_RUN); \
 	else \
 	  mkdir -p $(BUILD)/run; \
 	  ( $(BUILD_FOR_RUN) ) > $(BUILD)/run/build.log 2>&1 || \
-	    { tail -n 30 $(BUILD)/run/build.log; echo "make run: the build failed; all of its output is in $(BUILD)/run/build.log"; exit 1; }; \
+	    { tail -n 30 $(BUILD)/run/build.log; echo "make: the build failed; all of its output is in $(BUILD)/run/build.log"; exit 1; }; \
 	fi
+
+# The media device on the simulated board: in a terminal in real time, else the demo.
+run: run-build
 	@scripts/run-device $(BUILD)
+
+# The same as a page in a browser: open the address it prints.
+PORT ?= 8040
+web: run-build
+	$(BUILD)/sim/s3cev40-sim --web=$(PORT) --media $${MEDIA:-$(BUILD)/media} $(BUILD)/firmware/proyecto.elf
 
 bench: build
 	cmake --build $(BUILD) --target benchmarks -j $(JOBS)
