@@ -26,9 +26,9 @@ std::string shell(const std::string& command) {
 }
 
 // The packages only the tests, the benchmarks and the fuzzers need.
-const std::set<std::string> kTestOnly = {"googletest",    "libgtest-dev", "libunicorn-dev",     "gdb-multiarch",
-                                         "clang",         "clang-format", "libclang-rt-14-dev", "chromium",
-                                         "chromium-driver", "nodejs",     "npm",                "git"};
+const std::set<std::string> kTestOnly = {
+    "googletest",         "libgtest-dev", "libunicorn-dev",  "gdb-multiarch", "clang", "clang-format",
+    "libclang-rt-14-dev", "chromium",     "chromium-driver", "nodejs",        "npm",   "git"};
 
 TEST(NewUser, TheRunTierNamesTheToolchainAndTheLibrariesAndNoTestOnlyPackage) {
   std::istringstream listed(shell(std::string(SOURCE_DIR) + "/scripts/install-deps --check run 2> /dev/null"));
@@ -37,6 +37,30 @@ TEST(NewUser, TheRunTierNamesTheToolchainAndTheLibrariesAndNoTestOnlyPackage) {
   for (const char* needed : {"cmake", "g++", "gcc-arm-none-eabi", "libelf-dev", "libpng-dev", "libsndfile1-dev"})
     EXPECT_TRUE(tier.count(needed)) << needed << " is not in the run tier";
   for (const std::string& p : tier) EXPECT_FALSE(kTestOnly.count(p)) << p << " is in the run tier";
+}
+
+// Each script says how to use it when asked, and does nothing else: no build, no run, no
+// picture of the docs written anew.
+TEST(NewUser, EveryScriptAnswersHelpWithItsUsageAndChangesNothing) {
+  const fs::path scripts = fs::path(SOURCE_DIR) / "scripts";
+  const auto tree = [] {
+    std::string state = shell("cd '" SOURCE_DIR "' && git status --porcelain 2> /dev/null");
+    for (const auto& e : fs::recursive_directory_iterator(fs::path(SOURCE_DIR) / "docs"))
+      state += e.path().string() + " " + std::to_string(fs::last_write_time(e).time_since_epoch().count()) + "\n";
+    return state;
+  };
+  const std::string before = tree();
+  int scripts_seen = 0;
+  for (const auto& e : fs::directory_iterator(scripts)) {
+    if (!e.is_regular_file() || (e.status().permissions() & fs::perms::owner_exec) == fs::perms::none) continue;
+    ++scripts_seen;
+    const std::string name = e.path().filename().string();
+    const std::string out = shell("cd / && '" + e.path().string() + "' --help 2>&1; echo \"exit $?\"");
+    EXPECT_EQ(out.rfind("usage: scripts/" + name, 0), 0u) << name << " --help printed:\n" << out;
+    EXPECT_NE(out.find("\nexit 0\n"), std::string::npos) << name << " --help printed:\n" << out;
+  }
+  EXPECT_GT(scripts_seen, 5);
+  EXPECT_EQ(tree(), before);
 }
 
 // The repository's files as a fresh clone has them (with the changes not yet committed,

@@ -106,9 +106,7 @@ class PseudoTerminal {
           else
             shown_ += c;
           break;
-        case Escape::Start:
-          escape_ = c == '[' ? Escape::Csi : c == ']' ? Escape::Osc : Escape::None;
-          break;
+        case Escape::Start: escape_ = c == '[' ? Escape::Csi : c == ']' ? Escape::Osc : Escape::None; break;
         case Escape::Csi:
           if (c >= 0x40 && c <= 0x7e) escape_ = Escape::None;
           break;
