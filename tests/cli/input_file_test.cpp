@@ -41,8 +41,8 @@ TEST_F(InputFile, ReadsAFileAndAPipeWhole) {
 TEST_F(InputFile, NamesTheFileAndWhyItCannotBeRead) {
   std::ofstream(dir / "four") << "1234";
   const std::string d = dir.string();
-  EXPECT_EQ(message(d, 100), d + ": Is a directory");
-  EXPECT_EQ(message(d + "/missing", 100), d + "/missing: No such file or directory");
+  EXPECT_EQ(message(d, 100), d + ": a directory, not a file");
+  EXPECT_EQ(message(d + "/missing", 100), d + "/missing: no such file");
   EXPECT_EQ(message(d + "/four", 3), d + "/four: more than 3 bytes, too long for this input");
   EXPECT_EQ(message("/dev/zero", 1000), "/dev/zero: more than 1000 bytes, too long for this input");
   EXPECT_EQ(message(d + "/four", 4), "read");

@@ -66,16 +66,16 @@ TEST_F(Mkmedia, AFileThatIsNotWhatItClaimsGetsOneLineAndStatusTwo) {
     std::string args, says;
   };
   const Case cases[] = {
-      {"picture " + path("text.png") + " " + path("o.bmp"), "text.png: not a PNG file"},
-      {"picture " + path("missing.png") + " " + path("o.bmp"), "missing.png: No such file or directory"},
+      {"picture " + path("text.png") + " " + path("o.bmp"), "mkmedia: picture " + path("text.png") + ": not a PNG file"},
+      {"picture " + path("missing.png") + " " + path("o.bmp"), "mkmedia: picture " + path("missing.png") + ": no such file"},
       {"picture " + kFixtures + "/sixteen_greys.bmp " + path("o.bmp"), "sixteen_greys.bmp: not a PNG file"},
       {"topng " + kFixtures + "/sixteen_greys.png " + path("o.png"), "sixteen_greys.png: not a BMP file"},
       {"topng " + path("short.bmp") + " " + path("o.png"), "short.bmp: truncated: 20000 bytes"},
       {"topng " + path("eight.bmp") + " " + path("o.png"), "eight.bmp: 8 bits per pixel"},
       {"topng " + kFixtures + "/sixteen_greys.bmp /nonexistent/dir/o.png", "/nonexistent/dir/o.png"},
-      {"topng " + dir.string() + " " + path("o.png"), dir.string() + ": Is a directory"},
-      {"picture " + dir.string() + " " + path("o.bmp"), dir.string() + ": Is a directory"},
-      {"track --track 1 " + dir.string() + " " + path("o.wav"), dir.string() + ": Is a directory"},
+      {"topng " + dir.string() + " " + path("o.png"), dir.string() + ": a directory, not a file"},
+      {"picture " + dir.string() + " " + path("o.bmp"), dir.string() + ": a directory, not a file"},
+      {"track --track 1 " + dir.string() + " " + path("o.wav"), dir.string() + ": a directory, not a file"},
       // A header that claims ten gigapixels is refused before the picture is allocated.
       {"picture " FUZZ_CASES "/png/huge_header.png " + path("o.bmp"),
        "huge_header.png: 100000x100000 pixels, more than the 67108864 a picture may have"},
