@@ -32,6 +32,7 @@ std::optional<std::string> unexpected(const CLI::App& app) {
   if (!extras.empty()) return "'" + extras.front() + "': one argument too many";
   return std::nullopt;
 }
+
 // `text` in lines of at most `first` columns, then `rest`, broken at spaces (a word
 // longer than a line is cut).
 std::vector<std::string> wrap(const std::string& text, std::size_t first, std::size_t rest) {
@@ -176,6 +177,18 @@ class Help : public CLI::Formatter {
   std::size_t width_, column_;
 };
 
+// --help last, in the group "Help" when the other options are in groups of their own,
+// else with them.
+void add_help(CLI::App& app, const std::shared_ptr<CLI::Formatter>& help) {
+  app.formatter(help);
+  const bool grouped = !app.get_options([&](const CLI::Option* o) {
+                             return o->nonpositional() && o != app.get_help_ptr() && o->get_group() != "Options";
+                           })
+                            .empty();
+  app.set_help_flag("-h,--help", "print this help and exit")->group(grouped ? "Help" : "Options");
+  for (CLI::App* sub : app.get_subcommands({})) add_help(*sub, help);
+}
+
 }  // namespace
 
 std::size_t help_width() {
@@ -236,20 +249,6 @@ std::string explain(const CLI::App& app, const CLI::ParseError& e) {
   }
   return what;
 }
-
-namespace {
-// --help last, in the group "Help" when the other options are in groups of their own,
-// else with them.
-void add_help(CLI::App& app, const std::shared_ptr<CLI::Formatter>& help) {
-  app.formatter(help);
-  const bool grouped = !app.get_options([&](const CLI::Option* o) {
-                             return o->nonpositional() && o != app.get_help_ptr() && o->get_group() != "Options";
-                           })
-                            .empty();
-  app.set_help_flag("-h,--help", "print this help and exit")->group(grouped ? "Help" : "Options");
-  for (CLI::App* sub : app.get_subcommands({})) add_help(*sub, help);
-}
-}  // namespace
 
 std::optional<int> parse(CLI::App& app, int argc, char** argv, const std::string& program) {
   app.name(program);
