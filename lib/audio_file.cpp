@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "lib/input_file.h"
@@ -53,6 +54,37 @@ sf_count_t read(void* out, sf_count_t count, void* m) {
 sf_count_t no_write(const void*, sf_count_t, void*) { return 0; }
 sf_count_t tell(void* m) { return static_cast<InMemory*>(m)->at; }
 
+std::uint32_t le32(const std::vector<unsigned char>& b, std::size_t at) {
+  return static_cast<std::uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 |
+                                    static_cast<std::uint32_t>(b[at + 3]) << 24);
+}
+
+// Whether a RIFF WAVE file ends inside its header or its data: a chunk that claims more
+// bytes than follow, or no data chunk before the end. libsndfile reads a file cut inside
+// its data as a shorter sound, and one cut in its header as malformed. A data chunk of
+// size 0 or 0xffffffff is a stream's, whose writer did not know its length: not cut.
+bool truncated_wav(const std::vector<unsigned char>& b) {
+  if (b.size() < 4 || std::memcmp(b.data(), "RIFF", 4) != 0) return false;
+  if (b.size() < 12) return true;
+  if (std::memcmp(b.data() + 8, "WAVE", 4) != 0) return false;
+  for (std::size_t at = 12; at < b.size();) {
+    if (b.size() - at < 8) return true;
+    const std::uint32_t size = le32(b, at + 4);
+    if (std::memcmp(b.data() + at, "data", 4) == 0) return size != 0 && size != 0xffffffff && b.size() - at - 8 < size;
+    if (b.size() - at - 8 < size) return true;
+    at += 8 + std::size_t{size} + (size & 1);
+  }
+  return true;
+}
+
+// libsndfile's refusal of a file as a sentence about it.
+std::string refusal(SNDFILE* f) {
+  if (sf_error(f) == SF_ERR_UNRECOGNISED_FORMAT) return "not a sound file libsndfile can read (WAV, FLAC, Ogg, ...)";
+  std::string detail = sf_strerror(f);
+  while (!detail.empty() && (detail.back() == '.' || detail.back() == ' ')) detail.pop_back();
+  return "a damaged sound file, or one of a kind libsndfile cannot read (libsndfile: " + detail + ")";
+}
+
 }  // namespace
 
 Sound read_sound(const std::string& path) {
@@ -65,11 +97,13 @@ Sound read_sound(const std::string& path) {
 }
 
 Sound decode_sound(const std::vector<unsigned char>& bytes, const std::string& source) {
+  if (bytes.empty()) throw Error(source + ": an empty file, no sound in it");
+  if (truncated_wav(bytes)) throw Error(source + ": the file ends inside its header or data (truncated?)");
   SF_VIRTUAL_IO io{length, seek, read, no_write, tell};
   InMemory m{bytes};
   SF_INFO info{};
   SNDFILE* f = sf_open_virtual(&io, SFM_READ, &info, &m);
-  if (!f) throw Error(source + ": " + sf_strerror(nullptr));
+  if (!f) throw Error(source + ": " + refusal(nullptr));
   if (info.channels < 1 || info.samplerate < 1) {
     sf_close(f);
     throw Error(source + ": no sound in it");

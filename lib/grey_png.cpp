@@ -4,9 +4,9 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 namespace greypng {
@@ -21,8 +21,19 @@ constexpr std::size_t kMaxFileBytes = 256u << 20;
 
 File open(const std::string& path, const char* mode) {
   File f(std::fopen(path.c_str(), mode));
-  if (!f) throw Error(path + ": " + std::strerror(errno));
+  if (!f) throw Error(path + ": " + inputfile::reason(errno));
   return f;
+}
+
+// libpng's refusal of a file as a sentence about it. Its simplified reader says "read
+// beyond end of data" of a file cut anywhere after the signature, "Not enough image
+// data" of one cut inside its rows.
+constexpr const char* kCut = "the PNG ends before its last row (truncated?)";
+std::string refusal(const char* message) {
+  const std::string m = message;
+  if (m.find("beyond end of data") != std::string::npos || m.find("Not enough image data") != std::string::npos)
+    return kCut;
+  return "a damaged PNG (libpng: " + m + ")";
 }
 }  // namespace
 
@@ -35,10 +46,14 @@ Image read(const std::string& path) {
 }
 
 Image decode(const std::vector<std::uint8_t>& bytes, const std::string& source) {
-  if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) throw Error(source + ": not a PNG file");
+  if (bytes.empty()) throw Error(source + ": an empty file, not a PNG");
+  const std::size_t signature = std::min<std::size_t>(bytes.size(), 8);
+  if (png_sig_cmp(bytes.data(), 0, signature) != 0) throw Error(source + ": not a PNG file");
+  if (signature < 8) throw Error(source + ": " + kCut);
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) throw Error(source + ": " + png.message);
+  if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size()))
+    throw Error(source + ": " + refusal(png.message));
   if (static_cast<std::uint64_t>(png.width) * png.height > kMaxPixels) {
     png_image_free(&png);
     throw Error(source + ": " + std::to_string(png.width) + "x" + std::to_string(png.height) +
@@ -53,7 +68,7 @@ Image decode(const std::vector<std::uint8_t>& bytes, const std::string& source) 
   if (!png_image_finish_read(&png, &white, out.grey.data(), 0, nullptr)) {
     const std::string message = png.message;
     png_image_free(&png);
-    throw Error(source + ": " + message);
+    throw Error(source + ": " + refusal(message.c_str()));
   }
   return out;
 }

@@ -4,12 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 namespace inputfile {
 
 namespace {
+
+namespace fs = std::filesystem;
 
 struct Fd {
   int fd;
@@ -22,13 +26,14 @@ struct Fd {
 // (or the limit), so `--script <(...)` works and /dev/zero is refused.
 template <class Bytes>
 void read_into(const std::string& path, std::size_t limit, Bytes& out) {
-  auto fail = [&](const std::string& why) { return Error(path + ": " + why); };
   const Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (f.fd < 0) throw fail(std::strerror(errno));
+  if (f.fd < 0) throw Error(path, reason(errno));
   struct stat st {};
-  if (::fstat(f.fd, &st) != 0) throw fail(std::strerror(errno));
-  if (S_ISDIR(st.st_mode)) throw fail(std::strerror(EISDIR));
-  const auto too_long = [&] { return fail("more than " + std::to_string(limit) + " bytes, too long for this input"); };
+  if (::fstat(f.fd, &st) != 0) throw Error(path, reason(errno));
+  if (S_ISDIR(st.st_mode)) throw Error(path, reason(EISDIR));
+  const auto too_long = [&] {
+    return Error(path, "more than " + std::to_string(limit) + " bytes, too long for this input");
+  };
   if (S_ISREG(st.st_mode)) {
     if (static_cast<std::uint64_t>(st.st_size) > limit) throw too_long();
     out.reserve(static_cast<std::size_t>(st.st_size));
@@ -37,11 +42,25 @@ void read_into(const std::string& path, std::size_t limit, Bytes& out) {
   for (;;) {
     const ssize_t n = ::read(f.fd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw fail(std::strerror(errno));
+    if (n < 0) throw Error(path, reason(errno));
     if (n == 0) return;
     if (out.size() + static_cast<std::size_t>(n) > limit) throw too_long();
     out.insert(out.end(), chunk, chunk + n);
   }
+}
+
+// Where the path leads once every symbolic link in it is followed, as far as the links
+// exist: a link to a file not yet made leads to that file.
+fs::path destination(fs::path p) {
+  std::error_code ec;
+  for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(p, ec)); ++hops) {
+    const fs::path target = fs::read_symlink(p, ec);
+    if (ec) break;
+    p = target.is_absolute() ? target : p.parent_path() / target;
+  }
+  const fs::path absolute = fs::absolute(p, ec);
+  const fs::path canonical = fs::weakly_canonical(absolute, ec);
+  return ec ? absolute.lexically_normal() : canonical;
 }
 
 }  // namespace
@@ -56,6 +75,30 @@ std::string read_text(const std::string& path, std::size_t limit) {
   std::string out;
   read_into(path, limit, out);
   return out;
+}
+
+std::string reason(int error) {
+  switch (error) {
+    case ENOENT: return "no such file";
+    case ENOTDIR: return "no such file (a part of the path is not a directory)";
+    case EISDIR: return "a directory, not a file";
+    case EACCES:
+    case EPERM: return "permission denied";
+    default: {
+      std::string why = std::strerror(error);
+      if (!why.empty()) why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
+      return why;
+    }
+  }
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  const fs::file_status sa = fs::status(a, ec), sb = fs::status(b, ec);
+  if (fs::exists(sa) && fs::exists(sb))
+    return fs::is_regular_file(sa) && fs::is_regular_file(sb) && fs::equivalent(a, b, ec) && !ec;
+  if (fs::exists(sa) || fs::exists(sb)) return false;
+  return destination(a) == destination(b);
 }
 
 }  // namespace inputfile

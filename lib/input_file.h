@@ -12,14 +12,25 @@
 namespace inputfile {
 
 struct Error : std::runtime_error {
-  using std::runtime_error::runtime_error;
+  Error(const std::string& path, const std::string& why) : std::runtime_error(path + ": " + why), reason(why) {}
+  std::string reason;  // the message without the path: "no such file"
 };
 
-// The bytes of `path`, at most `limit` of them. Throws Error ("PATH: Is a directory",
-// "PATH: No such file or directory", "PATH: more than LIMIT bytes", ...).
+// The bytes of `path`, at most `limit` of them. Throws Error ("PATH: no such file",
+// "PATH: a directory, not a file", "PATH: more than LIMIT bytes, ...", ...).
 std::vector<std::uint8_t> read(const std::string& path, std::size_t limit);
 
 // The same as text.
 std::string read_text(const std::string& path, std::size_t limit);
+
+// What an errno from opening or reading a file means, as the messages here say it: "no
+// such file", "a directory, not a file", "permission denied", ...
+std::string reason(int error);
+
+// Whether writing one path would overwrite what the other names: the same regular
+// file, existing (by device and inode: "./x", "x", a symbolic link, a hard link) or yet
+// to be made (the same place once links are followed). Devices such as /dev/null and
+// terminals are never the same file, nor are two directories: any number may write them.
+bool same_file(const std::string& a, const std::string& b);
 
 }  // namespace inputfile

@@ -42,7 +42,7 @@ LoadItem read_load_option(const std::string& argument) {
   try {
     item.bytes = inputfile::read(item.path, MemoryMap::kSdramSize);
   } catch (const inputfile::Error& e) {
-    throw LoadError(e.what());
+    throw LoadError(argument + ": " + e.reason);
   }
   return item;
 }

@@ -90,13 +90,32 @@ std::string directory_of(const std::string& path) {
 // Every file and directory the run writes, as the options name them.
 std::vector<sim::cli::OutputPath> output_paths(const Options& o) {
   std::vector<sim::cli::OutputPath> paths;
-  const std::pair<const char*, const std::string*> files[] = {
-      {"--uart", &o.uart},           {"--trace", &o.trace},     {"--status", &o.status},
-      {"--audio-out", &o.audio_out}, {"--iis-out", &o.iis_out}, {"--screenshot", &o.screenshot}};
+  const std::string trace_insns = o.trace_insns.substr(0, o.trace_insns.rfind('@'));
+  const std::pair<const char*, const std::string*> files[] = {{"--uart", &o.uart},
+                                                              {"--trace", &o.trace},
+                                                              {"--trace-exceptions", &o.trace_exceptions},
+                                                              {"--trace-insns", &trace_insns},
+                                                              {"--status", &o.status},
+                                                              {"--audio-out", &o.audio_out},
+                                                              {"--iis-out", &o.iis_out},
+                                                              {"--screenshot", &o.screenshot}};
   for (const auto& [option, path] : files)
     if (!path->empty()) paths.push_back({option, *path});
   if (!o.frames.empty()) paths.push_back({"--frames", o.frames, true});
   return paths;
+}
+
+// What `read` returns; what it throws names `option` first ("--mic x.wav: no such
+// file"), except a script's line, which names its own place.
+template <typename Read>
+auto reading(const std::string& option, Read&& read) -> decltype(read()) {
+  try {
+    return read();
+  } catch (const PlacedError&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw std::runtime_error(option + " " + e.what());
+  }
 }
 
 // The one error path of a run: what went wrong, on standard error.
@@ -176,23 +195,44 @@ void Run::open() {
   open_debugger();
 }
 
-// The script, the outputs' paths checked, the run's length; SDRAM's power-on content,
-// then the image, the media and the loaded files over it.
+// The files the run reads: the script, SDRAM's power-on content, then the image, the
+// media and the loaded files over it, and the microphone's sound. Then the outputs'
+// paths, checked against each other and against those files, and the run's length.
 void Run::open_inputs() {
   using namespace sim;
-  if (!o_.script.empty()) script_ = load_script(o_.script);
+  std::vector<cli::InputPath> inputs{{"FIRMWARE.elf", o_.firmware}};
+  if (!o_.script.empty()) {
+    script_ = reading("--script", [&] { return load_script(o_.script); });
+    inputs.push_back({"--script", o_.script});
+  }
+  cli::fill_ram(board_, *cli::parse_ram_fill(o_.ram_fill));
+  image_ = reading("FIRMWARE.elf", [&] { return load_elf(o_.firmware); });
+  board_.load(image_);
+  if (!o_.media.empty()) {
+    const auto items = reading("--media", [&] { return cli::place_media(board_, o_.media); });
+    inputs.push_back({"--media", cli::manifest_path(o_.media)});
+    for (const cli::MediaItem& it : items) inputs.push_back({"--media", o_.media + "/" + it.file});
+  }
+  for (const std::string& arg : o_.loads) {
+    const cli::LoadItem item = reading("--load", [&] {
+      cli::LoadItem read = cli::read_load_option(arg);
+      cli::place(board_, read);
+      return read;
+    });
+    inputs.push_back({"--load", item.path});
+  }
+  if (!o_.mic.empty()) {
+    microphone_ = reading("--mic", [&] { return std::make_shared<cli::MicrophoneFile>(o_.mic); });
+    inputs.push_back({"--mic", o_.mic});
+  }
+  board_.check_stores(o_.check_stores);
+
   std::vector<cli::OutputPath> outputs = output_paths(o_);
   if (script_)
     for (const auto& [line, shot] : cli::screenshot_files(*script_, directory_of(o_.script)))
       outputs.push_back({o_.script + ":" + std::to_string(line) + ": screenshot", shot});
-  if (const auto bad = cli::check_output_paths(outputs)) throw std::runtime_error(*bad);
+  if (const auto bad = cli::check_output_paths(outputs, inputs)) throw std::runtime_error(*bad);
   if (!o_.run_for.empty()) end_ = std::get<Picos>(cli::parse_run_length(o_.run_for));
-  cli::fill_ram(board_, *cli::parse_ram_fill(o_.ram_fill));
-  image_ = load_elf(o_.firmware);
-  board_.load(image_);
-  if (!o_.media.empty()) cli::place_media(board_, o_.media);
-  for (const std::string& arg : o_.loads) cli::place(board_, cli::read_load_option(arg));
-  board_.check_stores(o_.check_stores);
 }
 
 void Run::open_uart() {
@@ -237,8 +277,7 @@ void Run::open_sound_and_frames() {
     iis_stream_ = std::make_unique<cli::IisStreamWriter>(o_.iis_out);
     board_.on_iis_frame([this](const IisFrame& f) { iis_stream_->frame(f); });
   }
-  if (!o_.mic.empty()) {
-    microphone_ = std::make_shared<cli::MicrophoneFile>(o_.mic);
+  if (microphone_) {
     board_.set_microphone([microphone = microphone_](std::uint64_t n, double rate) { return microphone->at(n, rate); });
   }
   if (frames_) {
@@ -434,7 +473,11 @@ int run(const Options& o) {
 int main(int argc, char** argv) {
   Options o;
   CLI::App app{"Runs a firmware image on the simulated Embest S3CEV40 board (S3C44B0X)."};
-  app.add_option("FIRMWARE.elf", o.firmware, "the firmware image, an ARM ELF file")->required()->type_name("FILE");
+  // Each option goes in the group named last before it.
+  const auto group = [&](const char* name) { app.option_defaults()->group(name); };
+
+  group("Running");
+  app.add_option("FIRMWARE.elf", o.firmware, "the firmware image, an ARM ELF file")->required();
   app.add_option("--for", o.run_for, "stop after SECONDS of emulated time (default: until Ctrl-C)")
       ->check(CLI::Validator(
           [](std::string& text) -> std::string {
@@ -443,61 +486,14 @@ int main(int argc, char** argv) {
           },
           ""))
       ->type_name("SECONDS");
-  app.add_option("--uart", o.uart, "write UART0's output to FILE (default: standard output)")->type_name("FILE");
-  app.add_option("--trace", o.trace, "write every device register access to FILE, a tab-separated line each")
-      ->type_name("FILE");
-  app.add_option("--trace-filter", o.trace_filters,
-                 "keep (+NAME) or drop (-NAME) registers or whole devices in the --trace file, comma-separated, "
-                 "from nothing when the first term keeps, from everything when it drops (--trace-filter=-UFSTAT0, "
-                 "--trace-filter=+IIS,+BDMA); a register's own term beats its device's")
-      ->type_name("TERMS")
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  app.add_option("--trace-exceptions", o.trace_exceptions,
-                 "write every exception taken and every return from one to FILE (kind, PC, function, mode, "
-                 "return address)")
-      ->type_name("FILE");
-  app.add_option("--trace-insns", o.trace_insns,
-                 "write each instruction executed to FILE (address, function+offset, encoding), only those in "
-                 "START-END or in SYMBOL when given")
-      ->type_name("FILE[@START-END|@SYMBOL]");
-  app.add_flag("--gdb{1234}", o.gdb_port,
-               "listen for GDB's remote protocol on PORT (default 1234), on 127.0.0.1 unless --gdb-listen; "
-               "connect with: gdb-multiarch FIRMWARE.elf -ex 'target remote :PORT'")
-      ->type_name("[=PORT]");
-  app.add_option("--gdb-listen", o.gdb_listen, "the address the GDB server listens on (default 127.0.0.1)")
-      ->type_name("ADDRESS");
-  app.add_flag("--gdb-wait", o.gdb_wait,
-               "hold the board at power-on, and whenever no debugger is attached, until one attaches");
-  app.add_flag("--keep-going", o.keep_going,
-               "run on after a firmware fault instead of ending the run there with exit status 3");
-  app.add_option("--status", o.status, "write the board's state at exit to FILE as JSON")->type_name("FILE");
-  app.add_option("--audio-out", o.audio_out,
-                 "write what the loudspeaker plays to FILE.wav: the codec's output, 16-bit stereo at the frame rate")
-      ->type_name("FILE.wav");
-  app.add_option("--iis-out", o.iis_out, "write the values the IIS interface sent to FILE.wav, bit for bit")
-      ->type_name("FILE.wav");
-  app.add_option("--mic", o.mic, "feed FILE.wav (any rate and channels) to the codec's microphone input")
-      ->type_name("FILE.wav");
-  app.add_flag("--check-stores", o.check_stores,
-               "report every store into the image's code and read-only data or the media, and exit 1 after one");
   app.add_flag("--fast", o.fast, "in a terminal too, run as fast as the host can instead of in real time");
   app.add_flag("--no-skip", o.no_skip,
                "run every pass of the firmware's waiting loops instead of carrying them to the next "
                "event at once (the run is the same, only slower)");
-  app.add_option("--script", o.script,
-                 "carry out the timed steps of FILE: presses, UART0 input, waits, "
-                 "expectations (see the README)")
-      ->type_name("FILE");
-  app.add_option("--expect-text", o.expect_texts, "exit 1 unless UART0 sends TEXT during the run (repeatable)")
-      ->type_name("TEXT");
-  app.add_option("--fail-text", o.fail_texts, "stop with exit 1 as soon as UART0 sends TEXT (repeatable)")
-      ->type_name("TEXT");
-  app.add_option("--screenshot", o.screenshot, "write what the LCD panel shows at exit to FILE, a 320x240 grey PNG")
-      ->type_name("FILE.png");
-  app.add_option("--frames", o.frames,
-                 "write a PNG into DIR (which must exist) each time the panel's picture changes, named by its "
-                 "emulated time")
-      ->type_name("DIR");
+  app.add_flag("--keep-going", o.keep_going,
+               "run on after a firmware fault instead of ending the run there with exit status 3");
+
+  group("Inputs");
   app.add_option("--media", o.media,
                  "place the media content DIR/manifest.txt lists (pictures, tracks) in SDRAM before the image starts")
       ->type_name("DIR");
@@ -505,6 +501,12 @@ int main(int argc, char** argv) {
       ->type_name("FILE@ADDRESS")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  app.add_option("--mic", o.mic, "feed FILE.wav (any rate and channels) to the codec's microphone input")
+      ->type_name("FILE.wav");
+  app.add_option("--script", o.script,
+                 "carry out the timed steps of FILE: presses, UART0 input, waits, expectations, screenshots (see "
+                 "the README); not with --web")
+      ->type_name("FILE");
   app.add_option("--ram-fill", o.ram_fill,
                  "what SDRAM holds at power-on outside the image, the media and --load files: zero (default), "
                  "random (the same bytes every run) or a byte such as 0xa5")
@@ -515,13 +517,61 @@ int main(int argc, char** argv) {
           },
           ""))
       ->type_name("FILL");
-  app.add_option("--panel", o.panel,
-                 "the LCD panel in an interactive terminal: auto (every pixel where the terminal is large enough, "
-                 "else the text on it), text, compact, full or off")
-      ->check(command_line::one_of("panel mode", sim::cli::panel_view_mode_names()))
-      ->type_name("MODE");
+
+  group("Outputs");
+  app.add_option("--uart", o.uart, "write UART0's output to FILE (default: standard output; with --web, the page)")
+      ->type_name("FILE");
+  app.add_option("--status", o.status, "write the board's state at exit to FILE as JSON")->type_name("FILE");
+  app.add_option("--screenshot", o.screenshot, "write what the LCD panel shows at exit to FILE, a 320x240 grey PNG")
+      ->type_name("FILE.png");
+  app.add_option("--frames", o.frames,
+                 "write a PNG into DIR (which must exist) each time the panel's picture changes, named by its "
+                 "emulated time")
+      ->type_name("DIR");
+  app.add_option("--audio-out", o.audio_out,
+                 "write what the loudspeaker plays to FILE.wav: the codec's output, 16-bit stereo at the frame rate")
+      ->type_name("FILE.wav");
+  app.add_option("--iis-out", o.iis_out, "write the values the IIS interface sent to FILE.wav, bit for bit")
+      ->type_name("FILE.wav");
+
+  group("Checks");
+  app.add_option("--expect-text", o.expect_texts, "exit 1 unless UART0 sends TEXT during the run (repeatable)")
+      ->type_name("TEXT");
+  app.add_option("--fail-text", o.fail_texts, "stop with exit 1 as soon as UART0 sends TEXT (repeatable)")
+      ->type_name("TEXT");
+  app.add_flag("--check-stores", o.check_stores,
+               "report every store into the image's code and read-only data or the media, and exit 1 after one");
+
+  group("Debugging and traces");
+  app.add_flag("--gdb{1234}", o.gdb_port,
+               "listen for GDB's remote protocol on PORT (default 1234), on 127.0.0.1 unless --gdb-listen; "
+               "connect with: gdb-multiarch FIRMWARE.elf -ex 'target remote :PORT'; not with --web")
+      ->type_name("[=PORT]");
+  app.add_option("--gdb-listen", o.gdb_listen, "the address the GDB server listens on (default 127.0.0.1)")
+      ->type_name("ADDRESS");
+  app.add_flag("--gdb-wait", o.gdb_wait,
+               "hold the board at power-on, and whenever no debugger is attached, until one attaches");
+  app.add_option("--trace", o.trace, "write every device register access to FILE, a tab-separated line each")
+      ->type_name("FILE");
+  app.add_option("--trace-filter", o.trace_filters,
+                 "keep (+NAME) or drop (-NAME) registers or whole devices in the --trace file, comma-separated "
+                 "(repeatable): from nothing when the first term keeps, from everything when it drops "
+                 "(--trace-filter=-UFSTAT0, --trace-filter=+IIS,+BDMA); a register's own term beats its device's")
+      ->type_name("TERMS")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  app.add_option("--trace-exceptions", o.trace_exceptions,
+                 "write every exception taken and every return from one to FILE (kind, PC, function, mode, "
+                 "return address)")
+      ->type_name("FILE");
+  app.add_option("--trace-insns", o.trace_insns,
+                 "write each instruction executed to FILE (address, function+offset, encoding), only those in "
+                 "START-END or in SYMBOL when given")
+      ->type_name("FILE[@START-END|@SYMBOL]");
+
+  group("The page");
   auto* web = app.add_flag("--web{8040}", o.web,
-                           "serve the board as a page in a browser, on PORT (default 8040; 0: any free port)")
+                           "serve the board as a page in a browser, on PORT (default 8040; 0: any free port); not "
+                           "with --script, --panel or the --gdb options")
                   ->check(CLI::Validator(
                       [](std::string& text) -> std::string {
                         const bool digits = !text.empty() && text.size() <= 5 &&
@@ -529,21 +579,27 @@ int main(int argc, char** argv) {
                         return digits && std::stoi(text) <= 65535 ? "" : "'" + text + "' is not a port: 0 to 65535";
                       },
                       ""))
-                  ->type_name("[=PORT]")
-                  ->excludes("--script")
-                  ->excludes("--panel")
-                  ->excludes("--gdb")
-                  ->excludes("--gdb-listen")
-                  ->excludes("--gdb-wait");
+                  ->type_name("[=PORT]");
   app.add_option("--web-listen", o.web_listen, "with --web, listen on ADDRESS (default 127.0.0.1: this machine only)")
       ->type_name("ADDRESS")
       ->needs(web);
+
+  group("The terminal");
+  app.add_option("--panel", o.panel,
+                 "the LCD panel in an interactive terminal: auto (every pixel where the terminal is large enough, "
+                 "else the text on it), text, compact, full or off; not with --web")
+      ->check(command_line::one_of("panel mode", sim::cli::panel_view_mode_names()))
+      ->type_name("MODE");
+
+  for (const char* other : {"--script", "--panel", "--gdb", "--gdb-listen", "--gdb-wait"}) web->excludes(other);
   app.footer(
-      "Exit status: 0 the run ended as asked; 1 an expectation failed (--expect-text, --fail-text, a script's "
-      "check or wait); 2 bad input (an option, the image, a media item, a script line) or an output that could not "
-      "be written; 3 the firmware faulted: a data or prefetch abort, an undefined instruction, an access where no "
-      "device answers, a catching handler entered or an exception that reached the ROM monitor (the run ends there "
-      "with a line naming the fault, the PC and its function, unless --keep-going).");
+      "Exit status:\n"
+      "  0 the run ended as asked\n"
+      "  1 an expectation failed (--expect-text, --fail-text, a script's check or wait)\n"
+      "  2 bad input (an option, the image, a media item, a script line) or an output that could not be written\n"
+      "  3 the firmware faulted: a data or prefetch abort, an undefined instruction, an access where no device "
+      "answers, a catching handler entered or an exception that reached the ROM monitor (the run ends there with a "
+      "line naming the fault, the PC and its function, unless --keep-going)");
   if (const auto exit_status = command_line::parse(app, argc, argv, "s3cev40-sim")) return *exit_status;
   return run(o);
 }

@@ -74,8 +74,10 @@ std::vector<MediaItem> parse_manifest(const std::string& text, const std::string
   return items;
 }
 
+std::string manifest_path(const std::string& dir) { return dir + "/manifest.txt"; }
+
 std::vector<MediaItem> place_media(Board& board, const std::string& dir) {
-  const std::string manifest = dir + "/manifest.txt";
+  const std::string manifest = manifest_path(dir);
   std::string text;
   try {
     text = inputfile::read_text(manifest, kMaxManifestBytes);

@@ -29,6 +29,9 @@ struct MediaError : std::runtime_error {
 // items whose bytes would overlap in SDRAM are refused, naming both.
 std::vector<MediaItem> parse_manifest(const std::string& text, const std::string& source);
 
+// DIR/manifest.txt
+std::string manifest_path(const std::string& dir);
+
 // Places every item of DIR/manifest.txt; throws MediaError naming the item when a
 // file is missing, unreadable, of another size than the manifest says, or does not
 // fit in SDRAM where it may go. Returns the items placed, each protected for the

@@ -96,7 +96,7 @@ TEST_F(CommandLine, BadInputGetsOneLineAndStatusTwo) {
     std::string args, says;
   };
   const Case cases[] = {
-      {path("missing.elf"), "missing.elf: No such file or directory"},
+      {path("missing.elf"), "FIRMWARE.elf " + path("missing.elf") + ": no such file"},
       {path("text.elf"), "text.elf: not an ELF file"},
       {"/bin/sh", "/bin/sh: not a 32-bit little-endian ARM ELF file"},
       {"", "FIRMWARE.elf"},
@@ -111,11 +111,12 @@ TEST_F(CommandLine, BadInputGetsOneLineAndStatusTwo) {
       {"--gdb=65536 " FIRMWARE_ELF, "--gdb=65536: a port"},
       {"--gdb=0 --gdb-listen 192.0.2.1 " FIRMWARE_ELF, "cannot listen for a debugger on 192.0.2.1:0"},
       // A directory where a file is expected is no empty file: a run that checked nothing.
-      {dir.string(), dir.string() + ": Is a directory"},
-      {"--script " + dir.string() + " " FIRMWARE_ELF, dir.string() + ": Is a directory"},
-      {"--load " + dir.string() + "@0x0c000000 " FIRMWARE_ELF, dir.string() + ": Is a directory"},
-      {"--mic " + dir.string() + " " FIRMWARE_ELF, dir.string() + ": Is a directory"},
-      {"--load /dev/zero@0x0c000000 " FIRMWARE_ELF, "/dev/zero: more than 8388608 bytes"},
+      {dir.string(), "FIRMWARE.elf " + dir.string() + ": a directory, not a file"},
+      {"--script " + dir.string() + " " FIRMWARE_ELF, "--script " + dir.string() + ": a directory, not a file"},
+      {"--load " + dir.string() + "@0x0c000000 " FIRMWARE_ELF,
+       "--load " + dir.string() + "@0x0c000000: a directory, not a file"},
+      {"--mic " + dir.string() + " " FIRMWARE_ELF, "--mic " + dir.string() + ": a directory, not a file"},
+      {"--load /dev/zero@0x0c000000 " FIRMWARE_ELF, "--load /dev/zero@0x0c000000: more than 8388608 bytes"},
       {"--script " + path("comments.script") + " " FIRMWARE_ELF, "comments.script: no step in the script"},
       {"--web=65536 --for 0.1 " FIRMWARE_ELF, "--web"},
       {"--web-listen 127.0.0.1 --for 0.1 " FIRMWARE_ELF, "--web-listen requires --web"},
@@ -170,7 +171,7 @@ TEST_F(CommandLine, MediaThatIsMissingOrOfTheWrongSizeIsNamed) {
   fs::remove(media / "caratula4.bmp");
   Result r = run("--for 0.1 --media " + media.string() + " " FIRMWARE_ELF);
   EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("caratula4.bmp: No such file or directory"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("--media " + media.string() + "/caratula4.bmp: no such file"), std::string::npos) << r.err;
 
   fs::copy_file(MEDIA_DIR "/caratula4.bmp", media / "caratula4.bmp");
   fs::resize_file(media / "pista3.wav", 1000);
@@ -184,7 +185,7 @@ TEST_F(CommandLine, MediaThatIsMissingOrOfTheWrongSizeIsNamed) {
   std::ofstream(media / "manifest.txt") << manifest << ". 0x0c000000 16\n";
   r = run("--for 0.1 --media " + media.string() + " " FIRMWARE_ELF);
   EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find(media.string() + "/.: Is a directory"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(media.string() + "/.: a directory, not a file"), std::string::npos) << r.err;
 
   std::ofstream(media / "manifest.txt") << manifest;
   r = run("--for 0.1 --media " + media.string() + " --status " + path("s.json") + " " FIRMWARE_ELF);
@@ -216,12 +217,63 @@ TEST_F(CommandLine, WithWebTheRunServesThePageUntilItEnds) {
   EXPECT_NE(slurp(dir / "uart.txt").find("Nork Firmware 0.01"), std::string::npos);
 }
 
+TEST_F(CommandLine, OneFileForTwoOutputsOrForAnInputAndAnOutputIsRefusedNamingBoth) {
+  fs::copy_file(FIRMWARE_ELF, dir / "fw.elf");
+  fs::copy(MEDIA_DIR, dir / "media");
+  fs::copy_file(MEDIA_DIR "/pista0.wav", dir / "song.wav");
+  std::ofstream(path("data.bin")) << "data";
+  std::ofstream(path("shots.script")) << "at 0.05s screenshot shot.png\n";
+  std::ofstream(path("old.txt")) << "old";
+  fs::create_symlink("target.txt", dir / "link.txt");  // to a file not yet made
+  fs::create_hard_link(dir / "old.txt", dir / "hard.txt");
+  const std::string fw = " " + path("fw.elf");
+  struct Case {
+    std::string args, first, second;  // the message names both, in either order
+  };
+  const Case cases[] = {
+      {"--screenshot " + path("x.png") + " --status " + dir.string() + "/./x.png", "--screenshot ", "--status "},
+      {"--uart " + path("u.txt") + " --status " + path("u.txt"), "--uart ", "--status "},
+      {"--audio-out " + path("a.wav") + " --iis-out " + path("a.wav"), "--audio-out ", "--iis-out "},
+      {"--uart " + path("link.txt") + " --trace " + path("target.txt"), "--uart ", "--trace "},
+      {"--trace-exceptions " + path("hard.txt") + " --status " + path("old.txt"), "--trace-exceptions ", "--status "},
+      {"--trace-insns " + path("i.tsv") + "@main --uart " + path("i.tsv"), "--trace-insns ", "--uart "},
+      {"--script " + path("shots.script") + " --screenshot " + path("shot.png"), "shots.script:1: screenshot ",
+       "--screenshot "},
+      {"--status " + path("fw.elf"), "--status ", "FIRMWARE.elf "},
+      {"--script " + path("shots.script") + " --uart " + path("shots.script"), "--uart ", "--script "},
+      {"--mic " + path("song.wav") + " --audio-out " + path("song.wav"), "--audio-out ", "--mic "},
+      {"--load " + path("data.bin") + "@0x0c400000 --iis-out " + path("data.bin"), "--iis-out ", "--load "},
+      {"--media " + path("media") + " --uart " + path("media/manifest.txt"), "--uart ", "--media "},
+      {"--media " + path("media") + " --status " + path("media/pista2.wav"), "--status ", "--media "},
+  };
+  for (const Case& c : cases) {
+    const std::string song = slurp(dir / "song.wav"), data = slurp(dir / "data.bin"), old = slurp(dir / "old.txt");
+    const Result r = run("--for 0.1 " + c.args + fw);
+    EXPECT_EQ(r.status, 2) << c.args;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << " said: " << r.err;
+    EXPECT_NE(r.err.find("the same file as "), std::string::npos) << c.args << " said: " << r.err;
+    EXPECT_NE(r.err.find(c.first), std::string::npos) << c.args << " said: " << r.err;
+    EXPECT_NE(r.err.find(c.second), std::string::npos) << c.args << " said: " << r.err;
+    EXPECT_EQ(slurp(dir / "song.wav") + slurp(dir / "data.bin") + slurp(dir / "old.txt"), song + data + old)
+        << "no input was touched: " << c.args;
+    for (const char* made : {"x.png", "u.txt", "a.wav", "target.txt", "i.tsv", "shot.png"})
+      EXPECT_FALSE(fs::exists(dir / made)) << made << ": the run did not start: " << c.args;
+  }
+  // A device takes any number of writers.
+  const Result r = run("--for 0.1 --uart /dev/null --status /dev/null --trace /dev/null" + fw);
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
 TEST_F(CommandLine, HelpListsTheOptions) {
   const Result r = run("--help");
   EXPECT_EQ(r.status, 0);
-  for (const char* opt :
-       {"--for", "--uart", "--trace", "--status", "--check-stores", "--web", "--web-listen", "--trace-filter",
-        "--trace-exceptions", "--trace-insns", "--gdb", "--gdb-listen", "--gdb-wait", "--keep-going"})
+  for (const char* opt : {"FIRMWARE.elf",  "--for",         "--fast",       "--no-skip",      "--keep-going",
+                          "--media",       "--load",        "--mic",        "--script",       "--ram-fill",
+                          "--uart",        "--status",      "--screenshot", "--frames",       "--audio-out",
+                          "--iis-out",     "--expect-text", "--fail-text",  "--check-stores", "--gdb[=PORT]",
+                          "--gdb-listen",  "--gdb-wait",    "--trace",      "--trace-filter", "--trace-exceptions",
+                          "--trace-insns", "--web[=PORT]",  "--web-listen", "--panel",        "--help",
+                          "--version"})
     EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
   EXPECT_NE(r.out.find("3 the firmware faulted"), std::string::npos) << "the exit statuses: " << r.out;
 }

@@ -79,7 +79,7 @@ TEST_F(DisplayOptions, LoadPlacesFilesAndRefusesWhatCannotGoWhereItSays) {
       {path("picture.bmp") + "@0x0c36zz00", "0x0c36zz00 is not an address"},
       {path("picture.bmp") + "@-5", "-5 is not an address"},
       {path("picture.bmp") + "@0x100000000", "is not an address"},
-      {path("missing.bmp") + "@0x0c360000", "missing.bmp: No such file or directory"},
+      {path("missing.bmp") + "@0x0c360000", "--load " + path("missing.bmp") + "@0x0c360000: no such file"},
       {path("picture.bmp") + "@0x00000000", "38518 bytes at 0x00000000 do not fit in SDRAM"},
       {path("picture.bmp") + "@0x0c7ff000", "do not fit in SDRAM"},
       {path("picture.bmp") + "@0x0c0fffff", "overlap the firmware image"},

@@ -10,6 +10,8 @@
 
 namespace {
 
+namespace fs = std::filesystem;
+
 const std::string kFixtures = FIXTURES_DIR;
 
 class Mkmedia : public test::CommandTest {
@@ -62,20 +64,31 @@ TEST_F(Mkmedia, AFileThatIsNotWhatItClaimsGetsOneLineAndStatusTwo) {
   std::ofstream(path("short.bmp"), std::ios::binary) << bmp.substr(0, 20000);
   bmp[28] = 8;  // 8 bits per pixel
   std::ofstream(path("eight.bmp"), std::ios::binary) << bmp;
+  std::string png = test::slurp(kFixtures + "/sixteen_greys.png");
+  std::ofstream(path("short.png"), std::ios::binary) << png.substr(0, 500);
+  std::ofstream(path("signature.png"), std::ios::binary) << png.substr(0, 5);
+  png[20] ^= 0xff;  // in the header's width: its checksum no longer holds
+  std::ofstream(path("crc.png"), std::ios::binary) << png;
+  const std::string wav = test::slurp(MEDIA_DIR "/pista0.wav");
+  std::ofstream(path("short.wav"), std::ios::binary) << wav.substr(0, 1000);
+  std::ofstream(path("in.png"), std::ios::binary) << test::slurp(kFixtures + "/sixteen_greys.png");
+  const std::string cut = ": the PNG ends before its last row (truncated?)";
   struct Case {
     std::string args, says;
   };
   const Case cases[] = {
-      {"picture " + path("text.png") + " " + path("o.bmp"), "text.png: not a PNG file"},
-      {"picture " + path("missing.png") + " " + path("o.bmp"), "missing.png: No such file or directory"},
+      {"picture " + path("text.png") + " " + path("o.bmp"),
+       "mkmedia: picture " + path("text.png") + ": not a PNG file"},
+      {"picture " + path("missing.png") + " " + path("o.bmp"),
+       "mkmedia: picture " + path("missing.png") + ": no such file"},
       {"picture " + kFixtures + "/sixteen_greys.bmp " + path("o.bmp"), "sixteen_greys.bmp: not a PNG file"},
       {"topng " + kFixtures + "/sixteen_greys.png " + path("o.png"), "sixteen_greys.png: not a BMP file"},
       {"topng " + path("short.bmp") + " " + path("o.png"), "short.bmp: truncated: 20000 bytes"},
       {"topng " + path("eight.bmp") + " " + path("o.png"), "eight.bmp: 8 bits per pixel"},
       {"topng " + kFixtures + "/sixteen_greys.bmp /nonexistent/dir/o.png", "/nonexistent/dir/o.png"},
-      {"topng " + dir.string() + " " + path("o.png"), dir.string() + ": Is a directory"},
-      {"picture " + dir.string() + " " + path("o.bmp"), dir.string() + ": Is a directory"},
-      {"track --track 1 " + dir.string() + " " + path("o.wav"), dir.string() + ": Is a directory"},
+      {"topng " + dir.string() + " " + path("o.png"), dir.string() + ": a directory, not a file"},
+      {"picture " + dir.string() + " " + path("o.bmp"), dir.string() + ": a directory, not a file"},
+      {"track --track 1 " + dir.string() + " " + path("o.wav"), dir.string() + ": a directory, not a file"},
       // A header that claims ten gigapixels is refused before the picture is allocated.
       {"picture " FUZZ_CASES "/png/huge_header.png " + path("o.bmp"),
        "huge_header.png: 100000x100000 pixels, more than the 67108864 a picture may have"},
@@ -84,6 +97,19 @@ TEST_F(Mkmedia, AFileThatIsNotWhatItClaimsGetsOneLineAndStatusTwo) {
       {"track --track 12 " + path("in.wav") + " " + path("pista1.wav"), "--track: '12' is not a track: 0 to 9"},
       {"track --track 3 " + path("in.wav") + " " + path("pista4.wav"), "is the file of track 4"},
       {"track " + path("in.wav") + " " + path("song.wav"), "say which track it is with --track N"},
+      {"picture " + path("short.png") + " " + path("o.bmp"), "mkmedia: picture " + path("short.png") + cut},
+      {"picture " + path("signature.png") + " " + path("o.bmp"), "mkmedia: picture " + path("signature.png") + cut},
+      {"sheet " + path("o.png") + " " + path("in.png") + " " + path("short.png"),
+       "mkmedia: sheet " + path("short.png") + cut},
+      {"picture " + path("crc.png") + " " + path("o.bmp"),
+       "mkmedia: picture " + path("crc.png") + ": a damaged PNG (libpng: IHDR: CRC error)"},
+      {"track --track 1 " + path("short.wav") + " " + path("o.wav"),
+       "mkmedia: track " + path("short.wav") + ": the file ends inside its header or data (truncated?)"},
+      // An output that is an input would destroy it.
+      {"picture " + path("in.png") + " " + dir.string() + "/./in.png", "mkmedia: picture OUT.bmp " + dir.string() +
+                                                                           "/./in.png: the same file as IN.png " +
+                                                                           path("in.png") + ", which it reads"},
+      {"sheet " + path("in.png") + " " + path("crc.png") + " " + path("in.png"), "mkmedia: sheet OUT.png "},
       {"picture --colour " + path("o.bmp"), "mkmedia: --colour: no such option"},
       {"unfold " + path("o.bmp"), "unfold"},
       {"", "subcommand"},
@@ -94,6 +120,8 @@ TEST_F(Mkmedia, AFileThatIsNotWhatItClaimsGetsOneLineAndStatusTwo) {
     EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << " said: " << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << " said: " << r.err;
   }
+  EXPECT_EQ(test::slurp(path("in.png")), test::slurp(kFixtures + "/sixteen_greys.png")) << "the input is whole";
+  EXPECT_FALSE(fs::exists(path("o.png")) || fs::exists(path("o.bmp")) || fs::exists(path("o.wav")));
 }
 
 }  // namespace

@@ -74,7 +74,7 @@ TEST_F(Script, AFailureStopsTheRunWithItsLineAndWhatWasSeen) {
       {"after 0.3s expect uart \"Listo\"\n", ":1: expect uart \"Listo\": not seen; UART0 has sent \"..."},
       {"after 0.3s expect no uart \"Nork\"\n", ":1: expect no uart \"Nork\": seen, in \""},
       {"at 0.1s expect led right on\n", ":1: expect led right on: the right LED is off"},
-      {"expect screen ref.png\n", ":1: expect screen ref.png: " + path("ref.png") + ": No such file or directory"},
+      {"expect screen ref.png\n", ":1: expect screen ref.png: " + path("ref.png") + ": no such file"},
       {"expect display on\n", ":1: expect display on: the display is off"},
   };
   for (const Case& c : cases) {
@@ -132,7 +132,7 @@ TEST_F(Script, ALineThatDoesNotParseRunsNothing) {
 
   const Result missing = run("--script " + path("none.script"));
   EXPECT_EQ(missing.status, 2);
-  EXPECT_NE(missing.err.find("none.script: No such file or directory"), std::string::npos) << missing.err;
+  EXPECT_NE(missing.err.find("--script " + path("none.script") + ": no such file"), std::string::npos) << missing.err;
 }
 
 TEST_F(Script, ExpectTextAndFailTextOnTheCommandLine) {

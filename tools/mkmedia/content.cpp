@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
 #include "lib/audio_file.h"
 #include "lib/device_font.h"
+#include "lib/input_file.h"
 #include "tools/mkmedia/catalogue.h"
 #include "tools/mkmedia/covers.h"
 #include "tools/mkmedia/track_file.h"
@@ -21,7 +21,7 @@ namespace {
 
 void write(const std::filesystem::path& path, const void* data, std::size_t size) {
   std::ofstream f(path, std::ios::binary);
-  if (!f) throw std::runtime_error(path.string() + ": " + std::strerror(errno));
+  if (!f) throw std::runtime_error(path.string() + ": " + inputfile::reason(errno));
   f.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
   if (!f.flush()) throw std::runtime_error(path.string() + ": write failed");
 }
@@ -37,6 +37,8 @@ const Item& track_item(int track) {
 }
 
 }  // namespace
+
+void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) { write(path, bytes); }
 
 void write_default_content(const std::string& dir) {
   const std::filesystem::path d(dir);

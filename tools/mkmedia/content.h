@@ -1,11 +1,15 @@
 // The media content as files: the default set made here, and a person's own sound
 // made into a track of an item's size.
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace mkmedia {
+
+// Writes the file whole; throws std::runtime_error naming it.
+void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
 // Writes the logo, the ten covers, the ten tracks, manifest.txt and load-media.gdb
 // into `dir` (created if missing). Throws std::runtime_error naming the file.

@@ -5,13 +5,10 @@
 //   mkmedia sheet [--columns N] OUT.png IN.png...                  pictures side by side in one PNG
 //   mkmedia track [--track N] IN.wav OUT.wav                       any sound to track N (0..9), by
 //                                                                  default the one OUT names (pistaN.wav)
-// A file that is not what it claims gets one line naming it and what is wrong, and exit
-// status 2.
+// A file that is not what it claims gets one line naming the subcommand, the file and
+// what is wrong, and exit status 2; so does an output that would overwrite an input.
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -31,16 +28,9 @@ struct Failure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream f(path, std::ios::binary);
-  if (!f) throw Failure(path + ": " + std::strerror(errno));
-  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!f.flush()) throw Failure(path + ": write failed");
-}
-
 void picture(const std::string& in, const std::string& out, mkmedia::Fit fit) {
   const greypng::Image image = greypng::read(in);
-  write_file(out, mkmedia::encode_bmp(mkmedia::dither(mkmedia::scale_to_screen(image, fit))));
+  mkmedia::write_file(out, mkmedia::encode_bmp(mkmedia::dither(mkmedia::scale_to_screen(image, fit))));
 }
 
 void topng(const std::string& in, const std::string& out) {
@@ -52,6 +42,14 @@ void topng(const std::string& in, const std::string& out) {
     throw Failure(in + ": " + e.what());
   }
   greypng::write(out, mkmedia::to_image(p));
+}
+
+// Refuses an output that is one of the inputs: writing it would destroy the input.
+void refuse_overwrite(const std::string& output, const std::string& out_name, const std::vector<std::string>& inputs,
+                      const std::string& in_name) {
+  for (const std::string& in : inputs)
+    if (inputfile::same_file(output, in))
+      throw Failure(out_name + " " + output + ": the same file as " + in_name + " " + in + ", which it reads");
 }
 
 }  // namespace
@@ -117,6 +115,12 @@ int main(int argc, char** argv) {
   sht->add_option("OUT.png", out, "the sheet to write")->required();
   sht->add_option("IN.png", sheet_pictures, "the pictures, any PNGs, in reading order")->required();
 
+  app.footer(
+      "mkmedia SUBCOMMAND --help tells a subcommand's arguments and options.\n"
+      "Exit status:\n"
+      "  0 done\n"
+      "  2 bad input (an option, a file that is not what it claims) or an output that could not be written");
+
   const std::string known[] = {"picture", "topng", "content", "track", "sheet"};
   if (argc == 1 || (argv[1][0] != '-' && std::find(std::begin(known), std::end(known), argv[1]) == std::end(known))) {
     std::fprintf(stderr, "mkmedia: %s%s: picture, topng, content, track or sheet (see --help)\n",
@@ -124,20 +128,30 @@ int main(int argc, char** argv) {
     return kBadInput;
   }
   if (const auto exit_status = command_line::parse(app, argc, argv, "mkmedia")) return *exit_status;
+  CLI::App* const chosen = app.get_subcommands().front();
   try {
-    if (pic->parsed()) picture(in, out, fits.at(fit));
-    if (png->parsed()) topng(in, out);
+    if (pic->parsed()) {
+      refuse_overwrite(out, "OUT.bmp", {in}, "IN.png");
+      picture(in, out, fits.at(fit));
+    }
+    if (png->parsed()) {
+      refuse_overwrite(out, "OUT.png", {in}, "IN.bmp");
+      topng(in, out);
+    }
     if (content->parsed()) mkmedia::write_default_content(dir);
     if (sht->parsed()) {
+      refuse_overwrite(out, "OUT.png", sheet_pictures, "IN.png");
       std::vector<greypng::Image> pictures;
       for (const std::string& p : sheet_pictures) pictures.push_back(greypng::read(p));
       greypng::write(out, mkmedia::contact_sheet(pictures, columns));
     }
-    if (trk->parsed())
+    if (trk->parsed()) {
+      refuse_overwrite(out, "OUT.wav", {in}, "IN");
       for (const std::string& w : mkmedia::convert_track(in, mkmedia::track_to_make(track, out), out))
         std::fprintf(stderr, "mkmedia: warning: %s\n", w.c_str());
+    }
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "mkmedia: %s\n", e.what());
+    std::fprintf(stderr, "mkmedia: %s %s\n", chosen->get_name().c_str(), e.what());
     return kBadInput;
   }
   return 0;
