@@ -160,9 +160,14 @@ class Docs : public test::CommandTest {
   std::set<std::string> project_options() {
     const std::string mkmedia = run(MKMEDIA, "--help").out;
     std::string help = run(SIMULATOR, "--help").out + mkmedia;
-    const auto subcommands = mkmedia.substr(std::min(mkmedia.find("Subcommands:"), mkmedia.size()));
-    for (const auto& sub : matches(subcommands, std::regex(R"(\n  ([a-z]+) )")))
-      help += run(MKMEDIA, sub + " --help").out;
+    // mkmedia's subcommands: the lines of its "Subcommands:" list that begin with a name.
+    std::istringstream list(mkmedia.substr(std::min(mkmedia.find("Subcommands:"), mkmedia.size())));
+    std::string line;
+    std::getline(list, line);
+    while (std::getline(list, line) && !line.empty()) {
+      std::smatch m;
+      if (std::regex_search(line, m, std::regex("^  ([a-z]+)( |$)"))) help += run(MKMEDIA, m[1].str() + " --help").out;
+    }
     auto options = matches(help, kQuotedOption);
     // A script's options are those its argument is compared with, or its usage line names.
     const std::regex script_option(
