@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <map>
 
 #include "sim/board/seven_segment.h"
 #include "sim/cli/run_length.h"
@@ -175,13 +176,18 @@ std::string digit_shows(Reader& r) {
   const std::string expected =
       "what the digit shows: 0 to F (with a point: 8.), off, or a quoted text such as \"segments A B G\"";
   if (!r.peek()) r.fail(expected);
-  const std::string wanted = lower(r.peek()->text);
-  for (int latch = 0; latch < 256; ++latch) {
-    std::string shows = seven_segment_shows(static_cast<std::uint8_t>(latch));
-    if (lower(shows) == wanted) {
-      r.path();
-      return shows;
+  static const std::map<std::string, std::string> kShown = [] {  // by the text in lower case
+    std::map<std::string, std::string> shown;
+    for (int latch = 0; latch < 256; ++latch) {
+      const std::string shows = seven_segment_shows(static_cast<std::uint8_t>(latch));
+      shown.emplace(lower(shows), shows);
     }
+    return shown;
+  }();
+  const std::string wanted = lower(r.peek()->text);
+  if (const auto it = kShown.find(wanted); it != kShown.end()) {
+    r.path();
+    return it->second;
   }
   if (!wanted.starts_with("segments ")) r.fail(expected);
   static constexpr struct {
