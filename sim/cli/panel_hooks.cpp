@@ -31,12 +31,10 @@ namespace fs = std::filesystem;
 std::optional<std::string> not_a_panel_picture(const std::string& path) {
   greypng::Image png;
   try {
-    png = greypng::read(path);
+    png = read_panel_png(path);
   } catch (const greypng::Error& e) {
     return e.what();
   }
-  if (png.width != LcdPanel::kWidth || png.height != LcdPanel::kHeight)
-    return path + " is " + std::to_string(png.width) + "x" + std::to_string(png.height) + ", the panel 320x240";
   // Level n is grey 255 - 17n (panel_image).
   for (std::size_t i = 0; i < png.grey.size(); ++i)
     if ((255 - png.grey[i]) % 17 != 0)
