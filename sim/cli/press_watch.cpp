@@ -38,6 +38,7 @@ struct PressWatch::State {
     const Interrupts& ic = board.interrupts();
     const bool unmasked = !(ic.mask() & kKeypadMasks);
     ever_unmasked = ever_unmasked || unmasked;
+    if (presses.empty()) return;
     const bool requested = (ic.irq() && ic.irq_source() == irq::EINT1) || (ic.fiq() && ic.fiq_source() == irq::EINT1);
     for (Press& p : presses) {
       if (p.taken || !down(p.contact)) continue;

@@ -28,11 +28,11 @@
 //   end                                          the run ends here
 //
 // Durations are a number and a unit, no space: 2s, 2.5s, 100ms, 250us. A press's release
-// happens by itself; the step's instant is its start. Every wait has its `within`: it
-// fails once that long has passed from its instant without what it waits for. A wait's
-// instant is when the text arrived, or for the panel the instant of the frame that showed
-// it (its own instant when the panel already did). An `at` whose instant has passed by then
-// (a wait ended later) runs at once.
+// happens by itself; the step's instant is its start. Every wait has its `within`,
+// counted from the instant the wait begins; it fails when that has passed. A wait's
+// instant is when it ended: when the text arrived, or the instant of the frame that showed
+// the panel as waited for (at once when the panel already shows it). An `at` whose instant
+// has passed by then (a wait ended later) runs at once.
 //
 // The digit's value is one it can show (the hexadecimal digits, their point, and any other
 // pattern as its lit segments in the order A B C D E F G P). The PNGs `expect screen` and
