@@ -38,6 +38,8 @@ constexpr FieldRef kNonVectored = field_of(kRegisters, "INTCON", "NON_VECTORED")
                    kGlobal = field_of(kRegisters, "INTMSK", "GLOBAL");
 constexpr std::uint32_t kSources = kPendingBits[0].all();
 static_assert(kGlobal.mask() == irq::kGlobal);
+// The source with the highest bit number, the one that wins (-1 when none).
+int highest(std::uint32_t sources) { return sources ? 31 - std::countl_zero(sources) : -1; }
 }  // namespace
 
 std::uint32_t irq::vector_address(int source) {
@@ -83,17 +85,15 @@ std::uint32_t Interrupts::requesting(bool fiq) const {
   return s.reg[INTPND] & ~s.reg[INTMSK] & routed & kSources;
 }
 
-int Interrupts::irq_source() const {
-  const std::uint32_t r = requesting(false);
-  return r ? 31 - std::countl_zero(r) : -1;
-}
+int Interrupts::irq_source() const { return highest(requesting(false)); }
+int Interrupts::fiq_source() const { return highest(requesting(true)); }
 
 std::uint32_t Interrupts::irq_vector() const {
   return vectored() && irq_source() >= 0 ? irq::vector_address(irq_source()) : cpu::vector_address(cpu::Exception::Irq);
 }
 
 std::uint32_t Interrupts::on_read(int index) {
-  auto top = [](std::uint32_t r) { return r ? 1u << (31 - std::countl_zero(r)) : 0u; };
+  auto top = [](std::uint32_t r) { return r ? 1u << highest(r) : 0u; };
   if (index == I_ISPR) return top(requesting(false));
   if (index == F_ISPR) return top(requesting(true));
   return s.reg[index];

@@ -77,6 +77,8 @@ class Interrupts : public DeviceWithState<InterruptsState> {
   bool fiq() const;
   // The source an IRQ now enters for (-1 when none), and where the CPU goes for it.
   int irq_source() const;
+  // The same for an FIQ: the highest source routed to it and requesting.
+  int fiq_source() const;
   std::uint32_t irq_vector() const;
   bool vectored() const;
   std::uint32_t pending() const;  // INTPND

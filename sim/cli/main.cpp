@@ -71,20 +71,23 @@ struct PlacedError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The script; throws naming the file (and the line that does not parse). A directory,
-// a file that cannot be read whole and a script with no step are refused: each would
-// run as an empty script that checked nothing.
+std::string directory_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+// The script; throws naming the file (and the line that does not parse, or whose PNG is
+// no picture of the panel). A directory, a file that cannot be read whole and a script
+// with no step are refused: each would run as an empty script that checked nothing.
 sim::cli::Script load_script(const std::string& path) {
   auto parsed = sim::cli::parse_script(inputfile::read_text(path, sim::cli::kMaxScriptBytes));
   if (const auto* e = std::get_if<sim::cli::ScriptError>(&parsed))
     throw PlacedError(path + ":" + std::to_string(e->line) + ": " + e->message);
-  if (std::get<sim::cli::Script>(parsed).steps.empty()) throw std::runtime_error(path + ": no step in the script");
-  return std::get<sim::cli::Script>(std::move(parsed));
-}
-
-std::string directory_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "" : path.substr(0, slash == 0 ? 1 : slash);
+  auto& script = std::get<sim::cli::Script>(parsed);
+  if (script.steps.empty()) throw std::runtime_error(path + ": no step in the script");
+  if (const auto e = sim::cli::check_screen_files(script, directory_of(path)))
+    throw PlacedError(path + ":" + std::to_string(e->line) + ": " + e->message);
+  return std::move(script);
 }
 
 // Every file and directory the run writes, as the options name them.
@@ -430,6 +433,8 @@ int Run::exit_status(bool outputs_written) const {
                  board_.seconds());
     status = kFailed;
   }
+  if (runner_)
+    for (const std::string& warning : runner_->warnings()) std::fprintf(stderr, "%s\n", warning.c_str());
   if (runner_ && runner_->failure()) {
     std::fprintf(stderr, "%s\n", runner_->failure()->c_str());
     status = kFailed;

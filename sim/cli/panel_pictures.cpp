@@ -18,15 +18,21 @@ void write_panel_png(const std::string& path, const LcdPanel::Picture& picture) 
   greypng::write(path, panel_image(picture));
 }
 
+greypng::Image read_panel_png(const std::string& path) {
+  greypng::Image png = greypng::read(path);
+  if (png.width != LcdPanel::kWidth || png.height != LcdPanel::kHeight)
+    throw greypng::Error(path + " is " + std::to_string(png.width) + "x" + std::to_string(png.height) +
+                         ", the panel 320x240");
+  return png;
+}
+
 std::optional<std::string> compare_panel_png(const std::string& path, const LcdPanel::Picture& picture) {
   greypng::Image png;
   try {
-    png = greypng::read(path);
+    png = read_panel_png(path);
   } catch (const greypng::Error& e) {
     return e.what();
   }
-  if (png.width != LcdPanel::kWidth || png.height != LcdPanel::kHeight)
-    return path + " is " + std::to_string(png.width) + "x" + std::to_string(png.height) + ", the panel 320x240";
   const greypng::Image shown = panel_image(picture);
   long differ = 0;
   std::size_t first = 0;

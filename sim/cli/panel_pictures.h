@@ -13,6 +13,9 @@ namespace sim::cli {
 greypng::Image panel_image(const LcdPanel::Picture& picture);
 // Throws greypng::Error naming the file.
 void write_panel_png(const std::string& path, const LcdPanel::Picture& picture);
+// The PNG at `path`, a picture of the panel's size. Throws greypng::Error naming the file
+// when it cannot be read or is of another size.
+greypng::Image read_panel_png(const std::string& path);
 // Nothing when the PNG at `path` shows exactly the picture; otherwise what differs (its
 // size, or how many pixels and the first of them), or why the file could not be read.
 std::optional<std::string> compare_panel_png(const std::string& path, const LcdPanel::Picture& picture);

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <map>
 
+#include "sim/board/seven_segment.h"
 #include "sim/cli/run_length.h"
 
 namespace sim::cli {
@@ -146,8 +148,9 @@ class Reader {
   void end() {
     if (!at_end()) fail("the end of the line");
   }
-  [[noreturn]] void fail(const std::string& expected) const {
-    throw LineError{"expected " + expected + ", found " + shown(peek())};
+  // `note` follows what was found: why it does not do.
+  [[noreturn]] void fail(const std::string& expected, const std::string& note = "") const {
+    throw LineError{"expected " + expected + ", found " + shown(peek()) + note};
   }
 
  private:
@@ -159,6 +162,49 @@ Contact contact(Reader& r) {
   if (r.take("key")) return {Contact::Key, r.number(0, 15, "a key number 0 to 15")};
   if (r.take("button")) return {Contact::Button, r.one_of({"left", "right"}, "\"left\" or \"right\"")};
   r.fail("\"key\" or \"button\"");
+}
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return s;
+}
+
+// What an `expect digit` wants the digit to show: one of the texts seven_segment_shows
+// gives, written with letters in either case, and returned as it gives it. Anything else
+// is refused, with what the digit shows for the segments when they are named.
+std::string digit_shows(Reader& r) {
+  const std::string expected =
+      "what the digit shows: 0 to F (with a point: 8.), off, or a quoted text such as \"segments A B G\"";
+  if (!r.peek()) r.fail(expected);
+  static const std::map<std::string, std::string> kShown = [] {  // by the text in lower case
+    std::map<std::string, std::string> shown;
+    for (int latch = 0; latch < 256; ++latch) {
+      const std::string shows = seven_segment_shows(static_cast<std::uint8_t>(latch));
+      shown.emplace(lower(shows), shows);
+    }
+    return shown;
+  }();
+  const std::string wanted = lower(r.peek()->text);
+  if (const auto it = kShown.find(wanted); it != kShown.end()) {
+    r.path();
+    return it->second;
+  }
+  if (!wanted.starts_with("segments ")) r.fail(expected);
+  static constexpr struct {
+    char name;
+    std::uint8_t bit;
+  } kSegments[] = {{'a', seg::A}, {'b', seg::B}, {'c', seg::C}, {'d', seg::D},
+                   {'e', seg::E}, {'f', seg::F}, {'g', seg::G}, {'p', seg::P}};
+  std::uint8_t lit = 0;
+  for (std::size_t i = 8; i < wanted.size(); ++i) {
+    if (wanted[i] == ' ') continue;
+    const auto* s =
+        std::find_if(std::begin(kSegments), std::end(kSegments), [&](auto sg) { return sg.name == wanted[i]; });
+    if (s == std::end(kSegments) || (i + 1 < wanted.size() && wanted[i + 1] != ' ')) r.fail(expected);
+    lit |= s->bit;
+  }
+  if (!lit) r.fail(expected);
+  r.fail(expected, ", which the digit shows as \"" + seven_segment_shows(static_cast<std::uint8_t>(~lit)) + "\"");
 }
 
 Bounce bounce(Reader& r) {
@@ -182,10 +228,13 @@ Action action(Reader& r) {
   }
   if (r.take("send")) return step::Send{r.text("a quoted text")};
   if (r.take("wait")) {
-    r.word("for");
-    std::string text = r.text("a quoted text");
+    const int kind = r.one_of({"for", "screen-text", "screen"}, "\"for\", \"screen-text\" or \"screen\"");
+    std::string what = kind == 2 ? r.path() : r.text("a quoted text");
     r.word("within");
-    return step::WaitFor{std::move(text), r.duration()};
+    const Picos within = r.duration();
+    if (kind == 0) return step::WaitFor{std::move(what), within};
+    if (kind == 1) return step::WaitScreenText{std::move(what), within};
+    return step::WaitScreen{std::move(what), within};
   }
   if (r.take("expect")) {
     const bool no = r.take("no");
@@ -195,11 +244,9 @@ Action action(Reader& r) {
     }
     const char* what = "\"uart\", \"no uart\", \"digit\", \"led\", \"display\", \"screen\" or \"screen-text\"";
     switch (r.one_of({"digit", "led", "display", "screen", "screen-text"}, what)) {
-      case 0: {
+      case 0:
         if (r.take("off")) return step::ExpectDigit{""};
-        if (!r.peek()) r.fail("what the digit shows: 0 to F (with a point: 8.), off, or a quoted text");
-        return step::ExpectDigit{r.path()};
-      }
+        return step::ExpectDigit{digit_shows(r)};
       case 1: {
         const bool left = r.one_of({"left", "right"}, "\"left\" or \"right\"") == 0;
         return step::ExpectLed{left, r.one_of({"on", "off"}, "\"on\" or \"off\"") == 0};

@@ -16,6 +16,8 @@
 //   send "1234\r"                                characters into UART0's receiver
 //   wait for "Listo" within 2s                   until UART0 sends the text (counted from the end
 //                                                of the text the last wait found)
+//   wait screen-text "Menu Principal" within 5s  until a line of text on the panel holds the text
+//   wait screen menu.png within 5s               until the panel equals that PNG
 //   expect uart "banner" | expect no uart "ERROR"   the text was / was never sent so far
 //   expect digit 8 | expect digit off | expect digit "segments A B"   the seven-segment digit
 //   expect led left on | expect led right off
@@ -26,8 +28,22 @@
 //   end                                          the run ends here
 //
 // Durations are a number and a unit, no space: 2s, 2.5s, 100ms, 250us. A press's release
-// happens by itself; the step's instant is its start. A wait's instant is when the text
-// arrived. An `at` whose instant has passed by then (a wait ended later) runs at once.
+// happens by itself; the step's instant is its start. Every wait has its `within`,
+// counted from the instant the wait begins; it fails when that has passed. A wait's
+// instant is when it ended: when the text arrived, or the instant of the frame that showed
+// the panel as waited for (at once when the panel already shows it). An `at` whose instant
+// has passed by then (a wait ended later) runs at once.
+//
+// The digit's value is one it can show (the hexadecimal digits, their point, and any other
+// pattern as its lit segments in the order A B C D E F G P). The PNGs `expect screen` and
+// `wait screen` name are read when the script is loaded: each must be a 320x240 picture
+// in the panel's sixteen greys, as `screenshot` writes them (one that a screenshot step
+// above writes is read when the step comes).
+//
+// A press of a key that goes down and up again without the firmware taking the keypad's
+// interrupt (EINT1) while the key is down, or of a push button while its pin (PG6, PG7)
+// is an output all the while, so that the firmware cannot read it, is reported as a
+// warning; it does not fail the run.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -69,6 +85,14 @@ struct WaitFor {
   std::string text;
   Picos within;
 };
+struct WaitScreenText {
+  std::string text;
+  Picos within;
+};
+struct WaitScreen {
+  std::string png;
+  Picos within;
+};
 struct ExpectUart {
   std::string text;
   bool seen;
@@ -95,9 +119,9 @@ struct Screenshot {
 struct End {};
 }  // namespace step
 
-using Action = std::variant<step::Change, step::Press, step::Send, step::WaitFor, step::ExpectUart, step::ExpectDigit,
-                            step::ExpectLed, step::ExpectDisplay, step::ExpectScreen, step::ExpectScreenText,
-                            step::Screenshot, step::End>;
+using Action = std::variant<step::Change, step::Press, step::Send, step::WaitFor, step::WaitScreenText,
+                            step::WaitScreen, step::ExpectUart, step::ExpectDigit, step::ExpectLed, step::ExpectDisplay,
+                            step::ExpectScreen, step::ExpectScreenText, step::Screenshot, step::End>;
 
 struct Step {
   enum class When { Next, At, After };

@@ -1,7 +1,6 @@
 #include "sim/cli/script_runner.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 
 namespace sim::cli {
@@ -44,11 +43,6 @@ std::string seconds(Picos at) {
   return buf;
 }
 
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 constexpr const char* kNoDisplay = "the display is not available in this simulator";
 
 // The steps that check something (an end or a screenshot does not; a wait is a step).
@@ -66,6 +60,16 @@ std::string quoted_lines(const std::vector<std::string>& lines) {
   return out;
 }
 
+bool holds(const std::vector<std::string>& lines, const std::string& text) {
+  return std::any_of(lines.begin(), lines.end(),
+                     [&](const std::string& l) { return l.find(text) != std::string::npos; });
+}
+
+std::string contact_name(const Contact& c) {
+  if (c.kind == Contact::Key) return "key " + std::to_string(c.number);
+  return c.number ? "button right" : "button left";
+}
+
 }  // namespace
 
 ScriptRunner::ScriptRunner(Board& board, Script script, std::string file, std::string directory,
@@ -75,7 +79,14 @@ ScriptRunner::ScriptRunner(Board& board, Script script, std::string file, std::s
       file_(std::move(file)),
       directory_(std::move(directory)),
       uart_(uart),
-      display_(std::move(display)) {}
+      display_(std::move(display)),
+      presses_(board) {
+  // Inside the run, at the frame that changed the picture: nothing may be thrown through it.
+  board_.lcd_panel().on_change([wait = panel_wait_, &board = board_] {
+    if (wait->shows && !wait->shown && wait->shows())
+      wait->shown = board.clock().picos_at(board.lcd_panel().shown_at());
+  });
+}
 
 Picos ScriptRunner::due(const Step& st) const {
   switch (st.when) {
@@ -93,7 +104,10 @@ Picos ScriptRunner::next_instant() const {
   return due(script_.steps[next_]);
 }
 
-bool ScriptRunner::ready() { return waiting_ && waiting_->find(uart_).has_value(); }
+bool ScriptRunner::ready() {
+  if (!waiting_) return false;
+  return uart_wait_ ? uart_wait_->find(uart_).has_value() : panel_wait_->shown.has_value();
+}
 
 std::string ScriptRunner::where_next() const {
   if (script_.steps.empty()) return file_;
@@ -103,36 +117,79 @@ std::string ScriptRunner::where_next() const {
 
 void ScriptRunner::service() {
   const Picos now = board_.picos();
+  warn_of_missed_presses(now);
   while (!finished_) {
     if (waiting_) {
       const Step& st = script_.steps[next_];
-      if (const auto at = waiting_->find(uart_)) {
-        waited_to_ = *at + waiting_->text().size();
-        waiting_.reset();
-        previous_ = now;
+      if (const auto seen = wait_over(now)) {
+        previous_ = *seen;
         ++next_;
         ++steps_done_;
         continue;
       }
-      if (now >= wait_deadline_)
-        fail(st, "not seen by " + seconds(now) + "; UART0 sent" +
-                     (waited_to_ ? " after the previous wait's text: " : ": ") +
-                     sent_since(uart_, waited_to_, "nothing"));
-      return;
+      if (now >= wait_deadline_) fail(st, wait_failure(st, now));
+      break;
     }
     if (next_ == script_.steps.size()) {
       if (now >= presses_end_) finished_ = true;
-      return;
+      break;
     }
     const Step& st = script_.steps[next_];
     const Picos at = due(st);
-    if (now < at) return;
+    if (now < at) break;
     if (!carry_out(st, at)) continue;  // a wait has begun, or the step failed
     previous_ = at;
     ++next_;
     ++steps_done_;
     if (std::visit([](const auto& a) { return is_expectation(a); }, st.action)) ++expectations_held_;
   }
+  // The steps just carried out may have let go of a contact at once.
+  warn_of_missed_presses(now);
+}
+
+// A panel wait is decided now and at each change of the panel, by `panel_shows`.
+void ScriptRunner::begin_wait(Picos at, Picos within, std::function<bool()> panel_shows) {
+  waiting_ = true;
+  wait_deadline_ = within > kForever - at ? kForever : at + within;
+  if (!panel_shows) return;
+  panel_wait_->shows = std::move(panel_shows);
+  if (panel_wait_->shows()) panel_wait_->shown = at;
+}
+
+// The instant the wait under way ended at, once it has.
+std::optional<Picos> ScriptRunner::wait_over(Picos now) {
+  std::optional<Picos> seen;
+  if (uart_wait_) {
+    const auto at = uart_wait_->find(uart_);
+    if (!at) return std::nullopt;
+    waited_to_ = *at + uart_wait_->text().size();
+    seen = now;
+  } else {
+    seen = panel_wait_->shown;
+    if (!seen) return std::nullopt;
+  }
+  waiting_ = false;
+  uart_wait_.reset();
+  *panel_wait_ = {};
+  return seen;
+}
+
+std::string ScriptRunner::wait_failure(const Step& st, Picos now) const {
+  if (std::holds_alternative<step::WaitFor>(st.action))
+    return "not seen by " + seconds(now) + "; UART0 sent" + (waited_to_ ? " after the previous wait's text: " : ": ") +
+           sent_since(uart_, waited_to_, "nothing");
+  if (std::holds_alternative<step::WaitScreenText>(st.action))
+    return "not on the panel by " + seconds(now) + ", which shows " + quoted_lines(display_.screen_text());
+  const auto differs = display_.screen_matches(path(std::get<step::WaitScreen>(st.action).png));
+  return "not shown by " + seconds(now) + (differs ? ": " + *differs : "");
+}
+
+void ScriptRunner::warn_of_missed_presses(Picos now) {
+  for (const MissedPress& m : presses_.missed(now))
+    warnings_.push_back(file_ + ":" + std::to_string(m.line) + ": warning: " + contact_name(m.contact) +
+                        " was pressed and let go at " + seconds(m.let_go) + " without the firmware " +
+                        (m.contact.kind == Contact::Key ? "taking its keypad interrupt" : "being able to read it") +
+                        (m.why.empty() ? "" : " (" + m.why + ")"));
 }
 
 std::string ScriptRunner::summary() const {
@@ -161,11 +218,17 @@ std::vector<std::pair<int, std::string>> screenshot_files(const Script& script, 
 
 std::string ScriptRunner::path(const std::string& name) const { return script_path(directory_, name); }
 
-void ScriptRunner::change(const Contact& c, bool down, Picos at, const Bounce& b) {
+// A press's release is asked for ahead, at `at`; any other change is made now.
+void ScriptRunner::change(const Step& st, const Contact& c, bool down, Picos at, const Bounce& b) {
   if (c.kind == Contact::Key)
     board_.keypad().set(c.number, down, at, b);
   else
     board_.push_buttons().set(static_cast<Button>(c.number), down, at, b);
+  if (down)
+    presses_.pressed(c, st.line);
+  else
+    presses_.released(c, at, at + b.span);
+  presses_end_ = std::max(presses_end_, at + b.span);
 }
 
 bool ScriptRunner::carry_out(const Step& st, Picos at) {
@@ -174,16 +237,29 @@ bool ScriptRunner::carry_out(const Step& st, Picos at) {
       [&](const auto& a) -> bool {
         using A = std::decay_t<decltype(a)>;
         if constexpr (std::is_same_v<A, step::Change>) {
-          change(a.contact, a.down, at, a.bounce);
+          change(st, a.contact, a.down, at, a.bounce);
         } else if constexpr (std::is_same_v<A, step::Press>) {
-          change(a.contact, true, at, a.bounce);
-          change(a.contact, false, at + a.length, a.bounce);
-          presses_end_ = std::max(presses_end_, at + a.length + a.bounce.span);
+          change(st, a.contact, true, at, a.bounce);
+          change(st, a.contact, false, at + a.length, a.bounce);
         } else if constexpr (std::is_same_v<A, step::Send>) {
           for (char c : a.text) board_.uart0().receive(static_cast<std::uint8_t>(c));
         } else if constexpr (std::is_same_v<A, step::WaitFor>) {
-          waiting_.emplace(a.text, waited_to_);
-          wait_deadline_ = at + a.within;
+          uart_wait_.emplace(a.text, waited_to_);
+          begin_wait(at, a.within);
+          return false;
+        } else if constexpr (std::is_same_v<A, step::WaitScreenText>) {
+          if (!display_.screen_text) {
+            fail(st, kNoDisplay);
+            return false;
+          }
+          begin_wait(at, a.within, [lines = display_.screen_text, text = a.text] { return holds(lines(), text); });
+          return false;
+        } else if constexpr (std::is_same_v<A, step::WaitScreen>) {
+          if (!display_.screen_equals || !display_.screen_matches) {
+            fail(st, kNoDisplay);
+            return false;
+          }
+          begin_wait(at, a.within, [equals = display_.screen_equals, png = path(a.png)] { return equals(png); });
           return false;
         } else if constexpr (std::is_same_v<A, step::ExpectUart>) {
           const std::size_t found = uart_.find(a.text);
@@ -192,7 +268,7 @@ bool ScriptRunner::carry_out(const Step& st, Picos at) {
           if (!a.seen && found != std::string::npos)
             fail(st, "seen, in \"" + printable(uart_.substr(found > 40 ? found - 40 : 0, a.text.size() + 80)) + "\"");
         } else if constexpr (std::is_same_v<A, step::ExpectDigit>) {
-          if (lower(status.segments_show) != lower(a.shows))
+          if (status.segments_show != a.shows)
             fail(st, status.segments_show.empty() ? "the digit is dark" : "the digit shows " + status.segments_show);
         } else if constexpr (std::is_same_v<A, step::ExpectLed>) {
           const bool lit = a.left ? status.left_led : status.right_led;
@@ -213,9 +289,7 @@ bool ScriptRunner::carry_out(const Step& st, Picos at) {
             fail(st, kNoDisplay);
           } else {
             const std::vector<std::string> lines = display_.screen_text();
-            if (std::none_of(lines.begin(), lines.end(),
-                             [&](const std::string& l) { return l.find(a.text) != std::string::npos; }))
-              fail(st, "not on the panel, which shows " + quoted_lines(lines));
+            if (!holds(lines, a.text)) fail(st, "not on the panel, which shows " + quoted_lines(lines));
           }
         } else if constexpr (std::is_same_v<A, step::Screenshot>) {
           if (!display_.write_screenshot)

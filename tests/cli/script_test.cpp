@@ -33,6 +33,11 @@ std::string describe(const Step& s) {
                         return "send [" + a.text + "]";
                       else if constexpr (std::is_same_v<A, step::WaitFor>)
                         return "wait [" + a.text + "] " + std::to_string(a.within.count() / 1'000'000) + "us";
+                      else if constexpr (std::is_same_v<A, step::WaitScreenText>)
+                        return "wait screen text [" + a.text + "] " + std::to_string(a.within.count() / 1'000'000) +
+                               "us";
+                      else if constexpr (std::is_same_v<A, step::WaitScreen>)
+                        return "wait screen [" + a.png + "] " + std::to_string(a.within.count() / 1'000'000) + "us";
                       else if constexpr (std::is_same_v<A, step::ExpectUart>)
                         return std::string(a.seen ? "seen [" : "unseen [") + a.text + "]";
                       else if constexpr (std::is_same_v<A, step::ExpectDigit>)
@@ -67,12 +72,18 @@ TEST(ScriptParsing, EachStepAndItsTime) {
       {"press button right for 0.5s bounce 5 over 8ms", "press right 500000us bounce 5/8000us"},
       {"send \"12\\r\\n\\t\\\\\\\"\\x41\"", "send [12\r\n\t\\\"A]"},
       {"wait for \"Nork Firmware\" within 2s", "wait [Nork Firmware] 2000000us"},
+      {"wait screen-text \"Menu Principal\" within 5s", "wait screen text [Menu Principal] 5000000us"},
+      {"wait screen \"refs/the menu.png\" within 250ms", "wait screen [refs/the menu.png] 250000us"},
       {"expect uart \"S3C44B0X\"", "seen [S3C44B0X]"},
       {"expect no uart \"ERROR FATAL\"", "unseen [ERROR FATAL]"},
       {"expect digit 8", "digit [8]"},
       {"expect digit b.", "digit [b.]"},
       {"expect digit off", "digit []"},
       {"expect digit \"segments A B\"", "digit [segments A B]"},
+      // Written in either case, kept as the digit's status shows it.
+      {"expect digit B", "digit [b]"},
+      {"expect digit e.", "digit [E.]"},
+      {"expect digit \"SEGMENTS a g p\"", "digit [segments A G P]"},
       {"expect led left on", "left led on"},
       {"expect led right off", "right led off"},
       {"expect display on", "display on"},
@@ -124,7 +135,11 @@ TEST(ScriptParsing, ALineThatDoesNotParseSaysWhereAndWhat) {
       {"send \"\\q\"", 1, "expected an escape \\n, \\r, \\t, \\\\, \\\" or \\xHH, found \\q"},
       {"send \"\\x4\"", 1, "expected two hexadecimal digits after \\x"},
       {"wait for \"x\"", 1, "expected \"within\", found the end of the line"},
-      {"wait \"x\" within 1s", 1, "expected \"for\", found \"x\""},
+      {"wait \"x\" within 1s", 1, "expected \"for\", \"screen-text\" or \"screen\", found \"x\""},
+      {"wait screen-text \"Menu\"", 1, "expected \"within\", found the end of the line"},
+      {"wait screen-text Menu within 1s", 1, "expected a quoted text, found \"Menu\""},
+      {"wait screen menu.png", 1, "expected \"within\", found the end of the line"},
+      {"wait screen within 1s", 1, "expected \"within\", found \"1s\""},
       {"expect uart Listo", 1, "expected a quoted text, found \"Listo\""},
       {"expect colour red", 1,
        "expected \"uart\", \"no uart\", \"digit\", \"led\", \"display\", \"screen\" or \"screen-text\", found "
@@ -132,6 +147,18 @@ TEST(ScriptParsing, ALineThatDoesNotParseSaysWhereAndWhat) {
       {"expect screen-text Lista", 1, "expected a quoted text, found \"Lista\""},
       {"expect led left dim", 1, "expected \"on\" or \"off\", found \"dim\""},
       {"expect digit", 1, "expected what the digit shows"},
+      // Only what the digit can show: a value it never shows would fail every run.
+      {"expect digit z", 1,
+       "expected what the digit shows: 0 to F (with a point: 8.), off, or a quoted text such as \"segments A B "
+       "G\", found \"z\""},
+      {"expect digit 10", 1, "found \"10\""},
+      {"expect digit 8..", 1, "found \"8..\""},
+      {"expect digit \"off\"", 1, "found \"off\""},
+      {"expect digit \"segments\"", 1, "found \"segments\""},
+      {"expect digit \"segments A X\"", 1, "found \"segments A X\""},
+      {"expect digit \"segments AB\"", 1, "found \"segments AB\""},
+      {"expect digit \"segments B C\"", 1, "found \"segments B C\", which the digit shows as \"1\""},
+      {"expect digit \"segments G A\"", 1, "found \"segments G A\", which the digit shows as \"segments A G\""},
       {"screenshot", 1, "expected a file name, found the end of the line"},
       {"end now", 1, "expected the end of the line, found \"now\""},
       {"at", 1, "expected a duration such as 2.5s, 100ms or 250us, found the end of the line"},
