@@ -219,7 +219,7 @@ TEST_F(Script, WhatTheScriptNamesIsCheckedBeforeTheRun) {
   };
   const Case cases[] = {
       {"wait for \"Nork\" within 1s\nat 1s expect digit z\n", ":2: expected what the digit shows: "},
-      {"expect screen ref.png\n", ":1: expect screen ref.png: " + path("ref.png") + ": No such file or directory\n"},
+      {"expect screen ref.png\n", ":1: expect screen ref.png: " + path("ref.png") + ": no such file\n"},
       {"wait screen small.png within 1s\n",
        ":1: wait screen small.png within 1s: " + path("small.png") + " is 10x10, the panel 320x240\n"},
       {"end\nexpect screen grey.png\n", ":2: expect screen grey.png: " + path("grey.png") +
