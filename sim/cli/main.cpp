@@ -314,7 +314,7 @@ void Run::run_board() {
     });
   }
   // In real time the loudspeaker is heard on the host's own sound output, where it has one.
-  const cli::HostPlayer player = cli::find_host_player();
+  const cli::HostPlayer player = paced ? cli::find_host_player() : cli::HostPlayer{};
   std::string no_sound;
   if (paced) speaker_ = cli::HostSpeaker::open(cli::WavWriter::kNominalRate, player, no_sound);
   if (speaker_)

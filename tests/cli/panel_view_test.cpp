@@ -25,6 +25,13 @@ std::vector<std::string> cells(const std::string& line) {
   }
   return out;
 }
+// The text of `n` cells of a line from the cell `from`.
+std::string cells_text(const std::string& line, std::size_t from, std::size_t n) {
+  const auto c = cells(line);
+  std::string s;
+  for (std::size_t i = from; i < from + n; ++i) s += c[i];
+  return s;
+}
 // The colour codes in force before the cell `n` of a line.
 std::string colours_before(const std::string& line, std::size_t n) {
   std::string codes;
@@ -138,12 +145,7 @@ TEST(PanelView, TheTextViewShowsThePanelsTextAsTextInItsCellsAndThePictureAround
   test::draw_text(p, 20, 132, 1, 15, "A\xf1o: 1956");
   const auto lines = sim::cli::render_panel(p, {40, 15, PanelStyle::Text});
   ASSERT_EQ(lines.size(), 15u);
-  auto text = [&](std::size_t row, std::size_t from, std::size_t n) {
-    const auto c = cells(lines[row]);
-    std::string s;
-    for (std::size_t i = from; i < from + n; ++i) s += c[i];
-    return s;
-  };
+  auto text = [&](std::size_t row, std::size_t from, std::size_t n) { return cells_text(lines[row], from, n); };
   EXPECT_EQ(text(2, 6, 8), "  Menu  ") << "double-size text in the middle of the cells it covers";
   EXPECT_NE(lines[2].find("\x1b[1mM\x1b[22m"), std::string::npos) << "in bold";
   EXPECT_EQ(text(8, 2, 9), "A\u00f1o: 1956") << "from the cell its first character starts in";
@@ -164,12 +166,7 @@ TEST(PanelView, ALargerTextViewKeepsTheTextTogetherAndShowsThePictureFiner) {
   test::draw_text(p, 20, 80, 1, 15, "12.- Apagar");
   test::draw_text(p, 160, 64, 1, 15, "6.- Seis");
   const auto lines = sim::cli::render_panel(p, {80, 30, PanelStyle::Text});  // 4 x 8 pixels a cell
-  auto text = [&](std::size_t row, std::size_t from, std::size_t n) {
-    const auto c = cells(lines[row]);
-    std::string s;
-    for (std::size_t i = from; i < from + n; ++i) s += c[i];
-    return s;
-  };
+  auto text = [&](std::size_t row, std::size_t from, std::size_t n) { return cells_text(lines[row], from, n); };
   EXPECT_EQ(text(4, 17, 6), " Menu ") << "in the middle of the 16 cells its span covers";
   EXPECT_EQ(text(9, 4, 9), " 0.- Uno ") << "from where it starts: the lines of a list keep their column";
   EXPECT_EQ(text(11, 5, 11), "12.- Apagar");
