@@ -64,15 +64,11 @@ std::unique_ptr<HostSpeaker> HostSpeaker::open(int rate, const HostPlayer& playe
     why_not = std::string("no aplay on PATH (") + kPackage + ")";
     return nullptr;
   }
-  int in[2], err[2];
-  if (pipe2(in, O_CLOEXEC) != 0) {
+  int in[2] = {-1, -1}, err[2] = {-1, -1};
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
     why_not = std::string("aplay did not start: ") + std::strerror(errno);
-    return nullptr;
-  }
-  if (pipe2(err, O_CLOEXEC) != 0) {
-    why_not = std::string("aplay did not start: ") + std::strerror(errno);
-    close(in[0]);
-    close(in[1]);
+    for (int fd : {in[0], in[1], err[0], err[1]})
+      if (fd >= 0) close(fd);
     return nullptr;
   }
   posix_spawn_file_actions_t actions;
@@ -90,19 +86,21 @@ std::unique_ptr<HostSpeaker> HostSpeaker::open(int rate, const HostPlayer& playe
   posix_spawn_file_actions_destroy(&actions);
   close(in[0]);
   close(err[1]);
-  if (spawned != 0) {
-    why_not = "aplay (" + player.path + ") did not start: " + std::strerror(spawned);
+  std::FILE* to_player = spawned == 0 ? fdopen(in[1], "w") : nullptr;
+  if (!to_player) {
+    why_not = "aplay (" + player.path + ") did not start: " + std::strerror(spawned ? spawned : errno);
     close(in[1]);
     close(err[0]);
+    if (spawned == 0) waitpid(pid, nullptr, 0);  // it ends at the end of its input
     return nullptr;
   }
   fcntl(err[0], F_SETFL, O_NONBLOCK);
   std::signal(SIGPIPE, SIG_IGN);  // a player that goes away must not end the run
-  return std::unique_ptr<HostSpeaker>(new HostSpeaker(pid, fdopen(in[1], "w"), err[0]));
+  return std::unique_ptr<HostSpeaker>(new HostSpeaker(pid, to_player, err[0]));
 }
 
 HostSpeaker::~HostSpeaker() {
-  if (in_) std::fclose(in_);
+  std::fclose(in_);
   close(err_);
   waitpid(pid_, nullptr, 0);  // it plays what it was given, then ends
 }

@@ -18,18 +18,22 @@ std::string at(int row, int col) { return "\x1b[" + std::to_string(row) + ";" + 
 int columns(std::string_view text) {
   return static_cast<int>(std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xc0) != 0x80; }));
 }
+
+// The bytes of the first `n` characters of `text` (all of it when it has fewer).
+std::size_t bytes_of(std::string_view text, int n) {
+  std::size_t end = 0;
+  for (; n > 0 && end < text.size(); --n)
+    for (++end; end < text.size() && (text[end] & 0xc0) == 0x80;) ++end;
+  return end;
+}
 }  // namespace
 
 std::vector<std::string> wrap_text(const std::string& text, int width) {
   std::vector<std::string> lines;
   std::string_view rest = text;
-  while (columns(rest) > width && width > 0) {
-    // The byte where the line's width ends, then back to a space within it.
-    std::size_t end = 0;
-    for (int shown = 0; shown < width; ++shown) do
-        ++end;
-      while (end < rest.size() && (rest[end] & 0xc0) == 0x80);
-    const std::size_t space = rest.substr(0, end + 1).rfind(' ');
+  while (width > 0 && columns(rest) > width) {
+    // At the last space that leaves at most `width` columns before it, else at `width`.
+    const std::size_t end = bytes_of(rest, width), space = rest.substr(0, end + 1).rfind(' ');
     const bool at_space = space != std::string_view::npos && space > 0;
     lines.emplace_back(rest.substr(0, at_space ? space : end));
     rest.remove_prefix(at_space ? space + 1 : end);

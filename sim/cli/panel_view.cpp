@@ -62,16 +62,19 @@ void half_block(Line& line, int top, int bottom) {
     line.cell(top, bottom, kUpperHalf.c_str());
 }
 
+// The cell at row `r`, column `c` of a view of the picture whose sums are `sums`, in half blocks.
+void picture_cell(Line& line, const Sums& sums, const PanelView& v, int r, int c) {
+  const int y0 = 2 * r * H / (2 * v.rows), ym = (2 * r + 1) * H / (2 * v.rows), y1 = (2 * r + 2) * H / (2 * v.rows);
+  const int x0 = c * W / v.cols, x1 = (c + 1) * W / v.cols;
+  half_block(line, xterm_grey(sums.mean(x0, x1, y0, ym)), xterm_grey(sums.mean(x0, x1, ym, y1)));
+}
+
 std::vector<std::string> half_blocks(const LcdPanel::Picture& p, const PanelView& v) {
   const Sums sums(p);
   std::vector<std::string> lines;
   for (int r = 0; r < v.rows; ++r) {
     Line line;
-    const int y0 = 2 * r * H / (2 * v.rows), ym = (2 * r + 1) * H / (2 * v.rows), y1 = (2 * r + 2) * H / (2 * v.rows);
-    for (int c = 0; c < v.cols; ++c) {
-      const int x0 = c * W / v.cols, x1 = (c + 1) * W / v.cols;
-      half_block(line, xterm_grey(sums.mean(x0, x1, y0, ym)), xterm_grey(sums.mean(x0, x1, ym, y1)));
-    }
+    for (int c = 0; c < v.cols; ++c) picture_cell(line, sums, v, r, c);
     lines.push_back(line.done());
   }
   return lines;
@@ -117,15 +120,12 @@ std::vector<std::string> text_cells(const LcdPanel::Picture& p, const PanelView&
   std::vector<std::string> lines;
   for (int r = 0; r < v.rows; ++r) {
     Line line;
-    const int y0 = 2 * r * H / (2 * v.rows), ym = (2 * r + 1) * H / (2 * v.rows), y1 = (2 * r + 2) * H / (2 * v.rows);
     for (int c = 0; c < v.cols; ++c) {
       const Cell& t = text[static_cast<std::size_t>(r * v.cols + c)];
-      if (!t.glyph.empty()) {
+      if (t.glyph.empty())
+        picture_cell(line, sums, v, r, c);
+      else
         line.cell(t.fg, kWhite, t.bold ? ("\x1b[1m" + t.glyph + "\x1b[22m").c_str() : t.glyph.c_str());
-        continue;
-      }
-      const int x0 = c * W / v.cols, x1 = (c + 1) * W / v.cols;
-      half_block(line, xterm_grey(sums.mean(x0, x1, y0, ym)), xterm_grey(sums.mean(x0, x1, ym, y1)));
     }
     lines.push_back(line.done());
   }

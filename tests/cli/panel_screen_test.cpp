@@ -94,6 +94,23 @@ TEST_F(Screen, UartTextIsDrawnAgainAfterTheTerminalChangesSize) {
   EXPECT_EQ(vt.row(28), "line 500");
 }
 
+TEST(WrapText, BreaksAfterASpaceWhereItCanAndCountsCharactersNotBytes) {
+  struct Case {
+    std::string text;
+    int width;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"a bc def", 4, {"a bc", "def"}},
+      {"ab cd", 2, {"ab", "cd"}},
+      {"abcdef", 4, {"abcd", "ef"}},
+      {"abc", 3, {"abc"}},
+      {"\u00f1\u00f1\u00f1\u00f1\u00f1", 3, {"\u00f1\u00f1\u00f1", "\u00f1\u00f1"}},
+      {"", 5, {""}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(sim::cli::wrap_text(c.text, c.width), c.lines) << c.text;
+}
+
 TEST(ScrollBack, KeepsTheLastLinesAsTheyWereWritten) {
   sim::cli::ScrollBack back;
   back.add("one\r\ntw");
