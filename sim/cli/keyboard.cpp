@@ -11,11 +11,11 @@ void Keyboard::typed(std::string_view bytes) {
     switch (k.kind) {
       case TypedKey::UartByte: board_.uart0().receive(static_cast<std::uint8_t>(k.byte)); break;
       case TypedKey::Switched:
-        std::fprintf(notices_, "\n[s3cev40-sim: typing goes to %s; Tab switches back]\n",
-                     typing_ == Typing::ToUart ? "UART0" : "the board's keys");
+        notices_(std::string("\n[s3cev40-sim: typing goes to ") +
+                 (typing_ == Typing::ToUart ? "UART0" : "the board's keys") + "; Tab switches back]\n");
         break;
       case TypedKey::Unmapped:
-        if (!hinted_) std::fprintf(notices_, "\n[s3cev40-sim: that is not a board key; %s]\n", key_map_help().c_str());
+        if (!hinted_) notices_("\n[s3cev40-sim: that is not a board key; " + key_map_help() + "]\n");
         hinted_ = true;
         break;
       default:
@@ -23,7 +23,6 @@ void Keyboard::typed(std::string_view bytes) {
         break;
     }
   }
-  std::fflush(notices_);
   service();
 }
 

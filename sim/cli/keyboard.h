@@ -2,10 +2,10 @@
 // terminal tells when a key is typed but never when it is let go, so each typed key is a
 // press of kPress; keys typed faster than the firmware takes them (it waits 100 ms
 // after every release) wait their turn, kSpacing apart. Where typing goes, and a
-// hint at the first key that is not a board key, are written to `notices`.
+// hint at the first key that is not a board key, go to `notices`.
 #pragma once
-#include <cstdio>
 #include <deque>
+#include <functional>
 #include <string>
 
 #include "sim/cli/key_map.h"
@@ -20,7 +20,8 @@ class Keyboard {
   static constexpr std::size_t kWaiting = 16;           // presses kept waiting at most
   static constexpr Picos kNothing = Picos::max();
 
-  Keyboard(Board& board, std::FILE* notices) : board_(board), notices_(notices) {}
+  using Notices = std::function<void(const std::string&)>;
+  Keyboard(Board& board, Notices notices) : board_(board), notices_(std::move(notices)) {}
 
   void typed(std::string_view bytes);
   // Starts the waiting press whose turn has come.
@@ -32,7 +33,7 @@ class Keyboard {
 
  private:
   Board& board_;
-  std::FILE* notices_;
+  Notices notices_;
   Typing typing_ = Typing::ToKeys;
   std::string partial_;  // the start of an escape sequence
   std::deque<TypedKey> waiting_;

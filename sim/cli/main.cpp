@@ -14,6 +14,7 @@
 
 #include "lib/command_line.h"
 #include "lib/input_file.h"
+#include "sim/cli/debugger_notice.h"
 #include "sim/cli/exception_trace.h"
 #include "sim/cli/host_speaker.h"
 #include "sim/cli/instruction_trace.h"
@@ -180,6 +181,7 @@ class Run {
   std::unique_ptr<sim::gdb::Server> debugger_;
   bool fault_ends_run_ = false;
   std::optional<sim::cli::Terminal> terminal_;
+  std::unique_ptr<sim::cli::PanelScreen> screen_;
   std::unique_ptr<sim::cli::HostSpeaker> speaker_;
   std::optional<sim::cli::Keyboard> keyboard_;
   std::optional<sim::cli::ScriptRunner> runner_;
@@ -314,10 +316,10 @@ void Run::open_debugger() {
   debugger_ = std::make_unique<sim::gdb::Server>(
       board_, sim::gdb::Server::Options{o_.gdb_listen.empty() ? "127.0.0.1" : o_.gdb_listen,
                                         static_cast<std::uint16_t>(std::stoul(port)), o_.gdb_wait});
-  const std::string at = debugger_->address() + ":" + std::to_string(debugger_->port());
-  std::fprintf(stderr, "s3cev40-sim: %s for a debugger on %s: gdb-multiarch %s -ex 'target remote %s'\n",
-               o_.gdb_wait ? "holding the board at power-on, waiting" : "listening", at.c_str(), o_.firmware.c_str(),
-               at.c_str());
+  const auto notice = sim::cli::debugger_notice(o_.firmware, debugger_->address(), debugger_->port());
+  std::fprintf(stderr, "s3cev40-sim: %s for a debugger on %s: %s\n",
+               o_.gdb_wait ? "holding the board at power-on, waiting" : "listening", notice.at.c_str(),
+               notice.command.c_str());
 }
 
 bool Run::fail_text_seen() {
@@ -338,24 +340,61 @@ void Run::run_board() {
   const bool web = !o_.web.empty();
   const bool paced = !web && cli::Terminal::interactive() && !o_.fast;
   terminal_.emplace();
-  std::unique_ptr<cli::PanelScreen> screen;
   const cli::PanelViewMode panel_mode = cli::panel_view_mode(o_.panel);
-  if (paced && panel_mode != cli::PanelViewMode::Off) screen = std::make_unique<cli::PanelScreen>(panel_mode);
+  if (paced && panel_mode != cli::PanelViewMode::Off) screen_ = std::make_unique<cli::PanelScreen>(panel_mode);
+  // UART0's text and the notices go below the panel through the screen, which keeps them for a redraw.
+  const auto notice = [this](const std::string& text) {
+    if (screen_)
+      screen_->write(text);
+    else
+      std::fputs(text.c_str(), stderr);
+  };
+  if (screen_ && uart_ == stdout) {
+    uart_ = nullptr;
+    board_.on_uart([this](std::uint8_t c) {
+      if (screen_) screen_->write(std::string(1, static_cast<char>(c)));
+    });
+  }
   // In real time the loudspeaker is heard on the host's own sound output, where it has one.
-  if (paced) speaker_ = cli::HostSpeaker::open(cli::WavWriter::kNominalRate);
+  const cli::HostPlayer player = paced ? cli::find_host_player() : cli::HostPlayer{};
+  std::string no_sound;
+  if (paced) speaker_ = cli::HostSpeaker::open(cli::WavWriter::kNominalRate, player, no_sound);
   if (speaker_)
     board_.on_audio([this](const StereoFrame& f, Picos, double) {
       if (speaker_) speaker_->play(f);
     });
-  if (terminal_->typing() && !web) keyboard_.emplace(board_, stderr);
-  if (paced && o_.run_for.empty() && !screen)
+  if (paced && !screen_) notice("s3cev40-sim: " + cli::sound_line(player, no_sound, o_.audio_out) + "\n");
+  if (terminal_->typing() && !web) keyboard_.emplace(board_, notice);
+  if (paced && o_.run_for.empty() && !screen_)
     std::fprintf(stderr, "s3cev40-sim: running %s; UART0 below; Ctrl-C quits\n", o_.firmware.c_str());
-  if (keyboard_) std::fprintf(stderr, "s3cev40-sim: %s\n", cli::key_map_help().c_str());
+  if (keyboard_) notice("s3cev40-sim: " + cli::key_map_help() + "\n");
 
   const LcdPanel& panel = board_.lcd_panel();
   const cli::DisplayHooks display = cli::panel_hooks(panel);
   if (script_) runner_.emplace(board_, std::move(*script_), o_.script, directory_of(o_.script), sent_, display);
   fail_watches_ = std::vector<cli::TextWatch>(o_.fail_texts.begin(), o_.fail_texts.end());
+
+  // The screen shows where the sound goes, the debugger, and while the board waits for one how to attach it.
+  std::optional<cli::DebuggerNotice> gdb;
+  if (debugger_) gdb = cli::debugger_notice(o_.firmware, debugger_->address(), debugger_->port());
+  bool was_attached = false;
+  const auto show = [&] {
+    if (speaker_ && !speaker_->stopped().empty()) {
+      no_sound = speaker_->stopped();
+      speaker_.reset();
+      if (!screen_) notice("s3cev40-sim: " + cli::sound_line(player, no_sound, o_.audio_out) + "\n");
+    }
+    if (!screen_) return;
+    was_attached = was_attached || (debugger_ && debugger_->attached());
+    const bool waiting = gdb && o_.gdb_wait && !debugger_->attached();
+    std::vector<std::string> status = {cli::sound_line(player, no_sound, o_.audio_out)};
+    if (gdb) status.push_back(gdb->status(debugger_->attached(), waiting));
+    screen_->set_status(std::move(status));
+    screen_->set_banner(waiting ? gdb->waiting_banner(was_attached) : std::vector<std::string>{});
+    screen_->refresh(panel, {board_.seven_segment().latch(), board_.leds().left(), board_.leds().right(),
+                             keyboard_ && keyboard_->typing() == cli::Typing::ToUart});
+  };
+  show();
 
   cli::Pacer pacer(0);
   constexpr Picos kSlice = kSecond / 100;
@@ -368,6 +407,7 @@ void Run::run_board() {
       if (debugger_->kill_requested()) break;
       if (debugger_->holds_board()) {
         held = true;
+        show();
         continue;
       }
       if (held) pacer = cli::Pacer(board_.seconds());  // the wall clock went on while it was held
@@ -389,12 +429,10 @@ void Run::run_board() {
     if (failed_on_ || fault_ends_run_) break;
     if (runner_) runner_->service();
     if (keyboard_) keyboard_->service();
-    if (screen)
-      screen->refresh(panel, {board_.seven_segment().latch(), board_.leds().left(), board_.leds().right(),
-                              keyboard_ && keyboard_->typing() == cli::Typing::ToUart});
+    show();
     if (paced) pacer.wait_for(board_.seconds());
   }
-  screen.reset();
+  screen_.reset();
   speaker_.reset();
 }
 

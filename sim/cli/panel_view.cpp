@@ -62,69 +62,70 @@ void half_block(Line& line, int top, int bottom) {
     line.cell(top, bottom, kUpperHalf.c_str());
 }
 
+// The cell at row `r`, column `c` of a view of the picture whose sums are `sums`, in half blocks.
+void picture_cell(Line& line, const Sums& sums, const PanelView& v, int r, int c) {
+  const int y0 = 2 * r * H / (2 * v.rows), ym = (2 * r + 1) * H / (2 * v.rows), y1 = (2 * r + 2) * H / (2 * v.rows);
+  const int x0 = c * W / v.cols, x1 = (c + 1) * W / v.cols;
+  half_block(line, xterm_grey(sums.mean(x0, x1, y0, ym)), xterm_grey(sums.mean(x0, x1, ym, y1)));
+}
+
 std::vector<std::string> half_blocks(const LcdPanel::Picture& p, const PanelView& v) {
   const Sums sums(p);
   std::vector<std::string> lines;
   for (int r = 0; r < v.rows; ++r) {
     Line line;
-    const int y0 = 2 * r * H / (2 * v.rows), ym = (2 * r + 1) * H / (2 * v.rows), y1 = (2 * r + 2) * H / (2 * v.rows);
-    for (int c = 0; c < v.cols; ++c) {
-      const int x0 = c * W / v.cols, x1 = (c + 1) * W / v.cols;
-      half_block(line, xterm_grey(sums.mean(x0, x1, y0, ym)), xterm_grey(sums.mean(x0, x1, ym, y1)));
-    }
+    for (int c = 0; c < v.cols; ++c) picture_cell(line, sums, v, r, c);
     lines.push_back(line.done());
   }
   return lines;
 }
 
 // The text the firmware drew, at its character cells; the rest of the panel, with the
-// text taken out, in half blocks.
-std::vector<std::string> text_cells(const LcdPanel::Picture& p) {
+// text taken out, in half blocks. In a view wider than the panel's 40 character cells
+// the characters of a line stay together: in a line of the font's size from where they
+// start (so that lists keep their columns), in a double-size one in the middle of the
+// span they cover. Two empty cells or more part a line into pieces placed on their own
+// (the columns of a table).
+std::vector<std::string> text_cells(const LcdPanel::Picture& p, const PanelView& v) {
   constexpr int kWhite = 231;
   struct Cell {
     std::string glyph;  // empty: no text here, the picture shows
     int fg = -1;
     bool bold = false;
   };
-  std::vector<Cell> text(static_cast<std::size_t>(kTextCols * kTextRows));
+  std::vector<Cell> text(static_cast<std::size_t>(v.cols * v.rows));
   LcdPanel::Picture rest = p;
   auto put = [&](int col, int row, const std::string& glyph, int fg, bool bold) {
-    if (col >= 0 && col < kTextCols && row >= 0 && row < kTextRows)
-      text[static_cast<std::size_t>(row * kTextCols + col)] = {glyph, fg, bold};
+    if (col >= 0 && col < v.cols && row >= 0 && row < v.rows)
+      text[static_cast<std::size_t>(row * v.cols + col)] = {glyph, fg, bold};
   };
   for (const TextLine& line : text_lines(p)) {
     // The line's span, its spaces included, is white text cells, out of the picture around it.
-    const ScreenChar& last = line.chars.back();
-    for (int y = line.y; y < line.y + 16 * line.scale; ++y)
-      for (int x = line.x; x < last.x + 8 * last.scale; ++x) rest[static_cast<std::size_t>(y * W + x)] = 0;
-    const int fg = xterm_grey(line.chars.front().level), row = (line.y + 8 * line.scale) / 16;
-    if (line.scale == 1) {
-      // From the cell the line starts in; characters drawn a few pixels apart keep a column between them.
-      auto col = [&](const ScreenChar& c) { return line.x / 8 + static_cast<int>(std::lround((c.x - line.x) / 8.0)); };
-      for (int c = col(line.chars.front()); c <= col(last); ++c) put(c, row, " ", fg, false);
-      for (const ScreenChar& c : line.chars) put(col(c), row, utf8_of(c.code), fg, false);
-      continue;
+    const int pitch = 8 * line.scale, row = (line.y + pitch) * v.rows / H, fg = xterm_grey(line.chars.front().level);
+    for (int y = line.y; y < line.y + 2 * pitch; ++y)
+      for (int x = line.x; x < line.chars.back().x + pitch; ++x) rest[static_cast<std::size_t>(y * W + x)] = 0;
+    for (auto piece = line.chars.begin(); piece != line.chars.end();) {
+      auto end = piece + 1;
+      while (end != line.chars.end() && end->x - (end - 1)->x < 3 * pitch) ++end;
+      // Characters drawn a few pixels apart keep a column between them.
+      auto place = [&](const ScreenChar& c) { return static_cast<int>(std::lround((c.x - piece->x) / double(pitch))); };
+      const int n = place(*(end - 1)) + 1, span = n * line.scale * v.cols / kTextCols;
+      const int first = piece->x * v.cols / W + (line.scale > 1 ? (span - n) / 2 : 0);
+      for (int c = 0; c < n; ++c) put(first + c, row, " ", fg, false);
+      for (auto c = piece; c != end; ++c) put(first + place(*c), row, utf8_of(c->code), fg, line.scale > 1);
+      piece = end;
     }
-    // Double size: the line at the terminal's size, in bold, in the middle of the span it covers.
-    std::vector<std::string> glyphs;
-    for (std::size_t i = 0; i < line.text.size(); i += (line.text[i] & 0x80) ? 2 : 1)
-      glyphs.push_back(line.text.substr(i, (line.text[i] & 0x80) ? 2 : 1));
-    const int n = static_cast<int>(glyphs.size()), first = line.x / 8 + n / 2;
-    for (int i = 0; i < n; ++i) put(first + i, row, glyphs[static_cast<std::size_t>(i)], fg, true);
   }
   const Sums sums(rest);
   std::vector<std::string> lines;
-  for (int r = 0; r < kTextRows; ++r) {
+  for (int r = 0; r < v.rows; ++r) {
     Line line;
-    for (int c = 0; c < kTextCols; ++c) {
-      const Cell& t = text[static_cast<std::size_t>(r * kTextCols + c)];
-      if (!t.glyph.empty()) {
+    for (int c = 0; c < v.cols; ++c) {
+      const Cell& t = text[static_cast<std::size_t>(r * v.cols + c)];
+      if (t.glyph.empty())
+        picture_cell(line, sums, v, r, c);
+      else
         line.cell(t.fg, kWhite, t.bold ? ("\x1b[1m" + t.glyph + "\x1b[22m").c_str() : t.glyph.c_str());
-        continue;
-      }
-      const int x0 = 8 * c, y0 = 16 * r;
-      half_block(line, xterm_grey(sums.mean(x0, x0 + 8, y0, y0 + 8)),
-                 xterm_grey(sums.mean(x0, x0 + 8, y0 + 8, y0 + 16)));
     }
     lines.push_back(line.done());
   }
@@ -188,8 +189,12 @@ PanelView choose_panel_view(int cols, int rows, int keep_rows, PanelViewMode mod
   if (mode == PanelViewMode::Off) return {};
   if ((mode == PanelViewMode::Auto || mode == PanelViewMode::Full) && cols >= kFullCols && avail >= kFullRows)
     return {kFullCols, kFullRows, PanelStyle::Braille};
-  if (mode != PanelViewMode::Compact && cols >= kTextCols && avail >= kTextRows)
-    return {kTextCols, kTextRows, PanelStyle::Text};
+  if (mode != PanelViewMode::Compact && cols >= kTextCols && avail >= kTextRows) {
+    // From kGrowCols on, as large as the terminal allows beside the board's lights, in the panel's shape.
+    int w = kTextCols;
+    if (cols >= kGrowCols) w = std::clamp(std::min(cols - kLightsCols - 2, avail * 8 / 3), kTextCols, kFullCols);
+    return {w, w * kTextRows / kTextCols, PanelStyle::Text};
+  }
   // Half-block cells are about square pixels: cols : 2 × rows = 4 : 3.
   int w = std::min(cols, avail * 8 / 3);
   int h = std::min(avail, static_cast<int>(std::lround(w * 3 / 8.0)));
@@ -201,7 +206,7 @@ std::vector<std::string> render_panel(const LcdPanel::Picture& picture, const Pa
   if (view.cols <= 0 || view.rows <= 0) return {};
   switch (view.style) {
     case PanelStyle::Braille: return braille(picture);
-    case PanelStyle::Text: return text_cells(picture);
+    case PanelStyle::Text: return text_cells(picture, view);
     case PanelStyle::HalfBlocks: break;
   }
   return half_blocks(picture, view);

@@ -25,6 +25,13 @@ std::vector<std::string> cells(const std::string& line) {
   }
   return out;
 }
+// The text of `n` cells of a line from the cell `from`.
+std::string cells_text(const std::string& line, std::size_t from, std::size_t n) {
+  const auto c = cells(line);
+  std::string s;
+  for (std::size_t i = from; i < from + n; ++i) s += c[i];
+  return s;
+}
 // The colour codes in force before the cell `n` of a line.
 std::string colours_before(const std::string& line, std::size_t n) {
   std::string codes;
@@ -52,12 +59,19 @@ TEST(PanelView, TakesTheFullSizeWhereItFitsTheTextBelowThatAndTheCompactOneInTin
   const Case cases[] = {
       {80, 24, PanelViewMode::Auto, {40, 15, PanelStyle::Text}},
       {160, 67, PanelViewMode::Auto, {160, 60, PanelStyle::Braille}},
-      {160, 66, PanelViewMode::Auto, {40, 15, PanelStyle::Text}},
-      {200, 80, PanelViewMode::Text, {40, 15, PanelStyle::Text}},
+      {160, 66, PanelViewMode::Auto, {138, 51, PanelStyle::Text}},
+      {200, 80, PanelViewMode::Text, {160, 60, PanelStyle::Text}},
+      // From 100 columns the text view grows beside the board's lights (22 columns), in the panel's shape.
+      {99, 50, PanelViewMode::Auto, {40, 15, PanelStyle::Text}},
+      {100, 50, PanelViewMode::Auto, {78, 29, PanelStyle::Text}},
+      {120, 50, PanelViewMode::Auto, {98, 36, PanelStyle::Text}},
+      {159, 70, PanelViewMode::Auto, {137, 51, PanelStyle::Text}},
+      {120, 30, PanelViewMode::Auto, {61, 22, PanelStyle::Text}},
+      {100, 22, PanelViewMode::Auto, {40, 15, PanelStyle::Text}},
       {200, 80, PanelViewMode::Compact, {194, 73, PanelStyle::HalfBlocks}},
       {80, 24, PanelViewMode::Compact, {45, 17, PanelStyle::HalfBlocks}},
       {200, 80, PanelViewMode::Full, {160, 60, PanelStyle::Braille}},
-      {100, 40, PanelViewMode::Full, {40, 15, PanelStyle::Text}},
+      {100, 40, PanelViewMode::Full, {78, 29, PanelStyle::Text}},
       {80, 21, PanelViewMode::Auto, {37, 14, PanelStyle::HalfBlocks}},
       {39, 30, PanelViewMode::Text, {39, 15, PanelStyle::HalfBlocks}},
       {10, 30, PanelViewMode::Auto, {10, 4, PanelStyle::HalfBlocks}},
@@ -77,6 +91,7 @@ TEST(PanelView, EveryLineIsAsWideAsTheViewAndEndsInAReset) {
   Picture p{};
   for (std::size_t i = 0; i < p.size(); ++i) p[i] = static_cast<std::uint8_t>(i * 7 % 16);
   for (const PanelView v : {PanelView{160, 60, PanelStyle::Braille}, PanelView{40, 15, PanelStyle::Text},
+                            PanelView{98, 36, PanelStyle::Text}, PanelView{137, 51, PanelStyle::Text},
                             PanelView{45, 17, PanelStyle::HalfBlocks}, PanelView{320, 120, PanelStyle::HalfBlocks},
                             PanelView{13, 5, PanelStyle::HalfBlocks}}) {
     const auto lines = sim::cli::render_panel(p, v);
@@ -130,12 +145,7 @@ TEST(PanelView, TheTextViewShowsThePanelsTextAsTextInItsCellsAndThePictureAround
   test::draw_text(p, 20, 132, 1, 15, "A\xf1o: 1956");
   const auto lines = sim::cli::render_panel(p, {40, 15, PanelStyle::Text});
   ASSERT_EQ(lines.size(), 15u);
-  auto text = [&](std::size_t row, std::size_t from, std::size_t n) {
-    const auto c = cells(lines[row]);
-    std::string s;
-    for (std::size_t i = from; i < from + n; ++i) s += c[i];
-    return s;
-  };
+  auto text = [&](std::size_t row, std::size_t from, std::size_t n) { return cells_text(lines[row], from, n); };
   EXPECT_EQ(text(2, 6, 8), "  Menu  ") << "double-size text in the middle of the cells it covers";
   EXPECT_NE(lines[2].find("\x1b[1mM\x1b[22m"), std::string::npos) << "in bold";
   EXPECT_EQ(text(8, 2, 9), "A\u00f1o: 1956") << "from the cell its first character starts in";
@@ -145,6 +155,25 @@ TEST(PanelView, TheTextViewShowsThePanelsTextAsTextInItsCellsAndThePictureAround
   EXPECT_NE(colours_before(lines[8], 0).find("48;5;" + std::to_string(sim::cli::xterm_grey(10))), std::string::npos)
       << "the grey picture around the text, the text's cells left out of its mean";
   EXPECT_NE(colours_before(lines[8], 12).find("48;5;" + std::to_string(sim::cli::xterm_grey(10))), std::string::npos);
+}
+
+TEST(PanelView, ALargerTextViewKeepsTheTextTogetherAndShowsThePictureFiner) {
+  Picture p{};
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) p[static_cast<std::size_t>(y * 320 + x)] = 15;  // a 4x4 black corner
+  test::draw_text(p, 50, 16, 2, 15, "Menu");
+  test::draw_text(p, 20, 64, 1, 15, "0.- Uno");
+  test::draw_text(p, 20, 80, 1, 15, "12.- Apagar");
+  test::draw_text(p, 160, 64, 1, 15, "6.- Seis");
+  const auto lines = sim::cli::render_panel(p, {80, 30, PanelStyle::Text});  // 4 x 8 pixels a cell
+  auto text = [&](std::size_t row, std::size_t from, std::size_t n) { return cells_text(lines[row], from, n); };
+  EXPECT_EQ(text(4, 17, 6), " Menu ") << "in the middle of the 16 cells its span covers";
+  EXPECT_EQ(text(9, 4, 9), " 0.- Uno ") << "from where it starts: the lines of a list keep their column";
+  EXPECT_EQ(text(11, 5, 11), "12.- Apagar");
+  EXPECT_EQ(text(9, 40, 8), "6.- Seis");
+  EXPECT_EQ(cells(lines[0])[0], "\u2580") << "the corner fills the upper half of one cell";
+  EXPECT_NE(colours_before(lines[0], 0).find("38;5;16"), std::string::npos);
+  EXPECT_NE(colours_before(lines[0], 0).find("48;5;231"), std::string::npos);
 }
 
 TEST(PanelView, LevelsBecomeTheNearestGreyOfTheTerminal) {
