@@ -81,15 +81,14 @@ TEST(NewUser, AFreshCloneMakeRunBuildsOnlyWhatRunningNeedsAndReachesTheMainMenu)
   const fs::path dir = fresh_copy();
   ASSERT_TRUE(fs::exists(dir / "Makefile")) << "no copy of the repository in " << dir;
 
-  test::PseudoTerminal terminal("make run", dir.string(), 120, 40);
+  test::PseudoTerminal terminal({"make", "run"}, 120, 40, {dir.string(), {}});
   ASSERT_TRUE(terminal.started());
   // The first build, then the logo for 3 s, then the menu in the terminal's text view.
-  const bool menu = terminal.wait_for("Menu Principal", std::chrono::seconds(1800));
-  const std::string shown = terminal.shown();
+  ASSERT_TRUE(terminal.wait_for_text("Menu Principal", std::chrono::seconds(1800)))
+      << "make run never showed the main menu; the terminal showed:\n"
+      << terminal.vt.screen();
   terminal.type("\x03");  // Ctrl-C, as the screen says
-  terminal.wait_exit(std::chrono::seconds(60));
-  ASSERT_TRUE(menu) << "make run never showed the main menu; the terminal showed:\n"
-                    << shown.substr(shown.size() > 6000 ? shown.size() - 6000 : 0);
+  terminal.finish();
 
   // Configured without the suite: no test framework, browser or reference core looked for.
   const std::string cache = test::slurp(dir / "build/CMakeCache.txt");
