@@ -548,7 +548,7 @@ int main(int argc, char** argv) {
       ->type_name("FILE.wav");
   app.add_option("--script", o.script,
                  "carry out the timed steps of FILE: presses, UART0 input, waits, expectations, screenshots (see "
-                 "the README); not with --web")
+                 "docs/scripts.md); not with --web")
       ->type_name("FILE");
   app.add_option("--ram-fill", o.ram_fill,
                  "what SDRAM holds at power-on outside the image, the media and --load files: zero (default), "

@@ -1,4 +1,4 @@
-// The real-board path of the README, on the simulated board: its ROM monitor runs from
+// The real-board path of docs/real-board.md, on the simulated board: its ROM monitor runs from
 // reset and is halted waiting, SDRAM holds other bytes, and a real gdb-multiarch,
 // connected as to a JTAG probe, loads the firmware and the media with the scripts the
 // build makes. Then the processor jumps to main, as `jump main` does, and the device
