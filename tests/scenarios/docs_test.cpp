@@ -20,6 +20,9 @@ const std::map<std::string, std::string> kOtherToolsOptions = {
     {"--output-on-failure", "ctest"},
     {"--gtest_filter", "GoogleTest"},
     {"--gtest_brief", "GoogleTest"},
+    {"--always", "git describe"},
+    {"--dirty", "git describe"},
+    {"--no-install-recommends", "apt-get"},
 };
 
 // A stretch of a doc: the text of a code block or an inline code span, or a line of prose.
