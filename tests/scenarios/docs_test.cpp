@@ -22,7 +22,6 @@ const std::map<std::string, std::string> kOtherToolsOptions = {
     {"--gtest_brief", "GoogleTest"},
     {"--always", "git describe"},
     {"--dirty", "git describe"},
-    {"--no-install-recommends", "apt-get"},
 };
 
 // A stretch of a doc: the text of a code block or an inline code span, or a line of prose.
