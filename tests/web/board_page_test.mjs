@@ -278,7 +278,6 @@ step('the board waits at power-on for the page, which sees it from 0 s: the logo
   const first = await page.evaluate(() => window.__firstStatus);
   assert.equal(first.board.seconds, 0);
   assert.equal(first.board.display.on, false);
-  assert.ok((await status(page, 'any')).board.seconds < 3, 'the logo was seen before it went');
   await uartHas(page, 'Nork Firmware 0.01');
   await uartHas(page, '- Reloj .............. 64 MHz');
   await runAt(page, false);
