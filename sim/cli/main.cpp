@@ -62,6 +62,7 @@ struct Options {
   std::string panel = "auto", ram_fill = "zero";
   std::string web;  // --web: the board's page on this port ("" without --web)
   std::string web_listen = "127.0.0.1";
+  bool web_no_wait = false;
 };
 
 constexpr int kFailed = 1, kBadInput = 2, kFault = 3;
@@ -301,9 +302,10 @@ void Run::open_sound_and_frames() {
 
 void Run::open_page() {
   if (o_.web.empty()) return;
-  page_ =
-      std::make_unique<sim::web::BoardPage>(board_, sim::web::PageOptions{o_.web_listen, std::stoi(o_.web), !o_.fast});
-  std::printf("s3cev40-sim: the board's page is at %s (Ctrl-C quits)\n", page_->url().c_str());
+  page_ = std::make_unique<sim::web::BoardPage>(
+      board_, sim::web::PageOptions{o_.web_listen, std::stoi(o_.web), !o_.fast, !o_.web_no_wait});
+  std::printf("s3cev40-sim: the board's page is at %s (Ctrl-C quits)%s\n", page_->url().c_str(),
+              o_.web_no_wait ? "" : "; the board waits at power-on until a page connects");
   std::fflush(stdout);
 }
 
@@ -613,8 +615,9 @@ int main(int argc, char** argv) {
 
   group("The page");
   auto* web = app.add_flag("--web{8040}", o.web,
-                           "serve the board as a page in a browser, on PORT (default 8040; 0: any free port); not "
-                           "with --script, --panel or the --gdb options")
+                           "serve the board as a page in a browser, on PORT (default 8040; 0: any free port), "
+                           "the board held at power-on until the first page connects; not with --script, --panel "
+                           "or the --gdb options")
                   ->check(CLI::Validator(
                       [](std::string& text) -> std::string {
                         const bool digits = !text.empty() && text.size() <= 5 &&
@@ -623,8 +626,13 @@ int main(int argc, char** argv) {
                       },
                       ""))
                   ->type_name("[=PORT]");
-  app.add_option("--web-listen", o.web_listen, "with --web, listen on ADDRESS (default 127.0.0.1: this machine only)")
+  app.add_option("--web-listen", o.web_listen,
+                 "with --web, listen on ADDRESS, an IP address or a name such as localhost (default 127.0.0.1: this "
+                 "machine only)")
       ->type_name("ADDRESS")
+      ->needs(web);
+  app.add_flag("--web-no-wait", o.web_no_wait,
+               "with --web, start the board at once instead of holding it at power-on until a page connects")
       ->needs(web);
 
   group("The terminal");

@@ -14,7 +14,6 @@ namespace {
 using WallClock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr int kButtonParts = 16;  // part 16 the left button, 17 the right one
 constexpr std::chrono::milliseconds kScreenEvery = 20ms, kStatusEvery = 100ms, kPaceWindow = 1s;
 }  // namespace
 
@@ -23,6 +22,7 @@ BoardPage::BoardPage(Board& board, const PageOptions& options)
       sdram_at_start_(board.memory().sdram().begin(), board.memory().sdram().end()),
       sram_at_start_(board.memory().sram().begin(), board.memory().sram().end()) {
   run_.realtime = options.realtime;
+  waiting_ = options.wait_for_page;
   WebServer::Handlers handlers;
   handlers.message = [this](std::uint64_t page, std::string_view text) -> std::optional<std::string> {
     auto parsed = parse_page_message(text);
@@ -30,6 +30,7 @@ BoardPage::BoardPage(Board& board, const PageOptions& options)
     ask({page, std::get<PageCommand>(parsed)});
     return std::nullopt;
   };
+  handlers.joined = [this](std::uint64_t page) { ask({page, PageJoined{}}); };
   handlers.left = [this](std::uint64_t page) { ask({page, PageLeft{}}); };
   handlers.screenshot_png = [this] {
     LcdPanel::Picture picture;
@@ -87,10 +88,13 @@ std::deque<BoardPage::Request> BoardPage::take(std::chrono::milliseconds wait) {
 void BoardPage::run(Picos end, const std::function<bool()>& stop) {
   pacer_.emplace(board_.seconds());
   while (!stop() && board_.picos() < end) {
-    for (const Request& r : take(run_.paused ? kStatusEvery : 0ms)) carry_out(r);
-    if (!run_.paused && board_.run_until_instant(stop, std::min(board_.picos() + kSlice, end))) break;
+    for (const Request& r : take(running() ? 0ms : kStatusEvery)) carry_out(r);
+    if (running()) {
+      if (board_.run_until_instant(stop, std::min({board_.picos() + kSlice, end, parts_.next_release()}))) break;
+      settle_parts();
+    }
     publish();
-    if (!run_.paused && run_.realtime) pacer_->wait_for(board_.seconds());
+    if (running() && run_.realtime) pacer_->wait_for(board_.seconds());
   }
   publish();
 }
@@ -98,9 +102,15 @@ void BoardPage::run(Picos end, const std::function<bool()>& stop) {
 void BoardPage::carry_out(const Request& r) {
   if (const auto* c = std::get_if<PageCommand>(&r.what)) {
     command(r.page, *c);
+  } else if (std::holds_alternative<PageJoined>(r.what)) {
+    if (waiting_) {  // the wall clock went on while the board waited
+      pacer_.emplace(board_.seconds());
+      pace_.clear();
+    }
+    waiting_ = false;
   } else if (std::holds_alternative<PageLeft>(r.what)) {
-    for (int part = 0; part < kButtonParts + 2; ++part) hold(r.page, part, false);
-    held_.erase(r.page);
+    parts_.leave(r.page);
+    settle_parts();
   } else {
     const auto& m = std::get<NewMicrophone>(r.what);
     microphone_ = std::make_shared<RepeatingMicrophone>(m.file);
@@ -114,8 +124,10 @@ void BoardPage::command(std::uint64_t page, const PageCommand& c) {
   struct Visitor {
     BoardPage& p;
     std::uint64_t page;
-    void operator()(const KeyChange& k) { p.hold(page, k.key, k.down); }
-    void operator()(const ButtonChange& b) { p.hold(page, kButtonParts + static_cast<int>(b.button), b.down); }
+    void operator()(const KeyChange& k) { p.parts_.hold(page, k.key, k.down); }
+    void operator()(const ButtonChange& b) {
+      p.parts_.hold(page, b.button == Button::Left ? HeldParts::kLeftButton : HeldParts::kRightButton, b.down);
+    }
     void operator()(const UartInput& u) {
       for (char ch : u.bytes) p.board_.uart0().receive(static_cast<std::uint8_t>(ch));
     }
@@ -132,22 +144,18 @@ void BoardPage::command(std::uint64_t page, const PageCommand& c) {
     }
   };
   std::visit(Visitor{*this, page}, c);
+  settle_parts();
   visible_.reset();  // every command is answered with a status
 }
 
-void BoardPage::hold(std::uint64_t page, int part, bool down) {
-  auto held_anywhere = [&] {
-    return std::any_of(held_.begin(), held_.end(), [&](const auto& h) { return (h.second >> part) & 1; });
-  };
-  const bool before = held_anywhere();
-  std::uint32_t& mine = held_[page];
-  mine = down ? mine | (1u << part) : mine & ~(1u << part);
-  const bool after = held_anywhere();
-  if (before == after) return;
-  if (part < kButtonParts)
-    board_.keypad().set(part, after, board_.picos());
-  else
-    board_.push_buttons().set(part == kButtonParts ? Button::Left : Button::Right, after, board_.picos());
+void BoardPage::settle_parts() {
+  for (const HeldParts::Change& c : parts_.settle(board_.picos())) {
+    if (c.part < HeldParts::kLeftButton)
+      board_.keypad().set(c.part, c.down, board_.picos());
+    else
+      board_.push_buttons().set(c.part == HeldParts::kLeftButton ? Button::Left : Button::Right, c.down,
+                                board_.picos());
+  }
 }
 
 void BoardPage::reset() {
@@ -155,7 +163,7 @@ void BoardPage::reset() {
   board_.write_bytes(MemoryMap::kSdramBase, sdram_at_start_);
   board_.write_bytes(MemoryMap::kSramBase, sram_at_start_);
   board_.power_on();  // lets go of every key and button
-  held_.clear();
+  parts_.clear();
   if (microphone_) microphone_->restart();
   server_->publish(WebServer::Channel::Notice, reset_message(), false);
 }

@@ -4,17 +4,20 @@
 // resume, reset, speed, a sound file for the microphone) and publishes what changed:
 // the panel's picture, UART0's text, the loudspeaker's frames, the status line.
 //
-// Every page may press keys; a key is down while any page holds it, and a page that
-// goes away lets go of what it held. A reset starts the board again from power-on with
-// SDRAM as the run began (the image, the media and the loaded files in place);
-// emulated time goes on counting.
+// The board waits at power-on, emulated time standing at 0, until the first page has
+// connected, so that it sees the board from the start (unless told not to wait).
+//
+// Every page may press keys and buttons (see HeldParts: a part is down while any page
+// holds it, a tap for 60 ms of emulated time at least), and a page that goes away lets
+// go of what it held. A reset starts the board again from power-on with SDRAM as the run
+// began (the image, the media and the loaded files in place); emulated time goes on
+// counting.
 #pragma once
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -25,6 +28,7 @@
 #include "sim/cli/terminal.h"
 #include "sim/board/s3cev40.h"
 #include "sim/web/board_messages.h"
+#include "sim/web/held_parts.h"
 #include "sim/web/microphone_upload.h"
 #include "sim/web/page_messages.h"
 #include "sim/web/web_server.h"
@@ -35,6 +39,7 @@ struct PageOptions {
   std::string address = "127.0.0.1";
   int port = 8040;
   bool realtime = true;
+  bool wait_for_page = true;  // the board held at power-on until the first page connects
 };
 
 class BoardPage {
@@ -48,11 +53,12 @@ class BoardPage {
   ~BoardPage();
 
   std::string url() const { return server_->url(); }
-  // Runs the board until `stop` holds (asked between slices, also while paused) or the
-  // emulated instant `end`.
+  // Runs the board until `stop` holds (asked between slices, also while paused or waiting
+  // for the first page) or the emulated instant `end`.
   void run(Picos end, const std::function<bool()>& stop);
 
  private:
+  struct PageJoined {};
   struct PageLeft {};
   struct NewMicrophone {
     std::shared_ptr<cli::MicrophoneFile> file;
@@ -60,7 +66,7 @@ class BoardPage {
   };
   struct Request {
     std::uint64_t page;
-    std::variant<PageCommand, PageLeft, NewMicrophone> what;
+    std::variant<PageCommand, PageJoined, PageLeft, NewMicrophone> what;
   };
   // What the status line shows besides the time: a change is published at once.
   struct Visible {
@@ -79,7 +85,8 @@ class BoardPage {
   std::deque<Request> take(std::chrono::milliseconds wait);
   void carry_out(const Request& r);
   void command(std::uint64_t page, const PageCommand& c);
-  void hold(std::uint64_t page, int part, bool down);  // parts 0..15 the keys, 16 and 17 the buttons
+  void settle_parts();
+  bool running() const { return !waiting_ && !run_.paused; }
   void reset();
   void flush_audio();
   void publish();
@@ -96,7 +103,8 @@ class BoardPage {
 
   RunState run_;
   std::optional<cli::Pacer> pacer_;
-  std::map<std::uint64_t, std::uint32_t> held_;  // by page: bit p, part p held
+  bool waiting_ = true;  // for the first page, at power-on
+  HeldParts parts_;
   std::shared_ptr<RepeatingMicrophone> microphone_;
 
   std::string uart_;

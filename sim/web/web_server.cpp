@@ -7,6 +7,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <map>
@@ -79,6 +80,25 @@ std::string url_decoded(std::string_view s) {
   return out;
 }
 
+// The address to listen on for `name`, an IP address or a name of this machine.
+net::ip::address listen_address(const std::string& name) {
+  beast::error_code ec;
+  const net::ip::address ip = net::ip::make_address(name, ec);
+  if (!ec) return ip;
+  // No flags: with AI_ADDRCONFIG a machine without IPv6 outside its loopback would not be
+  // given the IPv6 loopback.
+  tcp::resolver resolver(net::system_executor{});
+  const auto found = resolver.resolve(name, "", tcp::resolver::flags{}, ec);
+  if (ec || found.empty())
+    throw std::runtime_error("--web-listen " + name + ": neither an IP address nor a name this machine knows: " +
+                             (ec ? ec.message() : "it has no address"));
+  auto rank = [](const tcp::endpoint& e) { return e.address().is_loopback() ? (e.address().is_v4() ? 0 : 1) : 2; };
+  return std::min_element(found.begin(), found.end(),
+                          [&](const auto& x, const auto& y) { return rank(x.endpoint()) < rank(y.endpoint()); })
+      ->endpoint()
+      .address();
+}
+
 }  // namespace
 
 class PageSession;
@@ -123,7 +143,7 @@ class PageSession : public std::enable_shared_from_this<PageSession> {
   void send(const Message& m) {
     if (closing_) return;
     if (m->channel == Channel::Screen || m->channel == Channel::Status)
-      for (std::size_t i = writing_ ? 1 : 0; i < queue_.size(); ++i)
+      for (std::size_t i = std::max<std::size_t>(writing_ ? 1 : 0, first_view_); i < queue_.size(); ++i)
         if (queue_[i]->channel == m->channel) {
           queued_ = queued_ - queue_[i]->payload.size() + m->payload.size();
           queue_[i] = m;
@@ -144,6 +164,9 @@ class PageSession : public std::enable_shared_from_this<PageSession> {
     closing_ = true;
     beast::get_lowest_layer(ws_).close();
   }
+
+  // What is queued so far goes out as it is: none of it is replaced by newer messages.
+  void keep_queued() { first_view_ = queue_.size(); }
 
   const std::string& peer() const { return peer_; }
   std::uint64_t id = 0;
@@ -192,6 +215,7 @@ class PageSession : public std::enable_shared_from_this<PageSession> {
     writing_ = false;
     queued_ -= queue_.front()->payload.size();
     queue_.pop_front();
+    if (first_view_) --first_view_;
     if (ec) {
       close();
       return;
@@ -203,8 +227,9 @@ class PageSession : public std::enable_shared_from_this<PageSession> {
   WebServer::Impl& server_;
   std::string peer_;
   beast::flat_buffer buffer_;
-  std::deque<Message> queue_;  // the front one is being written while writing_
-  std::size_t queued_ = 0;     // bytes in queue_
+  std::deque<Message> queue_;   // the front one is being written while writing_
+  std::size_t queued_ = 0;      // bytes in queue_
+  std::size_t first_view_ = 0;  // how many of queue_'s first messages no newer one may replace
   bool writing_ = false, closing_ = false;
 };
 
@@ -294,10 +319,13 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     r.set(http::field::content_type, content_type(path == "/" ? "/index.html" : path));
     r.set(http::field::cache_control, "no-store");
     r.set("X-Content-Type-Options", "nosniff");
+    // 'self' takes the page's WebSocket in today's browsers, ws://HOST in older ones; a
+    // source cannot name an IPv6 address.
+    const std::string ws_source = host.starts_with('[') ? "" : " ws://" + host;
     r.set("Content-Security-Policy",
           "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data: blob:; "
-          "connect-src 'self' ws://" +
-              host + "; base-uri 'none'; form-action 'none'; frame-ancestors 'none'");
+          "connect-src 'self'" +
+              ws_source + "; base-uri 'none'; form-action 'none'; frame-ancestors 'none'");
     r.keep_alive(keep_alive);
     reply(std::move(r));
   }
@@ -350,9 +378,11 @@ void WebServer::Impl::accept() {
 void WebServer::Impl::join(const std::shared_ptr<PageSession>& page) {
   page->id = next_page++;
   pages[page->id] = page;
+  handlers.joined(page->id);  // what it publishes in return comes after what the page missed
   page->send(make_message(Channel::Notice, hello_message(), false));
   if (!uart_kept.empty()) page->send(make_message(Channel::Uart, uart_message(uart_kept), true));
   for (const auto& [channel, m] : kept) page->send(m);
+  page->keep_queued();
 }
 
 void WebServer::Impl::leave(std::uint64_t id) {
@@ -375,8 +405,7 @@ WebServer::WebServer(const std::string& address, int port, std::span<const PageF
   s.handlers = std::move(handlers);
   for (const PageFile& f : files) s.files.emplace(f.path, f.bytes);
   beast::error_code ec;
-  const net::ip::address ip = net::ip::make_address(address, ec);
-  if (ec) throw std::runtime_error("--web-listen: \"" + address + "\" is not an IP address");
+  const net::ip::address ip = listen_address(address);
   const tcp::endpoint endpoint(ip, static_cast<unsigned short>(port));
   auto fail = [&](const char* what) {
     throw std::runtime_error(std::string("--web: cannot ") + what + " on " + endpoint_text(endpoint) + ": " +

@@ -6,10 +6,11 @@
 //
 // Published messages go to every page connected. A page that connects is first sent
 // a "hello", then what it missed: UART0's text so far (the last kUartKept bytes) and the
-// latest message of each kept channel. Nothing a page does (slowness, a dropped
-// connection) holds up the publisher: a newer screen or status replaces one still
-// waiting to go out, sound is dropped for a page that has fallen kBacklog bytes behind,
-// and a page that falls kCutOff bytes behind is disconnected.
+// latest message of each kept channel; all of these go out, its first view of the board.
+// Nothing a page does (slowness, a dropped connection) holds up the publisher: a newer
+// screen or status replaces one still waiting to go out, sound is dropped for a page
+// that has fallen kBacklog bytes behind, and a page that falls kCutOff bytes behind is
+// disconnected.
 //
 // Refused and logged on standard error: a request that names another host, a WebSocket
 // upgrade or upload from another origin, a message longer than kMaxMessage or in
@@ -44,13 +45,16 @@ class WebServer {
   struct Handlers {
     // A text message from page `page`: the reason it is refused, or nothing.
     std::function<std::optional<std::string>(std::uint64_t page, std::string_view text)> message;
-    std::function<void(std::uint64_t page)> left;  // a page's connection ended
+    std::function<void(std::uint64_t page)> joined;  // a page connected
+    std::function<void(std::uint64_t page)> left;    // a page's connection ended
     std::function<std::string()> screenshot_png;
     // An upload for the microphone: the reason it is refused, or nothing.
     std::function<std::optional<std::string>(const std::string& name, const std::string& bytes)> microphone;
   };
 
-  // Listens on `address` (an IP address) and `port` (0: any free one); throws
+  // Listens on `address` and `port` (0: any free one). The address is an IP address or a
+  // name of this machine ("localhost"): of the addresses a name stands for, the IPv4
+  // loopback is taken first, then another loopback, then the first. Throws
   // std::runtime_error naming the address when it cannot.
   WebServer(const std::string& address, int port, std::span<const PageFile> files, Handlers handlers);
   ~WebServer();

@@ -120,7 +120,9 @@ TEST_F(CommandLine, BadInputGetsOneLineAndStatusTwo) {
       {"--script " + path("comments.script") + " " FIRMWARE_ELF, "comments.script: no step in the script"},
       {"--web=65536 --for 0.1 " FIRMWARE_ELF, "--web"},
       {"--web-listen 127.0.0.1 --for 0.1 " FIRMWARE_ELF, "--web-listen requires --web"},
-      {"--web=0 --web-listen board.local --for 0.1 " FIRMWARE_ELF, "\"board.local\" is not an IP address"},
+      {"--web=0 --web-listen nosuch.invalid --for 0.1 " FIRMWARE_ELF,
+       "--web-listen nosuch.invalid: neither an IP address nor a name this machine knows"},
+      {"--web-no-wait --for 0.1 " FIRMWARE_ELF, "--web-no-wait requires --web"},
       {"--web=0 --web-listen 192.0.2.1 --for 0.1 " FIRMWARE_ELF, "cannot listen on 192.0.2.1:0"},
       {"--web=" + std::to_string(taken.port()) + " --for 0.1 " FIRMWARE_ELF,
        "cannot listen on 127.0.0.1:" + std::to_string(taken.port())},
@@ -211,7 +213,7 @@ TEST_F(CommandLine, CheckStoresReportsAStoreIntoTheCodeAndFailsTheRun) {
 }
 
 TEST_F(CommandLine, WithWebTheRunServesThePageUntilItEnds) {
-  const Result r = run("--web=0 --fast --for 0.3 --uart " + path("uart.txt") + " " FIRMWARE_ELF);
+  const Result r = run("--web=0 --web-no-wait --fast --for 0.3 --uart " + path("uart.txt") + " " FIRMWARE_ELF);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.rfind("s3cev40-sim: the board's page is at http://127.0.0.1:", 0), 0u) << r.out;
   EXPECT_NE(slurp(dir / "uart.txt").find("Nork Firmware 0.01"), std::string::npos);

@@ -30,6 +30,16 @@ const consoleErrors = [];
 
 // In the page: waits that end on the page's events, and the panel compared pixel for pixel.
 function pageHelpers() {
+  // The first status the page is sent, caught as the page's board is made.
+  let board;
+  Object.defineProperty(window, 'board', {
+    configurable: true,
+    get: () => board,
+    set: b => {
+      board = b;
+      b.addEventListener('status', e => { window.__firstStatus ??= e.detail; });
+    },
+  });
   // Resolves with check()'s value once it is true, looking again at each of `events`.
   window.__when = (events, check) => new Promise((resolve, reject) => {
     const look = () => {
@@ -131,6 +141,9 @@ async function press(p, part, seconds = 0.2) {
   await status(p, 'free', part);
 }
 const key = id => ({ kind: 'key', id });
+// Until the page's sound indicator shows the loudspeaker `state` ('playing' or 'silent').
+const soundShows = (p, state) => p.evaluate(state => window.__when(['sound'],
+  () => document.getElementById('sound').dataset.state === state), state);
 const button = id => ({ kind: 'button', id });
 
 // The board run in real time or as fast as it can, from the page's own control.
@@ -219,17 +232,28 @@ function upgradeStatus(headers) {
   });
 }
 
+// A simulator serving the device's page with `options`: the process, the line that gives
+// the page's address and the address; its standard error goes to `errors`.
+async function serve(options, errors) {
+  const process = spawn(setting('SIMULATOR'), [...options, '--media', setting('MEDIA_DIR'), setting('FIRMWARE_ELF')],
+                        { stdio: ['ignore', 'pipe', 'pipe'] });
+  process.stderr.setEncoding('utf8');
+  process.stderr.on('data', errors);
+  for await (const line of readline.createInterface({ input: process.stdout })) {
+    const m = /the board's page is at (\S+)/.exec(line);
+    if (m) return { process, line, url: m[1] };
+  }
+  return { process };
+}
+
 before(async () => {
   fs.mkdirSync(OUT, { recursive: true });
-  simulator = spawn(setting('SIMULATOR'), ['--web=0', '--fast', '--media', setting('MEDIA_DIR'), setting('FIRMWARE_ELF')],
-                    { stdio: ['ignore', 'pipe', 'pipe'] });
-  simulator.stderr.setEncoding('utf8');
-  simulator.stderr.on('data', d => { simulatorErrors += d; });
-  for await (const line of readline.createInterface({ input: simulator.stdout })) {
-    const m = /the board's page is at (\S+)/.exec(line);
-    if (m) { url = m[1]; break; }
-  }
+  // In real time, to see the 3 s of the logo; the steps run it as fast as it can from then on.
+  const served = await serve(['--web=0'], d => { simulatorErrors += d; });
+  simulator = served.process;
+  url = served.url;
   assert.ok(url, `the simulator served no page:\n${simulatorErrors}`);
+  assert.match(served.line, /the board waits at power-on until a page connects/);
   const root = process.getuid && process.getuid() === 0;
   browser = await puppeteer.launch({
     executablePath: chromium(),
@@ -248,30 +272,39 @@ after(async () => {
   if (simulator) simulator.kill('SIGTERM');
 });
 
-step('the page loads and its UART0 console shows the banner', async () => {
+step('the board waits at power-on for the page, which sees it from 0 s: the logo, then the banner', async () => {
   await page.goto(url);
+  await shows(page, screen('logo'));
+  const first = await page.evaluate(() => window.__firstStatus);
+  assert.equal(first.board.seconds, 0);
+  assert.equal(first.board.display.on, false);
   await uartHas(page, 'Nork Firmware 0.01');
   await uartHas(page, '- Reloj .............. 64 MHz');
+  await runAt(page, false);
 });
 
 step('the canvas shows the main menu pixel for pixel', async () => {
   await shows(page, screen('main_menu'));
 });
 
-step('paused, the board takes a key press and release at one instant; resumed, it goes on', async () => {
+step('a tap is held for 60 ms of emulated time: paused, the key stays down until 60 ms after resuming', async () => {
+  assert.match(await page.$eval('#key-hint', e => e.textContent), /a tap is held for 60 ms/);
   await page.click('#pause');
-  const paused = await status(page, 'paused');
-  const t = paused.board.seconds;
-  const box = await (await page.$(selectorOf(key(0)))).boundingBox();
-  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
-  await page.mouse.down();
+  const t = (await status(page, 'paused')).board.seconds;
+  await page.click(selectorOf(key(0)));  // down and up again at once
   assert.equal((await status(page, 'held', key(0))).board.seconds, t);
-  await page.mouse.up();
-  assert.equal((await status(page, 'free', key(0))).board.seconds, t);
+  assert.equal(await page.$eval(selectorOf(key(0)), k => k.classList.contains('held')), false);
   assert.equal(await differs(page, screen('main_menu')), 0);
   await page.click('#pause');
-  await status(page, 'running', t + 0.5);
+  const up = (await status(page, 'free', key(0))).board.seconds;
+  assert.ok(Math.abs(up - (t + 0.06)) < 2e-6, `key 0 went up at ${up} s, pressed at ${t} s`);
+  await shows(page, screen('track_list'));
+  // Running in real time, a click lasts a few milliseconds of emulated time too.
+  await runAt(page, true);
+  await page.click(selectorOf(key(15)));
   await shows(page, screen('main_menu'));
+  await runAt(page, false);
+  assert.equal(await page.evaluate(() => window.board.uartText().includes('KEYPAD FAILURE')), false);
 });
 
 step('a click on key 0 shows the track list', async () => {
@@ -288,9 +321,15 @@ step('a track plays: its cover, and its sound arrives and is played in real time
     return a && a.peak > 0 && a.scheduled ? a : false;
   }));
   assert.equal(heard.rate, 15625);
+  await soundShows(page, 'playing');
+  assert.equal(await page.$eval('#sound-text', e => e.textContent), 'loudspeaker playing');
+  await page.click('#mute');
+  assert.equal(await page.$eval('#sound-text', e => e.textContent), 'loudspeaker playing (muted on this page)');
+  await page.click('#mute');
   await page.screenshot({ path: path.join(OUT, 'board-page.png'), fullPage: true });
   await runAt(page, false);
   await shows(page, screen('track_list'));
+  await soundShows(page, 'silent');
 });
 
 step('a second tab, opened by localhost, shows the same board; closing it lets go of the key it held', async () => {
@@ -434,6 +473,26 @@ step('WebSocket upgrades from another origin or naming another host, and what is
   await simulatorSays('refused a request that is not HTTP');
 });
 
+step('disconnected, the page\'s keys and controls are disabled; connected again, enabled', async () => {
+  const actors = '.key, .push, #pause, #reset, input[name=speed], #microphone-file, #uart-input, #uart-form button';
+  const disabled = () => page.$$eval(actors, all => all.map(e => e.disabled));
+  assert.ok((await disabled()).every(d => !d));
+  await arm(page, 'disconnected');
+  await arm(page, 'hello');
+  await page.evaluate(() => window.board.socket.close());
+  await armed(page, 'disconnected');
+  assert.ok((await disabled()).every(d => d));
+  assert.equal(await page.$eval('#screenshot', a => a.classList.contains('disabled')), true);
+  assert.match(await page.$eval('#status-line', e => e.textContent), /disconnected from the simulator; reconnecting/);
+  await page.keyboard.down('3');
+  assert.equal(await page.$eval(selectorOf(key(3)), k => k.classList.contains('held')), false);
+  await page.keyboard.up('3');
+  await armed(page, 'hello');
+  assert.ok((await disabled()).every(d => !d));
+  assert.equal(await page.$eval('#screenshot', a => a.classList.contains('disabled')), false);
+  assert.deepEqual((await status(page, 'any')).board.keys_down, []);
+});
+
 step('reset starts the board again from power-on', async () => {
   // In real time: running as fast as it can, the board shows its logo for a few
   // milliseconds of wall time, too short to be sure a picture of it is sent.
@@ -445,6 +504,24 @@ step('reset starts the board again from power-on', async () => {
   await runAt(page, false);
   await shows(page, screen('main_menu'));
   await uartHas(page, 'Nork Firmware 0.01', 2);
+});
+
+step('a simulator listening on ::1 serves the page at [::1], which connects without a complaint', async () => {
+  let errors = '';
+  const served = await serve(['--web=0', '--web-listen', '::1', '--fast', '--web-no-wait'], d => { errors += d; });
+  try {
+    assert.match(served.url ?? '', /^http:\/\/\[::1\]:\d+\/$/, errors);
+    assert.doesNotMatch(served.line, /waits/);
+    const v6 = await openPage();
+    const complaints = [];
+    v6.on('console', m => { if (m.type() === 'error') complaints.push(m.text()); });
+    await v6.goto(served.url);
+    await uartHas(v6, 'Nork Firmware 0.01');
+    await v6.close();
+    assert.deepEqual(complaints, []);
+  } finally {
+    served.process.kill('SIGTERM');
+  }
 });
 
 step('the console keeps the newest 200000 characters of UART0', async () => {

@@ -6,13 +6,16 @@
 //
 // window.board is the page's BoardPage. It dispatches an event for each message that
 // arrives: "hello", "status", "screen", "uart", "audio", "refused", "microphone",
-// "reset"; and "microphone-refused" when an upload is refused.
+// "reset"; "microphone-refused" when an upload is refused; "disconnected" when the
+// connection to the simulator ends (the page tries again each second, and a "hello"
+// says it is back); "sound" when the loudspeaker starts or stops playing.
 
 const WIDTH = 320, HEIGHT = 240;
 const KIND_SCREEN = 1, KIND_AUDIO = 2, KIND_UART = 3;
 // The digit's latch: a segment is lit while its bit is 0.
 const SEGMENT_BITS = { a: 0x80, b: 0x40, c: 0x20, p: 0x10, d: 0x08, e: 0x04, g: 0x02, f: 0x01 };
 const UART_KEPT = 200000;  // characters of UART0's text the console keeps
+const SOUND_LATELY_MS = 300;  // the loudspeaker plays while sound came this lately
 
 // The board's part a typed key stands for, as in the simulator's terminal view.
 function partOfTypedKey(e) {
@@ -41,10 +44,15 @@ class BoardPage extends EventTarget {
     this.sound = { context: null, gain: null, offset: null, frames: 0, scheduled: 0 };
     this.lastAudio = null;  // the latest sound message: frames, rate, start, peak, whether it was played
     this.muted = false;
+    this.playing = false;  // the loudspeaker, as the sound lately arrived
+    this.playingUntil = 0;
+    this.playingTimer = null;
+    this.connected = false;
     this.decoder = new TextDecoder('windows-1252');
     this.consoleLength = 0;  // characters in the console
     this.socket = null;
     this.build();
+    this.setConnected(false);
     this.connect();
   }
 
@@ -109,6 +117,7 @@ class BoardPage extends EventTarget {
 
   typed(e, down) {
     if (e.target.matches && e.target.matches('input[type=text], textarea')) return;
+    if (!this.connected) return;
     const part = partOfTypedKey(e);
     if (!part) return;
     e.preventDefault();
@@ -118,6 +127,7 @@ class BoardPage extends EventTarget {
 
   // A part is down while anything on this page holds it.
   hold(part, holder, down) {
+    if (down && !this.connected) return;
     const name = partName(part);
     const holders = this.holders.get(name) || new Set();
     this.holders.set(name, holders);
@@ -145,8 +155,9 @@ class BoardPage extends EventTarget {
     socket.addEventListener('close', () => {
       if (this.socket !== socket) return;
       this.socket = null;
-      this.doc.body.classList.add('disconnected');
-      this.el('status-line').textContent = 'no connection to the board; trying again…';
+      this.setConnected(false);
+      this.el('status-line').textContent = 'disconnected from the simulator; reconnecting…';
+      this.dispatchEvent(new CustomEvent('disconnected'));
       setTimeout(() => this.connect(), 1000);
     });
     this.socket = socket;
@@ -186,13 +197,27 @@ class BoardPage extends EventTarget {
 
   // A new connection: the board forgot what this page held, and sends its text again.
   hello() {
-    this.doc.body.classList.remove('disconnected');
+    this.setConnected(true);
+    this.el('uart-output').replaceChildren();
+    this.consoleLength = 0;
+  }
+
+  // Without a connection nothing on the page can act on the board: its keys, buttons and
+  // controls are disabled, and what this page held is let go of.
+  setConnected(connected) {
+    this.connected = connected;
+    this.doc.body.classList.toggle('disconnected', !connected);
     for (const [name, holders] of this.holders) {
       holders.clear();
       this.parts.get(name).classList.remove('held');
     }
-    this.el('uart-output').replaceChildren();
-    this.consoleLength = 0;
+    const actors = this.doc.querySelectorAll(
+      '.key, .push, #pause, #reset, input[name=speed], #microphone-file, #uart-form input, #uart-form button');
+    for (const element of actors) element.disabled = !connected;
+    const screenshot = this.el('screenshot');
+    screenshot.classList.toggle('disabled', !connected);
+    if (connected) screenshot.removeAttribute('aria-disabled'); else screenshot.setAttribute('aria-disabled', 'true');
+    if (!connected) this.soundStopped();
   }
 
   draw(bytes) {
@@ -292,6 +317,7 @@ class BoardPage extends EventTarget {
       `digit ${b.seven_segment.shows || 'dark'}`,
       `volume ${volume}${b.codec.mute ? ', muted' : ''}`,
     ].join(' · ');
+    this.showSound();
   }
 
   // Sound: the loudspeaker's frames, played at their emulated instants while the board
@@ -310,6 +336,47 @@ class BoardPage extends EventTarget {
   mute(muted) {
     this.muted = muted;
     if (this.sound.gain) this.sound.gain.gain.value = muted ? 0 : 1;
+    this.showSound();
+  }
+
+  // The loudspeaker plays while sound that is not silence arrives; it stops
+  // SOUND_LATELY_MS after the last of it.
+  soundHeard(peak) {
+    if (peak === 0) return;
+    this.playingUntil = performance.now() + SOUND_LATELY_MS;
+    if (!this.playing) {
+      this.playing = true;
+      this.showSound();
+    }
+    if (this.playingTimer === null) this.playingTimer = setTimeout(() => this.soundLooked(), SOUND_LATELY_MS);
+  }
+
+  soundLooked() {
+    this.playingTimer = null;
+    const left = this.playingUntil - performance.now();
+    if (left > 0) this.playingTimer = setTimeout(() => this.soundLooked(), left);
+    else this.soundStopped();
+  }
+
+  soundStopped() {
+    clearTimeout(this.playingTimer);
+    this.playingTimer = null;
+    if (!this.playing) return;
+    this.playing = false;
+    this.showSound();
+  }
+
+  showSound() {
+    const codecMuted = Boolean(this.status && this.status.board.codec.mute);
+    const muted = [this.muted ? 'muted on this page' : null, codecMuted ? 'muted by the codec' : null]
+      .filter(Boolean).join(', ');
+    const indicator = this.el('sound');
+    const state = this.playing ? 'playing' : 'silent';
+    const changed = indicator.dataset.state !== state;
+    indicator.dataset.state = state;
+    indicator.classList.toggle('muted', muted !== '');
+    this.el('sound-text').textContent = `loudspeaker ${state}${muted ? ` (${muted})` : ''}`;
+    if (changed) this.dispatchEvent(new CustomEvent('sound', { detail: { playing: this.playing, muted } }));
   }
 
   play(buffer) {
@@ -342,6 +409,7 @@ class BoardPage extends EventTarget {
       source.start(when);
       s.scheduled += 1;
     }
+    this.soundHeard(peak);
     this.lastAudio = { frames, rate, start, peak, scheduled };
     this.dispatchEvent(new CustomEvent('audio', { detail: this.lastAudio }));
   }
