@@ -559,8 +559,9 @@ void Arm7tdmi::remove_data_watch(WatchId id) {
 
 void Arm7tdmi::check_data_watches(std::uint32_t address, unsigned width, bool write) {
   if (data_hit_ || data_checks_off_) return;
+  const std::uint64_t end = std::uint64_t{address} + width;  // a watch may reach the top of the address space
   for (const DataWatchEntry& w : data_watches_) {
-    if (address + width <= w.address || address >= w.address + w.length) continue;
+    if (end <= w.address || address >= std::uint64_t{w.address} + w.length) continue;
     if (!(static_cast<unsigned>(w.kind) & (write ? 1u : 2u))) continue;
     data_hit_ = DataWatchHit{std::max(address, w.address), w.kind, write};
     stop_requested_ = true;

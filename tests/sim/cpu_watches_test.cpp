@@ -60,6 +60,36 @@ TEST(CpuDataWatch, StopsBeforeTheAccessOfItsKind) {
   }
 }
 
+TEST(CpuDataWatch, AWatchAtTheTopOfTheAddressSpaceSeesTheStoreBeforeItsAbort) {
+  struct Case {
+    std::uint32_t address, length, store;
+    bool stops;
+  } const cases[] = {
+      {0xfffffff0, 16, 0xfffffff8, true},
+      {0xfffffffc, 4, 0xfffffffc, true},  // the access ends where the address space does
+      {0xfffffff0, 8, 0xfffffff8, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.address << "+" << c.length << " store at " << c.store);
+    ProgramBoard board({
+        0xe3e00000 | ~c.store,  // mvn r0, #~store
+        0xe3a01005,             // mov r1, #5
+        0xe5801000,             // str r1, [r0]: nothing answers from 0x20000000 up
+        kBranchToSelf,
+    });
+    board.cpu().add_data_watch(c.address, c.length, DataWatch::Write);
+    board.run_until([&] { return board.cpu().data_watch_hit() || board.fault(); }, 0.01);
+    EXPECT_EQ(board.cpu().data_watch_hit().has_value(), c.stops);
+    EXPECT_EQ(board.fault().has_value(), !c.stops);
+    if (!c.stops) continue;
+    EXPECT_EQ(board.cpu().pc(), kEntry + 8);
+    EXPECT_EQ(board.cpu().data_watch_hit()->address, c.store);
+    board.cpu().clear_data_watch_hit();
+    board.run_until([&] { return board.fault().has_value(); }, 0.01);
+    EXPECT_TRUE(board.fault()) << "resumed, the store aborts";
+  }
+}
+
 TEST(CpuDataWatch, TheStoppedInstructionIsUndoneAndRunsOnceOnResuming) {
   ProgramBoard board = program();
   auto& cpu = board.cpu();
