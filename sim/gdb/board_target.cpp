@@ -109,12 +109,17 @@ bool BoardTarget::set_breakpoint(std::uint32_t address, bool hardware, bool on) 
   const auto it = breakpoints_.find(key);
   if (!on) {
     if (it == breakpoints_.end()) return false;
-    board_.cpu().remove_watch(it->second);
-    breakpoints_.erase(it);
+    if (--it->second.inserted == 0) {
+      board_.cpu().remove_watch(it->second.id);
+      breakpoints_.erase(it);
+    }
     return true;
   }
-  if (it != breakpoints_.end()) return true;
-  breakpoints_[key] = board_.cpu().add_watch(address, [this, hardware] {
+  if (it != breakpoints_.end()) {
+    ++it->second.inserted;
+    return true;
+  }
+  const auto id = board_.cpu().add_watch(address, [this, hardware] {
     if (!resumed_) return false;
     if (!pending_) {
       Stop s;
@@ -123,6 +128,7 @@ bool BoardTarget::set_breakpoint(std::uint32_t address, bool hardware, bool on) 
     }
     return true;
   });
+  breakpoints_.emplace(key, Point{id, 1});
   return true;
 }
 
@@ -132,17 +138,22 @@ bool BoardTarget::set_watchpoint(std::uint32_t address, std::uint32_t length, Wa
   const auto it = watchpoints_.find(key);
   if (!on) {
     if (it == watchpoints_.end()) return false;
-    board_.cpu().remove_data_watch(it->second);
-    watchpoints_.erase(it);
+    if (--it->second.inserted == 0) {
+      board_.cpu().remove_data_watch(it->second.id);
+      watchpoints_.erase(it);
+    }
     return true;
   }
-  if (it == watchpoints_.end()) watchpoints_[key] = board_.cpu().add_data_watch(address, length, data_watch(kind));
+  if (it != watchpoints_.end())
+    ++it->second.inserted;
+  else
+    watchpoints_.emplace(key, Point{board_.cpu().add_data_watch(address, length, data_watch(kind)), 1});
   return true;
 }
 
 void BoardTarget::clear_points() {
-  for (const auto& [key, id] : breakpoints_) board_.cpu().remove_watch(id);
-  for (const auto& [key, id] : watchpoints_) board_.cpu().remove_data_watch(id);
+  for (const auto& [key, point] : breakpoints_) board_.cpu().remove_watch(point.id);
+  for (const auto& [key, point] : watchpoints_) board_.cpu().remove_data_watch(point.id);
   breakpoints_.clear();
   watchpoints_.clear();
   end_interrupt_run();

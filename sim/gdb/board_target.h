@@ -3,7 +3,9 @@
 // clears, no trace line, no report), writes to RAM go in directly and writes to device
 // registers are made as the CPU would make them (only where a register is; ROM and
 // the holes refuse them). Breakpoints are the core's watches, watchpoints its data
-// watches, which stop before the accessing instruction.
+// watches, which stop before the accessing instruction. Each is counted per address and
+// kind (a watchpoint per address, length and kind): inserted twice, it stays until it
+// is removed twice. A Thumb address (bit 0 set) is its instruction's.
 //
 // Run control. The board runs only when resumed, so emulated time stands still while
 // it is halted and a continue goes on from the very cycle it stopped at. A single step
@@ -67,10 +69,16 @@ class BoardTarget : public Target {
   std::shared_ptr<BoardTarget*> self_;  // the board's fault listener goes through it, null once this is gone
   bool resumed_ = false;
   Resume how_;
-  Stop last_;                                                                     // why it is halted
-  std::optional<Stop> pending_;                                                   // a stop the CPU met while resumed
-  std::map<std::pair<std::uint32_t, bool>, cpu::Arm7tdmi::WatchId> breakpoints_;  // (address, hardware)
-  std::map<std::tuple<std::uint32_t, std::uint32_t, WatchKind>, cpu::Arm7tdmi::WatchId> watchpoints_;
+  Stop last_;                    // why it is halted
+  std::optional<Stop> pending_;  // a stop the CPU met while resumed
+  // A breakpoint or watchpoint is the CPU's watch while the client has inserted it more
+  // times than it removed it.
+  struct Point {
+    cpu::Arm7tdmi::WatchId id;
+    int inserted;
+  };
+  std::map<std::pair<std::uint32_t, bool>, Point> breakpoints_;                       // (address, hardware)
+  std::map<std::tuple<std::uint32_t, std::uint32_t, WatchKind>, Point> watchpoints_;  // (address, length, kind)
   // An interrupt run through during a step: the watch at the PC it returns to.
   std::optional<cpu::Arm7tdmi::WatchId> return_watch_;
   bool returned_ = false;

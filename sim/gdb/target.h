@@ -47,7 +47,8 @@ class Target {
   virtual bool write_memory(std::uint32_t address, std::span<const std::uint8_t> bytes) = 0;
 
   // Each returns false when it cannot be done (no such breakpoint to remove, a
-  // watchpoint of no bytes).
+  // watchpoint of no bytes). Inserts and removes pair up: one inserted twice at the
+  // same place needs two removes.
   virtual bool set_breakpoint(std::uint32_t address, bool hardware, bool on) = 0;
   virtual bool set_watchpoint(std::uint32_t address, std::uint32_t length, WatchKind kind, bool on) = 0;
 

@@ -111,6 +111,51 @@ TEST(BoardTarget, StopsCostNoCyclesAndTimeStandsStillWhileHalted) {
   EXPECT_EQ(stopped.now(), end) << "three stops on the way, the same cycle at the end";
 }
 
+TEST(BoardTarget, APointInsertedTwiceStaysUntilRemovedTwice) {
+  constexpr std::uint32_t kData = 0x0c110000, kStore = kEntry + 12;
+  using sim::gdb::WatchKind;
+  // Two inserts of the case's points (`which` 0 and 1): the same one twice, or two of different kinds.
+  struct Case {
+    const char* what;
+    std::function<bool(BoardTarget&, int which, bool on)> set;
+  } const cases[] = {
+      {"a breakpoint twice", [](BoardTarget& t, int, bool on) { return t.set_breakpoint(kStore, false, on); }},
+      {"a hardware breakpoint twice", [](BoardTarget& t, int, bool on) { return t.set_breakpoint(kStore, true, on); }},
+      {"one instruction, with and without the Thumb bit",
+       [](BoardTarget& t, int which, bool on) { return t.set_breakpoint(kStore | which, false, on); }},
+      {"a breakpoint and a hardware one at one address",
+       [](BoardTarget& t, int which, bool on) { return t.set_breakpoint(kStore, which == 1, on); }},
+      {"a watchpoint twice",
+       [](BoardTarget& t, int, bool on) { return t.set_watchpoint(kData, 4, WatchKind::Write, on); }},
+      {"watchpoints of two lengths at one address",
+       [](BoardTarget& t, int which, bool on) { return t.set_watchpoint(kData, which ? 1 : 4, WatchKind::Write, on); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgramBoard board({
+        0xe3a00303, 0xe3800811,  // r0 = kData
+        0xe2833001,              // 1: r3++
+        0xe5803000,              // str r3, [r0]
+        0xeafffffc,              // b 1b
+    });
+    BoardTarget target(board);
+    auto stops_at_the_store = [&] {
+      target.resume({Resume::Continue});
+      const auto stop = target.run(board.picos() + sim::kSecond / 1000, [] { return false; });
+      target.halt(sim::gdb::kSigTrap);
+      return stop && board.cpu().pc() == kStore;
+    };
+    ASSERT_TRUE(c.set(target, 0, true));
+    ASSERT_TRUE(c.set(target, 1, true));
+    EXPECT_TRUE(stops_at_the_store());
+    EXPECT_TRUE(c.set(target, 0, false));
+    EXPECT_TRUE(stops_at_the_store()) << "one removed, the other still stops";
+    EXPECT_TRUE(c.set(target, 1, false));
+    EXPECT_FALSE(stops_at_the_store());
+    EXPECT_FALSE(c.set(target, 1, false)) << "nothing left to remove";
+  }
+}
+
 TEST(BoardTarget, AFaultOrAWatchpointStopsTheRunWithWhatHappened) {
   ProgramBoard board({
       0xe3a00303, 0xe3800811,  // r0 = 0x0c110000
