@@ -9,7 +9,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -18,12 +20,22 @@ namespace sim::gdb {
 
 namespace {
 
+using std::chrono::milliseconds;
+
 constexpr std::size_t kMaxPending = 1u << 20;  // unsent output that drops a client who never reads
-constexpr const char* kBusy = "E.one debugger is attached to this board already";
+constexpr const char* kBusy = "one debugger is attached to this board already";
+constexpr int kAcceptsPerService = 16;
+constexpr milliseconds kFirstBackoff{100}, kLastBackoff{1000};
 
 void set_nonblocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
-std::string peer_name(const sockaddr_storage& a) {
+struct Peer {
+  std::string host = "?";
+  unsigned port = 0;
+  std::string name() const { return host + ":" + std::to_string(port); }
+};
+
+Peer peer_of(const sockaddr_storage& a) {
   char host[INET6_ADDRSTRLEN] = "?";
   unsigned port = 0;
   if (a.ss_family == AF_INET) {
@@ -35,12 +47,24 @@ std::string peer_name(const sockaddr_storage& a) {
     ::inet_ntop(AF_INET6, &in->sin6_addr, host, sizeof host);
     port = ntohs(in->sin6_port);
   }
-  return std::string(host) + ":" + std::to_string(port);
+  return {host, port};
+}
+
+// The refusal, as the answer to the packet it sent (or unasked), then the end of what it gets.
+void tell_busy(int fd) {
+  const std::string reply = std::string("+").append(frame(std::string("E.") + kBusy));
+  ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  ::shutdown(fd, SHUT_WR);
 }
 
 }  // namespace
 
-Server::Server(Board& board, const Options& options) : board_(board), options_(options), target_(board) {
+Server::Server(Board& board, const Options& options)
+    : board_(board),
+      options_(options),
+      target_(board),
+      clock_(options.clock ? options.clock : [] { return std::chrono::steady_clock::now(); }),
+      log_("s3cev40-sim:", options.log, clock_) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -55,7 +79,7 @@ Server::Server(Board& board, const Options& options) : board_(board), options_(o
     if (fd < 0) continue;
     const int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (::bind(fd, a->ai_addr, a->ai_addrlen) == 0 && ::listen(fd, 2) == 0) {
+    if (::bind(fd, a->ai_addr, a->ai_addrlen) == 0 && ::listen(fd, 8) == 0) {
       listen_ = fd;
     } else {
       error = std::strerror(errno);
@@ -79,61 +103,128 @@ Server::~Server() {
 }
 
 void Server::service(int wait_ms) {
-  std::vector<pollfd> fds{{listen_, POLLIN, 0}};
+  const Instant now = clock_();
+  // While accepting fails (no descriptor left), the listening socket is left out until the next try.
+  std::vector<pollfd> fds{{now >= accept_again_ ? listen_ : -1, POLLIN, 0}};
   if (client_ >= 0) fds.push_back({client_, static_cast<short>(POLLIN | (out_.empty() ? 0 : POLLOUT)), 0});
+  const std::size_t first_refused = fds.size();
   for (const Refused& r : refused_) fds.push_back({r.fd, POLLIN, 0});
-  if (::poll(fds.data(), fds.size(), wait_ms) <= 0) return;  // nothing, or a signal (the terminal's Ctrl-C)
-  std::size_t i = 1;
+  if (::poll(fds.data(), fds.size(), poll_timeout(wait_ms, now)) < 0) return;  // a signal (the terminal's Ctrl-C)
   if (client_ >= 0) {
-    const short ev = fds[i++].revents;
+    const short ev = fds[1].revents;
     if (ev & POLLOUT) flush();
     if (client_ >= 0 && (ev & (POLLIN | POLLHUP | POLLERR))) read_client();
   }
-  for (std::size_t k = refused_.size(); k-- > 0;)
-    if (fds[i + k].revents) serve_refused(refused_[k]);
-  if (fds[0].revents & POLLIN) accept_client();
+  const Instant after = clock_();
+  for (std::size_t k = refused_.size(); k-- > 0;) {
+    Refused& r = refused_[k];
+    bool open = !fds[first_refused + k].revents || serve_refused(r, after);
+    if (open && after >= r.close_at) {
+      if (!r.answered) answer_refused(r, after);  // it sent nothing: told unasked
+      open = false;
+    }
+    if (open) continue;
+    ::close(r.fd);
+    refused_.erase(refused_.begin() + static_cast<std::ptrdiff_t>(k));
+  }
+  if (fds[0].revents & POLLIN) accept_clients();
 }
 
-void Server::accept_client() {
-  sockaddr_storage peer{};
-  socklen_t len = sizeof peer;
-  const int fd = ::accept4(listen_, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
-  if (fd < 0) return;
-  const int one = 1;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // each packet waits for its answer
-  if (client_ >= 0) {
-    std::fprintf(stderr, "s3cev40-sim: a second debugger (from %s) was refused: one is attached already\n",
-                 peer_name(peer).c_str());
-    refused_.push_back({fd, {}});
-    return;
+// Until the next instant the server has something to do by itself, at most `wait_ms`.
+int Server::poll_timeout(int wait_ms, Instant now) const {
+  Instant next = Instant::max();
+  if (now < accept_again_) next = accept_again_;
+  for (const Refused& r : refused_) next = std::min(next, r.close_at);
+  if (next == Instant::max()) return wait_ms;
+  const long long until = std::max<long long>(0, std::chrono::ceil<milliseconds>(next - now).count());
+  return static_cast<int>(std::min<long long>(until, wait_ms < 0 ? INT_MAX : wait_ms));
+}
+
+void Server::accept_clients() {
+  for (int k = 0; k < kAcceptsPerService; ++k) {
+    sockaddr_storage peer{};
+    socklen_t len = sizeof peer;
+    const int fd = ::accept4(listen_, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) {
+      const int error = errno;
+      if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR) return;
+      if (error == ECONNABORTED) continue;  // that one went away while it waited
+      return accept_failed(error, clock_());
+    }
+    if (accept_backoff_.count()) log_.done(server_name());  // how many tries failed, if more than the one told
+    accept_backoff_ = milliseconds{0};
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // each packet waits for its answer
+    const Peer p = peer_of(peer);
+    if (client_ >= 0)
+      refuse(fd, p.host, p.port, clock_());
+    else
+      attach(fd, p.name());
   }
+}
+
+void Server::accept_failed(int error, Instant now) {
+  accept_backoff_ = accept_backoff_.count() ? std::min(accept_backoff_ * 2, kLastBackoff) : kFirstBackoff;
+  accept_again_ = now + accept_backoff_;
+  log_.note(server_name(), "cannot accept",
+            std::string("cannot accept a connection (") + std::strerror(error) +
+                "): trying again in 100 ms, then less and less often, up to once a second");
+}
+
+std::string Server::server_name() const {
+  return "debugger server on " + options_.address + ":" + std::to_string(port_);
+}
+
+void Server::attach(int fd, const std::string& peer) {
   client_ = fd;
+  peer_ = "debugger " + peer;
   session_ = std::make_unique<Session>(target_);
   reader_ = PacketReader(kMaxPacket);
   out_.clear();
   last_packet_.clear();
   target_.halt(kSigTrap);
-  std::fprintf(stderr, "s3cev40-sim: debugger attached from %s; the board is halted at %s, %.6f s\n",
-               peer_name(peer).c_str(), board_.image().describe(board_.cpu().pc()).c_str(), board_.seconds());
+  char at[64];
+  std::snprintf(at, sizeof at, ", %.6f s", board_.seconds());
+  log_.note(peer_, "attached", "attached; the board is halted at " + board_.image().describe(board_.cpu().pc()) + at);
 }
 
-// A second client: its first packet is answered with the reason, then it is closed.
-void Server::serve_refused(Refused& r) {
-  char buf[4096];
-  const ssize_t n = ::recv(r.fd, buf, sizeof buf, 0);
-  if (n > 0 && !r.answered && r.seen.size() < kMaxPacket) {
-    r.seen.append(buf, static_cast<std::size_t>(n));
-    const std::size_t hash = r.seen.find('#');
-    if (hash == std::string::npos || r.seen.size() < hash + 3) return;
-    const std::string reply = std::string("+").append(frame(kBusy));
-    if (::send(r.fd, reply.data(), reply.size(), MSG_NOSIGNAL) >= 0) ::shutdown(r.fd, SHUT_WR);
-    r.answered = true;
+// A second client: held until it has its answer (its first packet answered with the
+// reason), at most kRefusedTimeout; past kMaxRefused of them, answered and closed at once.
+void Server::refuse(int fd, const std::string& host, unsigned port, Instant now) {
+  const std::string name = "second debugger from " + host;
+  if (std::find(refusing_.begin(), refusing_.end(), name) == refusing_.end()) refusing_.push_back(name);
+  log_.note(name, "refused", "refused (port " + std::to_string(port) + "): " + kBusy);
+  if (refused_.size() < kMaxRefused) {
+    refused_.push_back({fd, {}, now + kRefusedTimeout});
     return;
   }
-  if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
-  if (n > 0 && r.answered) return;  // what it sends after the answer, until it closes
-  ::close(r.fd);
-  refused_.erase(refused_.begin() + (&r - refused_.data()));
+  tell_busy(fd);
+  char drop[4096];
+  // What it sent already is read first: closed with bytes unread, the connection would be reset, the answer lost.
+  (void)::recv(fd, drop, sizeof drop, MSG_DONTWAIT);
+  ::close(fd);
+}
+
+bool Server::serve_refused(Refused& r, Instant now) {
+  char buf[4096];
+  const ssize_t n = ::recv(r.fd, buf, sizeof buf, 0);
+  if (n < 0) return errno == EAGAIN || errno == EINTR;
+  if (n == 0) {  // it closed its end (or went away)
+    if (!r.answered) tell_busy(r.fd);
+    return false;
+  }
+  if (r.answered) return true;  // what it sends after the answer is dropped, until it closes
+  r.seen.append(buf, static_cast<std::size_t>(n));
+  const std::size_t hash = r.seen.find('#');
+  if ((hash != std::string::npos && r.seen.size() >= hash + 3) || r.seen.size() >= kMaxPacket) answer_refused(r, now);
+  return true;
+}
+
+void Server::answer_refused(Refused& r, Instant now) {
+  tell_busy(r.fd);
+  r.answered = true;
+  r.seen.clear();
+  r.close_at = std::min(r.close_at, now + kRefusedLinger);
 }
 
 void Server::read_client() {
@@ -206,10 +297,14 @@ void Server::drop_client(const char* why) {
   out_.clear();
   target_.clear_points();
   target_.halt(kSigTrap);  // the board runs on by itself now, unless the server holds it for the next debugger
-  std::fprintf(stderr, "s3cev40-sim: the debugger %s; the board %s\n", why,
-               kill_           ? "stops"
-               : options_.wait ? "waits for the next one"
-                               : "runs on");
+  log_.note(peer_, "left",
+            std::string(why) + "; the board " +
+                (kill_           ? "stops"
+                 : options_.wait ? "waits for the next one"
+                                 : "runs on"));
+  log_.done(peer_);
+  for (const std::string& name : refusing_) log_.done(name);  // the refusals while it was attached, counted
+  refusing_.clear();
 }
 
 void Server::run(Picos until, const std::function<bool()>& also) {

@@ -189,7 +189,7 @@ kill
   EXPECT_TRUE(has(out, R"(Inferior 1 \(Remote target\) detached)")) << out;
   EXPECT_TRUE(has(out, R"(pc\s+0xc100000\s+0xc100000 <main\(\)>)")) << "attached again where it was left: " << out;
   EXPECT_TRUE(has(out, R"(no monitor command "frobnicate"; "monitor help" lists them)")) << out;
-  EXPECT_TRUE(has(sim_err, "the debugger detached; the board waits for the next one")) << sim_err;
+  EXPECT_TRUE(has(sim_err, R"(debugger 127\.0\.0\.1:\d+: detached; the board waits for the next one)")) << sim_err;
   EXPECT_EQ(sim_status, 0) << sim_err;
 }
 
