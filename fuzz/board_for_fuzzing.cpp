@@ -2,17 +2,19 @@
 
 namespace fuzz {
 
+std::unique_ptr<sim::Board> new_board_for_fuzzing() {
+  auto board = std::make_unique<sim::Board>();
+  sim::ElfImage image;
+  image.path = "fuzz.elf";
+  image.entry = 0x0c100000;
+  image.segments.push_back({0x0c100000, std::vector<std::uint8_t>(0x1000, 0)});
+  board->load(image);
+  board->diagnostics().set_sink([](const std::string&) {});
+  return board;
+}
+
 sim::Board& board_for_fuzzing() {
-  static sim::Board* board = [] {
-    auto* b = new sim::Board;
-    sim::ElfImage image;
-    image.path = "fuzz.elf";
-    image.entry = 0x0c100000;
-    image.segments.push_back({0x0c100000, std::vector<std::uint8_t>(0x1000, 0)});
-    b->load(image);
-    b->diagnostics().set_sink([](const std::string&) {});
-    return b;
-  }();
+  static sim::Board* board = new_board_for_fuzzing().release();
   return *board;
 }
 
