@@ -126,9 +126,11 @@ TEST_F(ServerTest, ASecondClientIsToldWhyAndClosed) {
     EXPECT_EQ(second.answer(server), kRefusal);
     second.receive(server, [](const std::string&) { return false; });
     EXPECT_TRUE(second.closed()) << "the end of what it gets";
-    if (closes_its_end) second.close();
-    server.service(0);
-    if (!closes_its_end) {
+    if (closes_its_end) {
+      second.close();
+      for (int round = 0; round < 200 && server.refused_open() > 0; ++round) server.service(20);
+    } else {
+      server.service(0);
       EXPECT_EQ(server.refused_open(), 1u) << "a moment for it to see the answer";
       now += Server::kRefusedLinger;
       server.service(0);
