@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <limits>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -352,13 +353,15 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   }
 
   void start() {
-    if (refusing_)
+    if (refusing_) {
+      stream_.expires_after(kLinger);
       reply(plain(http::status::service_unavailable,
                   "refused: the board's server has " + std::to_string(WebServer::kMaxConnections) +
                       " connections open already, the most it takes; close a page of it and try again\n",
                   false));
-    else
+    } else {
       read_header();
+    }
   }
 
  private:
@@ -380,8 +383,10 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
   void read_header() {
     header_.emplace();
-    header_->body_limit(boost::none);  // each route has its own, applied once the headers are in
-    stream_.expires_after(server_.timeouts.request_headers);
+    // Each route has its own limit, applied once the headers are in. (No limit at all,
+    // boost::none, would refuse every Content-Length in this Boost.)
+    header_->body_limit(std::numeric_limits<std::uint64_t>::max());
+    stream_.expires_after(server_.timeouts.request_headers);  // and for the answer
     http::async_read_header(stream_, buffer_, *header_,
                             beast::bind_front_handler(&HttpSession::on_header, shared_from_this()));
   }
