@@ -590,10 +590,7 @@ void WebServer::Impl::accept() {
       });
       return;
     }
-    if (retry_after.count()) {
-      retry_after = {};
-      log.done(name);
-    }
+    retry_after = {};
     if (!ec) welcome(std::move(socket));
     accept();
   });

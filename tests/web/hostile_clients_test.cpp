@@ -16,6 +16,19 @@
 
 #include "tests/web/served.h"
 
+// AddressSanitizer holds freed memory back for a while: there, resident memory measures
+// all that was ever allocated, not what the server holds.
+#if defined(__SANITIZE_ADDRESS__)
+#define FREED_MEMORY_HELD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FREED_MEMORY_HELD 1
+#endif
+#endif
+#ifndef FREED_MEMORY_HELD
+#define FREED_MEMORY_HELD 0
+#endif
+
 namespace {
 
 using namespace webtest;
@@ -61,7 +74,9 @@ TEST(HostileClients, APageThatFloodsAndNeverReadsCostsLittleIsDisconnectedAndThe
               static_cast<double>(growth) / 1024.0 / kClients, kClients, kMessages);
   std::printf("log lines per second under a flood: %.1f (%zu lines in %.2f s)\n", static_cast<double>(lines) / took,
               lines, took);
-  EXPECT_LT(growth, 64 << 10) << "kB";
+  if (!FREED_MEMORY_HELD) {
+    EXPECT_LT(growth, 64 << 10) << "kB";
+  }
   for (auto& c : clients) {
     const std::string port = c->port();
     SCOPED_TRACE(port);
@@ -222,9 +237,9 @@ TEST(HostileClients, IdleAndHalfOpenConnectionsAreClosedAfterTheirTimeouts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    const auto since = std::chrono::steady_clock::now();  // before the server can start its clock
     RawClient client(served.endpoint());
     c.act(client);
-    const auto since = std::chrono::steady_clock::now();
     EXPECT_TRUE(client.closed_by_server());
     EXPECT_GE(std::chrono::steady_clock::now() - since, c.after);
   }
