@@ -67,6 +67,12 @@ TEST(HostileClients, APageThatFloodsAndNeverReadsCostsLittleIsDisconnectedAndThe
   for (auto& c : clients) senders.emplace_back([&flood, &c] { c->send(flood); });  // until cut off, if it is
   for (std::thread& t : senders) t.join();
   ASSERT_TRUE(served.until([&] { return served.left == kClients; }));
+  // The count of each comes when its connection is gone, just after it has left.
+  const std::string counted = " more like this (refused a message: not JSON) in the last ";
+  ASSERT_TRUE(served.until([&] {
+    return std::count_if(served.log.begin(), served.log.end(),
+                         [&](const std::string& l) { return l.find(counted) != l.npos; }) == kClients;
+  }));
   const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const long growth = status_kb("VmHWM") - before;
   const std::size_t lines = served.lines_with("page at").size();
@@ -88,7 +94,7 @@ TEST(HostileClients, APageThatFloodsAndNeverReadsCostsLittleIsDisconnectedAndThe
     };
     EXPECT_EQ(said(": refused a message: not JSON"), 1);
     EXPECT_EQ(said(": sent more than 1000 messages that were refused while not reading the answers; disconnected"), 1);
-    EXPECT_EQ(said(" more like this (refused a message: not JSON) in the last "), 1);
+    EXPECT_EQ(said(counted), 1);
   }
   EXPECT_EQ(get(served.endpoint(), served.host()), (std::pair<int, std::string>{200, "<p>board"}));
   EXPECT_EQ(first_message(served.endpoint(), served.host()), R"({"type":"hello"})");
