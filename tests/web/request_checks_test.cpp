@@ -8,14 +8,24 @@ namespace {
 
 using namespace sim::web;
 
-TEST(RequestChecks, OnlyAddressesAndLocalhostAreHostsOfThePage) {
-  for (const char* host :
-       {"127.0.0.1:8040", "127.0.0.1", "localhost:8040", "LocalHost", "[::1]:8040", "[::1]", "192.168.1.20:80"})
+TEST(RequestChecks, OnlyAddressesAndLocalhostAreHostsOfThePageAndWhatIsNoHostIsABadRequest) {
+  for (const char* host : {"127.0.0.1:8040", "127.0.0.1", "localhost:8040", "LocalHost", "[::1]:8040", "[::1]",
+                           "192.168.1.20:80", "localhost:1", "127.0.0.1:65535"})
     EXPECT_EQ(refuse_host(host), std::nullopt) << host;
-  // A name that a site could point at this machine, and what does not parse.
-  for (const char* host : {"example.com:8040", "127.0.0.1.example.com", "localhost.example:8040", "", ":8040",
-                           "127.0.0.1:80a", "127.0.0.1:", "[::1", "[::1]8040", "[example]:1", "1.2.3:80"})
-    EXPECT_NE(refuse_host(host), std::nullopt) << host;
+  // A name that a site could point at this machine.
+  for (const char* host : {"example.com:8040", "127.0.0.1.example.com", "localhost.example:8040", "1.2.3:80"}) {
+    const auto refused = refuse_host(host);
+    ASSERT_NE(refused, std::nullopt) << host;
+    EXPECT_FALSE(refused->malformed) << host;
+  }
+  // What is no host and port at all.
+  for (const char* host :
+       {"", ":8040", "127.0.0.1:80a", "127.0.0.1:", "[::1", "[::1]8040", "[example]:1", "127.0.0.1:99999",
+        "127.0.0.1:0", "[::1]:0", "localhost:65536", "local host", "a/b:80", "127.0.0.1:80:80", "::1"}) {
+    const auto refused = refuse_host(host);
+    ASSERT_NE(refused, std::nullopt) << host;
+    EXPECT_TRUE(refused->malformed) << host;
+  }
 }
 
 TEST(RequestChecks, UpgradesAndUploadsComeFromThePageItself) {
