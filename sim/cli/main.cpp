@@ -595,7 +595,9 @@ int main(int argc, char** argv) {
   group("Outputs");
   app.add_option("--uart", o.uart, "write UART0's output to FILE (default: standard output; with --web, the page)")
       ->type_name("FILE");
-  app.add_option("--status", o.status, "write the board's state at exit to FILE as JSON")->type_name("FILE");
+  app.add_option("--status", o.status,
+                 "write the board's state to FILE as JSON, at exit and once a second as the run goes")
+      ->type_name("FILE");
   app.add_option("--screenshot", o.screenshot, "write what the LCD panel shows at exit to FILE, a 320x240 grey PNG")
       ->type_name("FILE.png");
   app.add_option("--frames", o.frames,
