@@ -250,7 +250,7 @@ void Run::open_uart() {
     const int error = errno;
     throw std::runtime_error(o_.uart + ": " + std::strerror(error));
   }
-  if (uart_ != stdout) std::setvbuf(uart_, nullptr, _IOLBF, BUFSIZ);  // each line in the file as it ends
+  if (!o_.uart.empty()) std::setvbuf(uart_, nullptr, _IOLBF, BUFSIZ);  // each line in the file as it ends
   const bool keep_sent = script_ || !o_.expect_texts.empty() || !o_.fail_texts.empty();
   board_.on_uart([this, keep_sent](std::uint8_t c) {
     if (uart_) std::fputc(c, uart_);
