@@ -22,6 +22,7 @@ class ExceptionTrace {
   ~ExceptionTrace();
   ExceptionTrace(const ExceptionTrace&) = delete;
   ExceptionTrace& operator=(const ExceptionTrace&) = delete;
+  void flush() { std::fflush(f_); }
 
  private:
   void line(const char* event, const char* what, std::uint32_t pc, Mode mode, std::uint32_t to);

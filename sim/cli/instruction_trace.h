@@ -28,6 +28,7 @@ class InstructionTrace {
   ~InstructionTrace();
   InstructionTrace(const InstructionTrace&) = delete;
   InstructionTrace& operator=(const InstructionTrace&) = delete;
+  void flush() { std::fflush(f_); }
 
  private:
   std::FILE* f_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -151,7 +152,7 @@ class Run {
   void run_board();
   // Whether every output was written (each one that was not is named on standard error).
   bool close_outputs();
-  void write_status() const;
+  void write_status(bool final = true) const;
   int exit_status(bool outputs_written) const;
 
  private:
@@ -162,6 +163,7 @@ class Run {
   void open_page();
   void open_debugger();
   bool fail_text_seen();
+  void keep_outputs();
 
   const Options& o_;
   std::optional<sim::cli::Script> script_;
@@ -188,6 +190,7 @@ class Run {
   std::optional<sim::cli::ScriptRunner> runner_;
   std::vector<sim::cli::TextWatch> fail_watches_;
   std::optional<std::string> failed_on_;
+  std::chrono::steady_clock::time_point next_keep_{};
 };
 
 void Run::open() {
@@ -247,6 +250,7 @@ void Run::open_uart() {
     const int error = errno;
     throw std::runtime_error(o_.uart + ": " + std::strerror(error));
   }
+  if (!o_.uart.empty()) std::setvbuf(uart_, nullptr, _IOLBF, BUFSIZ);  // each line in the file as it ends
   const bool keep_sent = script_ || !o_.expect_texts.empty() || !o_.fail_texts.empty();
   board_.on_uart([this, keep_sent](std::uint8_t c) {
     if (uart_) std::fputc(c, uart_);
@@ -322,6 +326,26 @@ void Run::open_debugger() {
   std::fprintf(stderr, "s3cev40-sim: %s for a debugger on %s: %s\n",
                o_.gdb_wait ? "holding the board at power-on, waiting" : "listening", notice.at.c_str(),
                notice.command.c_str());
+}
+
+// Once a host second while the board runs, what the outputs hold so far goes to their
+// files, and the status is written with "final": false: a run killed at any instant
+// leaves each of them whole up to then.
+void Run::keep_outputs() {
+  const auto now = std::chrono::steady_clock::now();
+  if (now < next_keep_) return;
+  next_keep_ = now + std::chrono::seconds(1);
+  if (uart_) std::fflush(uart_);
+  if (trace_) trace_->flush();
+  if (exception_trace_) exception_trace_->flush();
+  if (instruction_trace_) instruction_trace_->flush();
+  if (loudspeaker_) loudspeaker_->update_header();
+  if (iis_stream_) iis_stream_->update_header();
+  try {
+    write_status(false);
+  } catch (const std::exception&) {
+    // the status written at the end says what is wrong
+  }
 }
 
 bool Run::fail_text_seen() {
@@ -400,9 +424,14 @@ void Run::run_board() {
 
   cli::Pacer pacer(0);
   constexpr Picos kSlice = kSecond / 100;
-  if (page_) page_->run(end_, [&] { return cli::Terminal::quit_requested() || fail_text_seen() || fault_ends_run_; });
+  if (page_)
+    page_->run(end_, [&] {
+      keep_outputs();
+      return cli::Terminal::quit_requested() || fail_text_seen() || fault_ends_run_;
+    });
   bool held = false;
   while (!page_ && !cli::Terminal::quit_requested() && !(runner_ && runner_->finished()) && board_.picos() < end_) {
+    keep_outputs();
     if (debugger_) {
       // While the debugger holds the board, time stands still: wait for what it sends.
       debugger_->service(debugger_->holds_board() ? 200 : 0);
@@ -454,9 +483,9 @@ bool Run::close_outputs() {
   return written;
 }
 
-void Run::write_status() const {
+void Run::write_status(bool final) const {
   if (!o_.status.empty())
-    sim::cli::write_status(o_.status, board_.status(), sim::cli::screen_text(board_.lcd_panel().picture()));
+    sim::cli::write_status(o_.status, board_.status(), sim::cli::screen_text(board_.lcd_panel().picture()), final);
 }
 
 // The fault, the checks that failed and the script's outcome on standard error; the
@@ -566,7 +595,9 @@ int main(int argc, char** argv) {
   group("Outputs");
   app.add_option("--uart", o.uart, "write UART0's output to FILE (default: standard output; with --web, the page)")
       ->type_name("FILE");
-  app.add_option("--status", o.status, "write the board's state at exit to FILE as JSON")->type_name("FILE");
+  app.add_option("--status", o.status,
+                 "write the board's state to FILE as JSON, at exit and once a second as the run goes")
+      ->type_name("FILE");
   app.add_option("--screenshot", o.screenshot, "write what the LCD panel shows at exit to FILE, a 320x240 grey PNG")
       ->type_name("FILE.png");
   app.add_option("--frames", o.frames,

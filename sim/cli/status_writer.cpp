@@ -1,11 +1,10 @@
 #include "sim/cli/status_writer.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <fstream>
+#include <cstdio>
 #include <sstream>
-#include <stdexcept>
+
+#include "sim/cli/whole_file.h"
 
 namespace sim::cli {
 
@@ -74,7 +73,7 @@ std::string text_list(const std::vector<std::string>& lines) {
 }
 }  // namespace
 
-std::string status_json(const BoardStatus& s, const ScreenText& screen_text) {
+std::string status_json(const BoardStatus& s, const ScreenText& screen_text, std::optional<bool> final) {
   char seconds[32], segs[8], frame_hash[24];
   std::snprintf(seconds, sizeof seconds, "%.6f", s.seconds);
   std::snprintf(segs, sizeof segs, "0x%02x", s.segments);
@@ -82,7 +81,8 @@ std::string status_json(const BoardStatus& s, const ScreenText& screen_text) {
   std::ostringstream o;
   o << "{\n"
     << "  \"seconds\": " << seconds << ",\n"
-    << "  \"seven_segment\": {\"latch\": \"" << segs << "\", \"shows\": " << quoted(s.segments_show) << "},\n"
+    << (final ? std::string("  \"final\": ") + boolean(*final) + ",\n" : "") << "  \"seven_segment\": {\"latch\": \""
+    << segs << "\", \"shows\": " << quoted(s.segments_show) << "},\n"
     << "  \"leds\": {\"left\": " << (s.left_led ? "true" : "false")
     << ", \"right\": " << (s.right_led ? "true" : "false") << "},\n"
     << "  \"keys_down\": " << key_list(s.keys_down) << ",\n"
@@ -103,11 +103,8 @@ std::string status_json(const BoardStatus& s, const ScreenText& screen_text) {
   return o.str();
 }
 
-void write_status(const std::string& path, const BoardStatus& s, const ScreenText& screen_text) {
-  std::ofstream f(path);
-  if (!f) throw std::runtime_error(path + ": " + std::strerror(errno));
-  f << status_json(s, screen_text);
-  if (!f.flush()) throw std::runtime_error(path + ": write failed");
+void write_status(const std::string& path, const BoardStatus& s, const ScreenText& screen_text, bool final) {
+  write_whole_file(path, status_json(s, screen_text, final));
 }
 
 }  // namespace sim::cli

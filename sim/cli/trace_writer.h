@@ -16,6 +16,7 @@ class TraceWriter {
   TraceWriter(const std::string& path, const ElfImage& image, TraceFilter filter);  // throws std::runtime_error
   ~TraceWriter();
   void write(const TraceRecord& r);
+  void flush() { std::fflush(f_); }
 
  private:
   std::FILE* f_;
@@ -26,7 +27,8 @@ class TraceWriter {
 std::string format_trace_line(const TraceRecord& r, const std::string& symbol);
 
 // A file the simulator writes as it runs, opened at once so that a path that cannot be
-// written fails before the run (throws std::runtime_error naming it).
+// written fails before the run (throws std::runtime_error naming it). Its lines are
+// buffered: the run flushes it once a host second and closes it at the end.
 std::FILE* open_output(const std::string& path);
 
 }  // namespace sim::cli

@@ -37,7 +37,10 @@ void WavWriter::write(const StereoFrame& frame, double rate) {
   pending_.push_back(frame.left);
   pending_.push_back(frame.right);
   ++frames_;
-  if (pending_.size() >= 8192) flush();
+  if (frames_ % static_cast<std::uint64_t>(rate_) == 0)
+    update_header();
+  else if (pending_.size() >= 8192)
+    flush();
 }
 
 void WavWriter::write_silence(std::uint64_t frames) {
@@ -47,6 +50,12 @@ void WavWriter::write_silence(std::uint64_t frames) {
 void WavWriter::flush() {
   if (file_ && !pending_.empty()) sf_writef_short(file_, pending_.data(), static_cast<sf_count_t>(pending_.size() / 2));
   pending_.clear();
+}
+
+void WavWriter::update_header() {
+  flush();
+  // libsndfile writes unbuffered: the frames are in the file, whose length the header now counts.
+  if (file_) sf_command(file_, SFC_UPDATE_HEADER_NOW, nullptr, 0);
 }
 
 void LoudspeakerWriter::frame(const StereoFrame& played, Picos at, double rate) {

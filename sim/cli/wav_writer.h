@@ -14,7 +14,10 @@ namespace sim::cli {
 
 // A 16-bit stereo WAV file written frame by frame. It is created at once (so that a
 // path that cannot be written fails before the run) at the nominal rate, and made
-// again at the rate of the first frame if that differs.
+// again at the rate of the first frame if that differs. Its header's lengths count the
+// frames written so far once every second of sound, when asked, and at the end: a run
+// killed at any instant leaves a file that plays up to then, the frames after it beyond
+// what the header counts.
 class WavWriter {
  public:
   static constexpr int kNominalRate = 15625;
@@ -26,6 +29,8 @@ class WavWriter {
   void write(const StereoFrame& frame, double rate);
   void write_silence(std::uint64_t frames);
   std::uint64_t frames() const { return frames_; }
+  // Writes the frames held back and sets the header's lengths to count every frame.
+  void update_header();
 
  private:
   void open(int rate);
@@ -44,6 +49,7 @@ class LoudspeakerWriter {
  public:
   explicit LoudspeakerWriter(const std::string& path) : wav_(path) {}
   void frame(const StereoFrame& played, Picos at, double rate);
+  void update_header() { wav_.update_header(); }
 
  private:
   WavWriter wav_;
@@ -57,6 +63,7 @@ class IisStreamWriter {
  public:
   explicit IisStreamWriter(const std::string& path) : wav_(path) {}
   void frame(const IisFrame& f);
+  void update_header() { wav_.update_header(); }
 
  private:
   WavWriter wav_;

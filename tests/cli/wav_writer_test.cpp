@@ -1,12 +1,15 @@
 // The sound writers of the command line: the loudspeaker file keeps emulated time, the
-// IIS stream file keeps exactly the values that were sent.
+// IIS stream file keeps exactly the values that were sent, and a file being written
+// counts its sound in its header once a second of it.
 #include "sim/cli/wav_writer.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 namespace {
@@ -65,6 +68,39 @@ TEST(IisStreamWriter, KeepsTheFramesThatCarriedValuesAtTheirRate) {
   const Wav w = read_wav(p);
   EXPECT_EQ(w.info.samplerate, 1953);
   EXPECT_EQ(w.samples, (std::vector<std::int16_t>{5, 0, 0, 6, 7, 8}));
+  fs::remove(p);
+}
+
+// The lengths in the header of the file as it is on disk: the RIFF size, the data size and
+// the bytes after the header.
+struct Lengths {
+  std::uint32_t riff, data;
+  std::uintmax_t behind;
+  bool operator==(const Lengths&) const = default;
+};
+Lengths lengths(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  char h[44] = {};
+  f.read(h, sizeof h);
+  EXPECT_EQ(std::string(h + 36, 4), "data") << p;
+  Lengths l{};
+  std::memcpy(&l.riff, h + 4, 4);
+  std::memcpy(&l.data, h + 40, 4);
+  l.behind = fs::file_size(p) - 44;
+  return l;
+}
+
+TEST(WavWriter, TheHeaderCountsTheSoundOnceASecondAndWhenAsked) {
+  const fs::path p = temp("counted.wav");
+  sim::cli::WavWriter w(p.string());
+  for (int i = 0; i < 250; ++i) w.write({static_cast<std::int16_t>(i), 0}, 100);
+  const Lengths two_seconds = lengths(p);
+  EXPECT_EQ(two_seconds.data, 200u * 4);
+  EXPECT_EQ(two_seconds.riff, 36 + two_seconds.data);
+  EXPECT_GE(two_seconds.behind, two_seconds.data) << "the frames the header counts are in the file";
+  EXPECT_EQ(read_wav(p).samples.size(), 400u) << "a player reads the two seconds";
+  w.update_header();
+  EXPECT_EQ(lengths(p), (Lengths{36 + 250 * 4, 250 * 4, 250 * 4}));
   fs::remove(p);
 }
 
