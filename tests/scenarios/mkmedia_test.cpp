@@ -104,7 +104,8 @@ TEST_F(Mkmedia, AFileThatIsNotWhatItClaimsGetsOneLineAndStatusTwo) {
       {"picture " + path("crc.png") + " " + path("o.bmp"),
        "mkmedia: picture " + path("crc.png") + ": a damaged PNG (libpng: IHDR: CRC error)"},
       {"track --track 1 " + path("short.wav") + " " + path("o.wav"),
-       "mkmedia: track " + path("short.wav") + ": the file ends inside its header or data (truncated?)"},
+       "mkmedia: track " + path("short.wav") +
+           ": the sound ends after 0.01 s of the 5.12 s its header gives (truncated?)"},
       // An output that is an input would destroy it.
       {"picture " + path("in.png") + " " + dir.string() + "/./in.png", "mkmedia: picture OUT.bmp " + dir.string() +
                                                                            "/./in.png: the same file as IN.png " +
