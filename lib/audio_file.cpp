@@ -233,20 +233,18 @@ std::string refusal(int error) {
   return "a damaged sound file, or one of a kind libsndfile cannot read (libsndfile: " + detail + ")";
 }
 
-// Two lengths of sound in seconds, to as many decimals as tell them apart and show some
-// sound as more than none (up to three; a few frames show as 0.0 s).
-std::pair<std::string, std::string> seconds(long a, long b, int rate) {
-  const auto text = [rate](long frames, int decimals) {
-    char t[32];
-    std::snprintf(t, sizeof t, "%.*f s", decimals, static_cast<double>(frames) / rate);
-    return std::string(t);
-  };
-  for (int decimals = 1; decimals <= 3; ++decimals) {
-    const bool shown_as_none = a > 0 && text(a, decimals) == text(0, decimals);
-    if (text(a, decimals) != text(b, decimals) && !shown_as_none) return {text(a, decimals), text(b, decimals)};
-  }
-  const int decimals = text(a, 1) != text(b, 1) ? 1 : 3;
-  return {text(a, decimals), text(b, decimals)};
+std::string seconds(long frames, int rate, int decimals) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.*f s", decimals, static_cast<double>(frames) / rate);
+  return text;
+}
+
+// The decimals that tell `a` frames from `b` and show some sound as more than none, up
+// to three; one where none can (a few frames show as 0.0 s).
+int decimals(long a, long b, int rate) {
+  for (int d = 1; d <= 3; ++d)
+    if (seconds(a, rate, d) != seconds(b, rate, d) && (a == 0 || seconds(a, rate, d) != seconds(0, rate, d))) return d;
+  return 1;
 }
 
 }  // namespace
@@ -297,13 +295,16 @@ Sound decode_sound(const std::vector<unsigned char>& bytes, const std::string& s
   if (expected < 0 && claimed.library_frames && info.frames > 0 && info.frames < SF_COUNT_MAX)
     expected = static_cast<long>(info.frames);
   if (expected > frames) {
-    const auto [read, whole] = seconds(frames, expected, s.rate);
-    s.truncated = "the sound ends after " + read + " of the " + whole + " its header gives (truncated?)";
+    const int d = decimals(frames, expected, s.rate);
+    s.truncated = "the sound ends after " + seconds(frames, s.rate, d) + " of the " + seconds(expected, s.rate, d) +
+                  " its header gives (truncated?)";
   } else if (claimed.cut) {
-    s.truncated = "the file ends inside its sound, after " + seconds(frames, frames, s.rate).first + " (truncated?)";
+    s.truncated = frames ? "the file ends inside its sound, after the " +
+                               seconds(frames, s.rate, decimals(frames, 0, s.rate)) + " libsndfile read (truncated?)"
+                         : "the file ends inside its sound, and libsndfile read none of it (truncated?)";
   }
   if (!s.truncated.empty() && (truncated == Truncated::Refuse || frames == 0))
-    throw Error(source + ": " + s.truncated + (truncated == Truncated::Take ? ", with nothing of it to take" : ""));
+    throw Error(source + ": " + s.truncated);
   return s;
 }
 

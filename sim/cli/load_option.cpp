@@ -48,10 +48,8 @@ Placed::Placed(const ElfImage& image) {
   const std::uint64_t stacks = monitor::kStacksBegin, sdram_end = MemoryMap::kSdramBase + MemoryMap::kSdramSize;
   spans_.add(stacks, sdram_end - stacks,
              named("the ROM monitor's stacks and vector table", stacks, sdram_end - stacks));
-  for (std::size_t i = 0; i < image.segments.size(); ++i) {
-    const ElfSegment& seg = image.segments[i];
-    const std::string segment =
-        named("the firmware image's segment " + std::to_string(i), seg.address, seg.bytes.size());
+  for (const ElfSegment& seg : image.segments) {
+    const std::string segment = named("the firmware image", seg.address, seg.bytes.size());
     if (const std::string* other = spans_.add(seg.address, seg.bytes.size(), segment))
       throw LoadError(image.path + ": " + segment + " overlaps " + *other);
   }
