@@ -157,21 +157,34 @@ Claim claim_flac(const std::vector<unsigned char>& b) {
 }
 
 // An Ogg stream: pages up to the end of the file, the last one marked as the end of the
-// stream. A stream that is not pages all the way is left to libsndfile.
+// stream; for Vorbis and Opus, the packets of the codec's header (three and two) whole. A
+// stream that is not pages all the way is left to libsndfile.
 Claim claim_ogg(const std::vector<unsigned char>& b) {
   unsigned char flags = 0;
+  int header_packets = 0, packets = 0;  // of the codec's header (-1: unknown); ended so far
   for (std::size_t at = 0; at < b.size();) {
     const std::size_t left = b.size() - at;
-    if (left < 27) return cut_short();
+    const Claim cut = header_packets == 0 || packets < header_packets ? header_cut() : cut_short();
+    if (left < 27) return cut;
     if (!starts(b, at, "OggS")) return {};
-    const std::size_t segments = b[at + 26];
-    if (left - 27 < segments) return cut_short();
+    const std::size_t segments = b[at + 26], lacing = at + 27;
+    if (left - 27 < segments) return cut;
     std::size_t body = 0;
-    for (std::size_t i = 0; i < segments; ++i) body += b[at + 27 + i];
-    if (left - 27 - segments < body) return cut_short();
+    int ended = 0;
+    for (std::size_t i = 0; i < segments; ++i) {
+      body += b[lacing + i];
+      if (b[lacing + i] < 255) ++ended;  // a lacing value under 255 ends a packet
+    }
+    if (left - 27 - segments < body) return cut;
+    if (header_packets == 0)
+      header_packets = starts(b, lacing + segments, "\x01vorbis") ? 3
+                       : starts(b, lacing + segments, "OpusHead") ? 2
+                                                                  : -1;
+    packets += ended;
     flags = b[at + 5];
     at += 27 + segments + body;
   }
+  if (packets < header_packets) return header_cut();
   return flags & 0x04 ? Claim{} : cut_short();
 }
 
@@ -200,12 +213,12 @@ Claim claim_mpeg(const std::vector<unsigned char>& b) {
   const std::size_t frame = (mpeg1 ? 144000u : 72000u) * kKbps[mpeg1][bitrate] / rate + ((b[at + 2] >> 1) & 1);
   if (b.size() - at < frame) return header_cut();
   const std::size_t tag = at + 4 + (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17));
-  if (!starts(b, tag, "Xing") && !starts(b, tag, "Info")) return c;
+  if ((!starts(b, tag, "Xing") && !starts(b, tag, "Info")) || b.size() - tag < 8) return c;
   const std::uint32_t fields = be32(b, tag + 4);
   c.library_frames = fields & 1;
   const std::size_t bytes_field = tag + 8 + (fields & 1 ? 4 : 0);
   const std::size_t stream = b.size() - at;
-  if (!(fields & 2) || be32(b, bytes_field) <= stream) return c;
+  if (!(fields & 2) || b.size() < bytes_field + 4 || be32(b, bytes_field) <= stream) return c;
   c.cut = true;
   c.patched = b;
   for (int i = 0; i < 4; ++i) c.patched[bytes_field + i] = static_cast<unsigned char>(stream >> (24 - 8 * i));
@@ -303,8 +316,7 @@ Sound decode_sound(const std::vector<unsigned char>& bytes, const std::string& s
                                seconds(frames, s.rate, decimals(frames, 0, s.rate)) + " libsndfile read (truncated?)"
                          : "the file ends inside its sound, and libsndfile read none of it (truncated?)";
   }
-  if (!s.truncated.empty() && (truncated == Truncated::Refuse || frames == 0))
-    throw Error(source + ": " + s.truncated);
+  if (!s.truncated.empty() && (truncated == Truncated::Refuse || frames == 0)) throw Error(source + ": " + s.truncated);
   return s;
 }
 
