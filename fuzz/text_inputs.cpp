@@ -33,7 +33,8 @@ void load_option(Input data) {
     sim::cli::LoadItem item = sim::cli::parse_load_option(all.substr(0, newline));
     if (newline != std::string::npos)
       item.bytes.assign(data.begin() + static_cast<std::ptrdiff_t>(newline) + 1, data.end());
-    sim::cli::place(board_for_fuzzing(), item);
+    sim::Board& board = board_for_fuzzing();
+    sim::cli::Placed(board.image()).place(board, item, "--load");
   } catch (const sim::cli::LoadError&) {
   }
 }

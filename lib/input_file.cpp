@@ -15,40 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Fd {
-  int fd;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-// Appends the file's bytes to `out`; pipes and character devices are read to their end
-// (or the limit), so `--script <(...)` works and /dev/zero is refused.
-template <class Bytes>
-void read_into(const std::string& path, std::size_t limit, Bytes& out) {
-  const Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (f.fd < 0) throw Error(path, reason(errno));
-  struct stat st {};
-  if (::fstat(f.fd, &st) != 0) throw Error(path, reason(errno));
-  if (S_ISDIR(st.st_mode)) throw Error(path, reason(EISDIR));
-  const auto too_long = [&] {
-    return Error(path, "more than " + std::to_string(limit) + " bytes, too long for this input");
-  };
-  if (S_ISREG(st.st_mode)) {
-    if (static_cast<std::uint64_t>(st.st_size) > limit) throw too_long();
-    out.reserve(static_cast<std::size_t>(st.st_size));
-  }
-  char chunk[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(f.fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw Error(path, reason(errno));
-    if (n == 0) return;
-    if (out.size() + static_cast<std::size_t>(n) > limit) throw too_long();
-    out.insert(out.end(), chunk, chunk + n);
-  }
-}
-
 // Where the path leads once every symbolic link in it is followed, as far as the links
 // exist: a link to a file not yet made leads to that file.
 fs::path destination(fs::path p) {
@@ -65,15 +31,66 @@ fs::path destination(fs::path p) {
 
 }  // namespace
 
-std::vector<std::uint8_t> read(const std::string& path, std::size_t limit) {
+File::File(const std::string& path) : path_(path), fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+  if (fd_ < 0) throw Error(path, reason(errno));
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    ::close(fd_);
+    throw Error(path, reason(error));
+  }
+  if (S_ISREG(st.st_mode)) size_ = static_cast<std::uint64_t>(st.st_size);
+}
+
+File::~File() { ::close(fd_); }
+
+void File::read_at(std::uint64_t offset, void* out, std::size_t count) const {
+  auto* at = static_cast<char*>(out);
+  while (count > 0) {
+    const ssize_t n = ::pread(fd_, at, count, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw Error(path_, reason(errno));
+    if (n == 0)
+      throw Error(path_, "the file ends at " + std::to_string(offset) + " bytes, inside what it says it holds");
+    at += n;
+    offset += static_cast<std::uint64_t>(n);
+    count -= static_cast<std::size_t>(n);
+  }
+}
+
+// Pipes and character devices are read to their end (or the limit), so `--script <(...)`
+// works and /dev/zero is refused.
+template <class Bytes>
+void File::read_rest(std::size_t limit, Bytes& out) const {
+  const auto too_long = [&] {
+    return Error(path_, "more than " + std::to_string(limit) + " bytes, too long for this input");
+  };
+  if (size_) {
+    if (*size_ > limit) throw too_long();
+    out.reserve(static_cast<std::size_t>(*size_));
+  }
+  char chunk[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd_, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw Error(path_, reason(errno));
+    if (n == 0) return;
+    if (out.size() + static_cast<std::size_t>(n) > limit) throw too_long();
+    out.insert(out.end(), chunk, chunk + n);
+  }
+}
+
+std::vector<std::uint8_t> File::read_all(std::size_t limit) const {
   std::vector<std::uint8_t> out;
-  read_into(path, limit, out);
+  read_rest(limit, out);
   return out;
 }
 
+std::vector<std::uint8_t> read(const std::string& path, std::size_t limit) { return File(path).read_all(limit); }
+
 std::string read_text(const std::string& path, std::size_t limit) {
   std::string out;
-  read_into(path, limit, out);
+  File(path).read_rest(limit, out);
   return out;
 }
 

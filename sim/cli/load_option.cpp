@@ -7,15 +7,6 @@
 
 namespace sim::cli {
 
-namespace {
-std::string range(std::uint64_t begin, std::uint64_t end) {  // [begin, end)
-  return hex32(static_cast<std::uint32_t>(begin)) + ".." + hex32(static_cast<std::uint32_t>(end - 1));
-}
-bool overlap(std::uint64_t a, std::uint64_t a_end, std::uint64_t b, std::uint64_t b_end) {
-  return a < b_end && b < a_end;
-}
-}  // namespace
-
 LoadItem parse_load_option(const std::string& argument) {
   LoadItem item;
   item.argument = argument;
@@ -47,24 +38,32 @@ LoadItem read_load_option(const std::string& argument) {
   return item;
 }
 
-void place(Board& board, const LoadItem& item) {
-  const std::uint64_t begin = item.address, end = begin + item.bytes.size();
-  const std::string what = item.argument + ": " + std::to_string(item.bytes.size()) + " bytes at ";
-  const std::uint64_t sdram = MemoryMap::kSdramBase, sdram_end = sdram + MemoryMap::kSdramSize;
-  if (begin < sdram || end > sdram_end)
-    throw LoadError(what + hex32(item.address) + " do not fit in SDRAM (" + range(sdram, sdram_end) + ")");
-  if (item.bytes.empty()) return;
+namespace {
+std::string named(const std::string& name, std::uint64_t begin, std::uint64_t size) {
+  return name + " (" + span_text(begin, size) + ")";
+}
+}  // namespace
 
-  std::uint64_t image = sdram_end, image_end = sdram;
-  for (const ElfSegment& seg : board.image().segments) {
-    image = std::min<std::uint64_t>(image, seg.address);
-    image_end = std::max<std::uint64_t>(image_end, seg.address + seg.bytes.size());
+Placed::Placed(const ElfImage& image) {
+  const std::uint64_t stacks = monitor::kStacksBegin, sdram_end = MemoryMap::kSdramBase + MemoryMap::kSdramSize;
+  spans_.add(stacks, sdram_end - stacks,
+             named("the ROM monitor's stacks and vector table", stacks, sdram_end - stacks));
+  for (const ElfSegment& seg : image.segments) {
+    const std::string segment = named("the firmware image", seg.address, seg.bytes.size());
+    if (const std::string* other = spans_.add(seg.address, seg.bytes.size(), segment))
+      throw LoadError(image.path + ": " + segment + " overlaps " + *other);
   }
-  if (overlap(begin, end, image, image_end))
-    throw LoadError(what + range(begin, end) + " overlap the firmware image (" + range(image, image_end) + ")");
-  if (overlap(begin, end, monitor::kStacksBegin, sdram_end))
-    throw LoadError(what + range(begin, end) + " overlap the ROM monitor's stacks and vector table (" +
-                    range(monitor::kStacksBegin, sdram_end) + ")");
+}
+
+void Placed::place(Board& board, const LoadItem& item, const std::string& name) {
+  const std::uint64_t begin = item.address, size = item.bytes.size();
+  const std::string what = item.argument + ": " + std::to_string(size) + " bytes at ";
+  const std::uint64_t sdram = MemoryMap::kSdramBase, sdram_size = MemoryMap::kSdramSize;
+  if (!MemoryMap::inside(begin, size, sdram, sdram_size))
+    throw LoadError(what + hex32(item.address) + " do not fit in SDRAM (" + span_text(sdram, sdram_size) + ")");
+  if (size == 0) return;
+  if (const std::string* other = spans_.add(begin, size, named(name, begin, size)))
+    throw LoadError(what + span_text(begin, size) + " overlap " + *other);
   board.load_bytes(item.address, item.bytes);
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sim/board/s3cev40.h"
+#include "sim/core/disjoint_spans.h"
 
 namespace sim::cli {
 
@@ -27,9 +28,22 @@ LoadItem parse_load_option(const std::string& argument);
 // The same, and FILE read whole (at most the size of SDRAM).
 LoadItem read_load_option(const std::string& argument);
 
-// Puts the bytes in SDRAM. Throws LoadError when they do not fit in SDRAM or would land
-// on the loaded image or on the ROM monitor's stacks and vector table, which would be
-// overwritten or break the run.
-void place(Board& board, const LoadItem& item);
+// What lies in memory before the image starts, each part under the name a message gives
+// it: the ROM monitor's stacks and vector table, the image's segments, then each media
+// item and --load file as it is placed. Nothing placed may overlap what is there: it
+// would be overwritten, or break the run.
+class Placed {
+ public:
+  // Throws LoadError naming the image when one of its segments lies on the ROM
+  // monitor's stacks and vector table.
+  explicit Placed(const ElfImage& image);
+  // Puts the bytes in SDRAM, to be named `name` by later messages. Throws LoadError
+  // naming `item.argument` and what it would overlap when they do not fit in SDRAM or
+  // would land on anything placed before them.
+  void place(Board& board, const LoadItem& item, const std::string& name);
+
+ private:
+  DisjointSpans spans_;
+};
 
 }  // namespace sim::cli

@@ -217,15 +217,16 @@ void Run::open_inputs() {
   cli::fill_ram(board_, *cli::parse_ram_fill(o_.ram_fill));
   image_ = reading("FIRMWARE.elf", [&] { return load_elf(o_.firmware); });
   board_.load(image_);
+  cli::Placed placed = reading("FIRMWARE.elf", [&] { return cli::Placed(image_); });
   if (!o_.media.empty()) {
-    const auto items = reading("--media", [&] { return cli::place_media(board_, o_.media); });
+    const auto items = reading("--media", [&] { return cli::place_media(board_, o_.media, placed); });
     inputs.push_back({"--media", cli::manifest_path(o_.media)});
     for (const cli::MediaItem& it : items) inputs.push_back({"--media", o_.media + "/" + it.file});
   }
   for (const std::string& arg : o_.loads) {
     const cli::LoadItem item = reading("--load", [&] {
       cli::LoadItem read = cli::read_load_option(arg);
-      cli::place(board_, read);
+      placed.place(board_, read, "--load " + arg);
       return read;
     });
     inputs.push_back({"--load", item.path});

@@ -1,6 +1,5 @@
 #include "sim/cli/media_option.h"
 
-#include <algorithm>
 #include <sstream>
 
 #include "lib/input_file.h"
@@ -14,28 +13,16 @@ namespace {
 constexpr std::size_t kMaxManifestBytes = 1u << 20;
 
 std::string span(const MediaItem& it) {
-  return it.file + " (" + hex32(it.address) + ".." + hex32(static_cast<std::uint32_t>(it.address + it.size - 1)) +
-         ", line " + std::to_string(it.line) + ")";
+  return it.file + " (" + span_text(it.address, it.size) + ", line " + std::to_string(it.line) + ")";
 }
 
-// Each item against the one that begins next in SDRAM: two items overlap exactly when
-// some item runs into the one after it.
+// In the manifest's order: an item that overlaps one above it names both.
 void refuse_overlaps(const std::vector<MediaItem>& items, const std::string& source) {
-  std::vector<const MediaItem*> by_address;
+  DisjointSpans spans;
   for (const MediaItem& it : items)
-    if (it.size) by_address.push_back(&it);
-  std::stable_sort(by_address.begin(), by_address.end(),
-                   [](const MediaItem* a, const MediaItem* b) { return a->address < b->address; });
-  const MediaItem* reach = nullptr;  // of the items so far, the one that ends last
-  for (const MediaItem* it : by_address) {
-    if (reach && std::uint64_t{reach->address} + reach->size > it->address) {
-      const MediaItem& later = reach->line > it->line ? *reach : *it;
-      const MediaItem& earlier = reach->line > it->line ? *it : *reach;
-      throw MediaError(source + ":" + std::to_string(later.line) + ": " + span(later) + " overlaps " + span(earlier) +
+    if (const std::string* earlier = spans.add(it.address, it.size, span(it)))
+      throw MediaError(source + ":" + std::to_string(it.line) + ": " + span(it) + " overlaps " + *earlier +
                        " in SDRAM");
-    }
-    if (!reach || std::uint64_t{it->address} + it->size > std::uint64_t{reach->address} + reach->size) reach = it;
-  }
 }
 
 }  // namespace
@@ -76,7 +63,7 @@ std::vector<MediaItem> parse_manifest(const std::string& text, const std::string
 
 std::string manifest_path(const std::string& dir) { return dir + "/manifest.txt"; }
 
-std::vector<MediaItem> place_media(Board& board, const std::string& dir) {
+std::vector<MediaItem> place_media(Board& board, const std::string& dir, Placed& placed) {
   const std::string manifest = manifest_path(dir);
   std::string text;
   try {
@@ -98,13 +85,18 @@ std::vector<MediaItem> place_media(Board& board, const std::string& dir) {
       throw MediaError(path + ": " + std::to_string(bytes.size()) + " bytes, but the device expects " +
                        std::to_string(it.size) + " bytes of this item");
     try {
-      place(board, LoadItem{path, path, it.address, bytes});
+      placed.place(board, LoadItem{path, path, it.address, bytes}, "the media item " + path);
     } catch (const LoadError& e) {
       throw MediaError(e.what());
     }
     board.protect(it.address, it.size, "media item " + it.file);
   }
   return items;
+}
+
+std::vector<MediaItem> place_media(Board& board, const std::string& dir) {
+  Placed placed(board.image());
+  return place_media(board, dir, placed);
 }
 
 }  // namespace sim::cli

@@ -14,6 +14,8 @@ class Board;
 
 namespace sim::cli {
 
+class Placed;
+
 struct MediaItem {
   std::string file;
   std::uint32_t address;
@@ -32,10 +34,12 @@ std::vector<MediaItem> parse_manifest(const std::string& text, const std::string
 // DIR/manifest.txt
 std::string manifest_path(const std::string& dir);
 
-// Places every item of DIR/manifest.txt; throws MediaError naming the item when a
-// file is missing, unreadable, of another size than the manifest says, or does not
-// fit in SDRAM where it may go. Returns the items placed, each protected for the
-// store check (the device only reads its media).
+// Places every item of DIR/manifest.txt among what `placed` holds; throws MediaError
+// naming the item when a file is missing, unreadable, of another size than the manifest
+// says, or does not fit in SDRAM where it may go (see Placed::place). Returns the items
+// placed, each protected for the store check (the device only reads its media).
+std::vector<MediaItem> place_media(Board& board, const std::string& dir, Placed& placed);
+// The same on a board that holds only its image.
 std::vector<MediaItem> place_media(Board& board, const std::string& dir);
 
 }  // namespace sim::cli

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "sim/board/seven_segment.h"
+#include "sim/chip/uart.h"
 #include "sim/cli/run_length.h"
 
 namespace sim::cli {
@@ -226,7 +227,16 @@ Action action(Reader& r) {
     const Picos length = r.duration();
     return step::Press{c, length, bounce(r)};
   }
-  if (r.take("send")) return step::Send{r.text("a quoted text")};
+  if (r.take("send")) {
+    std::string text = r.text("a quoted text");
+    // The characters wait in UART0's host queue for the line: what does not fit is dropped.
+    if (text.size() > Uart0::kHostQueueSize)
+      throw LineError{"a send of " + std::to_string(text.size()) + " characters, more than the " +
+                      std::to_string(Uart0::kHostQueueSize) +
+                      " UART0's input queue holds: send it in parts of at most that many, with time between them "
+                      "for the line to carry them"};
+    return step::Send{std::move(text)};
+  }
   if (r.take("wait")) {
     const int kind = r.one_of({"for", "screen-text", "screen"}, "\"for\", \"screen-text\" or \"screen\"");
     std::string what = kind == 2 ? r.path() : r.text("a quoted text");

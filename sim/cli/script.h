@@ -13,7 +13,8 @@
 //   press button right for 0.5s
 //   ... bounce 5 over 10ms                       any of the above with contact bounce: each
 //                                                change makes 5 transitions in 10 ms, then settles
-//   send "1234\r"                                characters into UART0's receiver
+//   send "1234\r"                                characters into UART0's receiver (at most
+//                                                the 4096 its input queue holds)
 //   wait for "Listo" within 2s                   until UART0 sends the text (counted from the end
 //                                                of the text the last wait found)
 //   wait screen-text "Menu Principal" within 5s  until a line of text on the panel holds the text

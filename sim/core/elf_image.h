@@ -38,9 +38,11 @@ struct ElfImage {
 };
 
 // Reads `path`; throws ElfError with a one-line message naming the file and the problem
-// (missing, unreadable, a directory, not ELF, not 32-bit little-endian ARM, a segment
-// that the file does not hold or that does not fit in the board's RAM, no loadable
-// segment). Every header field is checked before anything is allocated for it.
+// (missing, unreadable, a directory, larger than an image for this board can be, not ELF,
+// not 32-bit little-endian ARM, headers or a segment that the file does not hold, a
+// segment that does not fit in the board's RAM or overlaps another, no loadable segment).
+// The headers are read and checked first, each field before anything is allocated for
+// it; then the segments and the symbols.
 ElfImage load_elf(const std::string& path);
 // The same from the file's bytes; `path` names them in errors and in the image.
 ElfImage parse_elf(const std::vector<std::uint8_t>& bytes, const std::string& path);

@@ -182,6 +182,24 @@ TEST(ScriptParsing, ALineThatDoesNotParseSaysWhereAndWhat) {
   }
 }
 
+// What does not fit in UART0's input queue would be dropped on the way to the line.
+TEST(ScriptParsing, ASendIsAtMostWhatUart0sInputQueueHolds) {
+  const std::string full(4096, 'x'), escaped = "\\x41" + std::string(4095, 'x');
+  for (const std::string& text : {full, escaped}) {
+    const auto parsed = parse_script("send \"" + text + "\"");
+    ASSERT_TRUE(std::holds_alternative<Script>(parsed)) << text.size();
+    EXPECT_EQ(std::get<step::Send>(std::get<Script>(parsed).steps[0].action).text.size(), 4096u);
+  }
+  const auto parsed = parse_script("end\nsend \"" + full + "\\r\"");
+  ASSERT_TRUE(std::holds_alternative<ScriptError>(parsed));
+  EXPECT_EQ(std::get<ScriptError>(parsed).line, 2);
+  EXPECT_EQ(std::get<ScriptError>(parsed).message.rfind("a send of 4097 characters, more than the 4096 UART0's input "
+                                                        "queue holds",
+                                                        0),
+            0u)
+      << std::get<ScriptError>(parsed).message;
+}
+
 TEST(ScriptParsing, AnAtAfterAWaitIsNotKnownToBeLate) {
   EXPECT_TRUE(std::holds_alternative<Script>(parse_script("at 2s wait for \"x\" within 5s\nat 3s end")));
 }

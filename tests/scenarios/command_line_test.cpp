@@ -1,11 +1,16 @@
 // s3cev40-sim as a user runs it: its outputs, their determinism, and what bad input gets.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <iostream>
 
 #include "tests/scenarios/run_command.h"
 #include "tests/support/registers.h"
@@ -134,6 +139,115 @@ TEST_F(CommandLine, BadInputGetsOneLineAndStatusTwo) {
     EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << " said: " << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << " said: " << r.err;
   }
+}
+
+// The simulator run alone on `args`, its standard error to `err`: its exit status, and
+// the peak of its resident memory as the kernel counted it (wait4's ru_maxrss, in kB).
+struct Measured {
+  int status;
+  long peak_kb;
+  double seconds;
+};
+Measured measured_run(const std::vector<std::string>& args, const std::string& err) {
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int out = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), none = ::open("/dev/null", O_RDWR);
+    ::dup2(none, 0);
+    ::dup2(none, 1);
+    ::dup2(out, 2);
+    std::vector<char*> argv{const_cast<char*>(SIMULATOR)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(SIMULATOR, argv.data());
+    ::_exit(127);
+  }
+  int raw = 0;
+  rusage usage{};
+  ::wait4(pid, &raw, 0, &usage);
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, usage.ru_maxrss, took.count()};
+}
+
+TEST_F(CommandLine, AFirmwareFileThatIsNoImageIsRefusedBeforeItIsRead) {
+  // Sparse files of zeros: far past what an image can be, and under it but no ELF file.
+  struct Case {
+    const char* name;
+    off_t size;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"big.elf", off_t{200} << 20,
+       ": 209715200 bytes, more than the 67108864 an image for this board can be (its segments lie in the board's 8 "
+       "MB of SDRAM and 8 KB of SRAM)"},
+      {"zeros.elf", off_t{48} << 20, ": not an ELF file"},
+  };
+  for (const Case& c : cases) {
+    const int fd = ::open(path(c.name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_EQ(::ftruncate(fd, c.size), 0);
+    ::close(fd);
+    const Measured m = measured_run({"--for", "0.1", path(c.name)}, path("err"));
+    const std::string err = slurp(dir / "err");
+    EXPECT_EQ(m.status, 2) << c.name;
+    EXPECT_EQ(err, "s3cev40-sim: FIRMWARE.elf " + path(c.name) + c.says + "\n");
+    // The board's own memories are 10 MB; a file read whole would add its size.
+    EXPECT_LT(m.peak_kb, 64 * 1024) << c.name;
+    std::cout << "  " << c.size / (1 << 20) << " MB " << (c.size > (off_t{64} << 20) ? "too large" : "not ELF")
+              << ": refused in " << m.seconds << " s, peak resident memory " << m.peak_kb / 1024.0 << " MB\n";
+  }
+}
+
+TEST_F(CommandLine, WhatIsPlacedInSdramMayNotOverlapAndTheMessageNamesBoth) {
+  const std::vector<std::uint8_t> elf = test::small_elf_segments(
+      {0xeafffffe /* b . */, 0}, {{.offset = 116, .memsz = 0x4000}, {.offset = 116, .address = 0x0c103000}});
+  std::ofstream(path("overlap.elf"), std::ios::binary).write(reinterpret_cast<const char*>(elf.data()), elf.size());
+  const std::vector<std::uint8_t> stacks = test::small_elf({0xeafffffe, 0}, {.address = 0x0c7f0000});
+  std::ofstream(path("stacks.elf"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(stacks.data()), stacks.size());
+  std::ofstream(path("a.bin"), std::ios::binary) << std::string(0x1000, 'a');
+  std::ofstream(path("b.bin"), std::ios::binary) << std::string(16, 'b');
+  const std::string logo = MEDIA_DIR "/logo.bmp (0x0c360000..0x0c369675)";
+  struct Case {
+    std::string args, says;
+  };
+  const Case cases[] = {
+      {path("overlap.elf"), "s3cev40-sim: FIRMWARE.elf " + path("overlap.elf") +
+                                ": its segments 0 (0x0c100000..0x0c103fff) and 1 (0x0c103000..0x0c10300f) overlap"},
+      {path("stacks.elf"), "s3cev40-sim: FIRMWARE.elf " + path("stacks.elf") +
+                               ": the firmware image (0x0c7f0000..0x0c7f000f) overlaps the ROM monitor's stacks and "
+                               "vector table (0x0c7ec000..0x0c7fffff)"},
+      {"--load " + path("a.bin") + "@0x0c000000 --load " + path("b.bin") + "@0x0c000ff8 " FIRMWARE_ELF,
+       "s3cev40-sim: --load " + path("b.bin") + "@0x0c000ff8: 16 bytes at 0x0c000ff8..0x0c001007 overlap --load " +
+           path("a.bin") + "@0x0c000000 (0x0c000000..0x0c000fff)"},
+      {"--load " + path("b.bin") + "@0x0c001000 --load " + path("a.bin") + "@0x0c000800 " FIRMWARE_ELF,
+       "s3cev40-sim: --load " + path("a.bin") + "@0x0c000800: 4096 bytes at 0x0c000800..0x0c0017ff overlap --load " +
+           path("b.bin") + "@0x0c001000 (0x0c001000..0x0c00100f)"},
+      {"--load " + path("b.bin") + "@0x0c0a0000 " FIRMWARE_ELF,
+       "s3cev40-sim: --load " + path("b.bin") +
+           "@0x0c0a0000: 16 bytes at 0x0c0a0000..0x0c0a000f overlap the firmware image (0x0c0a0000.."},
+      {"--media " MEDIA_DIR " --load " + path("b.bin") + "@0x0c369670 " FIRMWARE_ELF,
+       "s3cev40-sim: --load " + path("b.bin") +
+           "@0x0c369670: 16 bytes at 0x0c369670..0x0c36967f overlap the media item " + logo},
+  };
+  for (const Case& c : cases) {
+    const Result r = run("--for 0.1 " + c.args);
+    EXPECT_EQ(r.status, 2) << c.args;
+    EXPECT_EQ(r.err.rfind(c.says, 0), 0u) << c.args << " said: " << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << " said: " << r.err;
+  }
+  // Side by side with each other and with the media: all placed.
+  const Result r = run("--for 0.1 --media " MEDIA_DIR " --load " + path("a.bin") + "@0x0c000000 --load " +
+                       path("b.bin") + "@0x0c001000 --load " + path("b.bin") + "@0x0c369676 " FIRMWARE_ELF);
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(CommandLine, AScriptSendLongerThanUart0CanTakeIsRefusedAtLoad) {
+  std::ofstream(path("long.script")) << "at 0.05s send \"hello\"\nsend \"" << std::string(10 << 20, 'x') << "\"\n";
+  const Result r = run("--for 0.1 --script " + path("long.script") + " " FIRMWARE_ELF);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, path("long.script") +
+                       ":2: a send of 10485760 characters, more than the 4096 UART0's input queue holds: send it in "
+                       "parts of at most that many, with time between them for the line to carry them\n");
 }
 
 TEST_F(CommandLine, AnOptionErrorIsASentenceAboutTheOption) {

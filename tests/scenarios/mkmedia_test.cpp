@@ -1,9 +1,12 @@
-// tools/mkmedia as a user runs it: pictures to the device's format and back, and the
-// one line it gives for a file that is not what it claims.
+// tools/mkmedia as a user runs it: pictures to the device's format and back, sounds cut
+// short, and the one line it gives for a file that is not what it claims.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sndfile.h>
 
 #include <algorithm>
+#include <cmath>
+#include <iostream>
 
 #include "lib/grey_png.h"
 #include "tests/scenarios/run_command.h"
@@ -104,7 +107,8 @@ TEST_F(Mkmedia, AFileThatIsNotWhatItClaimsGetsOneLineAndStatusTwo) {
       {"picture " + path("crc.png") + " " + path("o.bmp"),
        "mkmedia: picture " + path("crc.png") + ": a damaged PNG (libpng: IHDR: CRC error)"},
       {"track --track 1 " + path("short.wav") + " " + path("o.wav"),
-       "mkmedia: track " + path("short.wav") + ": the file ends inside its header or data (truncated?)"},
+       "mkmedia: track " + path("short.wav") +
+           ": the sound ends after 0.01 s of the 5.12 s its header gives (truncated?)"},
       // An output that is an input would destroy it.
       {"picture " + path("in.png") + " " + dir.string() + "/./in.png", "mkmedia: picture OUT.bmp " + dir.string() +
                                                                            "/./in.png: the same file as IN.png " +
@@ -122,6 +126,83 @@ TEST_F(Mkmedia, AFileThatIsNotWhatItClaimsGetsOneLineAndStatusTwo) {
   }
   EXPECT_EQ(test::slurp(path("in.png")), test::slurp(kFixtures + "/sixteen_greys.png")) << "the input is whole";
   EXPECT_FALSE(fs::exists(path("o.png")) || fs::exists(path("o.bmp")) || fs::exists(path("o.wav")));
+}
+
+// Three seconds of a tone at 44.1 kHz in stereo, written by libsndfile; false when this
+// libsndfile cannot write the format.
+bool write_sound(const std::string& path, int format) {
+  SF_INFO info{};
+  info.samplerate = 44100;
+  info.channels = 2;
+  info.format = format;
+  if (!sf_format_check(&info)) return false;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (!f) return false;
+  std::vector<float> tone(44100 * 3 * 2);
+  for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = 0.5f * static_cast<float>(std::sin(0.03 * (i / 2)));
+  sf_writef_float(f, tone.data(), 44100 * 3);
+  sf_close(f);
+  return true;
+}
+
+TEST_F(Mkmedia, ASoundCutShortIsRefusedOrWithPadTakenAsFarAsItGoes) {
+  // Each cut to three quarters of its bytes, and to 100: the sound ends before its header says.
+  struct Format {
+    const char* file;
+    int format;
+    std::string says;  // of three quarters
+  };
+  const std::string of_header = " of the 3.0 s its header gives (truncated?)";
+  const Format formats[] = {
+      {"tone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, "the sound ends after 2.2 s" + of_header},
+      {"tone.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, "the sound ends after 2.2 s" + of_header},
+      {"tone.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "the sound ends after 2.2 s" + of_header},
+      {"tone.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, "the sound ends after 2.2 s" + of_header},
+      // An Ogg stream says its length nowhere but in its last page.
+      {"tone.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, "the file ends inside its sound, after the "},
+  };
+  const std::string track = path("pista1.wav");
+  for (const Format& f : formats) {
+    const std::string whole = path(f.file);
+    if (!write_sound(whole, f.format)) {
+      std::cout << "  " << f.file << ": this libsndfile does not write the format; not tried\n";
+      continue;
+    }
+    test::Result r = mkmedia("track " + whole + " " + track);
+    EXPECT_EQ(r.status, 0) << f.file << ": " << r.err;
+    EXPECT_EQ(r.err, "") << f.file << ": a whole sound is no cut one";
+    fs::remove(track);
+
+    const std::string bytes = test::slurp(whole);
+    const std::string cut = path(std::string("cut-") + f.file), tiny = path(std::string("tiny-") + f.file);
+    std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() * 3 / 4);
+    std::ofstream(tiny, std::ios::binary) << bytes.substr(0, 100);
+    for (const std::string& in : {cut, tiny}) {
+      r = mkmedia("track " + in + " " + track);
+      EXPECT_EQ(r.status, 2) << in;
+      EXPECT_EQ(r.err.rfind("mkmedia: track " + in + ": ", 0), 0u) << r.err;
+      EXPECT_NE(r.err.find(" (truncated?)\n"), std::string::npos) << r.err;
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+      EXPECT_FALSE(fs::exists(track)) << in << ": nothing is written";
+    }
+    EXPECT_NE(mkmedia("track " + cut + " " + track).err.find(f.says), std::string::npos) << f.file;
+    // The microphone reads sounds the same way.
+    r = run(SIMULATOR, "--for 0.1 --mic " + cut + " " FIRMWARE_ELF);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("s3cev40-sim: --mic " + cut + ": " + f.says, 0), 0u) << r.err;
+
+    r = mkmedia("track --pad " + cut + " " + track);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.rfind("mkmedia: warning: " + cut + ": " + f.says, 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("(truncated?); converted as far as it goes (--pad)\n"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(fs::file_size(track), 320078u) << f.file << ": track 1 whole";
+    fs::remove(track);
+  }
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename().string());
+  EXPECT_TRUE(std::none_of(left.begin(), left.end(), [](const std::string& n) { return n[0] == '.'; }))
+      << "no half-written file is left";
 }
 
 }  // namespace

@@ -68,13 +68,15 @@ TEST_F(SoundOptions, BadFilesGetOneLineAndStatusTwo) {
   const std::string track = slurp(MEDIA_DIR "/pista0.wav");
   std::ofstream(path("cut-data.wav"), std::ios::binary) << track.substr(0, 1000);
   std::ofstream(path("cut-header.wav"), std::ios::binary) << track.substr(0, 30);
-  const std::string cut = ": the file ends inside its header or data (truncated?)";
   const std::pair<std::string, std::string> cases[] = {
       {"--mic " + path("missing.wav"), "s3cev40-sim: --mic " + path("missing.wav") + ": no such file"},
       {"--mic " + path("text.wav"),
        "s3cev40-sim: --mic " + path("text.wav") + ": not a sound file libsndfile can read (WAV, FLAC, Ogg, ...)"},
-      {"--mic " + path("cut-data.wav"), "s3cev40-sim: --mic " + path("cut-data.wav") + cut},
-      {"--mic " + path("cut-header.wav"), "s3cev40-sim: --mic " + path("cut-header.wav") + cut},
+      {"--mic " + path("cut-data.wav"),
+       "s3cev40-sim: --mic " + path("cut-data.wav") +
+           ": the sound ends after 0.01 s of the 5.12 s its header gives (truncated?)"},
+      {"--mic " + path("cut-header.wav"),
+       "s3cev40-sim: --mic " + path("cut-header.wav") + ": the file ends inside its header (truncated?)"},
       {"--audio-out /nonexistent/dir/a.wav", "/nonexistent/dir/a.wav"},
       {"--iis-out /nonexistent/dir/i.wav", "/nonexistent/dir/i.wav"},
   };

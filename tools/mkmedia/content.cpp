@@ -7,6 +7,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include <unistd.h>
+
 #include "lib/audio_file.h"
 #include "lib/device_font.h"
 #include "lib/input_file.h"
@@ -19,11 +21,29 @@ namespace mkmedia {
 
 namespace {
 
+// Whole or not at all: into a new file beside it, renamed over it once every byte is out,
+// so that a failure leaves no half-written output. A path that is not a regular file
+// (/dev/null, a pipe, a symbolic link) is written in place.
 void write(const std::filesystem::path& path, const void* data, std::size_t size) {
-  std::ofstream f(path, std::ios::binary);
-  if (!f) throw std::runtime_error(path.string() + ": " + inputfile::reason(errno));
-  f.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-  if (!f.flush()) throw std::runtime_error(path.string() + ": write failed");
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_status status = fs::symlink_status(path, ec);
+  const bool in_place = fs::exists(status) && !fs::is_regular_file(status);
+  std::string hidden = path.filename().string();  // .NAME.partPID
+  hidden.insert(hidden.begin(), '.');
+  hidden += ".part" + std::to_string(::getpid());
+  const fs::path part = in_place ? path : path.parent_path() / hidden;
+  const auto fail = [&](const std::string& why) {
+    if (!in_place) fs::remove(part, ec);
+    return std::runtime_error(path.string() + ": " + why);
+  };
+  {
+    std::ofstream f(part, std::ios::binary);
+    if (!f) throw fail(inputfile::reason(errno));
+    f.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+    if (!f.flush()) throw fail("write failed");
+  }
+  if (!in_place && (fs::rename(part, path, ec), ec)) throw fail(ec.message());
 }
 void write(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
   write(path, bytes.data(), bytes.size());
@@ -57,16 +77,20 @@ void write_default_content(const std::string& dir) {
   write(d / "load-media.gdb", gdb_script());
 }
 
-std::vector<std::string> convert_track(const std::string& in, int track, const std::string& out) {
+std::vector<std::string> convert_track(const std::string& in, int track, const std::string& out, bool pad) {
   const Item& item = track_item(track);
   std::vector<float> stereo;
+  std::vector<std::string> warnings;
   try {
-    stereo = audiofile::read_stereo(in, kTrackRate);
+    const audiofile::Sound sound =
+        audiofile::read_sound(in, pad ? audiofile::Truncated::Take : audiofile::Truncated::Refuse);
+    if (!sound.truncated.empty())
+      warnings.push_back(in + ": " + sound.truncated + "; converted as far as it goes (--pad)");
+    stereo = audiofile::resample(sound.stereo, sound.rate, kTrackRate);
   } catch (const audiofile::Error& e) {
     throw std::runtime_error(e.what());
   }
   const std::size_t room = (item.size - track_header_size(item.size)) / 2;  // values
-  std::vector<std::string> warnings;
   if (stereo.size() > room) {
     char msg[160];
     std::snprintf(msg, sizeof msg, "%s: %.2f s of sound cut to the %.2f s of %s", in.c_str(),

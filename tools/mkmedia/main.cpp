@@ -3,7 +3,7 @@
 //   mkmedia topng IN.bmp OUT.png                                   a device picture to PNG
 //   mkmedia content DIR                                            the default content and its manifest
 //   mkmedia sheet [--columns N] OUT.png IN.png...                  pictures side by side in one PNG
-//   mkmedia track [--track N] IN.wav OUT.wav                       any sound to track N (0..9), by
+//   mkmedia track [--track N] [--pad] IN.wav OUT.wav               any sound to track N (0..9), by
 //                                                                  default the one OUT names (pistaN.wav)
 // A file that is not what it claims gets one line naming the subcommand, the file and
 // what is wrong, and exit status 2; so does an output that would overwrite an input.
@@ -95,6 +95,10 @@ int main(int argc, char** argv) {
           },
           ""))
       ->type_name("N");
+  bool pad = false;
+  trk->add_flag("--pad", pad,
+                "convert a sound file that ends before its header says (a file cut short) as far as it goes, "
+                "with a warning, instead of refusing it");
   trk->add_option("IN", in, "the sound, a WAV (any rate, any number of channels) or any file libsndfile reads")
       ->required();
   trk->add_option("OUT.wav", out, "the track to write")->required();
@@ -147,7 +151,7 @@ int main(int argc, char** argv) {
     }
     if (trk->parsed()) {
       refuse_overwrite(out, "OUT.wav", {in}, "IN");
-      for (const std::string& w : mkmedia::convert_track(in, mkmedia::track_to_make(track, out), out))
+      for (const std::string& w : mkmedia::convert_track(in, mkmedia::track_to_make(track, out), out, pad))
         std::fprintf(stderr, "mkmedia: warning: %s\n", w.c_str());
     }
   } catch (const std::exception& e) {
