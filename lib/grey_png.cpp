@@ -1,29 +1,17 @@
 #include "lib/grey_png.h"
 
 #include "lib/input_file.h"
+#include "lib/whole_file.h"
 
 #include <png.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <memory>
 
 namespace greypng {
 
 namespace {
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
 constexpr std::size_t kMaxFileBytes = 256u << 20;
-
-File open(const std::string& path, const char* mode) {
-  File f(std::fopen(path.c_str(), mode));
-  if (!f) throw Error(path + ": " + inputfile::reason(errno));
-  return f;
-}
 
 // libpng's refusal of a file as a sentence about it. Its simplified reader says "read
 // beyond end of data" of a file cut anywhere after the signature, "Not enough image
@@ -97,10 +85,11 @@ void write(const std::string& path, const Image& image) {
   } catch (const Error& e) {
     throw Error(path + ": " + e.what());
   }
-  File f = open(path, "wb");
-  if (std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size() || std::fflush(f.get()) != 0 ||
-      std::ferror(f.get()))
-    throw Error(path + ": write failed");
+  try {
+    wholefile::write(path, bytes);
+  } catch (const std::runtime_error& e) {
+    throw Error(e.what());
+  }
 }
 
 }  // namespace greypng

@@ -5,8 +5,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "sim/cli/whole_file.h"
-
 namespace sim::cli {
 
 greypng::Image panel_image(const LcdPanel::Picture& picture) {
@@ -17,12 +15,7 @@ greypng::Image panel_image(const LcdPanel::Picture& picture) {
 }
 
 void write_panel_png(const std::string& path, const LcdPanel::Picture& picture) {
-  const std::string png = greypng::encode(panel_image(picture));
-  try {
-    write_whole_file(path, png);
-  } catch (const std::runtime_error& e) {
-    throw greypng::Error(e.what());
-  }
+  greypng::write(path, panel_image(picture));
 }
 
 greypng::Image read_panel_png(const std::string& path) {

@@ -11,7 +11,7 @@
 namespace sim::cli {
 
 greypng::Image panel_image(const LcdPanel::Picture& picture);
-// Writes the file whole (whole_file.h). Throws greypng::Error naming the file.
+// Writes the file whole (lib/whole_file.h). Throws greypng::Error naming the file.
 void write_panel_png(const std::string& path, const LcdPanel::Picture& picture);
 // The PNG at `path`, a picture of the panel's size. Throws greypng::Error naming the file
 // when it cannot be read or is of another size.

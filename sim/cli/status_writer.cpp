@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "sim/cli/whole_file.h"
+#include "lib/whole_file.h"
 
 namespace sim::cli {
 
@@ -104,7 +104,7 @@ std::string status_json(const BoardStatus& s, const ScreenText& screen_text, std
 }
 
 void write_status(const std::string& path, const BoardStatus& s, const ScreenText& screen_text, bool final) {
-  write_whole_file(path, status_json(s, screen_text, final));
+  wholefile::write(path, status_json(s, screen_text, final));
 }
 
 }  // namespace sim::cli

@@ -15,7 +15,7 @@ using ScreenText = std::optional<std::vector<std::string>>;
 // `final`, when given, is shown after the seconds: whether the run has ended.
 std::string status_json(const BoardStatus& s, const ScreenText& screen_text = std::nullopt,
                         std::optional<bool> final = std::nullopt);
-// Writes the file whole (whole_file.h). Throws std::runtime_error naming it.
+// Writes the file whole (lib/whole_file.h). Throws std::runtime_error naming it.
 void write_status(const std::string& path, const BoardStatus& s, const ScreenText& screen_text, bool final);
 
 }  // namespace sim::cli

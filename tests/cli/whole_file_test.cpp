@@ -1,6 +1,6 @@
 // Files written whole: the file a path leads to is replaced as it was (its permissions,
 // the symbolic link to it), nothing is left beside it, a pipe is written in place.
-#include "sim/cli/whole_file.h"
+#include "lib/whole_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -39,15 +39,15 @@ TEST_F(WholeFile, ReplacesTheFileThePathLeadsTo) {
   std::ofstream(dir / "status.json") << "an older and longer status";
   fs::permissions(dir / "status.json", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   fs::create_symlink("status.json", dir / "link.json");
-  sim::cli::write_whole_file((dir / "status.json").string(), "{}\n");
+  wholefile::write((dir / "status.json").string(), "{}\n");
   EXPECT_EQ(text_of(dir / "status.json"), "{}\n");
   EXPECT_EQ(fs::status(dir / "status.json").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  sim::cli::write_whole_file((dir / "link.json").string(), "[]\n");
+  wholefile::write((dir / "link.json").string(), "[]\n");
   EXPECT_TRUE(fs::is_symlink(dir / "link.json"));
   EXPECT_EQ(text_of(dir / "status.json"), "[]\n");
   EXPECT_EQ(names(), (std::vector<std::string>{"link.json", "status.json"})) << "nothing left beside them";
-  sim::cli::write_whole_file((dir / "new.png").string(), "PNG");
+  wholefile::write((dir / "new.png").string(), "PNG");
   EXPECT_EQ(text_of(dir / "new.png"), "PNG");
 }
 
@@ -56,7 +56,7 @@ TEST_F(WholeFile, WritesAPipeInPlaceAndNamesAFileItCannotWrite) {
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  sim::cli::write_whole_file(pipe.string(), "through");
+  wholefile::write(pipe.string(), "through");
   char got[16] = {};
   EXPECT_EQ(::read(reader, got, sizeof got), 7);
   EXPECT_STREQ(got, "through");
@@ -64,7 +64,7 @@ TEST_F(WholeFile, WritesAPipeInPlaceAndNamesAFileItCannotWrite) {
   EXPECT_TRUE(fs::is_fifo(pipe));
   const std::string missing = (dir / "no-dir" / "status.json").string();
   try {
-    sim::cli::write_whole_file(missing, "{}");
+    wholefile::write(missing, "{}");
     FAIL() << "no error";
   } catch (const std::runtime_error& e) {
     EXPECT_EQ(std::string(e.what()), missing + ": no such file");

@@ -1,17 +1,13 @@
 #include "tools/mkmedia/content.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
-
-#include <unistd.h>
 
 #include "lib/audio_file.h"
 #include "lib/device_font.h"
-#include "lib/input_file.h"
+#include "lib/whole_file.h"
 #include "tools/mkmedia/catalogue.h"
 #include "tools/mkmedia/covers.h"
 #include "tools/mkmedia/track_file.h"
@@ -21,29 +17,9 @@ namespace mkmedia {
 
 namespace {
 
-// Whole or not at all: into a new file beside it, renamed over it once every byte is out,
-// so that a failure leaves no half-written output. A path that is not a regular file
-// (/dev/null, a pipe, a symbolic link) is written in place.
+// Whole or not at all (lib/whole_file.h): a failure leaves no half-written output.
 void write(const std::filesystem::path& path, const void* data, std::size_t size) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::file_status status = fs::symlink_status(path, ec);
-  const bool in_place = fs::exists(status) && !fs::is_regular_file(status);
-  std::string hidden = path.filename().string();  // .NAME.partPID
-  hidden.insert(hidden.begin(), '.');
-  hidden += ".part" + std::to_string(::getpid());
-  const fs::path part = in_place ? path : path.parent_path() / hidden;
-  const auto fail = [&](const std::string& why) {
-    if (!in_place) fs::remove(part, ec);
-    return std::runtime_error(path.string() + ": " + why);
-  };
-  {
-    std::ofstream f(part, std::ios::binary);
-    if (!f) throw fail(inputfile::reason(errno));
-    f.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-    if (!f.flush()) throw fail("write failed");
-  }
-  if (!in_place && (fs::rename(part, path, ec), ec)) throw fail(ec.message());
+  wholefile::write(path.string(), std::string_view(static_cast<const char*>(data), size));
 }
 void write(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
   write(path, bytes.data(), bytes.size());

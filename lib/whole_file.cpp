@@ -1,4 +1,4 @@
-#include "sim/cli/whole_file.h"
+#include "lib/whole_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 
 #include "lib/input_file.h"
 
-namespace sim::cli {
+namespace wholefile {
 
 namespace {
 
@@ -41,7 +41,7 @@ void write_in_place(const std::string& path, std::string_view bytes) {
 
 }  // namespace
 
-void write_whole_file(const std::string& path, std::string_view bytes) {
+void write(const std::string& path, std::string_view bytes) {
   std::string target = path;
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
@@ -66,4 +66,4 @@ void write_whole_file(const std::string& path, std::string_view bytes) {
   }
 }
 
-}  // namespace sim::cli
+}  // namespace wholefile
