@@ -11,8 +11,8 @@
 #include <sstream>
 #include <variant>
 
-#include "sim/cli/panel_hooks.h"
-#include "sim/cli/script_runner.h"
+#include "sim/frontend/panel_hooks.h"
+#include "sim/frontend/script_runner.h"
 #include "tests/support/device_board.h"
 
 namespace {
@@ -29,16 +29,16 @@ int demo(const std::filesystem::path& dir, bool skipping) {
   std::ifstream f(DEMO_SCRIPT);
   std::stringstream text;
   text << f.rdbuf();
-  auto parsed = sim::cli::parse_script(text.str());
-  if (auto* e = std::get_if<sim::cli::ScriptError>(&parsed)) {
+  auto parsed = sim::frontend::parse_script(text.str());
+  if (auto* e = std::get_if<sim::frontend::ScriptError>(&parsed)) {
     std::fprintf(stderr, "%s:%d: %s\n", DEMO_SCRIPT, e->line, e->message.c_str());
     return 1;
   }
   std::filesystem::create_directories(dir);
   DeviceBoard board{DeviceBoard::AtPowerOn{}};
   board.set_skipping(skipping);
-  sim::cli::ScriptRunner runner(board, std::move(std::get<sim::cli::Script>(parsed)), DEMO_SCRIPT, dir.string(),
-                                board.uart(), sim::cli::panel_hooks(board.lcd_panel()));
+  sim::frontend::ScriptRunner runner(board, std::move(std::get<sim::frontend::Script>(parsed)), DEMO_SCRIPT,
+                                     dir.string(), board.uart(), sim::frontend::panel_hooks(board.lcd_panel()));
   const auto t0 = std::chrono::steady_clock::now();
   const std::uint64_t instructions = board.cpu().instructions();
   while (!runner.finished()) {

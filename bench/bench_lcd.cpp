@@ -9,7 +9,7 @@
 #include <iterator>
 #include <string>
 
-#include "sim/cli/panel_pictures.h"
+#include "sim/frontend/panel_pictures.h"
 #include "tests/support/lcd_screen.h"
 
 namespace {
@@ -58,7 +58,7 @@ void test_screen(test::FirmwareBoard& board, const std::string& path) {
   board.call("lcd_draw_box", {236, 176, 296, 222, DARKGRAY, 3});
   board.call("lcd_draw_box", {246, 186, 286, 212, LIGHTGRAY, 6});
   board.run_for_seconds(0.02);
-  sim::cli::write_panel_png(path, board.lcd_panel().picture());
+  sim::frontend::write_panel_png(path, board.lcd_panel().picture());
 }
 
 double wall_per_frame(test::FirmwareBoard& board, int& frames, int n, bool change) {

@@ -16,26 +16,26 @@
 #include "lib/command_line.h"
 #include "lib/input_file.h"
 #include "sim/cli/debugger_notice.h"
-#include "sim/cli/exception_trace.h"
+#include "sim/frontend/exception_trace.h"
 #include "sim/cli/host_speaker.h"
-#include "sim/cli/instruction_trace.h"
+#include "sim/frontend/instruction_trace.h"
 #include "sim/cli/keyboard.h"
-#include "sim/cli/load_option.h"
-#include "sim/cli/media_option.h"
-#include "sim/cli/output_paths.h"
-#include "sim/cli/panel_hooks.h"
-#include "sim/cli/panel_pictures.h"
+#include "sim/frontend/load_option.h"
+#include "sim/frontend/media_option.h"
+#include "sim/frontend/output_paths.h"
+#include "sim/frontend/panel_hooks.h"
+#include "sim/frontend/panel_pictures.h"
 #include "sim/cli/panel_screen.h"
-#include "sim/cli/ram_fill.h"
-#include "sim/cli/run_length.h"
-#include "sim/cli/screen_text.h"
-#include "sim/cli/script_runner.h"
-#include "sim/cli/microphone.h"
-#include "sim/cli/status_writer.h"
+#include "sim/frontend/ram_fill.h"
+#include "sim/frontend/run_length.h"
+#include "sim/frontend/screen_text.h"
+#include "sim/frontend/script_runner.h"
+#include "sim/frontend/microphone.h"
+#include "sim/frontend/status_writer.h"
 #include "sim/cli/terminal.h"
-#include "sim/cli/text_watch.h"
-#include "sim/cli/trace_writer.h"
-#include "sim/cli/wav_writer.h"
+#include "sim/frontend/text_watch.h"
+#include "sim/frontend/trace_writer.h"
+#include "sim/frontend/wav_writer.h"
 #include "sim/board/s3cev40.h"
 #include "sim/gdb/server.h"
 #include "sim/web/board_page.h"
@@ -82,20 +82,20 @@ std::string directory_of(const std::string& path) {
 // The script; throws naming the file (and the line that does not parse, or whose PNG is
 // no picture of the panel). A directory, a file that cannot be read whole and a script
 // with no step are refused: each would run as an empty script that checked nothing.
-sim::cli::Script load_script(const std::string& path) {
-  auto parsed = sim::cli::parse_script(inputfile::read_text(path, sim::cli::kMaxScriptBytes));
-  if (const auto* e = std::get_if<sim::cli::ScriptError>(&parsed))
+sim::frontend::Script load_script(const std::string& path) {
+  auto parsed = sim::frontend::parse_script(inputfile::read_text(path, sim::frontend::kMaxScriptBytes));
+  if (const auto* e = std::get_if<sim::frontend::ScriptError>(&parsed))
     throw PlacedError(path + ":" + std::to_string(e->line) + ": " + e->message);
-  auto& script = std::get<sim::cli::Script>(parsed);
+  auto& script = std::get<sim::frontend::Script>(parsed);
   if (script.steps.empty()) throw std::runtime_error(path + ": no step in the script");
-  if (const auto e = sim::cli::check_screen_files(script, directory_of(path)))
+  if (const auto e = sim::frontend::check_screen_files(script, directory_of(path)))
     throw PlacedError(path + ":" + std::to_string(e->line) + ": " + e->message);
   return std::move(script);
 }
 
 // Every file and directory the run writes, as the options name them.
-std::vector<sim::cli::OutputPath> output_paths(const Options& o) {
-  std::vector<sim::cli::OutputPath> paths;
+std::vector<sim::frontend::OutputPath> output_paths(const Options& o) {
+  std::vector<sim::frontend::OutputPath> paths;
   const std::string trace_insns = o.trace_insns.substr(0, o.trace_insns.rfind('@'));
   const std::pair<const char*, const std::string*> files[] = {{"--uart", &o.uart},
                                                               {"--trace", &o.trace},
@@ -166,20 +166,20 @@ class Run {
   void keep_outputs();
 
   const Options& o_;
-  std::optional<sim::cli::Script> script_;
+  std::optional<sim::frontend::Script> script_;
   sim::Picos end_ = sim::Picos::max();
   sim::Board board_;
   sim::ElfImage image_;
   std::FILE* uart_ = nullptr;
   std::string sent_;  // what UART0 sent, kept for the script and the text checks
-  std::unique_ptr<sim::cli::TraceWriter> trace_;
-  std::unique_ptr<sim::cli::ExceptionTrace> exception_trace_;
-  std::unique_ptr<sim::cli::InstructionTrace> instruction_trace_;
-  std::unique_ptr<sim::cli::FramesWriter> frames_;
+  std::unique_ptr<sim::frontend::TraceWriter> trace_;
+  std::unique_ptr<sim::frontend::ExceptionTrace> exception_trace_;
+  std::unique_ptr<sim::frontend::InstructionTrace> instruction_trace_;
+  std::unique_ptr<sim::frontend::FramesWriter> frames_;
   std::string frames_error_;
-  std::unique_ptr<sim::cli::LoudspeakerWriter> loudspeaker_;
-  std::unique_ptr<sim::cli::IisStreamWriter> iis_stream_;
-  std::shared_ptr<sim::cli::MicrophoneFile> microphone_;
+  std::unique_ptr<sim::frontend::LoudspeakerWriter> loudspeaker_;
+  std::unique_ptr<sim::frontend::IisStreamWriter> iis_stream_;
+  std::shared_ptr<sim::frontend::MicrophoneFile> microphone_;
   std::unique_ptr<sim::web::BoardPage> page_;
   std::unique_ptr<sim::gdb::Server> debugger_;
   bool fault_ends_run_ = false;
@@ -187,8 +187,8 @@ class Run {
   std::unique_ptr<sim::cli::PanelScreen> screen_;
   std::unique_ptr<sim::cli::HostSpeaker> speaker_;
   std::optional<sim::cli::Keyboard> keyboard_;
-  std::optional<sim::cli::ScriptRunner> runner_;
-  std::vector<sim::cli::TextWatch> fail_watches_;
+  std::optional<sim::frontend::ScriptRunner> runner_;
+  std::vector<sim::frontend::TextWatch> fail_watches_;
   std::optional<std::string> failed_on_;
   std::chrono::steady_clock::time_point next_keep_{};
 };
@@ -209,40 +209,40 @@ void Run::open() {
 // paths, checked against each other and against those files, and the run's length.
 void Run::open_inputs() {
   using namespace sim;
-  std::vector<cli::InputPath> inputs{{"FIRMWARE.elf", o_.firmware}};
+  std::vector<frontend::InputPath> inputs{{"FIRMWARE.elf", o_.firmware}};
   if (!o_.script.empty()) {
     script_ = reading("--script", [&] { return load_script(o_.script); });
     inputs.push_back({"--script", o_.script});
   }
-  cli::fill_ram(board_, *cli::parse_ram_fill(o_.ram_fill));
+  frontend::fill_ram(board_, *frontend::parse_ram_fill(o_.ram_fill));
   image_ = reading("FIRMWARE.elf", [&] { return load_elf(o_.firmware); });
   board_.load(image_);
-  cli::Placed placed = reading("FIRMWARE.elf", [&] { return cli::Placed(image_); });
+  frontend::Placed placed = reading("FIRMWARE.elf", [&] { return frontend::Placed(image_); });
   if (!o_.media.empty()) {
-    const auto items = reading("--media", [&] { return cli::place_media(board_, o_.media, placed); });
-    inputs.push_back({"--media", cli::manifest_path(o_.media)});
-    for (const cli::MediaItem& it : items) inputs.push_back({"--media", o_.media + "/" + it.file});
+    const auto items = reading("--media", [&] { return frontend::place_media(board_, o_.media, placed); });
+    inputs.push_back({"--media", frontend::manifest_path(o_.media)});
+    for (const frontend::MediaItem& it : items) inputs.push_back({"--media", o_.media + "/" + it.file});
   }
   for (const std::string& arg : o_.loads) {
-    const cli::LoadItem item = reading("--load", [&] {
-      cli::LoadItem read = cli::read_load_option(arg);
+    const frontend::LoadItem item = reading("--load", [&] {
+      frontend::LoadItem read = frontend::read_load_option(arg);
       placed.place(board_, read, "--load " + arg);
       return read;
     });
     inputs.push_back({"--load", item.path});
   }
   if (!o_.mic.empty()) {
-    microphone_ = reading("--mic", [&] { return std::make_shared<cli::MicrophoneFile>(o_.mic); });
+    microphone_ = reading("--mic", [&] { return std::make_shared<frontend::MicrophoneFile>(o_.mic); });
     inputs.push_back({"--mic", o_.mic});
   }
   board_.check_stores(o_.check_stores);
 
-  std::vector<cli::OutputPath> outputs = output_paths(o_);
+  std::vector<frontend::OutputPath> outputs = output_paths(o_);
   if (script_)
-    for (const auto& [line, shot] : cli::screenshot_files(*script_, directory_of(o_.script)))
+    for (const auto& [line, shot] : frontend::screenshot_files(*script_, directory_of(o_.script)))
       outputs.push_back({o_.script + ":" + std::to_string(line) + ": screenshot", shot});
-  if (const auto bad = cli::check_output_paths(outputs, inputs)) throw std::runtime_error(*bad);
-  if (!o_.run_for.empty()) end_ = std::get<Picos>(cli::parse_run_length(o_.run_for));
+  if (const auto bad = frontend::check_output_paths(outputs, inputs)) throw std::runtime_error(*bad);
+  if (!o_.run_for.empty()) end_ = std::get<Picos>(frontend::parse_run_length(o_.run_for));
 }
 
 void Run::open_uart() {
@@ -263,29 +263,30 @@ void Run::open_uart() {
 void Run::open_traces() {
   using namespace sim;
   if (!o_.trace.empty()) {
-    auto filter = cli::TraceFilter::parse(o_.trace_filters, board_.bus().devices());
+    auto filter = frontend::TraceFilter::parse(o_.trace_filters, board_.bus().devices());
     if (const auto* e = std::get_if<std::string>(&filter)) throw std::runtime_error(*e);
-    trace_ = std::make_unique<cli::TraceWriter>(o_.trace, image_, std::get<cli::TraceFilter>(std::move(filter)));
+    trace_ =
+        std::make_unique<frontend::TraceWriter>(o_.trace, image_, std::get<frontend::TraceFilter>(std::move(filter)));
     board_.set_trace([this](const TraceRecord& r) { trace_->write(r); });
   } else if (!o_.trace_filters.empty()) {
     throw std::runtime_error("--trace-filter chooses what --trace FILE writes: give --trace too");
   }
   if (!o_.trace_exceptions.empty())
-    exception_trace_ = std::make_unique<cli::ExceptionTrace>(o_.trace_exceptions, board_);
+    exception_trace_ = std::make_unique<frontend::ExceptionTrace>(o_.trace_exceptions, board_);
   if (!o_.trace_insns.empty())
-    instruction_trace_ =
-        std::make_unique<cli::InstructionTrace>(cli::read_instruction_trace_option(o_.trace_insns, image_), board_);
+    instruction_trace_ = std::make_unique<frontend::InstructionTrace>(
+        frontend::read_instruction_trace_option(o_.trace_insns, image_), board_);
 }
 
 void Run::open_sound_and_frames() {
   using namespace sim;
-  if (!o_.frames.empty()) frames_ = std::make_unique<cli::FramesWriter>(o_.frames);
+  if (!o_.frames.empty()) frames_ = std::make_unique<frontend::FramesWriter>(o_.frames);
   if (!o_.audio_out.empty()) {
-    loudspeaker_ = std::make_unique<cli::LoudspeakerWriter>(o_.audio_out);
+    loudspeaker_ = std::make_unique<frontend::LoudspeakerWriter>(o_.audio_out);
     board_.on_audio([this](const StereoFrame& f, Picos at, double rate) { loudspeaker_->frame(f, at, rate); });
   }
   if (!o_.iis_out.empty()) {
-    iis_stream_ = std::make_unique<cli::IisStreamWriter>(o_.iis_out);
+    iis_stream_ = std::make_unique<frontend::IisStreamWriter>(o_.iis_out);
     board_.on_iis_frame([this](const IisFrame& f) { iis_stream_->frame(f); });
   }
   if (microphone_) {
@@ -350,7 +351,7 @@ void Run::keep_outputs() {
 }
 
 bool Run::fail_text_seen() {
-  for (sim::cli::TextWatch& w : fail_watches_)
+  for (sim::frontend::TextWatch& w : fail_watches_)
     if (w.find(sent_)) failed_on_ = w.text();
   return failed_on_.has_value();
 }
@@ -385,7 +386,7 @@ void Run::run_board() {
   // In real time the loudspeaker is heard on the host's own sound output, where it has one.
   const cli::HostPlayer player = paced ? cli::find_host_player() : cli::HostPlayer{};
   std::string no_sound;
-  if (paced) speaker_ = cli::HostSpeaker::open(cli::WavWriter::kNominalRate, player, no_sound);
+  if (paced) speaker_ = cli::HostSpeaker::open(frontend::WavWriter::kNominalRate, player, no_sound);
   if (speaker_)
     board_.on_audio([this](const StereoFrame& f, Picos, double) {
       if (speaker_) speaker_->play(f);
@@ -397,9 +398,9 @@ void Run::run_board() {
   if (keyboard_) notice("s3cev40-sim: " + cli::key_map_help() + "\n");
 
   const LcdPanel& panel = board_.lcd_panel();
-  const cli::DisplayHooks display = cli::panel_hooks(panel);
+  const frontend::DisplayHooks display = frontend::panel_hooks(panel);
   if (script_) runner_.emplace(board_, std::move(*script_), o_.script, directory_of(o_.script), sent_, display);
-  fail_watches_ = std::vector<cli::TextWatch>(o_.fail_texts.begin(), o_.fail_texts.end());
+  fail_watches_ = std::vector<frontend::TextWatch>(o_.fail_texts.begin(), o_.fail_texts.end());
 
   // The screen shows where the sound goes, the debugger, and while the board waits for one how to attach it.
   std::optional<cli::DebuggerNotice> gdb;
@@ -423,7 +424,7 @@ void Run::run_board() {
   };
   show();
 
-  cli::Pacer pacer(0);
+  frontend::Pacer pacer(0);
   constexpr Picos kSlice = kSecond / 100;
   if (page_)
     page_->run(end_, [&] {
@@ -442,7 +443,7 @@ void Run::run_board() {
         show();
         continue;
       }
-      if (held) pacer = cli::Pacer(board_.seconds());  // the wall clock went on while it was held
+      if (held) pacer = frontend::Pacer(board_.seconds());  // the wall clock went on while it was held
       held = false;
     }
     const std::string typed = terminal_->typed();
@@ -477,7 +478,7 @@ bool Run::close_outputs() {
     written = false;
   }
   if (!o_.screenshot.empty() &&
-      !attempt([this] { sim::cli::write_panel_png(o_.screenshot, board_.lcd_panel().picture()); }))
+      !attempt([this] { sim::frontend::write_panel_png(o_.screenshot, board_.lcd_panel().picture()); }))
     written = false;
   loudspeaker_.reset();
   iis_stream_.reset();
@@ -486,7 +487,8 @@ bool Run::close_outputs() {
 
 void Run::write_status(bool final) const {
   if (!o_.status.empty())
-    sim::cli::write_status(o_.status, board_.status(), sim::cli::screen_text(board_.lcd_panel().picture()), final);
+    sim::frontend::write_status(o_.status, board_.status(), sim::frontend::screen_text(board_.lcd_panel().picture()),
+                                final);
 }
 
 // The fault, the checks that failed and the script's outcome on standard error; the
@@ -556,7 +558,7 @@ int main(int argc, char** argv) {
   app.add_option("--for", o.run_for, "stop after SECONDS of emulated time (default: until Ctrl-C)")
       ->check(CLI::Validator(
           [](std::string& text) -> std::string {
-            const auto length = sim::cli::parse_run_length(text);
+            const auto length = sim::frontend::parse_run_length(text);
             return std::holds_alternative<std::string>(length) ? std::get<std::string>(length) : "";
           },
           ""))
@@ -587,8 +589,9 @@ int main(int argc, char** argv) {
                  "random (the same bytes every run) or a byte such as 0xa5")
       ->check(CLI::Validator(
           [](std::string& text) -> std::string {
-            return sim::cli::parse_ram_fill(text) ? ""
-                                                  : "'" + text + "' is not a fill: zero, random or a byte such as 0xa5";
+            return sim::frontend::parse_ram_fill(text)
+                       ? ""
+                       : "'" + text + "' is not a fill: zero, random or a byte such as 0xa5";
           },
           ""))
       ->type_name("FILL");

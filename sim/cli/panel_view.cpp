@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "sim/cli/screen_text.h"
+#include "sim/frontend/screen_text.h"
 
 namespace sim::cli {
 
@@ -99,7 +99,7 @@ std::vector<std::string> text_cells(const LcdPanel::Picture& p, const PanelView&
     if (col >= 0 && col < v.cols && row >= 0 && row < v.rows)
       text[static_cast<std::size_t>(row * v.cols + col)] = {glyph, fg, bold};
   };
-  for (const TextLine& line : text_lines(p)) {
+  for (const frontend::TextLine& line : frontend::text_lines(p)) {
     // The line's span, its spaces included, is white text cells, out of the picture around it.
     const int pitch = 8 * line.scale, row = (line.y + pitch) * v.rows / H, fg = xterm_grey(line.chars.front().level);
     for (int y = line.y; y < line.y + 2 * pitch; ++y)
@@ -108,11 +108,13 @@ std::vector<std::string> text_cells(const LcdPanel::Picture& p, const PanelView&
       auto end = piece + 1;
       while (end != line.chars.end() && end->x - (end - 1)->x < 3 * pitch) ++end;
       // Characters drawn a few pixels apart keep a column between them.
-      auto place = [&](const ScreenChar& c) { return static_cast<int>(std::lround((c.x - piece->x) / double(pitch))); };
+      auto place = [&](const frontend::ScreenChar& c) {
+        return static_cast<int>(std::lround((c.x - piece->x) / double(pitch)));
+      };
       const int n = place(*(end - 1)) + 1, span = n * line.scale * v.cols / kTextCols;
       const int first = piece->x * v.cols / W + (line.scale > 1 ? (span - n) / 2 : 0);
       for (int c = 0; c < n; ++c) put(first + c, row, " ", fg, false);
-      for (auto c = piece; c != end; ++c) put(first + place(*c), row, utf8_of(c->code), fg, line.scale > 1);
+      for (auto c = piece; c != end; ++c) put(first + place(*c), row, frontend::utf8_of(c->code), fg, line.scale > 1);
       piece = end;
     }
   }

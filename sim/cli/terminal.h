@@ -1,8 +1,6 @@
 // The host terminal of an interactive run: keys typed go to the board character by
-// character (no local echo: the firmware echoes), Ctrl-C ends the run, and emulated
-// time is paced to the wall clock.
+// character (no local echo: the firmware echoes) and Ctrl-C ends the run.
 #pragma once
-#include <chrono>
 #include <optional>
 #include <string>
 
@@ -28,18 +26,6 @@ class Terminal {
  private:
   bool raw_ = false;
   bool input_ended_ = false;
-};
-
-// Keeps emulated time from running ahead of the wall clock.
-class Pacer {
- public:
-  explicit Pacer(double emulated_start);
-  // Sleeps until the wall clock has caught up with `emulated_seconds`.
-  void wait_for(double emulated_seconds);
-
- private:
-  std::chrono::steady_clock::time_point wall_start_;
-  double emulated_start_;
 };
 
 }  // namespace sim::cli

@@ -5,7 +5,7 @@
 #include <bit>
 #include <cstring>
 
-#include "sim/cli/status_writer.h"
+#include "sim/frontend/status_writer.h"
 
 namespace sim::web {
 
@@ -58,7 +58,7 @@ std::string status_message(const BoardStatus& board, const RunState& run) {
   // The board's part is the status file's own JSON, so the page reads the same names.
   std::string out = text(j);
   out.pop_back();
-  return out + ",\"board\":" + cli::status_json(board) + "}";
+  return out + ",\"board\":" + frontend::status_json(board) + "}";
 }
 
 std::string refused_message(std::string_view reason) {

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "lib/grey_png.h"
-#include "sim/cli/panel_pictures.h"
-#include "sim/cli/wav_writer.h"
+#include "sim/frontend/panel_pictures.h"
+#include "sim/frontend/wav_writer.h"
 #include "sim/web/page_files.h"
 
 namespace sim::web {
@@ -38,13 +38,13 @@ BoardPage::BoardPage(Board& board, const PageOptions& options)
       std::lock_guard lock(mutex_);
       picture = shown_;
     }
-    return greypng::encode(cli::panel_image(picture));
+    return greypng::encode(frontend::panel_image(picture));
   };
   handlers.microphone = [this](const std::string& sent, const std::string& bytes) -> std::optional<std::string> {
     const std::string name = upload_name(sent);
     try {
       auto file = read_uploaded_sound(name, bytes);
-      file->frames(cli::WavWriter::kNominalRate);  // converted here, not in the middle of the board's run
+      file->frames(frontend::WavWriter::kNominalRate);  // converted here, not in the middle of the board's run
       ask({0, NewMicrophone{std::move(file), name}});
       return std::nullopt;
     } catch (const std::runtime_error& e) {

@@ -25,7 +25,7 @@
 #include <variant>
 #include <vector>
 
-#include "sim/cli/terminal.h"
+#include "sim/frontend/pacer.h"
 #include "sim/board/s3cev40.h"
 #include "sim/web/board_messages.h"
 #include "sim/web/held_parts.h"
@@ -61,7 +61,7 @@ class BoardPage {
   struct PageJoined {};
   struct PageLeft {};
   struct NewMicrophone {
-    std::shared_ptr<cli::MicrophoneFile> file;
+    std::shared_ptr<frontend::MicrophoneFile> file;
     std::string name;
   };
   struct Request {
@@ -102,7 +102,7 @@ class BoardPage {
   LcdPanel::Picture shown_{};
 
   RunState run_;
-  std::optional<cli::Pacer> pacer_;
+  std::optional<frontend::Pacer> pacer_;
   bool waiting_ = true;  // for the first page, at power-on
   HeldParts parts_;
   std::shared_ptr<RepeatingMicrophone> microphone_;

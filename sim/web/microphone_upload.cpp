@@ -21,7 +21,7 @@ std::string upload_name(std::string_view sent) {
   return out;
 }
 
-std::shared_ptr<cli::MicrophoneFile> read_uploaded_sound(const std::string& name, const std::string& bytes) {
+std::shared_ptr<frontend::MicrophoneFile> read_uploaded_sound(const std::string& name, const std::string& bytes) {
   // libsndfile reads files: the bytes go into a directory of their own under the name they came by.
   std::string dir = (std::filesystem::temp_directory_path() / "s3cev40-microphone-XXXXXX").string();
   if (!mkdtemp(dir.data())) throw std::runtime_error(name + ": no room for it: " + std::strerror(errno));
@@ -32,7 +32,7 @@ std::shared_ptr<cli::MicrophoneFile> read_uploaded_sound(const std::string& name
       f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
       if (!f.flush()) throw std::runtime_error(name + ": no room for it");
     }
-    auto file = std::make_shared<cli::MicrophoneFile>(path);
+    auto file = std::make_shared<frontend::MicrophoneFile>(path);
     std::filesystem::remove_all(dir);
     return file;
   } catch (const std::runtime_error& e) {

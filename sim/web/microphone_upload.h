@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "sim/cli/microphone.h"
+#include "sim/frontend/microphone.h"
 
 namespace sim::web {
 
@@ -22,18 +22,18 @@ namespace sim::web {
 std::string upload_name(std::string_view sent);
 
 // Throws std::runtime_error naming the file when its bytes are not a sound file.
-std::shared_ptr<cli::MicrophoneFile> read_uploaded_sound(const std::string& name, const std::string& bytes);
+std::shared_ptr<frontend::MicrophoneFile> read_uploaded_sound(const std::string& name, const std::string& bytes);
 
 // The uploaded file heard on repeat, as the codec asks for its frames.
 class RepeatingMicrophone {
  public:
-  RepeatingMicrophone(std::shared_ptr<cli::MicrophoneFile> file) : file_(std::move(file)) {}
+  RepeatingMicrophone(std::shared_ptr<frontend::MicrophoneFile> file) : file_(std::move(file)) {}
   StereoFrame at(std::uint64_t frame, double rate);
   // The codec counts its frames from 0 again.
   void restart() { first_ = 0; }
 
  private:
-  std::shared_ptr<cli::MicrophoneFile> file_;
+  std::shared_ptr<frontend::MicrophoneFile> file_;
   std::optional<std::uint64_t> first_;  // the codec's frame at which the file starts; unset: the next one asked
 };
 

@@ -5,7 +5,7 @@
 
 #include <regex>
 
-#include "tests/cli/draw_text.h"
+#include "tests/support/draw_text.h"
 
 namespace {
 

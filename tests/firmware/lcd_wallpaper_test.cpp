@@ -8,7 +8,7 @@
 #include <iterator>
 
 #include "lib/grey_png.h"
-#include "sim/cli/panel_pictures.h"
+#include "sim/frontend/panel_pictures.h"
 #include "tests/support/lcd_screen.h"
 
 namespace {
@@ -124,10 +124,10 @@ TEST(LcdPutWallpaper, APictureMadeByAnotherToolShowsPixelForPixel) {
   // The panel shows it at its next refresh, and its screenshot is that picture.
   board.run_for_seconds(0.02);
   ASSERT_TRUE(board.status().display_on);
-  EXPECT_EQ(sim::cli::panel_image(board.lcd_panel().picture()).grey, expected.grey);
+  EXPECT_EQ(sim::frontend::panel_image(board.lcd_panel().picture()).grey, expected.grey);
   const std::string shot =
       (std::filesystem::temp_directory_path() / ("s3cev40-wallpaper-" + std::to_string(::getpid()) + ".png")).string();
-  sim::cli::write_panel_png(shot, board.lcd_panel().picture());
+  sim::frontend::write_panel_png(shot, board.lcd_panel().picture());
   const greypng::Image back = greypng::read(shot);
   std::filesystem::remove(shot);
   EXPECT_EQ(back.width, 320);

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/cli/panel_pictures.h"
+#include "sim/frontend/panel_pictures.h"
 #include "tests/support/device_board.h"
 
 namespace test {
@@ -29,14 +29,14 @@ inline ::testing::AssertionResult shows(const sim::LcdPanel::Picture& picture, c
   const std::string expected = std::string(SCREENS_DIR) + "/" + name + ".png";
   if (writing_screens()) {
     std::filesystem::create_directories(SCREENS_DIR);
-    sim::cli::write_panel_png(expected, picture);
+    sim::frontend::write_panel_png(expected, picture);
     return ::testing::AssertionSuccess() << "wrote " << expected;
   }
-  const auto differs = sim::cli::compare_panel_png(expected, picture);
+  const auto differs = sim::frontend::compare_panel_png(expected, picture);
   if (!differs) return ::testing::AssertionSuccess();
   std::filesystem::create_directories(SCREENS_OUT);
   const std::string actual = std::string(SCREENS_OUT) + "/" + name + ".png";
-  sim::cli::write_panel_png(actual, picture);
+  sim::frontend::write_panel_png(actual, picture);
   return ::testing::AssertionFailure() << *differs << "\n  expected: " << expected << "\n  shown:    " << actual
                                        << "\n  (make screens writes the expected screens anew for review)";
 }

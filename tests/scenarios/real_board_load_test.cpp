@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "sim/board/rom_monitor.h"
-#include "sim/cli/ram_fill.h"
-#include "sim/cli/screen_text.h"
+#include "sim/frontend/ram_fill.h"
+#include "sim/frontend/screen_text.h"
 #include "tests/scenarios/run_command.h"
 #include "tests/support/firmware_board.h"
 #include "tests/support/gdb_stub.h"
@@ -25,7 +25,7 @@ class RealBoardLoad : public test::CommandTest {
   // run up to entering an image (`monitor_ran`) and parked in its idle loop, or halted
   // at the reset vector.
   void power_on(bool monitor_ran) {
-    sim::cli::fill_ram(board, {sim::cli::RamFill::Byte, kStale});
+    sim::frontend::fill_ram(board, {sim::frontend::RamFill::Byte, kStale});
     board.load(image);
     board.write_bytes(kImage, std::vector<std::uint8_t>(image_size(), kStale));
     board.power_on();
@@ -42,7 +42,7 @@ class RealBoardLoad : public test::CommandTest {
   }
   std::size_t image_size() const { return board.symbol("_image_end") - kImage; }
   bool shows(const std::string& text) const {
-    for (const std::string& line : sim::cli::screen_text(board.lcd_panel().picture()))
+    for (const std::string& line : sim::frontend::screen_text(board.lcd_panel().picture()))
       if (line.find(text) != std::string::npos) return true;
     return false;
   }

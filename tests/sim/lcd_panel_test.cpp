@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "lib/grey_png.h"
-#include "sim/cli/panel_pictures.h"
+#include "sim/frontend/panel_pictures.h"
 #include "tests/sim/lcd_bench.h"
 
 namespace {
@@ -126,7 +126,7 @@ TEST_F(LcdPanelTest, AScreenshotOfAKnownFrameBufferEqualsTheExpectedPng) {
   on();
   frame();
   const std::string shot = (dir / "shot.png").string();
-  sim::cli::write_panel_png(shot, panel.picture());
+  sim::frontend::write_panel_png(shot, panel.picture());
 
   const greypng::Image got = greypng::read(shot);
   EXPECT_EQ(got.width, 320);
@@ -138,7 +138,7 @@ TEST_F(LcdPanelTest, AScreenshotOfAKnownFrameBufferEqualsTheExpectedPng) {
   EXPECT_EQ(bytes[24], 8) << "8 bits a pixel";
   EXPECT_EQ(bytes[25], 0) << "greyscale";
   // Level 0 is white and 15 black, in even steps.
-  const auto image = sim::cli::panel_image([] {
+  const auto image = sim::frontend::panel_image([] {
     sim::LcdPanel::Picture p{};
     for (std::size_t i = 0; i < 16; ++i) p[i] = static_cast<std::uint8_t>(i);
     return p;
@@ -147,14 +147,14 @@ TEST_F(LcdPanelTest, AScreenshotOfAKnownFrameBufferEqualsTheExpectedPng) {
 }
 
 TEST_F(LcdPanelTest, FramesAreWrittenAtEachChangeNamedByTheirEmulatedTime) {
-  EXPECT_EQ(sim::cli::FramesWriter::file_name(0), "frame-0000.000000000.png");
-  EXPECT_EQ(sim::cli::FramesWriter::file_name(3.14159265358), "frame-0003.141592654.png");
-  EXPECT_EQ(sim::cli::FramesWriter::file_name(12345.5), "frame-12345.500000000.png");
-  EXPECT_EQ(sim::cli::FramesWriter::file_name(0.25, 2), "frame-0000.250000000_2.png");
+  EXPECT_EQ(sim::frontend::FramesWriter::file_name(0), "frame-0000.000000000.png");
+  EXPECT_EQ(sim::frontend::FramesWriter::file_name(3.14159265358), "frame-0003.141592654.png");
+  EXPECT_EQ(sim::frontend::FramesWriter::file_name(12345.5), "frame-12345.500000000.png");
+  EXPECT_EQ(sim::frontend::FramesWriter::file_name(0.25, 2), "frame-0000.250000000_2.png");
 
-  EXPECT_THROW(sim::cli::FramesWriter((dir / "frames").string()), std::runtime_error) << "a missing directory";
+  EXPECT_THROW(sim::frontend::FramesWriter((dir / "frames").string()), std::runtime_error) << "a missing directory";
   std::filesystem::create_directory(dir / "frames");
-  sim::cli::FramesWriter frames((dir / "frames").string());
+  sim::frontend::FramesWriter frames((dir / "frames").string());
   panel.on_change([&] { frames.write(clock.seconds_at(panel.shown_at()), panel.picture()); });
   const sim::Cycles start = sched.now();
   on();
@@ -169,10 +169,10 @@ TEST_F(LcdPanelTest, FramesAreWrittenAtEachChangeNamedByTheirEmulatedTime) {
   for (const auto& e : fs::directory_iterator(dir / "frames")) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   const std::vector<std::string> expected = {
-      sim::cli::FramesWriter::file_name(clock.seconds_at(start + kFrameCycles)),
-      sim::cli::FramesWriter::file_name(clock.seconds_at(start + 3 * kFrameCycles)),
-      sim::cli::FramesWriter::file_name(clock.seconds_at(start + 3 * kFrameCycles), 2),
-      sim::cli::FramesWriter::file_name(clock.seconds_at(sched.now())),
+      sim::frontend::FramesWriter::file_name(clock.seconds_at(start + kFrameCycles)),
+      sim::frontend::FramesWriter::file_name(clock.seconds_at(start + 3 * kFrameCycles)),
+      sim::frontend::FramesWriter::file_name(clock.seconds_at(start + 3 * kFrameCycles), 2),
+      sim::frontend::FramesWriter::file_name(clock.seconds_at(sched.now())),
   };
   EXPECT_EQ(names, expected);
   EXPECT_EQ(greypng::read((dir / "frames" / expected[1]).string()).at(0, 0), 0) << "the black pixel of the change";

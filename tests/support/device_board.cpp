@@ -4,7 +4,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "sim/cli/media_option.h"
+#include "sim/frontend/media_option.h"
 
 namespace test {
 
@@ -36,7 +36,7 @@ void DeviceBoard::observe_iis() {
   });
 }
 
-void DeviceBoard::place_default_media() { sim::cli::place_media(*this, MEDIA_DIR); }
+void DeviceBoard::place_default_media() { sim::frontend::place_media(*this, MEDIA_DIR); }
 
 void DeviceBoard::start_to_menu() {
   // main draws the menu, then installs the handler: once keypad_open has returned, the

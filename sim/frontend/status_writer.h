@@ -1,0 +1,21 @@
+// The board's visible state as JSON: the --status file, written as the run goes and at its
+// end, and the page's messages.
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/board/s3cev40.h"
+
+namespace sim::frontend {
+
+// `screen_text`: the lines of text on the panel (see screen_text.h), shown with the
+// display as "text" when given.
+using ScreenText = std::optional<std::vector<std::string>>;
+// `final`, when given, is shown after the seconds: whether the run has ended.
+std::string status_json(const BoardStatus& s, const ScreenText& screen_text = std::nullopt,
+                        std::optional<bool> final = std::nullopt);
+// Writes the file whole (lib/whole_file.h). Throws std::runtime_error naming it.
+void write_status(const std::string& path, const BoardStatus& s, const ScreenText& screen_text, bool final);
+
+}  // namespace sim::frontend
