@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "sim/core/elf_image.h"
+#include "sim/machine/elf_image.h"
 #include "sim/cpu/arm7tdmi.h"
 
 namespace {

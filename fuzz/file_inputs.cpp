@@ -2,7 +2,7 @@
 #include "fuzz/targets.h"
 #include "lib/audio_file.h"
 #include "lib/grey_png.h"
-#include "sim/core/elf_image.h"
+#include "sim/machine/elf_image.h"
 #include "tools/mkmedia/dither.h"
 #include "tools/mkmedia/picture.h"
 

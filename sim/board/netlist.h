@@ -19,7 +19,7 @@
 #include "sim/chip/uart.h"
 #include "sim/chip/watchdog.h"
 #include "sim/core/bus.h"
-#include "sim/core/cpu.h"
+#include "sim/machine/cpu_bus.h"
 
 namespace sim {
 

@@ -33,11 +33,11 @@
 #include "sim/chip/uart.h"
 #include "sim/chip/watchdog.h"
 #include "sim/core/bus.h"
-#include "sim/core/cpu.h"
-#include "sim/core/elf_image.h"
-#include "sim/core/faults.h"
+#include "sim/machine/cpu_bus.h"
+#include "sim/machine/elf_image.h"
+#include "sim/machine/faults.h"
 #include "sim/core/memory.h"
-#include "sim/core/store_check.h"
+#include "sim/machine/store_check.h"
 
 namespace sim {
 
@@ -120,14 +120,14 @@ class Board {
   void write32(std::uint32_t address, std::uint32_t v);
   void write_bytes(std::uint32_t address, std::span<const std::uint8_t> bytes);
 
-  // The store check (sim/core/store_check.h): memory the firmware must never write,
+  // The store check (sim/machine/store_check.h): memory the firmware must never write,
   // and from check_stores(true) on a report of every store the processor or BDMA0
   // makes there.
   void protect(std::uint32_t address, std::uint32_t size, std::string what);
   void check_stores(bool on);
   const StoreCheck& store_check() const { return store_check_; }
 
-  // The firmware's first fault since power-on (see sim/core/faults.h). Each fault also
+  // The firmware's first fault since power-on (see sim/machine/faults.h). Each fault also
   // ends the CPU's run at once, so that whoever runs the board sees it where it happened.
   const std::optional<Fault>& fault() const { return faults_.first(); }
   void on_fault(std::function<void(const Fault&)> f) { faults_.on_fault(std::move(f)); }

@@ -135,12 +135,6 @@ int memory_region(std::uint32_t address, std::uint32_t banksize) {
   return offset < size ? 6 : offset < 2 * size ? 7 : kNoMemory;
 }
 
-Cycles RegionTiming::cycles(std::uint32_t address, unsigned width, bool sequential) const {
-  assert(width == 1 || width == 2 || width == 4);
-  const unsigned i = width >> 1;
-  return sequential && (boundary == 0 || address % boundary != 0) ? s[i] : n[i];
-}
-
 MemoryController::MemoryController(unsigned bank0_bits, Diagnostics& diag)
     : DeviceWithState("memory_controller", kBase, 0x34, kRegisters, diag),
       dw0_(bank0_bits == 8    ? 0

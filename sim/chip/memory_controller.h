@@ -17,6 +17,7 @@
 #pragma once
 #include <cstdint>
 
+#include "sim/core/bus_timing.h"
 #include "sim/core/device.h"
 
 namespace sim {
@@ -27,22 +28,11 @@ enum MemoryRegion : int { kRegisterSpace = 8, kInternalSram = 9, kNoMemory = 10,
 // The region `address` falls in, with bank 6 and 7 placed by BANKSIZE.
 int memory_region(std::uint32_t address, std::uint32_t banksize);
 
-// The cost of the accesses to one region.
-struct RegionTiming {
-  Cycles n[3] = {Cycles{1}, Cycles{1}, Cycles{1}};  // non-sequential byte, halfword, word
-  Cycles s[3] = {Cycles{1}, Cycles{1}, Cycles{1}};  // sequential
-  // A sequential access at a multiple of this many bytes opens a new ROM page or SDRAM
-  // row and costs as a non-sequential one (0: no such boundary).
-  std::uint32_t boundary = 0;
-
-  Cycles cycles(std::uint32_t address, unsigned width, bool sequential) const;
-};
-
 struct MemoryControllerState {
   std::uint32_t reg[13];
 };
 
-class MemoryController : public DeviceWithState<MemoryControllerState> {
+class MemoryController : public DeviceWithState<MemoryControllerState>, public BusTiming {
  public:
   static constexpr std::uint32_t kBase = 0x01c80000;
   // MCLK cycles of one access to a special function register, whatever its width.
@@ -54,14 +44,17 @@ class MemoryController : public DeviceWithState<MemoryControllerState> {
 
   // MCLK cycles that one processor access of `width` bytes (1, 2, 4) at `address`
   // takes, sequential (the next address of a burst the core announces as S) or not (N).
-  Cycles access_cycles(std::uint32_t address, unsigned width, bool sequential) const {
+  Cycles access_cycles(std::uint32_t address, unsigned width, bool sequential) const override {
     return timing_[memory_region(address, s.reg[kBanksize])].cycles(address, width, sequential);
+  }
+  const RegionTiming& megabyte_timing(std::uint32_t base) const override {
+    return timing_[memory_region(base, s.reg[kBanksize])];
   }
   // The cost of every access to one region (a bank 0..7 or a MemoryRegion).
   const RegionTiming& timing(int region) const { return timing_[region]; }
   // Changes whenever a register that affects timing is written, and at reset and restore
   // (so a caller may cache).
-  std::uint32_t generation() const { return generation_; }
+  std::uint32_t generation() const override { return generation_; }
   // BANKSIZE as written, for callers that place banks 6 and 7 themselves.
   std::uint32_t peek_banksize() const { return s.reg[kBanksize]; }
 

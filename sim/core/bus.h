@@ -3,7 +3,7 @@
 // the holes between windows are decoded too, and an access there is reported on the
 // diagnostic stream with its address, width and the PC, and reads 0. Every access to a
 // device register can be traced; what it costs the processor is the memory
-// controller's to say (see sim/core/cpu.h).
+// controller's to say (see sim/machine/cpu_bus.h).
 #pragma once
 #include <functional>
 #include <optional>

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "sim/board/s3cev40.h"
-#include "sim/core/disjoint_spans.h"
+#include "sim/machine/disjoint_spans.h"
 
 namespace sim::frontend {
 

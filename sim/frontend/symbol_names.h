@@ -5,7 +5,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "sim/core/elf_image.h"
+#include "sim/machine/elf_image.h"
 
 namespace sim::frontend {
 

@@ -1,7 +1,7 @@
 // A firmware that faults ends the run at the fault with one line naming it, the PC
 // and its function, and exit status 3; --keep-going runs on as if nothing happened.
 // The real image with a few words of its code replaced makes each kind of fault.
-#include "sim/core/elf_image.h"
+#include "sim/machine/elf_image.h"
 #include "tests/scenarios/run_command.h"
 #include "tests/support/patched_image.h"
 

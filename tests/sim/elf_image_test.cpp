@@ -1,7 +1,7 @@
 // The ELF loader on small hand-made images: what it takes from a good one, and headers
 // that lie about the file or the segments refused with the file's name before anything
 // is allocated for them, read from memory and from a file alike.
-#include "sim/core/elf_image.h"
+#include "sim/machine/elf_image.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

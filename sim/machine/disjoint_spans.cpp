@@ -1,4 +1,4 @@
-#include "sim/core/disjoint_spans.h"
+#include "sim/machine/disjoint_spans.h"
 
 #include <iterator>
 

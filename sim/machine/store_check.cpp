@@ -1,4 +1,4 @@
-#include "sim/core/store_check.h"
+#include "sim/machine/store_check.h"
 
 #include <algorithm>
 

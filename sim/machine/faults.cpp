@@ -1,4 +1,4 @@
-#include "sim/core/faults.h"
+#include "sim/machine/faults.h"
 
 #include "sim/core/diagnostics.h"
 

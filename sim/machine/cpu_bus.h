@@ -8,11 +8,11 @@
 #pragma once
 #include <functional>
 
-#include "sim/chip/memory_controller.h"
 #include "sim/core/bus.h"
+#include "sim/core/bus_timing.h"
 #include "sim/core/diagnostics.h"
 #include "sim/core/memory.h"
-#include "sim/core/store_check.h"
+#include "sim/machine/store_check.h"
 #include "sim/cpu/arm7tdmi.h"
 
 namespace sim {
@@ -32,7 +32,7 @@ using cpu::mode_name;
 
 class CpuBus : public cpu::CoreBus {
  public:
-  CpuBus(Memory& memory, Bus& bus, const MemoryController& timing, Diagnostics& diag, StoreCheck& stores)
+  CpuBus(Memory& memory, Bus& bus, const BusTiming& timing, Diagnostics& diag, StoreCheck& stores)
       : memory_(memory), bus_(bus), timing_(timing), diag_(diag), stores_(stores) {}
   // Called when the memory controller's timing changed (the pages must be described again).
   void on_timing_change(std::function<void()> f) { timing_changed_ = std::move(f); }
@@ -59,7 +59,7 @@ class CpuBus : public cpu::CoreBus {
 
   Memory& memory_;
   Bus& bus_;
-  const MemoryController& timing_;
+  const BusTiming& timing_;
   Diagnostics& diag_;
   StoreCheck& stores_;
   std::function<std::uint32_t()> pc_;

@@ -1,4 +1,4 @@
-#include "sim/core/cpu.h"
+#include "sim/machine/cpu_bus.h"
 
 #include <utility>
 
@@ -11,7 +11,7 @@ cpu::Page CpuBus::describe(std::uint32_t index) {
   generation_ = timing_.generation();
   cpu::Page p;
   // Banks and regions are whole megabytes: one timing holds for the page.
-  const RegionTiming& t = timing_.timing(memory_region(base, timing_.peek_banksize()));
+  const RegionTiming& t = timing_.megabyte_timing(base);
   for (unsigned w = 0; w < 3; ++w) {
     p.cost[0][w] = static_cast<std::uint32_t>(t.n[w].count());
     p.cost[1][w] = static_cast<std::uint32_t>(t.s[w].count());

@@ -1,4 +1,4 @@
-#include "sim/core/elf_image.h"
+#include "sim/machine/elf_image.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,7 +10,7 @@
 
 #include "lib/input_file.h"
 #include "sim/core/diagnostics.h"
-#include "sim/core/disjoint_spans.h"
+#include "sim/machine/disjoint_spans.h"
 #include "sim/core/memory.h"
 
 namespace sim {
