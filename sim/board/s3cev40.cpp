@@ -403,9 +403,9 @@ BoardStatus Board::status() const {
 std::shared_ptr<const Board::Snapshot> Board::snapshot() const {
   auto s = std::make_shared<Snapshot>();
   s->cpu = cpu_->save();
-  s->sdram.assign(const_cast<Memory&>(memory_).sdram().begin(), const_cast<Memory&>(memory_).sdram().end());
-  s->sram.assign(const_cast<Memory&>(memory_).sram().begin(), const_cast<Memory&>(memory_).sram().end());
-  s->rom.assign(const_cast<Memory&>(memory_).rom().begin(), const_cast<Memory&>(memory_).rom().end());
+  s->sdram.assign(memory_.sdram().begin(), memory_.sdram().end());
+  s->sram.assign(memory_.sram().begin(), memory_.sram().end());
+  s->rom.assign(memory_.rom().begin(), memory_.rom().end());
   for (Stateful* p : parts_) s->parts.push_back(p->save());
   s->clock = clock_.save();
   s->sched = sched_.save();

@@ -35,6 +35,10 @@ class Memory {
   std::span<std::uint8_t> rom() { return ++handed_out_, rom_; }
   std::span<std::uint8_t> sdram() { return ++handed_out_, sdram_; }
   std::span<std::uint8_t> sram() { return ++handed_out_, sram_; }
+  // The same to read: nothing is handed out.
+  std::span<const std::uint8_t> rom() const { return rom_; }
+  std::span<const std::uint8_t> sdram() const { return sdram_; }
+  std::span<const std::uint8_t> sram() const { return sram_; }
 
   // The host bytes behind [addr, addr + size) when they lie in one memory.
   std::uint8_t* host(std::uint32_t addr, std::uint32_t size);
