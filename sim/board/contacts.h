@@ -30,8 +30,8 @@ struct Bounce {
 };
 
 struct ContactChange {
-  std::uint64_t at;    // the instant of its next transition
-  std::uint64_t step;  // between transitions while bouncing
+  Picos at;            // the instant of its next transition
+  Picos step;          // between transitions while bouncing
   std::uint32_t left;  // transitions still to make before the settled one
   std::uint8_t contact;
   bool settle;  // the state it ends in
@@ -42,20 +42,20 @@ static_assert(std::is_trivially_copyable_v<ContactChange>);
 // The changes asked for, in the order they were asked for.
 class ContactChanges {
  public:
-  void add(int contact, bool close, std::uint64_t at, Bounce bounce) {
+  void add(int contact, bool close, Picos at, Bounce bounce) {
     const std::uint32_t n = bounce.transitions > 1 ? static_cast<std::uint32_t>(bounce.transitions) : 0;
-    list_.push_back({at, n ? bounce.span.count() / n : 0, n, static_cast<std::uint8_t>(contact), close, close});
+    list_.push_back({at, n ? bounce.span / n : Picos{}, n, static_cast<std::uint8_t>(contact), close, close});
   }
-  static constexpr std::uint64_t kNone = ~std::uint64_t{0};
-  std::uint64_t next_at() const {
-    std::uint64_t t = kNone;
+  static constexpr Picos kNone = Picos::max();
+  Picos next_at() const {
+    Picos t = kNone;
     for (const ContactChange& c : list_) t = c.at < t ? c.at : t;
     return t;
   }
   // Makes every transition due at or before `now` on `closed` (bit k: contact k),
   // earliest first (among equals, the one asked for first). Returns whether any
   // contact changed.
-  bool apply_due(std::uint64_t now, std::uint32_t& closed) {
+  bool apply_due(Picos now, std::uint32_t& closed) {
     const std::uint32_t before = closed;
     for (;;) {
       std::size_t first = list_.size();
@@ -101,15 +101,15 @@ class ContactTimer {
   // Asks for `contact` to go to `close` at `at` (now, if that has passed). Returns
   // whether a contact of `closed` changed at once.
   bool set(std::uint32_t& closed, int contact, bool close, Picos at, Bounce bounce) {
-    const std::uint64_t now = sched_.clock().picos_at(sched_.now()).count();
-    changes_.add(contact, close, at.count() > now ? at.count() : now, bounce);
+    const Picos now = sched_.clock().picos_at(sched_.now());
+    changes_.add(contact, close, at > now ? at : now, bounce);
     const bool changed = changes_.apply_due(now, closed);
     schedule();
     return changed;
   }
   // Inside the event: makes what is due and asks for the next. Returns whether a contact changed.
   bool due(std::uint32_t& closed) {
-    const bool changed = changes_.apply_due(sched_.clock().picos_at(sched_.event_time()).count(), closed);
+    const bool changed = changes_.apply_due(sched_.clock().picos_at(sched_.event_time()), closed);
     schedule();
     return changed;
   }
@@ -125,11 +125,11 @@ class ContactTimer {
 
  private:
   void schedule() {
-    const std::uint64_t next = changes_.next_at();
+    const Picos next = changes_.next_at();
     if (next == ContactChanges::kNone)
       sched_.cancel(event_);
     else
-      sched_.schedule_at_picos(event_, Picos(next));
+      sched_.schedule_at_picos(event_, next);
   }
   Scheduler& sched_;
   Scheduler::EventId event_;

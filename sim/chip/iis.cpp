@@ -76,7 +76,7 @@ IisFormat Iis::format() const {
 
 IisStatus Iis::status() const {
   IisStatus st{s.running, format().rate, s.sent, s.underruns, std::nullopt, s.idle_slots, s.received, s.overruns};
-  if (s.underruns) st.first_underrun = to_seconds(s.first_underrun_picos);
+  if (s.underruns) st.first_underrun = s.first_underrun.seconds();
   return st;
 }
 
@@ -107,7 +107,7 @@ void Iis::transmit(int channel, Cycles at) {
       if (s.tx_starved) {
         const bool late = s.tx_started && at - s.tx_last < sched_.clock().cycles_for_seconds(kLateValueSeconds);
         if (s.tx_started && (s.tx_gap_in_transfer || late)) {
-          if (!s.underruns) s.first_underrun_picos = s.tx_gap_picos;
+          if (!s.underruns) s.first_underrun = s.tx_gap;
           s.underruns += s.tx_starved;
         } else {
           s.idle_slots += s.tx_starved;
@@ -121,7 +121,7 @@ void Iis::transmit(int channel, Cycles at) {
       if (!s.tx_starved) {
         const bool dma_feeds = get(kTxDma) && get(kTxDmaMode);
         s.tx_gap_in_transfer = dma_feeds || (in_handler_ && in_handler_());
-        s.tx_gap_picos = sched_.clock().picos_at(at).count();
+        s.tx_gap = sched_.clock().picos_at(at);
       }
       ++s.tx_starved;
     }

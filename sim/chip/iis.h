@@ -93,9 +93,9 @@ struct IisState {
   Cycles tx_last, rx_last;            // when
   std::uint32_t tx_starved, rx_lost;  // starved slots and lost values since then
   bool tx_gap_in_transfer;            // the FIFO ran dry while a transfer ran
-  std::uint64_t tx_gap_picos;         // the first starved slot of the run
+  Picos tx_gap;                       // the first starved slot of the run
   std::uint64_t sent, underruns, received, overruns, idle_slots;
-  std::uint64_t first_underrun_picos;  // valid while underruns > 0
+  Picos first_underrun;  // valid while underruns > 0
 };
 
 class Iis : public DeviceWithState<IisState> {
