@@ -8,6 +8,7 @@
 //
 // Safe to call from any thread.
 #pragma once
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -50,6 +51,25 @@ class ServerLog {
   Clock clock_;
   std::mutex mutex_;
   std::map<std::pair<std::string, std::string>, Followed> followed_;  // by (client, kind)
+};
+
+// After an accept that failed (no descriptor left, say) a server waits before it tries
+// again, instead of spinning on a listening socket that stays ready: kFirst, then twice
+// as long each time, up to kLast. A connection accepted starts it over.
+class AcceptBackoff {
+ public:
+  static constexpr std::chrono::milliseconds kFirst{100}, kLast{1000};
+
+  // An accept failed: how long to wait before the next.
+  std::chrono::milliseconds failed() {
+    delay_ = delay_.count() ? std::min(2 * delay_, kLast) : kFirst;
+    return delay_;
+  }
+  // An accept went through; returns whether it ended a run of failures.
+  bool succeeded() { return std::exchange(delay_, std::chrono::milliseconds{0}).count() != 0; }
+
+ private:
+  std::chrono::milliseconds delay_{0};
 };
 
 }  // namespace serverlog

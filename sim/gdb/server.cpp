@@ -25,7 +25,6 @@ using std::chrono::milliseconds;
 constexpr std::size_t kMaxPending = 1u << 20;  // unsent output that drops a client who never reads
 constexpr const char* kBusy = "one debugger is attached to this board already";
 constexpr int kAcceptsPerService = 16;
-constexpr milliseconds kFirstBackoff{100}, kLastBackoff{1000};
 
 void set_nonblocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
@@ -151,8 +150,7 @@ void Server::accept_clients() {
       if (error == ECONNABORTED) continue;  // that one went away while it waited
       return accept_failed(error, clock_());
     }
-    if (accept_backoff_.count()) log_.done(server_name());  // how many tries failed, if more than the one told
-    accept_backoff_ = milliseconds{0};
+    if (backoff_.succeeded()) log_.done(server_name());  // how many tries failed, if more than the one told
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // each packet waits for its answer
     const Peer p = peer_of(peer);
@@ -164,8 +162,7 @@ void Server::accept_clients() {
 }
 
 void Server::accept_failed(int error, Instant now) {
-  accept_backoff_ = accept_backoff_.count() ? std::min(accept_backoff_ * 2, kLastBackoff) : kFirstBackoff;
-  accept_again_ = now + accept_backoff_;
+  accept_again_ = now + backoff_.failed();
   log_.note(server_name(), "cannot accept",
             std::string("cannot accept a connection (") + std::strerror(error) +
                 "): trying again in 100 ms, then less and less often, up to once a second");

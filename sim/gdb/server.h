@@ -108,7 +108,7 @@ class Server {
   std::vector<Refused> refused_;
   std::vector<std::string> refusing_;  // the log's names for the hosts refused while this client is attached
   Instant accept_again_{};             // after an accept that failed: the next try
-  std::chrono::milliseconds accept_backoff_{0};
+  serverlog::AcceptBackoff backoff_;
   bool kill_ = false;
   Clock clock_;
   serverlog::ServerLog log_;

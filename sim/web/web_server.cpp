@@ -33,8 +33,6 @@ namespace {
 
 constexpr auto kUploadTime = 60s;      // for an upload's body, once its headers are in
 constexpr auto kLinger = 2s;           // what a client still sends after its answer is read and dropped
-constexpr auto kFirstRetry = 100ms;    // after a failed accept, doubling
-constexpr auto kLastRetry = 1s;        // up to this
 constexpr std::size_t kMaxKinds = 16;  // kinds of log line per connection; past that one for the rest
 constexpr std::size_t kChunk = 16384;  // read at once between requests and while lingering
 
@@ -129,10 +127,10 @@ struct WebServer::Impl {
   serverlog::ServerLog log;
   std::string name;  // the server in its log: "web server at ADDRESS"
   // Touched on the server's thread only.
-  std::size_t open = 0;                      // connections counted against kMaxConnections
-  std::size_t refusing = 0;                  // connections being told the server is full
-  std::size_t queued_all = 0;                // the cost of what waits for all pages
-  std::chrono::milliseconds retry_after{0};  // while accepting fails
+  std::size_t open = 0;              // connections counted against kMaxConnections
+  std::size_t refusing = 0;          // connections being told the server is full
+  std::size_t queued_all = 0;        // the cost of what waits for all pages
+  serverlog::AcceptBackoff backoff;  // while accepting fails
 
   net::io_context io{1};
   tcp::acceptor acceptor{io};
@@ -579,18 +577,17 @@ void WebServer::Impl::accept() {
     if (ec && ec != net::error::connection_aborted) {
       // Out of descriptors, say: the connection waits in the backlog, and trying again at
       // once would spin.
-      retry_after =
-          retry_after.count() ? std::min<std::chrono::milliseconds>(2 * retry_after, kLastRetry) : kFirstRetry;
+      const std::chrono::milliseconds retry_after = backoff.failed();
       log.note(name, "cannot accept",
                "cannot accept a connection (" + ec.message() + "); trying again in " + seconds(retry_after) +
-                   ", then less often, up to once every " + seconds(kLastRetry));
+                   ", then less often, up to once every " + seconds(serverlog::AcceptBackoff::kLast));
       retry.expires_after(retry_after);
       retry.async_wait([this](beast::error_code waited) {
         if (!waited) accept();
       });
       return;
     }
-    retry_after = {};
+    backoff.succeeded();
     if (!ec) welcome(std::move(socket));
     accept();
   });
