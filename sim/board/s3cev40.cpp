@@ -105,8 +105,8 @@ Board::Board()
 
 Board::~Board() = default;
 
-// The board's schematic, then the lines the board itself and its users hear: the
-// watchdog's reset, TxD0, the IIS frames, the loudspeaker, BDMA0's stores.
+// The board's schematic, then the lines the board itself hears: the watchdog's reset
+// and BDMA0's stores.
 void Board::connect() {
   connect_s3cev40({.cpu = cpu_.get(),
                    .bus = &bus_,
@@ -130,21 +130,10 @@ void Board::connect() {
     reset_pending_ = true;
     cpu_->request_stop();
   });
-  uart0_.txd().on_value([this](const std::uint8_t& c) {
-    for (auto& f : uart_listeners_) f(c);
-  });
-  iis_.frames().on_value([this](const IisFrame& f) {
-    for (auto& l : iis_listeners_) l(f);
-  });
-  codec_.speaker().on_value([this](const Codec::Played& p) {
-    if (audio_listeners_.empty()) return;
-    const Picos at = clock_.picos_at(p.from.end);
-    for (auto& l : audio_listeners_) l(p.played, at, p.from.format.rate);
-  });
   bdma_.on_memory_store([this](std::uint32_t a, unsigned width) { store_check_.dma_store(a, width, "BDMA0"); });
 }
 
-void Board::load(const ElfImage& image) {
+void Board::load(const ElfImage& image, const CatchingHandlers& handlers) {
   for (const ElfSegment& seg : image.segments)
     if (!memory_.is_ram(seg.address, static_cast<std::uint32_t>(seg.bytes.size())))
       throw ElfError(image.path + ": segment at " + hex32(seg.address) + " (" + std::to_string(seg.bytes.size()) +
@@ -155,7 +144,7 @@ void Board::load(const ElfImage& image) {
       protect(seg.address, static_cast<std::uint32_t>(seg.bytes.size()),
               "the code and read-only data of " + image.path);
   place_image();
-  watch_image();
+  catch_at(handlers);
 }
 
 void Board::protect(std::uint32_t address, std::uint32_t size, std::string what) {
@@ -178,12 +167,9 @@ void Board::place_image() {
   std::memcpy(memory_.rom().data() + monitor::kEntryAddress, &entry, 4);
 }
 
-void Board::watch_image() {
-  for (const auto& [name, sym] : image_->symbols) {
-    if (!sym.function || name.rfind("isr_", 0) != 0 || name.size() < 10 ||
-        name.compare(name.size() - 6, 6, "_dummy") != 0)
-      continue;
-    cpu_->add_watch(sym.value & ~1u, [this, n = name] {
+void Board::catch_at(const CatchingHandlers& handlers) {
+  for (const auto& [address, name] : handlers) {
+    cpu_->add_watch(address, [this, n = name] {
       if (!extras_.catching_handler) extras_.catching_handler = n;
       faults_.catching_handler(n);
       return true;  // stopped at its entry

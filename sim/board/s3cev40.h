@@ -10,6 +10,7 @@
 #pragma once
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +41,9 @@
 #include "sim/machine/store_check.h"
 
 namespace sim {
+
+// Code addresses of an image and the names of the handlers there.
+using CatchingHandlers = std::map<std::uint32_t, std::string>;
 
 // What a person looking at the board (or its status file) would see.
 struct BoardStatus {
@@ -73,7 +77,9 @@ class Board {
   // Places the image's segments in memory (throws ElfError naming the image and the
   // segment when one lies outside SDRAM) and makes it the image the monitor enters.
   // Its read-only segments (code and read-only data) are protected for the store check.
-  void load(const ElfImage& image);
+  // The CPU stops at the entry of each of the image's catching handlers (functions
+  // that never return; see sim/frontend/catching_handlers.h), which the status names.
+  void load(const ElfImage& image, const CatchingHandlers& handlers);
   // Places raw bytes in SDRAM before the image starts (throws std::out_of_range).
   void load_bytes(std::uint32_t address, std::span<const std::uint8_t> bytes);
   const ElfImage& image() const { return *image_; }
@@ -136,7 +142,6 @@ class Board {
   // Each exception the CPU takes, with the instruction it came at (see Cpu::on_exception).
   using ExceptionListener = std::function<void(Exception e, std::uint32_t at)>;
   void on_exception(ExceptionListener f) { exception_listeners_.push_back(std::move(f)); }
-  void on_uart(std::function<void(std::uint8_t)> f) { uart_listeners_.push_back(std::move(f)); }
   // A register trace turns the skipping of waiting loops off while it is attached: the
   // reads of skipped passes would be missing from it.
   void set_trace(Bus::TraceSink sink) {
@@ -153,11 +158,8 @@ class Board {
   // Every store the processor makes to RAM, just before it is made (null: none). Slows
   // the processor's stores.
   void observe_stores(CpuBus::StoreObserver f);
-  // Sound: every frame the IIS interface clocks; what the loudspeaker plays, with the
-  // emulated instant the frame ended at and the frame rate; the microphone.
-  void on_iis_frame(std::function<void(const IisFrame&)> f) { iis_listeners_.push_back(std::move(f)); }
-  using AudioListener = std::function<void(const StereoFrame& played, Picos at, double rate)>;
-  void on_audio(AudioListener f) { audio_listeners_.push_back(std::move(f)); }
+  // The outputs are the parts' own streams: uart0().txd(), iis().frames(),
+  // codec().speaker() (each frame with its instant and rate).
   void set_microphone(Codec::Microphone m) { codec_.set_microphone(std::move(m)); }
 
   BoardStatus status() const;
@@ -198,7 +200,7 @@ class Board {
  private:
   void reset();  // the board's reset line: devices, CPU; SDRAM keeps its content
   void place_image();
-  void watch_image();
+  void catch_at(const CatchingHandlers& handlers);
   bool step(bool one_instruction = false);  // returns whether the CPU ran
   bool drive(const std::function<bool()>& done, Picos end, bool one_instruction);
   void note(const cpu::Note& n);
@@ -234,9 +236,6 @@ class Board {
   std::vector<Stateful*> parts_;  // every device and the parts with no registers, in reset order
 
   std::optional<ElfImage> image_;
-  std::vector<std::function<void(std::uint8_t)>> uart_listeners_;
-  std::vector<std::function<void(const IisFrame&)>> iis_listeners_;
-  std::vector<AudioListener> audio_listeners_;
   std::vector<ExceptionListener> exception_listeners_;
   Scheduler::EventId run_end_;
   FaultLog faults_;

@@ -68,6 +68,7 @@ struct IisFrame {
   bool transmitting;  // the transmitter was on (selected, FIFO enabled, not idle)
   IisFormat format;
   Cycles end;  // the cycle the frame ended at
+  Picos at;    // the same instant in emulated time
 };
 
 struct IisStatus {

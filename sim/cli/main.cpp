@@ -16,6 +16,7 @@
 #include "lib/command_line.h"
 #include "lib/input_file.h"
 #include "sim/cli/debugger_notice.h"
+#include "sim/frontend/catching_handlers.h"
 #include "sim/frontend/exception_trace.h"
 #include "sim/cli/host_speaker.h"
 #include "sim/frontend/instruction_trace.h"
@@ -216,7 +217,7 @@ void Run::open_inputs() {
   }
   frontend::fill_ram(board_, *frontend::parse_ram_fill(o_.ram_fill));
   image_ = reading("FIRMWARE.elf", [&] { return load_elf(o_.firmware); });
-  board_.load(image_);
+  board_.load(image_, frontend::catching_handlers(image_));
   frontend::Placed placed = reading("FIRMWARE.elf", [&] { return frontend::Placed(image_); });
   if (!o_.media.empty()) {
     const auto items = reading("--media", [&] { return frontend::place_media(board_, o_.media, placed); });
@@ -253,7 +254,7 @@ void Run::open_uart() {
   }
   if (!o_.uart.empty()) std::setvbuf(uart_, nullptr, _IOLBF, BUFSIZ);  // each line in the file as it ends
   const bool keep_sent = script_ || !o_.expect_texts.empty() || !o_.fail_texts.empty();
-  board_.on_uart([this, keep_sent](std::uint8_t c) {
+  board_.uart0().txd().on_value([this, keep_sent](const std::uint8_t& c) {
     if (uart_) std::fputc(c, uart_);
     if (uart_ == stdout) std::fflush(stdout);
     if (keep_sent) sent_ += static_cast<char>(c);
@@ -283,11 +284,12 @@ void Run::open_sound_and_frames() {
   if (!o_.frames.empty()) frames_ = std::make_unique<frontend::FramesWriter>(o_.frames);
   if (!o_.audio_out.empty()) {
     loudspeaker_ = std::make_unique<frontend::LoudspeakerWriter>(o_.audio_out);
-    board_.on_audio([this](const StereoFrame& f, Picos at, double rate) { loudspeaker_->frame(f, at, rate); });
+    board_.codec().speaker().on_value(
+        [this](const Codec::Played& p) { loudspeaker_->frame(p.played, p.from.at, p.from.format.rate); });
   }
   if (!o_.iis_out.empty()) {
     iis_stream_ = std::make_unique<frontend::IisStreamWriter>(o_.iis_out);
-    board_.on_iis_frame([this](const IisFrame& f) { iis_stream_->frame(f); });
+    board_.iis().frames().on_value([this](const IisFrame& f) { iis_stream_->frame(f); });
   }
   if (microphone_) {
     board_.set_microphone([microphone = microphone_](std::uint64_t n, double rate) { return microphone->at(n, rate); });
@@ -379,7 +381,7 @@ void Run::run_board() {
   };
   if (screen_ && uart_ == stdout) {
     uart_ = nullptr;
-    board_.on_uart([this](std::uint8_t c) {
+    board_.uart0().txd().on_value([this](const std::uint8_t& c) {
       if (screen_) screen_->write(std::string(1, static_cast<char>(c)));
     });
   }
@@ -388,8 +390,8 @@ void Run::run_board() {
   std::string no_sound;
   if (paced) speaker_ = cli::HostSpeaker::open(frontend::WavWriter::kNominalRate, player, no_sound);
   if (speaker_)
-    board_.on_audio([this](const StereoFrame& f, Picos, double) {
-      if (speaker_) speaker_->play(f);
+    board_.codec().speaker().on_value([this](const Codec::Played& p) {
+      if (speaker_) speaker_->play(p.played);
     });
   if (paced && !screen_) notice("s3cev40-sim: " + cli::sound_line(player, no_sound, o_.audio_out) + "\n");
   if (terminal_->typing() && !web) keyboard_.emplace(board_, notice);

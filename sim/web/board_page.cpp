@@ -53,8 +53,11 @@ BoardPage::BoardPage(Board& board, const PageOptions& options)
   };
   server_ = std::make_unique<WebServer>(options.address, options.port, page_files(), std::move(handlers));
 
-  board_.on_uart([this](std::uint8_t c) { uart_ += static_cast<char>(c); });
-  board_.on_audio([this](const StereoFrame& f, Picos at, double rate) {
+  board_.uart0().txd().on_value([this](const std::uint8_t& c) { uart_ += static_cast<char>(c); });
+  board_.codec().speaker().on_value([this](const Codec::Played& p) {
+    const StereoFrame& f = p.played;
+    const Picos at = p.from.at;
+    const double rate = p.from.format.rate;
     const double period = kPicosPerSecondAsDouble / rate;
     if (!audio_.empty() && (rate != audio_rate_ || static_cast<double>((at - audio_last_).count()) > 1.5 * period ||
                             audio_.size() >= kAudioChunk))

@@ -29,7 +29,7 @@ sim::StereoFrame mic(std::uint64_t n) {
 class Iis : public ::testing::Test {
  protected:
   Iis() {
-    board.on_iis_frame([this](const sim::IisFrame& f) {
+    board.iis().frames().on_value([this](const sim::IisFrame& f) {
       if (f.data[0] || f.data[1]) sent.push_back(f);
     });
   }

@@ -1,6 +1,7 @@
 // --ram-fill: SDRAM's power-on content around what the image places, as the board's
 // monitor loads proyecto.bin (each segment with its zeros, not a segment the file holds
 // nothing of).
+#include "sim/frontend/catching_handlers.h"
 #include "sim/frontend/ram_fill.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +38,7 @@ TEST(RamFill, TheImageLandsOnTheFillWithItsZerosButNotWhatItOnlyReserves) {
   image.segments.push_back({kBuffer, std::vector<std::uint8_t>(16, 0), false});
   sim::Board board;
   sim::frontend::fill_ram(board, {RamFill::Byte, 0xa5});
-  board.load(image);
+  board.load(image, sim::frontend::catching_handlers(image));
   board.power_on();
   EXPECT_EQ(board.read32(kCode), 0x00030201u);
   EXPECT_EQ(board.read32(kCode + 4), 0u) << "zero-initialised data is loaded as zeros";

@@ -35,7 +35,7 @@ Wav read_wav(const fs::path& p) {
 fs::path temp(const char* name) { return fs::temp_directory_path() / (std::to_string(::getpid()) + name); }
 
 sim::IisFrame frame(std::int16_t l, std::int16_t r, bool dl, bool dr, double rate = 15625) {
-  return {{l, r}, {dl, dr}, true, {256, 16, false, rate}, sim::Cycles{}};
+  return {{l, r}, {dl, dr}, true, {256, 16, false, rate}, sim::Cycles{}, sim::Picos{}};
 }
 
 TEST(LoudspeakerWriter, FillsTheTimeNoFrameCameWithSilence) {

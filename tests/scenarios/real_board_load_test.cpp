@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "sim/board/rom_monitor.h"
+#include "sim/frontend/catching_handlers.h"
 #include "sim/frontend/ram_fill.h"
 #include "sim/frontend/screen_text.h"
 #include "tests/scenarios/run_command.h"
@@ -26,7 +27,7 @@ class RealBoardLoad : public test::CommandTest {
   // at the reset vector.
   void power_on(bool monitor_ran) {
     sim::frontend::fill_ram(board, {sim::frontend::RamFill::Byte, kStale});
-    board.load(image);
+    board.load(image, sim::frontend::catching_handlers(image));
     board.write_bytes(kImage, std::vector<std::uint8_t>(image_size(), kStale));
     board.power_on();
     if (!monitor_ran) return;

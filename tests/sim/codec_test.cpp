@@ -122,7 +122,7 @@ class CodecTest : public test::DeviceTest {
         {{0, 0x16}, {1, 0x60}, {1, 0x20}, {0, 0x14}, {1, 0xc2}, {1, 0xe1}, {0, 0x14}, {1, 0x00}, {0, 0x16}, {1, 0xa3}});
   }
   sim::IisFrame frame(std::int16_t l, std::int16_t r) {
-    return {{l, r}, {true, true}, true, {256, 16, false, 15625}, sim::Cycles{}};
+    return {{l, r}, {true, true}, true, {256, 16, false, 15625}, sim::Cycles{}, sim::Picos{}};
   }
 
   sim::Gpio gpio{diag};

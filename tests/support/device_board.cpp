@@ -31,7 +31,7 @@ DeviceBoard::DeviceBoard() : FirmwareBoard(AtPowerOn{}) {
 }
 
 void DeviceBoard::observe_iis() {
-  on_iis_frame([this](const sim::IisFrame& f) {
+  iis().frames().on_value([this](const sim::IisFrame& f) {
     if (capturing_) iis_frames_.push_back(f);
   });
 }

@@ -1,6 +1,7 @@
 #include "tests/support/firmware_board.h"
 
 #include "sim/board/rom_monitor.h"
+#include "sim/frontend/catching_handlers.h"
 
 #include <cstdio>
 #include <memory>
@@ -14,12 +15,12 @@ const sim::ElfImage& FirmwareBoard::firmware() {
 }
 
 void FirmwareBoard::observe() {
-  on_uart([this](std::uint8_t c) { uart_ += static_cast<char>(c); });
+  uart0().txd().on_value([this](const std::uint8_t& c) { uart_ += static_cast<char>(c); });
 }
 
 FirmwareBoard::FirmwareBoard(AtPowerOn) {
   observe();
-  load(firmware());
+  load(firmware(), sim::frontend::catching_handlers(firmware()));
   power_on();
 }
 
@@ -27,7 +28,7 @@ FirmwareBoard::FirmwareBoard() {
   static std::shared_ptr<const Snapshot> booted;
   static std::string banner;
   observe();
-  load(firmware());
+  load(firmware(), sim::frontend::catching_handlers(firmware()));
   if (!booted) {
     power_on();
     run_to_console();

@@ -10,6 +10,7 @@
 
 #include "sim/board/rom_monitor.h"
 #include "sim/board/s3cev40.h"
+#include "sim/frontend/catching_handlers.h"
 
 namespace test {
 
@@ -32,7 +33,7 @@ class ProgramBoard : public sim::Board {
     image.segments.push_back(seg);
     image.symbols["program"] = {kEntry, kHandler - kEntry, true};
     diagnostics().set_sink([this](const std::string& line) { diag += line + "\n"; });
-    load(image);
+    load(image, sim::frontend::catching_handlers(image));
     power_on();
     EXPECT_TRUE(run_to(kEntry, 1)) << "the monitor enters the image";
   }
