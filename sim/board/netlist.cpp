@@ -115,11 +115,17 @@ void connect_s3cev40(const S3cev40Parts& p) {
     p.iis->set_input([codec](const IisFormat& f) { return codec->adc_frame(f); });
     p.iis->frames().on_value([codec](const IisFrame& f) { codec->dac_frame(f); });
   }
-  if (p.iis && p.cpu)
-    p.iis->set_in_handler([cpu = p.cpu] {
-      const Mode m = cpu->mode();
-      return m == Mode::Irq || m == Mode::Fiq;
-    });
+
+  // The audio monitor hears each transmit slot, and asks whether the processor is in an
+  // interrupt handler when the FIFO runs dry.
+  if (AudioMonitor* const monitor = p.audio_monitor) {
+    if (p.iis) p.iis->slots().on_value([monitor](const IisSlot& s) { monitor->slot(s); });
+    if (Cpu* const cpu = p.cpu)
+      monitor->set_program_held([cpu] {
+        const Mode m = cpu->mode();
+        return m == Mode::Irq || m == Mode::Fiq;
+      });
+  }
 }
 
 }  // namespace sim

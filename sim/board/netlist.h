@@ -3,6 +3,7 @@
 // them, and gets the same connections among those (a line with a part missing at
 // either end stays open).
 #pragma once
+#include "sim/board/audio_monitor.h"
 #include "sim/board/codec.h"
 #include "sim/board/keypad.h"
 #include "sim/board/lcd_panel.h"
@@ -41,6 +42,7 @@ struct S3cev40Parts {
   Leds* leds = nullptr;
   LcdPanel* lcd_panel = nullptr;
   Codec* codec = nullptr;
+  AudioMonitor* audio_monitor = nullptr;
 };
 
 void connect_s3cev40(const S3cev40Parts& parts);

@@ -46,6 +46,7 @@ Board::Board()
       iis_(sched_, diag_),
       bdma_(memory_, diag_),
       codec_(diag_),
+      audio_monitor_(clock_),
       cpu_bus_(memory_, bus_, memory_controller_, diag_, store_check_),
       faults_([this](std::uint32_t a) { return image_ ? image_->describe(a) : hex32(a); }, [this] { return picos(); }) {
   Device* const devices[] = {
@@ -58,6 +59,7 @@ Board::Board()
   parts_.push_back(&push_buttons_);
   parts_.push_back(&lcd_panel_);
   parts_.push_back(&codec_);  // on the L3 bus and the IIS lines, not on the processor's bus
+  parts_.push_back(&audio_monitor_);
   cpu_ = std::make_unique<Cpu>(cpu_bus_, sched_.counter(), sched_.deadline());
   connect();
   cpu_bus_.set_pc_source([this] { return cpu_->current_instruction(); });
@@ -124,7 +126,8 @@ void Board::connect() {
                    .push_buttons = &push_buttons_,
                    .leds = &leds_,
                    .lcd_panel = &lcd_panel_,
-                   .codec = &codec_});
+                   .codec = &codec_,
+                   .audio_monitor = &audio_monitor_});
 
   watchdog_.reset_request().on_pulse([this] {
     reset_pending_ = true;
@@ -382,6 +385,7 @@ BoardStatus Board::status() const {
   st.instructions = cpu_->instructions();
   if (store_check_.on()) st.stray_stores = store_check_.stray_stores();
   st.iis = iis_.status();
+  st.audio = audio_monitor_.status();
   st.codec = codec_.status();
   return st;
 }

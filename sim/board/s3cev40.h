@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/board/audio_monitor.h"
 #include "sim/board/keypad.h"
 #include "sim/board/lcd_panel.h"
 #include "sim/board/codec.h"
@@ -63,7 +64,8 @@ struct BoardStatus {
   int resets = 0;  // watchdog resets so far
   std::uint64_t instructions = 0;
   std::optional<std::uint64_t> stray_stores;  // stores into protected memory, while the store check is on
-  IisStatus iis;                              // the audio interface: frame clock, values moved, underruns, overruns
+  IisStatus iis;                              // the audio interface: frame clock, values moved, overruns
+  AudioStatus audio;                          // the sound's underruns and pauses (sim/board/audio_monitor.h)
   CodecStatus codec;                          // the UDA1341TS as the firmware set it up
 };
 
@@ -196,6 +198,7 @@ class Board {
   Iis& iis() { return iis_; }
   Bdma& bdma() { return bdma_; }
   Codec& codec() { return codec_; }
+  const AudioMonitor& audio_monitor() const { return audio_monitor_; }
 
  private:
   void reset();  // the board's reset line: devices, CPU; SDRAM keeps its content
@@ -230,6 +233,7 @@ class Board {
   Iis iis_;
   Bdma bdma_;
   Codec codec_;
+  AudioMonitor audio_monitor_;
   CpuBus cpu_bus_;
   std::unique_ptr<Cpu> cpu_;
   bool skipping_ = true, trace_attached_ = false;

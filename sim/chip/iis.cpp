@@ -74,11 +74,7 @@ IisFormat Iis::format() const {
           static_cast<double>(sched_.clock().hz()) / static_cast<double>(frame_cycles().count())};
 }
 
-IisStatus Iis::status() const {
-  IisStatus st{s.running, format().rate, s.sent, s.underruns, std::nullopt, s.idle_slots, s.received, s.overruns};
-  if (s.underruns) st.first_underrun = s.first_underrun.seconds();
-  return st;
-}
+IisStatus Iis::status() const { return {s.running, format().rate, s.sent, s.received, s.overruns}; }
 
 bool Iis::transmitter_on() const { return s.running && get(kTransmit) && get(kTxFifo) && !get(kTxIdle); }
 
@@ -104,27 +100,9 @@ void Iis::transmit(int channel, Cycles at) {
       v = s.tx.pop();
       s.out_data[channel] = true;
       s.tx_next_right = !s.tx_next_right;
-      if (s.tx_starved) {
-        const bool late = s.tx_started && at - s.tx_last < sched_.clock().cycles_for_seconds(kLateValueSeconds);
-        if (s.tx_started && (s.tx_gap_in_transfer || late)) {
-          if (!s.underruns) s.first_underrun = s.tx_gap;
-          s.underruns += s.tx_starved;
-        } else {
-          s.idle_slots += s.tx_starved;
-        }
-      }
-      s.tx_starved = 0;
-      s.tx_started = true;
-      s.tx_last = at;
       ++s.sent;
-    } else {
-      if (!s.tx_starved) {
-        const bool dma_feeds = get(kTxDma) && get(kTxDmaMode);
-        s.tx_gap_in_transfer = dma_feeds || (in_handler_ && in_handler_());
-        s.tx_gap = sched_.clock().picos_at(at);
-      }
-      ++s.tx_starved;
     }
+    if (slots_.connected()) slots_.send({s.out_data[channel], get(kTxDma) && get(kTxDmaMode), at});
   }
   (channel ? s.out.right : s.out.left) = static_cast<std::int16_t>(v);
 }

@@ -1,9 +1,9 @@
 // IIS audio interface (window 0x01d18000), master mode. Wires in: MCLK and the IIS
 // clock gate (CLKCON bit 14); IISDI, the frame the codec sends (asked for at the start
-// of each frame); whether the processor is in an interrupt handler (to tell a glitch
-// from a pause, below). Wires out: every frame the serial side clocks (IISDO's two values,
-// to the codec and to whoever records the stream), and the transmit and receive DMA
-// requests (to BDMA channel 0).
+// of each frame). Wires out: every frame the serial side clocks (IISDO's two values, to
+// the codec and to whoever records the stream), every slot the transmitter clocks (to
+// whoever watches the stream's timing: the board's audio monitor), and the transmit and
+// receive DMA requests (to BDMA channel 0).
 //
 // Frame clock: it runs while the clock gate, the prescaler (IISCON bit 1) and the
 // interface (bit 0) are on, and starts with the left channel's slot one slot after it
@@ -21,14 +21,9 @@
 // swapping the two; a transmitter that starts with an empty FIFO begins with the
 // left channel, and a receiver that starts waits for a left slot.
 //
-// Underruns and overruns: a slot whose transmit FIFO had no value for it is sent as 0;
-// a value that finds the receive FIFO full pushes its oldest frame (two values) out.
-// An underrun is a starved slot while a transfer runs, a glitch a listener hears: the
-// FIFO ran dry while BDMA feeds it (the transmit DMA request enabled), or while the
-// program feeding it by polling is held by an interrupt handler (the processor in IRQ
-// or FIQ mode when it ran dry: a key held down), or the next value came late but
-// within kLateValueSeconds. Any other run of starved slots lies between two transfers
-// (the gap between two tracks, the time before the first one) and counts as idle slots.
+// Underruns and overruns: a slot whose transmit FIFO had no value for it is sent as 0
+// (whether that is a glitch or a pause is the board's audio monitor's to tell); a value
+// that finds the receive FIFO full pushes its oldest frame (two values) out.
 // Values pushed out before the receive FIFO is read again count as overruns; a second
 // or more without a read ends a recording, so the overflow of an unread FIFO before
 // one is not counted. A processor write to a full or disabled transmit FIFO, or a read
@@ -43,7 +38,6 @@
 // prescaler A), 8-bit data (the low byte of each value is sent as it is).
 #pragma once
 #include <functional>
-#include <optional>
 
 #include "sim/core/audio.h"
 #include "sim/core/device.h"
@@ -71,12 +65,17 @@ struct IisFrame {
   Picos at;    // the same instant in emulated time
 };
 
+// One slot the transmitter clocked while it was on.
+struct IisSlot {
+  bool data;  // its value came from the transmit FIFO (else it went out as 0)
+  bool dma;   // BDMA feeds the FIFO (IISCON's and IISFCON's transmit DMA bits set)
+  Cycles at;
+};
+
 struct IisStatus {
   bool running = false;                      // the frame clock runs
   double frame_rate = 0;                     // frames per second at the current settings
-  std::uint64_t sent = 0, underruns = 0;     // values the transmitter took; slots starved in a transfer
-  std::optional<double> first_underrun;      // the emulated second the first of them went out
-  std::uint64_t idle_slots = 0;              // slots starved between transfers
+  std::uint64_t sent = 0;                    // values the transmitter took
   std::uint64_t received = 0, overruns = 0;  // values read from the receive FIFO; values lost
 };
 
@@ -90,13 +89,10 @@ struct IisState {
   bool rx_sync;         // the receiver waits for a left slot to begin
   StereoFrame out, in;  // the frame being sent, and the one being received
   bool out_data[2];
-  bool tx_started, rx_started;        // a value was taken / read since power-on
-  Cycles tx_last, rx_last;            // when
-  std::uint32_t tx_starved, rx_lost;  // starved slots and lost values since then
-  bool tx_gap_in_transfer;            // the FIFO ran dry while a transfer ran
-  Picos tx_gap;                       // the first starved slot of the run
-  std::uint64_t sent, underruns, received, overruns, idle_slots;
-  Picos first_underrun;  // valid while underruns > 0
+  bool rx_started;        // a value was read since power-on
+  Cycles rx_last;         // when
+  std::uint32_t rx_lost;  // values lost since then
+  std::uint64_t sent, received, overruns;
 };
 
 class Iis : public DeviceWithState<IisState> {
@@ -105,18 +101,16 @@ class Iis : public DeviceWithState<IisState> {
   static constexpr int kFifoSize = 8;
   // A recording's longest pause between two reads of the receive FIFO.
   static constexpr double kStreamGapSeconds = 1.0;
-  // A value that comes this long after the one before it was late, not the start of another transfer.
-  static constexpr double kLateValueSeconds = 0.05;
 
   Iis(Scheduler& sched, Diagnostics& diag);
   Input& clock_gate() { return clock_; }
 
   // Every frame the serial side clocks out.
   Stream<IisFrame>& frames() { return frames_; }
+  // Every slot the transmitter clocks while it is on.
+  Stream<IisSlot>& slots() { return slots_; }
   // IISDI: the frame the codec sends, asked for at the start of each frame.
   void set_input(std::function<StereoFrame(const IisFormat&)> f) { input_ = std::move(f); }
-  // True while the processor runs an interrupt handler (IRQ or FIQ mode), holding the program.
-  void set_in_handler(std::function<bool()> f) { in_handler_ = std::move(f); }
   // The DMA requests: both lines settle before either is heard.
   Wire& tx_request() { return tx_request_; }
   Wire& rx_request() { return rx_request_; }
@@ -149,8 +143,8 @@ class Iis : public DeviceWithState<IisState> {
   Input clock_;
   Scheduler::EventId slot_event_;
   Stream<IisFrame> frames_;
+  Stream<IisSlot> slots_;
   std::function<StereoFrame(const IisFormat&)> input_;
-  std::function<bool()> in_handler_;
   Wire tx_request_, rx_request_;
 };
 

@@ -35,20 +35,20 @@ std::string key_list(std::uint16_t keys) {
 
 const char* boolean(bool b) { return b ? "true" : "false"; }
 
-std::string iis_json(const IisStatus& i) {
+std::string iis_json(const IisStatus& i, const AudioStatus& a) {
   char rate[32];
   std::snprintf(rate, sizeof rate, "%.3f", i.frame_rate);
   std::ostringstream o;
   o << "{\"running\": " << boolean(i.running) << ", \"frame_rate\": " << rate << ", \"sent\": " << i.sent
-    << ", \"underruns\": " << i.underruns << ", \"first_underrun\": ";
-  if (i.first_underrun) {
+    << ", \"underruns\": " << a.underruns << ", \"first_underrun\": ";
+  if (a.first_underrun) {
     char at[32];
-    std::snprintf(at, sizeof at, "%.6f", *i.first_underrun);
+    std::snprintf(at, sizeof at, "%.6f", *a.first_underrun);
     o << at;
   } else {
     o << "null";
   }
-  o << ", \"idle_slots\": " << i.idle_slots << ", \"received\": " << i.received << ", \"overruns\": " << i.overruns
+  o << ", \"idle_slots\": " << a.idle_slots << ", \"received\": " << i.received << ", \"overruns\": " << i.overruns
     << "}";
   return o.str();
 }
@@ -97,7 +97,7 @@ std::string status_json(const BoardStatus& s, const ScreenText& screen_text, std
     << "  \"watchdog_resets\": " << s.resets << ",\n"
     << "  \"instructions\": " << s.instructions << ",\n"
     << "  \"stray_stores\": " << (s.stray_stores ? std::to_string(*s.stray_stores) : "null") << ",\n"
-    << "  \"iis\": " << iis_json(s.iis) << ",\n"
+    << "  \"iis\": " << iis_json(s.iis, s.audio) << ",\n"
     << "  \"codec\": " << codec_json(s.codec) << "\n"
     << "}\n";
   return o.str();

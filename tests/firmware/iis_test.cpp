@@ -147,7 +147,7 @@ TEST_F(Iis, PollingPlaySendsEveryFrameOnceInOrderAtTheFrameRate) {
   for (std::size_t k = 1; k < sent.size(); ++k) ASSERT_EQ(sent[k].end - sent[k - 1].end, sim::Cycles{4096}) << k;
   const sim::IisStatus st = board.status().iis;
   EXPECT_EQ(st.sent, 2 * kFrames);
-  EXPECT_EQ(st.underruns, 0u);
+  EXPECT_EQ(board.status().audio.underruns, 0u);
   EXPECT_EQ(st.frame_rate, 15625.0);
   EXPECT_EQ(board.call("iis_statuswav"), 0u) << "polling leaves flag alone";
 }
@@ -247,7 +247,7 @@ TEST_F(Iis, AStalledPolledLoopIsHeardAsAGapAndCounted) {
   std::vector<std::int16_t> expected(2 * kFrames);
   for (std::uint32_t i = 0; i < expected.size(); ++i) expected[i] = value(i);
   EXPECT_EQ(sent_values(), expected) << "after the gap every value still goes out once, on its own channel";
-  const std::uint64_t gap_slots = board.status().iis.underruns;
+  const std::uint64_t gap_slots = board.status().audio.underruns;
   // One per slot of the stall, but for the eight the FIFO still had values for.
   EXPECT_NEAR(static_cast<double>(gap_slots), stall / (kFrame / 2) - sim::Iis::kFifoSize, 4);
 }
@@ -326,7 +326,7 @@ TEST_F(Iis, DmaLoopRepeatsUntilPausedAndContinuesWhereItStopped) {
   const auto v = sent_values();
   ASSERT_GT(v.size(), 2 * at_pause + kValues);
   for (std::size_t i = 0; i < v.size(); ++i) ASSERT_EQ(v[i], value(i % kValues)) << i;
-  EXPECT_EQ(board.status().iis.underruns, 0u);
+  EXPECT_EQ(board.status().audio.underruns, 0u);
 }
 
 TEST_F(Iis, ASecondDmaPlayWaitsForTheFirstToEnd) {

@@ -67,7 +67,7 @@ TEST(DevicePlayer, PlaysATrackWholeFromItsFirstByteThenTheListWaitsForTheNextKey
   EXPECT_TRUE(shows(board.screen(), "track_list"));
   EXPECT_EQ(board.flags(), flags_with({{"flagListar", 1}, {"flagTeclado", 8}}));
   EXPECT_EQ(board.iis_values().size(), track.size()) << "something played after the track";
-  const sim::IisStatus st = board.status().iis;
+  const sim::AudioStatus st = board.status().audio;
   EXPECT_EQ(st.underruns, 0u) << "the time before the track and after it is no glitch";
   EXPECT_GT(st.idle_slots, 0u);
 }
@@ -111,7 +111,7 @@ TEST(DevicePlayer, AKeyHeldWhileATrackPlaysPausesItAndActsOnlyAfterTheRelease) {
   EXPECT_GE(static_cast<double>(longest), (hold + 0.1) * 15625 * 0.99);
   EXPECT_LE(static_cast<double>(longest), (hold + 0.1) * 15625 * 1.01);
   // The handler held the player: a glitch, each of its slots an underrun.
-  const sim::IisStatus st = board.status().iis;
+  const sim::AudioStatus st = board.status().audio;
   EXPECT_NEAR(static_cast<double>(st.underruns), 2.0 * static_cast<double>(longest), 4);
   ASSERT_TRUE(st.first_underrun);
   EXPECT_NEAR(*st.first_underrun, pressed_at, 0.01);

@@ -1,5 +1,8 @@
 #include "sim/chip/iis.h"
 
+#include "sim/board/audio_monitor.h"
+#include "sim/board/netlist.h"
+
 #include <vector>
 
 #include "tests/sim/device_fixture.h"
@@ -20,6 +23,7 @@ class IisTest : public test::DeviceTest {
     iis.reset();
     clocks.write(0x00, 0x00038021, 4);  // PLLCON: 64 MHz
     iis.frames().on_value([this](const sim::IisFrame& f) { frames.push_back(f); });
+    sim::connect_s3cev40({.iis = &iis, .audio_monitor = &monitor});
     iis.set_input([this](const sim::IisFormat&) {
       ++input_frames;
       return sim::StereoFrame{static_cast<std::int16_t>(2 * input_frames),
@@ -53,6 +57,7 @@ class IisTest : public test::DeviceTest {
 
   sim::ClockPower clocks{sched, diag};
   sim::Iis iis{sched, diag};
+  sim::AudioMonitor monitor{sched.clock()};
   std::vector<sim::IisFrame> frames;
   int input_frames = 0;
   std::vector<std::pair<bool, bool>> requests;
@@ -102,7 +107,7 @@ TEST_F(IisTest, APolledWriterIsPacedToOneValueASlotInOrder) {
     EXPECT_EQ(frames[k].end, t0 + (2 * k + 2) * kSlot) << k;
   }
   EXPECT_EQ(iis.status().sent, static_cast<std::uint64_t>(kValues));
-  EXPECT_EQ(iis.status().underruns, 0u);
+  EXPECT_EQ(monitor.status().underruns, 0u);
 }
 
 TEST_F(IisTest, FlagsAndCountsFollowTheFifos) {
@@ -138,19 +143,28 @@ TEST_F(IisTest, ALateValueCountsItsStarvedSlotsAsUnderrunsAndKeepsItsChannel) {
   run_to(t0 + 5 * kSlot);  // four slots starve: 1 (right), 2, 3, 4
   w(IISFIF, 11);           // ch1: waits for a right slot, not the next one
   run_to(t0 + 6 * kSlot);
-  EXPECT_EQ(iis.status().underruns, 4u);
-  ASSERT_TRUE(iis.status().first_underrun);
-  EXPECT_NEAR(*iis.status().first_underrun, sched.clock().seconds_at(t0 + 2 * kSlot), 1e-9) << "slot 1 of the run";
+  EXPECT_EQ(monitor.status().underruns, 4u);
+  ASSERT_TRUE(monitor.status().first_underrun);
+  EXPECT_NEAR(*monitor.status().first_underrun, sched.clock().seconds_at(t0 + 2 * kSlot), 1e-9) << "slot 1 of the run";
   ASSERT_EQ(data_values(), (std::vector<std::int16_t>{10, 11}));
   EXPECT_TRUE(frames[0].data[0] && !frames[0].data[1]);
   EXPECT_TRUE(!frames[2].data[0] && frames[2].data[1]);
+
+  // The monitor's counters are part of the board's state: a reset clears them, a restore brings them back.
+  const std::vector<std::uint8_t> saved = monitor.save();
+  monitor.reset();
+  EXPECT_EQ(monitor.status().underruns, 0u);
+  EXPECT_FALSE(monitor.status().first_underrun);
+  monitor.restore(saved);
+  EXPECT_EQ(monitor.status().underruns, 4u);
+  EXPECT_EQ(monitor.status().first_underrun, sched.clock().seconds_at(t0 + 2 * kSlot));
 }
 
 TEST_F(IisTest, TheFifoRunningDryBetweenTransfersIsIdleAndWhileAHandlerHoldsTheProgramAGlitch) {
   // The FIFO runs dry for 200 ms after each value: a pause between two transfers, unless
   // the processor was in an interrupt handler when it ran dry.
   bool interrupted = false;
-  iis.set_in_handler([&] { return interrupted; });
+  monitor.set_program_held([&] { return interrupted; });
   start_polling();
   const Cycles gap = sched.clock().cycles_for_seconds(0.2);
   struct Case {
@@ -165,12 +179,12 @@ TEST_F(IisTest, TheFifoRunningDryBetweenTransfersIsIdleAndWhileAHandlerHoldsTheP
     interrupted = false;
     w(IISFIF, 8);
     run_for(4 * kSlot);
-    const std::uint64_t starved = iis.status().underruns + iis.status().idle_slots - idle;
+    const std::uint64_t starved = monitor.status().underruns + monitor.status().idle_slots - idle;
     EXPECT_NEAR(static_cast<double>(starved), static_cast<double>(gap / kSlot), 3) << c.interrupted;
-    EXPECT_EQ(iis.status().underruns > 0, c.underruns > 0) << c.interrupted;
-    idle = iis.status().underruns + iis.status().idle_slots;
+    EXPECT_EQ(monitor.status().underruns > 0, c.underruns > 0) << c.interrupted;
+    idle = monitor.status().underruns + monitor.status().idle_slots;
   }
-  EXPECT_GT(iis.status().idle_slots, 2 * gap / kSlot - 10) << "the two pauses";
+  EXPECT_GT(monitor.status().idle_slots, 2 * gap / kSlot - 10) << "the two pauses";
 }
 
 TEST_F(IisTest, AFullReceiveFifoLosesItsOldestFramesAndCountsThemOnceReadAgain) {
