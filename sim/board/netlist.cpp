@@ -1,4 +1,7 @@
 #include "sim/board/netlist.h"
+#include "sim/board/parts.h"
+#include "sim/core/bus.h"
+#include "sim/machine/cpu_bus.h"
 
 namespace sim {
 
@@ -30,7 +33,7 @@ void connect_s3cev40(const S3cev40Parts& p) {
   if (ClockPower* const gates = p.clock_power) {
     if (p.uart0) p.uart0->clock_gate().connect(gates->gate_line(clk::Uart0));
     if (p.pwm_timers) p.pwm_timers->clock_gate().connect(gates->gate_line(clk::Pwm));
-    if (p.lcd) p.lcd->clock_gate().connect(gates->gate_line(clk::Lcd));
+    if (p.lcd_controller) p.lcd_controller->clock_gate().connect(gates->gate_line(clk::Lcd));
     if (p.iis) p.iis->clock_gate().connect(gates->gate_line(clk::Iis));
     if (p.bdma) p.bdma->clock_gate().connect(gates->gate_line(clk::Bdma));
     if (p.cpu) gates->idle_request().on_pulse([cpu = p.cpu] { cpu->request_stop(); });  // IDLE stops the core
@@ -91,10 +94,10 @@ void connect_s3cev40(const S3cev40Parts& p) {
   }
 
   // The LCD controller's frames and signals to the panel.
-  if (p.lcd && p.lcd_panel) {
+  if (p.lcd_controller && p.lcd_panel) {
     LcdPanel* const panel = p.lcd_panel;
-    p.lcd->frames().on_value([panel](const LcdFrame& f) { panel->frame(f); });
-    p.lcd->signals().on_change([panel](bool running) { panel->signals_changed(running); });
+    p.lcd_controller->frames().on_value([panel](const LcdFrame& f) { panel->frame(f); });
+    p.lcd_controller->signals().on_change([panel](bool running) { panel->signals_changed(running); });
   }
 
   // IIS <-> BDMA0 by the DMA requests and the peripheral bus.

@@ -1,4 +1,7 @@
 #include "sim/cli/keyboard.h"
+#include "sim/chip/uart.h"
+#include "sim/board/push_buttons.h"
+#include "sim/board/keypad.h"
 
 namespace sim::cli {
 

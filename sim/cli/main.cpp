@@ -15,6 +15,11 @@
 
 #include "lib/command_line.h"
 #include "lib/input_file.h"
+#include "sim/board/codec.h"
+#include "sim/board/leds.h"
+#include "sim/board/seven_segment.h"
+#include "sim/board/status.h"
+#include "sim/chip/uart.h"
 #include "sim/cli/debugger_notice.h"
 #include "sim/frontend/catching_handlers.h"
 #include "sim/frontend/exception_trace.h"

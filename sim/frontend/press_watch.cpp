@@ -1,4 +1,9 @@
 #include "sim/frontend/press_watch.h"
+#include "sim/core/wire.h"
+#include "sim/chip/interrupts.h"
+#include "sim/chip/gpio.h"
+#include "sim/board/push_buttons.h"
+#include "sim/board/keypad.h"
 
 #include <optional>
 

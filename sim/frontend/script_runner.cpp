@@ -1,4 +1,9 @@
 #include "sim/frontend/script_runner.h"
+#include "sim/chip/uart.h"
+#include "sim/board/status.h"
+#include "sim/board/push_buttons.h"
+#include "sim/board/lcd_panel.h"
+#include "sim/board/keypad.h"
 
 #include <algorithm>
 #include <cstdio>

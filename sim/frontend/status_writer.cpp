@@ -1,4 +1,8 @@
 #include "sim/frontend/status_writer.h"
+#include "sim/chip/iis.h"
+#include "sim/board/status.h"
+#include "sim/board/codec.h"
+#include "sim/board/audio_monitor.h"
 
 #include <cmath>
 #include <cstdio>

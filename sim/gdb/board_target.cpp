@@ -1,4 +1,7 @@
 #include "sim/gdb/board_target.h"
+#include "sim/board/status.h"
+#include "sim/board/push_buttons.h"
+#include "sim/board/keypad.h"
 
 #include <cinttypes>
 #include <cstdio>

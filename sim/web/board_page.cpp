@@ -1,4 +1,8 @@
 #include "sim/web/board_page.h"
+#include "sim/chip/uart.h"
+#include "sim/board/status.h"
+#include "sim/board/keypad.h"
+#include "sim/board/codec.h"
 
 #include <algorithm>
 #include <utility>

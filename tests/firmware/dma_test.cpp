@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "sim/board/rom_monitor.h"
+#include "sim/chip/bdma.h"
 #include "tests/support/firmware_board.h"
 #include "tests/support/registers.h"
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "sim/board/rom_monitor.h"
+#include "sim/board/status.h"
 #include "tests/support/firmware_board.h"
 #include "tests/support/registers.h"
 

@@ -1,7 +1,10 @@
 // The keypad driver on the real image, with keys pressed on the simulated board.
 #include <gtest/gtest.h>
 
+#include "sim/board/keypad.h"
 #include "sim/board/rom_monitor.h"
+#include "sim/board/status.h"
+#include "sim/chip/interrupts.h"
 #include "tests/support/firmware_board.h"
 #include "tests/support/registers.h"
 

@@ -1,6 +1,7 @@
 // L3_init and L3_putByte on the real image: the words they write to ports A and B.
 #include <gtest/gtest.h>
 
+#include "sim/board/status.h"
 #include "tests/support/firmware_board.h"
 #include "tests/support/l3_trace.h"
 #include "tests/support/registers.h"

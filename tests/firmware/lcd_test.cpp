@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "sim/board/status.h"
 #include "tests/support/lcd_screen.h"
 #include "tests/support/registers.h"
 

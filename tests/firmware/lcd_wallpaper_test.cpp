@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "lib/grey_png.h"
+#include "sim/board/status.h"
 #include "sim/frontend/panel_pictures.h"
 #include "tests/support/lcd_screen.h"
 

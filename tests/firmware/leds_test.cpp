@@ -1,6 +1,7 @@
 // The LEDs on PB9 and PB10, on the real image.
 #include <gtest/gtest.h>
 
+#include "sim/board/status.h"
 #include "tests/support/firmware_board.h"
 #include "tests/support/registers.h"
 

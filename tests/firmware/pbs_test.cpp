@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "sim/board/rom_monitor.h"
+#include "sim/board/status.h"
+#include "sim/chip/interrupts.h"
 #include "tests/support/firmware_board.h"
 #include "tests/support/registers.h"
 

@@ -1,6 +1,8 @@
 // The seven-segment digit behind the SEGS latch, on the real image.
 #include <gtest/gtest.h>
 
+#include "sim/board/seven_segment.h"
+#include "sim/board/status.h"
 #include "tests/support/firmware_board.h"
 #include "tests/support/registers.h"
 

@@ -4,6 +4,8 @@
 #include <regex>
 
 #include "sim/board/rom_monitor.h"
+#include "sim/board/status.h"
+#include "sim/chip/interrupts.h"
 #include "tests/support/firmware_board.h"
 #include "tests/support/program_board.h"
 #include "tests/support/registers.h"

@@ -3,6 +3,7 @@
 
 #include <cctype>
 
+#include "sim/chip/uart.h"
 #include "tests/support/firmware_board.h"
 
 namespace {

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "sim/board/codec.h"
+#include "sim/board/status.h"
 #include "tests/support/firmware_board.h"
 #include "tests/support/l3_trace.h"
 #include "tests/support/registers.h"

@@ -1,6 +1,7 @@
 // The board as the debugger drives it, on small programs: steps that run a pending
 // interrupt through, range steps, stops that cost no cycles, faults and watchpoints as
 // stops, and memory as the debugger reads and writes it.
+#include "sim/chip/interrupts.h"
 #include "sim/gdb/board_target.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,6 @@
 #include "tests/lockstep/board_lockstep.h"
+#include "sim/chip/interrupts.h"
+#include "sim/chip/clock_power.h"
 
 namespace test::lockstep {
 

@@ -2,6 +2,9 @@
 // for sample, a key held while it plays, and the player's wait for a press.
 #include <algorithm>
 
+#include "sim/board/audio_monitor.h"
+#include "sim/board/keypad.h"
+#include "sim/board/status.h"
 #include "tests/scenarios/device_scenario.h"
 
 namespace {

@@ -5,7 +5,9 @@
 // plays a track, comes back to its list and plays another.
 #include <filesystem>
 
+#include "sim/board/keypad.h"
 #include "sim/board/rom_monitor.h"
+#include "sim/board/status.h"
 #include "sim/frontend/catching_handlers.h"
 #include "sim/frontend/ram_fill.h"
 #include "sim/frontend/screen_text.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "sim/board/status.h"
 #include "tests/scenarios/device_scenario.h"
 #include "tests/support/lcd_screen.h"
 

@@ -1,6 +1,8 @@
 // The assembled board running small hand-placed ARM programs (no firmware image):
 // exception entry, interrupt masking, idle mode, the watchdog's reset, what the board
 // reports about accesses nothing answers, and the store check.
+#include "sim/board/keypad.h"
+#include "sim/board/push_buttons.h"
 #include "sim/board/s3cev40.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +10,14 @@
 #include <cstring>
 
 #include "sim/board/rom_monitor.h"
+#include "sim/board/status.h"
+#include "sim/chip/bdma.h"
+#include "sim/chip/clock_power.h"
+#include "sim/chip/gpio.h"
+#include "sim/chip/interrupts.h"
+#include "sim/chip/memory_controller.h"
+#include "sim/chip/pwm_timers.h"
+#include "sim/chip/watchdog.h"
 #include "tests/support/program_board.h"
 #include "tests/support/registers.h"
 

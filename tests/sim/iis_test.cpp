@@ -1,3 +1,4 @@
+#include "sim/chip/clock_power.h"
 #include "sim/chip/iis.h"
 
 #include "sim/board/audio_monitor.h"

@@ -23,7 +23,7 @@ class LcdBench : public DeviceTest {
   static constexpr sim::Cycles kFrameCycles{501120};   // 240 lines of 80 VCLKs of 26 MCLKs, and 8
 
   LcdBench() {
-    sim::connect_s3cev40({.clock_power = &clocks, .gpio = &gpio, .lcd = &lcd, .lcd_panel = &panel});
+    sim::connect_s3cev40({.clock_power = &clocks, .gpio = &gpio, .lcd_controller = &lcd, .lcd_panel = &panel});
     clocks.reset();
     gpio.reset();
     lcd.reset();

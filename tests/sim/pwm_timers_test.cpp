@@ -1,3 +1,4 @@
+#include "sim/chip/interrupts.h"
 #include "sim/chip/pwm_timers.h"
 
 #include "tests/sim/device_fixture.h"

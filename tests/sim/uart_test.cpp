@@ -1,3 +1,4 @@
+#include "sim/chip/clock_power.h"
 #include "sim/chip/uart.h"
 
 #include <string>

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "sim/board/push_buttons.h"
+#include "sim/chip/interrupts.h"
 #include "tests/support/program_board.h"
 #include "tests/support/registers.h"
 

@@ -1,4 +1,6 @@
 #include "tests/soak/soak.h"
+#include "sim/board/status.h"
+#include "sim/board/keypad.h"
 
 #include <algorithm>
 #include <cstdio>

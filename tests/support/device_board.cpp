@@ -1,4 +1,9 @@
 #include "tests/support/device_board.h"
+#include "sim/chip/iis.h"
+#include "sim/board/push_buttons.h"
+#include "sim/board/lcd_panel.h"
+#include "sim/board/keypad.h"
+#include "sim/board/contacts.h"
 
 #include <algorithm>
 #include <memory>

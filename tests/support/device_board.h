@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "sim/board/contacts.h"
+#include "sim/board/lcd_panel.h"
+#include "sim/board/push_buttons.h"
+#include "sim/chip/iis.h"
 #include "tests/support/firmware_board.h"
 
 namespace test {

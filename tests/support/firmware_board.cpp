@@ -1,4 +1,5 @@
 #include "tests/support/firmware_board.h"
+#include "sim/chip/uart.h"
 
 #include "sim/board/rom_monitor.h"
 #include "sim/frontend/catching_handlers.h"

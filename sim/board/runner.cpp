@@ -1,0 +1,125 @@
+#include "sim/board/runner.h"
+
+#include <cstring>
+#include <vector>
+
+#include "sim/board/hardware.h"
+
+namespace sim {
+
+struct Runner::Snapshot {
+  Cpu::State cpu;
+  std::vector<std::uint8_t> sdram, sram, rom;
+  std::vector<std::vector<std::uint8_t>> parts;  // one per Stateful part, in reset order
+  Clock::State clock;
+  Scheduler::State sched;
+  Hardware::Records records;
+  FaultLog::State faults;
+};
+
+Runner::Runner(Hardware& hw) : hw_(hw) {
+  run_end_ = hw.scheduler().add("run end", [] {});
+}
+
+Runner::~Runner() = default;
+
+bool Runner::step(bool one_instruction) {
+  Scheduler& sched = hw_.scheduler();
+  // Events first; a step that fired any ends there, so that whoever runs the board
+  // sees their effect before time moves on.
+  if (sched.fire_due()) {
+    if (hw_.reset_requested()) hw_.watchdog_reset();
+    return false;
+  }
+  ClockPower& clock_power = hw_.parts().clock_power;
+  if (clock_power.idle()) {
+    const Interrupts& ints = hw_.parts().interrupts;
+    if (ints.irq() || ints.fiq()) {
+      clock_power.wake();
+    } else {
+      sched.advance_to(sched.next_deadline());
+      return false;
+    }
+  }
+  if (one_instruction)
+    hw_.cpu().step();
+  else
+    hw_.cpu().run();
+  return true;
+}
+
+void Runner::run_for_seconds(double seconds) {
+  run_until([] { return false; }, seconds);
+}
+
+bool Runner::run_until(const std::function<bool()>& done, double seconds) {
+  return run_until_instant(done, hw_.picos() + Picos(static_cast<std::uint64_t>(seconds * kPicosPerSecondAsDouble)));
+}
+
+bool Runner::run_until_instant(const std::function<bool()>& done, Picos end) { return drive(done, end, false); }
+
+bool Runner::step_instruction(Picos end) {
+  stepped_ = false;
+  drive([this] { return stepped_ || hw_.cpu().interrupt_pending(); }, end, true);
+  return stepped_;
+}
+
+bool Runner::drive(const std::function<bool()>& done, Picos end, bool one_instruction) {
+  Scheduler& sched = hw_.scheduler();
+  sched.schedule_at_picos(run_end_, end);
+  bool ok = done();
+  // Up to the instant, and whatever falls due at it.
+  while (!ok && (hw_.picos() < end || sched.next_deadline() <= sched.now())) {
+    if (step(one_instruction) && one_instruction) stepped_ = true;
+    ok = done();
+  }
+  sched.cancel(run_end_);
+  return ok;
+}
+
+bool Runner::run_to(std::uint32_t address, double seconds) {
+  Cpu& cpu = hw_.cpu();
+  cpu.break_at(address);
+  const bool hit = run_until([&cpu] { return cpu.at_break(); }, seconds);
+  cpu.break_at(0xffffffff);
+  return hit;
+}
+
+std::shared_ptr<const Runner::Snapshot> Runner::snapshot() const {
+  const Memory& memory = hw_.memory();
+  auto s = std::make_shared<Snapshot>();
+  s->cpu = hw_.cpu().save();
+  s->sdram.assign(memory.sdram().begin(), memory.sdram().end());
+  s->sram.assign(memory.sram().begin(), memory.sram().end());
+  s->rom.assign(memory.rom().begin(), memory.rom().end());
+  for (const Stateful* p : hw_.stateful()) s->parts.push_back(p->save());
+  s->clock = hw_.clock().save();
+  s->sched = hw_.scheduler().save();
+  s->records = hw_.records();
+  s->faults = hw_.faults().state();
+  return s;
+}
+
+void Runner::restore(const Snapshot& s) {
+  Memory& memory = hw_.memory();
+  Cpu& cpu = hw_.cpu();
+  std::memcpy(memory.sdram().data(), s.sdram.data(), s.sdram.size());
+  std::memcpy(memory.sram().data(), s.sram.data(), s.sram.size());
+  std::memcpy(memory.rom().data(), s.rom.data(), s.rom.size());
+  for (auto [base, size] :
+       {std::pair{MemoryMap::kSdramBase, MemoryMap::kSdramSize}, std::pair{MemoryMap::kSramBase, MemoryMap::kSramSize},
+        std::pair{MemoryMap::kRomBase, MemoryMap::kRomSize}})
+    cpu.forget_code(base, size);
+  const std::vector<Stateful*>& parts = hw_.stateful();
+  for (std::size_t i = 0; i < parts.size(); ++i) parts[i]->restore(s.parts[i]);
+  hw_.clock().restore(s.clock);
+  hw_.scheduler().restore(s.sched);
+  cpu.restore(s.cpu);
+  cpu.forget_pages();
+  cpu.set_interrupt_lines(hw_.parts().interrupts.irq(), hw_.parts().interrupts.fiq());
+  hw_.set_records(s.records);
+  hw_.faults().restore(s.faults);
+  hw_.cancel_reset_request();
+}
+
+}  // namespace sim
