@@ -1,4 +1,5 @@
 #include "fuzz/board_for_fuzzing.h"
+
 #include "sim/frontend/catching_handlers.h"
 
 namespace fuzz {

@@ -57,7 +57,7 @@ struct Debugged {
     board->power_on();
     return board->snapshot();
   }();
-  sim::gdb::BoardTarget target{*board};
+  sim::gdb::BoardTarget target{board->debugger()};
   bool changed = false;  // since the power-on snapshot was restored
 };
 

@@ -6,6 +6,7 @@
 #include "sim/board/hardware.h"
 #include "sim/board/rom_monitor.h"
 #include "sim/board/runner.h"
+#include "sim/board/status.h"
 
 namespace sim {
 
@@ -30,6 +31,24 @@ void Debugger::catch_at(const CatchingHandlers& handlers) {
 }
 
 Cpu& Debugger::cpu() { return hw_.cpu(); }
+const Cpu& Debugger::cpu() const { return hw_.cpu(); }
+Memory& Debugger::memory() { return hw_.memory(); }
+Bus& Debugger::bus() { return hw_.bus(); }
+void Debugger::write_bytes(std::uint32_t address, std::span<const std::uint8_t> bytes) {
+  hw_.write_bytes(address, bytes);
+}
+void Debugger::press_reset() { hw_.press_reset(); }
+void Debugger::on_fault(std::function<void(const Fault&)> f) { hw_.faults().on_fault(std::move(f)); }
+Picos Debugger::picos() const { return hw_.picos(); }
+double Debugger::seconds() const { return hw_.seconds(); }
+Cycles Debugger::now() const { return hw_.scheduler().now(); }
+double Debugger::clock_hz() const { return static_cast<double>(hw_.clock().hz()); }
+std::string Debugger::describe(std::uint32_t address) const { return hw_.describe(address); }
+BoardStatus Debugger::status() const { return board_status(hw_); }
+void Debugger::press_key(int key, Picos length) { hw_.parts().keypad.press(key, hw_.picos(), length); }
+void Debugger::press_button(bool right, Picos length) {
+  hw_.parts().push_buttons.press(right ? Button::Right : Button::Left, hw_.picos(), length);
+}
 
 void Debugger::observe_stores(StoreObserver f) { hw_.observe_stores(std::move(f)); }
 

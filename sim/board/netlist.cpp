@@ -1,4 +1,5 @@
 #include "sim/board/netlist.h"
+
 #include "sim/board/parts.h"
 #include "sim/core/bus.h"
 #include "sim/machine/cpu_bus.h"

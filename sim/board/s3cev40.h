@@ -23,7 +23,6 @@
 #include "sim/core/audio.h"
 #include "sim/core/types.h"
 #include "sim/machine/elf_image.h"
-#include "sim/machine/faults.h"
 
 namespace sim {
 

@@ -4,6 +4,8 @@
 
 namespace sim {
 
+static_assert(BoardStatus::kKeys == Keypad::kKeys);
+
 BoardStatus board_status(const Hardware& hw) {
   const S3cev40Devices& p = hw.parts();
   BoardStatus st;

@@ -14,6 +14,7 @@ namespace sim {
 class Hardware;
 
 struct BoardStatus {
+  static constexpr int kKeys = 16;  // the keypad's: bits of keys_down
   double seconds = 0;
   std::uint8_t segments = 0xff;  // the seven-segment latch
   std::string segments_show;     // what it shows ("" when dark)

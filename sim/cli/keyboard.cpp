@@ -1,7 +1,8 @@
 #include "sim/cli/keyboard.h"
-#include "sim/chip/uart.h"
-#include "sim/board/push_buttons.h"
+
 #include "sim/board/keypad.h"
+#include "sim/board/push_buttons.h"
+#include "sim/chip/uart.h"
 
 namespace sim::cli {
 

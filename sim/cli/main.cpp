@@ -17,32 +17,32 @@
 #include "lib/input_file.h"
 #include "sim/board/codec.h"
 #include "sim/board/leds.h"
+#include "sim/board/s3cev40.h"
 #include "sim/board/seven_segment.h"
 #include "sim/board/status.h"
 #include "sim/chip/uart.h"
 #include "sim/cli/debugger_notice.h"
+#include "sim/cli/host_speaker.h"
+#include "sim/cli/keyboard.h"
+#include "sim/cli/panel_screen.h"
+#include "sim/cli/terminal.h"
 #include "sim/frontend/catching_handlers.h"
 #include "sim/frontend/exception_trace.h"
-#include "sim/cli/host_speaker.h"
 #include "sim/frontend/instruction_trace.h"
-#include "sim/cli/keyboard.h"
 #include "sim/frontend/load_option.h"
 #include "sim/frontend/media_option.h"
+#include "sim/frontend/microphone.h"
 #include "sim/frontend/output_paths.h"
 #include "sim/frontend/panel_hooks.h"
 #include "sim/frontend/panel_pictures.h"
-#include "sim/cli/panel_screen.h"
 #include "sim/frontend/ram_fill.h"
 #include "sim/frontend/run_length.h"
 #include "sim/frontend/screen_text.h"
 #include "sim/frontend/script_runner.h"
-#include "sim/frontend/microphone.h"
 #include "sim/frontend/status_writer.h"
-#include "sim/cli/terminal.h"
 #include "sim/frontend/text_watch.h"
 #include "sim/frontend/trace_writer.h"
 #include "sim/frontend/wav_writer.h"
-#include "sim/board/s3cev40.h"
 #include "sim/gdb/server.h"
 #include "sim/web/board_page.h"
 
@@ -329,8 +329,8 @@ void Run::open_debugger() {
   if (port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos || std::stoul(port) > 65535)
     throw std::runtime_error("--gdb=" + port + ": a port is a number from 0 to 65535 (0: any free one)");
   debugger_ = std::make_unique<sim::gdb::Server>(
-      board_, sim::gdb::Server::Options{o_.gdb_listen.empty() ? "127.0.0.1" : o_.gdb_listen,
-                                        static_cast<std::uint16_t>(std::stoul(port)), o_.gdb_wait});
+      board_.debugger(), sim::gdb::Server::Options{o_.gdb_listen.empty() ? "127.0.0.1" : o_.gdb_listen,
+                                                   static_cast<std::uint16_t>(std::stoul(port)), o_.gdb_wait});
   const auto notice = sim::cli::debugger_notice(o_.firmware, debugger_->address(), debugger_->port());
   std::fprintf(stderr, "s3cev40-sim: %s for a debugger on %s: %s\n",
                o_.gdb_wait ? "holding the board at power-on, waiting" : "listening", notice.at.c_str(),

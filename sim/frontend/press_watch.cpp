@@ -1,11 +1,12 @@
 #include "sim/frontend/press_watch.h"
-#include "sim/core/wire.h"
-#include "sim/chip/interrupts.h"
-#include "sim/chip/gpio.h"
-#include "sim/board/push_buttons.h"
-#include "sim/board/keypad.h"
 
 #include <optional>
+
+#include "sim/board/keypad.h"
+#include "sim/board/push_buttons.h"
+#include "sim/chip/gpio.h"
+#include "sim/chip/interrupts.h"
+#include "sim/core/wire.h"
 
 namespace sim::frontend {
 

@@ -1,12 +1,13 @@
 #include "sim/frontend/script_runner.h"
-#include "sim/chip/uart.h"
-#include "sim/board/status.h"
-#include "sim/board/push_buttons.h"
-#include "sim/board/lcd_panel.h"
-#include "sim/board/keypad.h"
 
 #include <algorithm>
 #include <cstdio>
+
+#include "sim/board/keypad.h"
+#include "sim/board/lcd_panel.h"
+#include "sim/board/push_buttons.h"
+#include "sim/board/status.h"
+#include "sim/chip/uart.h"
 
 namespace sim::frontend {
 

@@ -1,14 +1,14 @@
 #include "sim/frontend/status_writer.h"
-#include "sim/chip/iis.h"
-#include "sim/board/status.h"
-#include "sim/board/codec.h"
-#include "sim/board/audio_monitor.h"
 
 #include <cmath>
 #include <cstdio>
 #include <sstream>
 
 #include "lib/whole_file.h"
+#include "sim/board/audio_monitor.h"
+#include "sim/board/codec.h"
+#include "sim/board/status.h"
+#include "sim/chip/iis.h"
 
 namespace sim::frontend {
 

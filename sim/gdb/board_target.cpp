@@ -1,12 +1,10 @@
 #include "sim/gdb/board_target.h"
-#include "sim/board/status.h"
-#include "sim/board/push_buttons.h"
-#include "sim/board/keypad.h"
 
 #include <cinttypes>
 #include <cstdio>
 #include <utility>
 
+#include "sim/board/status.h"
 #include "sim/gdb/monitor_commands.h"
 
 namespace sim::gdb {
@@ -40,7 +38,7 @@ WatchKind watch_kind(cpu::Arm7tdmi::DataWatch k) {
 
 }  // namespace
 
-BoardTarget::BoardTarget(Board& board) : board_(board), self_(std::make_shared<BoardTarget*>(this)) {
+BoardTarget::BoardTarget(Debugger& board) : board_(board), self_(std::make_shared<BoardTarget*>(this)) {
   board_.on_fault([self = self_](const Fault& f) {
     BoardTarget* t = *self;
     if (!t || !t->resumed_ || t->pending_) return;
@@ -210,13 +208,13 @@ std::optional<Stop> BoardTarget::run(Picos until, const std::function<bool()>& a
 
 std::optional<Stop> BoardTarget::run_continue(Picos until, const std::function<bool()>& also) {
   const Cpu& cpu = board_.cpu();
-  board_.run_until_instant([&] { return pending_ || cpu.data_watch_hit() || also(); }, until);
+  board_.runner().run_until_instant([&] { return pending_ || cpu.data_watch_hit() || also(); }, until);
   return take_stop();
 }
 
 bool BoardTarget::returned_or_stopped(Picos until, const std::function<bool()>& also) {
   const Cpu& cpu = board_.cpu();
-  board_.run_until_instant([&] { return returned_ || pending_ || cpu.data_watch_hit() || also(); }, until);
+  board_.runner().run_until_instant([&] { return returned_ || pending_ || cpu.data_watch_hit() || also(); }, until);
   return returned_ || pending_ || cpu.data_watch_hit();
 }
 
@@ -240,7 +238,7 @@ std::optional<Stop> BoardTarget::run_steps(Picos until, const std::function<bool
       });
       continue;
     }
-    if (!board_.step_instruction(until)) {
+    if (!board_.runner().step_instruction(until)) {
       if (cpu.interrupt_pending()) continue;
       return take_stop();  // the instant came (or a fault among the events)
     }
@@ -265,12 +263,12 @@ std::string BoardTarget::monitor(std::string_view line) {
     case MonitorCommand::Status: return status();
     case MonitorCommand::Time: return time();
     case MonitorCommand::Key:
-      board_.keypad().press(c.number, board_.picos(), c.length);
+      board_.press_key(c.number, c.length);
       std::snprintf(text, sizeof text, "key %d down at %.6f s, up %.0f ms later", c.number, board_.seconds(),
                     c.length.seconds() * 1e3);
       return text;
     case MonitorCommand::Button:
-      board_.push_buttons().press(c.number ? Button::Right : Button::Left, board_.picos(), c.length);
+      board_.press_button(c.number != 0, c.length);
       std::snprintf(text, sizeof text, "%s button down at %.6f s, up %.0f ms later", c.number ? "right" : "left",
                     board_.seconds(), c.length.seconds() * 1e3);
       return text;
@@ -281,7 +279,7 @@ std::string BoardTarget::monitor(std::string_view line) {
 std::string BoardTarget::time() const {
   char text[200];
   std::snprintf(text, sizeof text, "%.9f s emulated: cycle %" PRIu64 " at %.3f MHz, %" PRIu64 " instructions",
-                board_.seconds(), board_.now().count(), board_.clock().hz() / 1e6, board_.cpu().instructions());
+                board_.seconds(), board_.now().count(), board_.clock_hz() / 1e6, board_.cpu().instructions());
   return text;
 }
 
@@ -290,15 +288,15 @@ std::string BoardTarget::status() const {
   const Cpu& cpu = board_.cpu();
   const std::uint32_t cpsr = cpu.cpsr();
   std::string keys;
-  for (int k = 0; k < Keypad::kKeys; ++k)
+  for (int k = 0; k < BoardStatus::kKeys; ++k)
     if ((st.keys_down >> k) & 1) keys.append(keys.empty() ? "" : " ").append(std::to_string(k));
   auto on = [](bool b) { return b ? "on" : "off"; };
   auto down = [](bool b) { return b ? "down" : "up"; };
   char line[240];
   std::string out = time() + "\n";
-  std::snprintf(line, sizeof line, "pc %s, %s state, %s mode, IRQ %s, FIQ %s\n",
-                board_.image().describe(cpu.pc()).c_str(), cpu.thumb() ? "Thumb" : "ARM", mode_name(cpu.mode()),
-                cpsr & kCpsrI ? "masked" : "enabled", cpsr & kCpsrF ? "masked" : "enabled");
+  std::snprintf(line, sizeof line, "pc %s, %s state, %s mode, IRQ %s, FIQ %s\n", board_.describe(cpu.pc()).c_str(),
+                cpu.thumb() ? "Thumb" : "ARM", mode_name(cpu.mode()), cpsr & kCpsrI ? "masked" : "enabled",
+                cpsr & kCpsrF ? "masked" : "enabled");
   out += line;
   std::snprintf(line, sizeof line, "digit %s (latch 0x%02x), LEDs left %s right %s, display %s\n",
                 st.segments_show.empty() ? "dark" : ("\"" + st.segments_show + "\"").c_str(), st.segments,

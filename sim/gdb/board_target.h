@@ -24,14 +24,15 @@
 #include <optional>
 #include <tuple>
 
-#include "sim/board/s3cev40.h"
+#include "sim/board/debugger.h"
+#include "sim/board/runner.h"
 #include "sim/gdb/target.h"
 
 namespace sim::gdb {
 
 class BoardTarget : public Target {
  public:
-  explicit BoardTarget(Board& board);
+  explicit BoardTarget(Debugger& board);
   ~BoardTarget() override;
   BoardTarget(const BoardTarget&) = delete;
   BoardTarget& operator=(const BoardTarget&) = delete;
@@ -65,7 +66,7 @@ class BoardTarget : public Target {
   std::string status() const;
   std::string time() const;
 
-  Board& board_;
+  Debugger& board_;
   std::shared_ptr<BoardTarget*> self_;  // the board's fault listener goes through it, null once this is gone
   bool resumed_ = false;
   Resume how_;

@@ -58,7 +58,7 @@ void tell_busy(int fd) {
 
 }  // namespace
 
-Server::Server(Board& board, const Options& options)
+Server::Server(Debugger& board, const Options& options)
     : board_(board),
       options_(options),
       target_(board),
@@ -182,7 +182,7 @@ void Server::attach(int fd, const std::string& peer) {
   target_.halt(kSigTrap);
   char at[64];
   std::snprintf(at, sizeof at, ", %.6f s", board_.seconds());
-  log_.note(peer_, "attached", "attached; the board is halted at " + board_.image().describe(board_.cpu().pc()) + at);
+  log_.note(peer_, "attached", "attached; the board is halted at " + board_.describe(board_.cpu().pc()) + at);
 }
 
 // A second client: held until it has its answer (its first packet answered with the

@@ -48,7 +48,7 @@ class Server {
   static constexpr std::chrono::milliseconds kRefusedTimeout{2000};
   static constexpr std::chrono::milliseconds kRefusedLinger{250};
   // Listens; throws std::runtime_error naming the address when it cannot.
-  Server(Board& board, const Options& options);
+  Server(Debugger& board, const Options& options);
   ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
@@ -95,7 +95,7 @@ class Server {
   // Its answer, and its close soon after.
   void answer_refused(Refused& r, Instant now);
 
-  Board& board_;
+  Debugger& board_;
   Options options_;
   BoardTarget target_;
   std::unique_ptr<Session> session_;

@@ -1,13 +1,13 @@
 #include "sim/web/board_page.h"
-#include "sim/chip/uart.h"
-#include "sim/board/status.h"
-#include "sim/board/keypad.h"
-#include "sim/board/codec.h"
 
 #include <algorithm>
 #include <utility>
 
 #include "lib/grey_png.h"
+#include "sim/board/codec.h"
+#include "sim/board/keypad.h"
+#include "sim/board/status.h"
+#include "sim/chip/uart.h"
 #include "sim/frontend/panel_pictures.h"
 #include "sim/frontend/wav_writer.h"
 #include "sim/web/page_files.h"

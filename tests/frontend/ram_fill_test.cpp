@@ -1,10 +1,11 @@
 // --ram-fill: SDRAM's power-on content around what the image places, as the board's
 // monitor loads proyecto.bin (each segment with its zeros, not a segment the file holds
 // nothing of).
-#include "sim/frontend/catching_handlers.h"
 #include "sim/frontend/ram_fill.h"
 
 #include <gtest/gtest.h>
+
+#include "sim/frontend/catching_handlers.h"
 
 namespace {
 

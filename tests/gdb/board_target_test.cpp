@@ -1,11 +1,11 @@
 // The board as the debugger drives it, on small programs: steps that run a pending
 // interrupt through, range steps, stops that cost no cycles, faults and watchpoints as
 // stops, and memory as the debugger reads and writes it.
-#include "sim/chip/interrupts.h"
 #include "sim/gdb/board_target.h"
 
 #include <gtest/gtest.h>
 
+#include "sim/chip/interrupts.h"
 #include "tests/support/program_board.h"
 #include "tests/support/registers.h"
 
@@ -48,7 +48,7 @@ TEST(BoardTarget, AStepRunsAPendingInterruptThroughThenExecutesOneInstruction) {
   board.bus().write(reg("INTCON"), 0x5, 4);  // non-vectored, IRQ line on
   board.bus().write(reg("INTMSK"), ~(sim::irq::kGlobal | 1u << sim::irq::TIMER0), 4);
   ASSERT_TRUE(board.run_to(kEntry + 4, 0.001));
-  BoardTarget target(board);
+  BoardTarget target(board.debugger());
   board.interrupts().pulse(sim::irq::TIMER0);
   ASSERT_TRUE(board.cpu().interrupt_pending());
 
@@ -71,13 +71,13 @@ TEST(BoardTarget, AStepRunsAPendingInterruptThroughThenExecutesOneInstruction) {
 
 TEST(BoardTarget, ARangeStepGoesOnWhileInItsRangeAndStopsAtABreakpointThere) {
   ProgramBoard board = counting();
-  BoardTarget target(board);
+  BoardTarget target(board.debugger());
   ASSERT_TRUE(go(target, {Resume::Range, kEntry, kEntry + 16}));
   EXPECT_EQ(board.cpu().pc(), kEntry + 16);
   EXPECT_EQ(board.cpu().reg(3), 10u);
 
   ProgramBoard again = counting();
-  BoardTarget stepping(again);
+  BoardTarget stepping(again.debugger());
   stepping.set_breakpoint(kEntry + 12, false, true);
   const auto stop = go(stepping, {Resume::Range, kEntry, kEntry + 16});
   ASSERT_TRUE(stop);
@@ -88,13 +88,13 @@ TEST(BoardTarget, ARangeStepGoesOnWhileInItsRangeAndStopsAtABreakpointThere) {
 
 TEST(BoardTarget, StopsCostNoCyclesAndTimeStandsStillWhileHalted) {
   ProgramBoard straight = counting();
-  BoardTarget a(straight);
+  BoardTarget a(straight.debugger());
   a.set_breakpoint(kEntry + 16, true, true);
   ASSERT_TRUE(go(a, {Resume::Continue}));
   const sim::Cycles end = straight.now();
 
   ProgramBoard stopped = counting();
-  BoardTarget b(stopped);
+  BoardTarget b(stopped.debugger());
   b.set_breakpoint(kEntry + 8, false, true);
   for (int pass = 0; pass < 3; ++pass) {
     const auto stop = go(b, {Resume::Continue});
@@ -139,7 +139,7 @@ TEST(BoardTarget, APointInsertedTwiceStaysUntilRemovedTwice) {
         0xe5803000,              // str r3, [r0]
         0xeafffffc,              // b 1b
     });
-    BoardTarget target(board);
+    BoardTarget target(board.debugger());
     auto stops_at_the_store = [&] {
       target.resume({Resume::Continue});
       const auto stop = target.run(board.picos() + sim::kSecond / 1000, [] { return false; });
@@ -163,7 +163,7 @@ TEST(BoardTarget, AFaultOrAWatchpointStopsTheRunWithWhatHappened) {
       0xe3a01005, 0xe5801000,  // str 5 there
       0xe3a00203, 0xe5901000,  // ldr r1, [0x30000000]: nothing answers
   });
-  BoardTarget target(board);
+  BoardTarget target(board.debugger());
   ASSERT_TRUE(target.set_watchpoint(0x0c110000, 4, sim::gdb::WatchKind::Write, true));
   EXPECT_FALSE(target.set_watchpoint(0x0c110000, 0, sim::gdb::WatchKind::Write, true));
   const auto watch = go(target, {Resume::Continue});
@@ -181,7 +181,7 @@ TEST(BoardTarget, AFaultOrAWatchpointStopsTheRunWithWhatHappened) {
 
 TEST(BoardTarget, ReadsChangeNothingAndWritesGoWhereTheCpuWouldWrite) {
   ProgramBoard board = counting();
-  BoardTarget target(board);
+  BoardTarget target(board.debugger());
   std::vector<std::string> traced;
   board.set_trace([&](const sim::TraceRecord& r) { traced.push_back(r.name); });
   std::uint8_t bytes[8];

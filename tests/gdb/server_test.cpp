@@ -92,7 +92,7 @@ class ServerTest : public ::testing::Test {
 const std::string kRefusal = "+" + sim::gdb::frame("E.one debugger is attached to this board already");
 
 TEST_F(ServerTest, AClientHaltsTheBoardAndMalformedPacketsGetErrors) {
-  Server server(board, {"127.0.0.1", 0, false});
+  Server server(board.debugger(), {"127.0.0.1", 0, false});
   EXPECT_FALSE(server.holds_board()) << "no client, no --gdb-wait: the board runs";
   Client c(server.port());
   c.receive(server, [&](const std::string&) { return server.attached(); });
@@ -115,7 +115,7 @@ TEST_F(ServerTest, AClientHaltsTheBoardAndMalformedPacketsGetErrors) {
 }
 
 TEST_F(ServerTest, ASecondClientIsToldWhyAndClosed) {
-  Server server(board, options(true));
+  Server server(board.debugger(), options(true));
   EXPECT_TRUE(server.holds_board()) << "--gdb-wait: held until a client attaches";
   Client first(server.port());
   first.receive(server, [&](const std::string&) { return server.attached(); });
@@ -150,7 +150,7 @@ TEST_F(ServerTest, ASecondClientIsToldWhyAndClosed) {
 }
 
 TEST_F(ServerTest, AFloodOfConnectionsIsRefusedAndBoundedWhileTheDebuggerGoesOn) {
-  Server server(board, options(false));
+  Server server(board.debugger(), options(false));
   Client first(server.port());
   first.receive(server, [&](const std::string&) { return server.attached(); });
   constexpr std::size_t kFlood = 12;  // none of them sends anything
@@ -187,7 +187,7 @@ TEST_F(ServerTest, AFloodOfConnectionsIsRefusedAndBoundedWhileTheDebuggerGoesOn)
 
 TEST_F(ServerTest, OutOfDescriptorsItTriesAgainLessOftenInsteadOfSpinningAndServesOnceOneIsFree) {
   using std::chrono::steady_clock;
-  Server server(board, {"127.0.0.1", 0, true, [this](const std::string& line) { log.push_back(line); }});
+  Server server(board.debugger(), {"127.0.0.1", 0, true, [this](const std::string& line) { log.push_back(line); }});
   Client client(server.port());  // its connection waits to be accepted
   rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
@@ -231,7 +231,7 @@ TEST_F(ServerTest, OutOfDescriptorsItTriesAgainLessOftenInsteadOfSpinningAndServ
 }
 
 TEST_F(ServerTest, CtrlCStopsARunningBoardAndLeavingLetsItRunOrHoldsIt) {
-  Server server(board, {"127.0.0.1", 0, false});
+  Server server(board.debugger(), {"127.0.0.1", 0, false});
   {
     Client c(server.port());
     c.receive(server, [&](const std::string&) { return server.attached(); });
@@ -248,7 +248,7 @@ TEST_F(ServerTest, CtrlCStopsARunningBoardAndLeavingLetsItRunOrHoldsIt) {
     EXPECT_FALSE(server.attached());
     EXPECT_FALSE(server.holds_board()) << "detached: the board runs on";
   }
-  Server waiting(board, {"127.0.0.1", 0, true});
+  Server waiting(board.debugger(), {"127.0.0.1", 0, true});
   {
     Client c(waiting.port());
     c.receive(waiting, [&](const std::string&) { return waiting.attached(); });

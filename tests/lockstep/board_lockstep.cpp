@@ -1,6 +1,7 @@
 #include "tests/lockstep/board_lockstep.h"
-#include "sim/chip/interrupts.h"
+
 #include "sim/chip/clock_power.h"
+#include "sim/chip/interrupts.h"
 
 namespace test::lockstep {
 

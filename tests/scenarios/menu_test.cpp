@@ -1,7 +1,8 @@
 // The device from power-on: the logo, the main menu and its keys, the guards that keep
 // a second screen from starting, the keypad's failure line, and power-off.
-#include "sim/board/status.h"
 #include "tests/scenarios/device_scenario.h"
+
+#include "sim/board/status.h"
 
 namespace {
 

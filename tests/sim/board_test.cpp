@@ -1,14 +1,14 @@
 // The assembled board running small hand-placed ARM programs (no firmware image):
 // exception entry, interrupt masking, idle mode, the watchdog's reset, what the board
 // reports about accesses nothing answers, and the store check.
-#include "sim/board/keypad.h"
-#include "sim/board/push_buttons.h"
 #include "sim/board/s3cev40.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+#include "sim/board/keypad.h"
+#include "sim/board/push_buttons.h"
 #include "sim/board/rom_monitor.h"
 #include "sim/board/status.h"
 #include "sim/chip/bdma.h"

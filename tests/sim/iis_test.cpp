@@ -1,11 +1,10 @@
-#include "sim/chip/clock_power.h"
 #include "sim/chip/iis.h"
-
-#include "sim/board/audio_monitor.h"
-#include "sim/board/netlist.h"
 
 #include <vector>
 
+#include "sim/board/audio_monitor.h"
+#include "sim/board/netlist.h"
+#include "sim/chip/clock_power.h"
 #include "tests/sim/device_fixture.h"
 
 namespace {

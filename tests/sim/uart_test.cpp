@@ -1,10 +1,10 @@
-#include "sim/chip/clock_power.h"
 #include "sim/chip/uart.h"
 
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "sim/chip/clock_power.h"
 #include "tests/sim/device_fixture.h"
 
 namespace {

@@ -1,6 +1,6 @@
-#include "sim/chip/interrupts.h"
 #include "sim/chip/watchdog.h"
 
+#include "sim/chip/interrupts.h"
 #include "tests/sim/device_fixture.h"
 
 namespace {

@@ -1,12 +1,12 @@
 #include "tests/soak/soak.h"
-#include "sim/board/status.h"
-#include "sim/board/keypad.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
+#include "sim/board/keypad.h"
 #include "sim/board/rom_monitor.h"
+#include "sim/board/status.h"
 
 namespace soak {
 

@@ -1,14 +1,14 @@
 #include "tests/support/device_board.h"
-#include "sim/chip/iis.h"
-#include "sim/board/push_buttons.h"
-#include "sim/board/lcd_panel.h"
-#include "sim/board/keypad.h"
-#include "sim/board/contacts.h"
 
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
 
+#include "sim/board/contacts.h"
+#include "sim/board/keypad.h"
+#include "sim/board/lcd_panel.h"
+#include "sim/board/push_buttons.h"
+#include "sim/chip/iis.h"
 #include "sim/frontend/media_option.h"
 
 namespace test {

@@ -1,7 +1,7 @@
 #include "tests/support/firmware_board.h"
-#include "sim/chip/uart.h"
 
 #include "sim/board/rom_monitor.h"
+#include "sim/chip/uart.h"
 #include "sim/frontend/catching_handlers.h"
 
 #include <cstdio>
