@@ -2,7 +2,8 @@
 // interrupt sources it does not use (isr_NAME_dummy), which never return. The board
 // stops at the entry of each it is handed and names it in its status and fault line.
 #pragma once
-#include "sim/board/s3cev40.h"
+#include "sim/board/debugger.h"
+#include "sim/machine/elf_image.h"
 
 namespace sim::frontend {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/board/s3cev40.h"
+#include "sim/board/status.h"
 
 namespace sim::frontend {
 

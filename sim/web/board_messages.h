@@ -16,8 +16,8 @@
 #include <string_view>
 
 #include "sim/board/lcd_panel.h"
+#include "sim/board/status.h"
 #include "sim/core/audio.h"
-#include "sim/board/s3cev40.h"
 
 namespace sim::web {
 

@@ -38,7 +38,7 @@ class RealBoardLoad : public test::CommandTest {
   }
   // gdb-multiarch on proyecto.elf, connected to the board, running `load` (its commands).
   test::Result gdb(const std::string& load) {
-    test::GdbStub stub(board);
+    test::GdbStub stub(board.debugger());
     return run("gdb-multiarch", "-nx -batch -ex 'target remote 127.0.0.1:" + std::to_string(stub.port()) +
                                     "' -ex 'cd " + kFirmwareDir.string() + "' -ex '" + load +
                                     "' -ex 'cd " MEDIA_DIR "' -ex 'source load-media.gdb' -ex detach " FIRMWARE_ELF);

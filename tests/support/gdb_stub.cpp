@@ -2,8 +2,8 @@
 
 namespace test {
 
-GdbStub::GdbStub(sim::Board& board)
-    : server_(board.debugger(), {"127.0.0.1", 0, false}), thread_([this] {
+GdbStub::GdbStub(sim::Debugger& board)
+    : server_(board, {"127.0.0.1", 0, false}), thread_([this] {
         while (!done_) server_.service(20);  // the wait only bounds how soon the thread sees done_
       }) {}
 

@@ -7,7 +7,6 @@
 #include <atomic>
 #include <thread>
 
-#include "sim/board/s3cev40.h"
 #include "sim/gdb/server.h"
 
 namespace test {
@@ -15,7 +14,7 @@ namespace test {
 class GdbStub {
  public:
   // Listens on an ephemeral port; the board must not be touched until this is gone.
-  explicit GdbStub(sim::Board& board);
+  explicit GdbStub(sim::Debugger& board);
   ~GdbStub();
   GdbStub(const GdbStub&) = delete;
   GdbStub& operator=(const GdbStub&) = delete;
