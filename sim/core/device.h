@@ -7,7 +7,7 @@
 //
 // Each register and each field is named once, in the table: SIM_FIELDS and SIM_REGISTERS
 // (at the end of this file) make of each name both its row's or field's name and the
-// handle the code reaches it by, a misspelt handle does not compile:
+// handle the code reaches it by (a misspelt handle does not compile):
 //   SIM_FIELDS(kUcon, (RX_MODE, 0, 2), (TX_MODE, 2, 2), (SEND_BREAK, 4));
 //   SIM_REGISTERS(kRegisters,
 //       (ULCON0, 0x00, kUlcon, Access::ReadWrite, Reads::Steady),
@@ -336,7 +336,8 @@ class DeviceWithState : public Device {
 // the Register's defaults for what is left out: SIM_REGISTERS(kRegisters, (UCON0, 0x04,
 // kUcon, Access::ReadWrite, Reads::Steady), ...) declares the table kRegisters and a
 // handle for each row named as its register, its index in the table (s.reg[UCON0],
-// case UCON0:) with its fields' handles (UCON0.TX_MODE).
+// case UCON0:) with its fields' handles (UCON0.TX_MODE). In both, the rows are laid out
+// by hand (.clang-format leaves them as written), and no comma follows the last one.
 #define SIM_REGISTERS(table, ...)                                                            \
   constexpr ::sim::Register table[] = {SIM_FOR_EACH_ROW(SIM_REGISTER_, table, __VA_ARGS__)}; \
   struct table##_rows_ {                                                                     \
