@@ -7,41 +7,30 @@
 namespace sim {
 
 namespace {
-constexpr Field kStatus0[] = {{"DC_FILTER", 0}, {"INPUT_FORMAT", 1, 3}, {"SYSTEM_CLOCK", 4, 2}, {"RESET", 6}};
-constexpr Field kStatus1[] = {
-    {"DAC_POWER", 0, 1, 1}, {"ADC_POWER", 1, 1, 1}, {"DS", 2}, {"PDA", 3}, {"PAD", 4}, {"IGS", 5}, {"OGS", 6},
-};
-constexpr Field kBassTreble[] = {{"TREBLE", 0, 2}, {"BASS", 2, 4}};
-constexpr Field kMode[] = {{"FILTER_MODE", 0, 2}, {"MUTE", 2}, {"DE_EMPHASIS", 3, 2}, {"PEAK", 5}};
-constexpr Field kMicMixer[] = {{"MIXER_MODE", 0, 2}, {"MIC_SENSITIVITY", 2, 3}};
-constexpr Field kAgcInputGain[] = {{"INPUT_GAIN_LOW", 0, 2}, {"RESERVED", 2, 2}, {"AGC", 4}};
-constexpr Register kRegisters[] = {
-    {"STATUS0", 0x00, kStatus0, Access::ReadWrite, Reads::Steady},
-    {"STATUS1", 0x04, kStatus1, Access::ReadWrite, Reads::Steady},
-    {"VOLUME", 0x08, Number{6}, Access::ReadWrite, Reads::Steady},  // attenuation code
-    {"BASS_TREBLE", 0x0c, kBassTreble, Access::ReadWrite, Reads::Steady},
-    {"MODE", 0x10, kMode, Access::ReadWrite, Reads::Steady},
+SIM_FIELDS(kStatus0, (DC_FILTER, 0), (INPUT_FORMAT, 1, 3), (SYSTEM_CLOCK, 4, 2), (RESET, 6));
+SIM_FIELDS(kStatus1,
+    (DAC_POWER, 0, 1, 1), (ADC_POWER, 1, 1, 1), (DS, 2), (PDA, 3), (PAD, 4), (IGS, 5), (OGS, 6));
+SIM_FIELDS(kBassTreble, (TREBLE, 0, 2), (BASS, 2, 4));
+SIM_FIELDS(kMode, (FILTER_MODE, 0, 2), (MUTE, 2), (DE_EMPHASIS, 3, 2), (PEAK, 5));
+SIM_FIELDS(kMicMixer, (MIXER_MODE, 0, 2), (MIC_SENSITIVITY, 2, 3));
+SIM_FIELDS(kAgcInputGain, (INPUT_GAIN_LOW, 0, 2), (RESERVED, 2, 2), (AGC, 4));
+SIM_REGISTERS(kRegisters,
+    (STATUS0, 0x00, kStatus0, Access::ReadWrite, Reads::Steady),
+    (STATUS1, 0x04, kStatus1, Access::ReadWrite, Reads::Steady),
+    (VOLUME, 0x08, Number{6}, Access::ReadWrite, Reads::Steady),  // attenuation code
+    (BASS_TREBLE, 0x0c, kBassTreble, Access::ReadWrite, Reads::Steady),
+    (MODE, 0x10, kMode, Access::ReadWrite, Reads::Steady),
     // The extended registers 0..7.
-    {"MIXER_GAIN_1", 0x14, Number{5}, Access::ReadWrite, Reads::Steady},
-    {"MIXER_GAIN_2", 0x18, Number{5}, Access::ReadWrite, Reads::Steady},
-    {"MIC_MIXER", 0x1c, kMicMixer, Access::ReadWrite, Reads::Steady},
-    {"EXT3", 0x20, Number{5}, Access::ReadWrite, Reads::Steady},
-    {"AGC_INPUT_GAIN", 0x24, kAgcInputGain, Access::ReadWrite, Reads::Steady},
-    {"INPUT_GAIN", 0x28, Number{5}, Access::ReadWrite, Reads::Steady},  // the input gain's high bits
-    {"AGC_SETTINGS", 0x2c, Number{5}, Access::ReadWrite, Reads::Steady},
-    {"EXT7", 0x30, Number{5}, Access::ReadWrite, Reads::Steady},
-};
-constexpr int STATUS0 = register_index(kRegisters, "STATUS0"), STATUS1 = register_index(kRegisters, "STATUS1"),
-              VOLUME = register_index(kRegisters, "VOLUME"), BASS_TREBLE = register_index(kRegisters, "BASS_TREBLE"),
-              MODE = register_index(kRegisters, "MODE"), EXT0 = register_index(kRegisters, "MIXER_GAIN_1");
-static_assert(register_index(kRegisters, "EXT7") == EXT0 + 7, "the extended registers in order");
-constexpr FieldRef kSystemClock = field_of(kRegisters, "STATUS0", "SYSTEM_CLOCK"),
-                   kInputFormat = field_of(kRegisters, "STATUS0", "INPUT_FORMAT"),
-                   kReset = field_of(kRegisters, "STATUS0", "RESET"),
-                   kDacPower = field_of(kRegisters, "STATUS1", "DAC_POWER"),
-                   kAdcPower = field_of(kRegisters, "STATUS1", "ADC_POWER"),
-                   kMute = field_of(kRegisters, "MODE", "MUTE"),
-                   kMixerMode = field_of(kRegisters, "MIC_MIXER", "MIXER_MODE");
+    (MIXER_GAIN_1, 0x14, Number{5}, Access::ReadWrite, Reads::Steady),
+    (MIXER_GAIN_2, 0x18, Number{5}, Access::ReadWrite, Reads::Steady),
+    (MIC_MIXER, 0x1c, kMicMixer, Access::ReadWrite, Reads::Steady),
+    (EXT3, 0x20, Number{5}, Access::ReadWrite, Reads::Steady),
+    (AGC_INPUT_GAIN, 0x24, kAgcInputGain, Access::ReadWrite, Reads::Steady),
+    (INPUT_GAIN, 0x28, Number{5}, Access::ReadWrite, Reads::Steady),  // the input gain's high bits
+    (AGC_SETTINGS, 0x2c, Number{5}, Access::ReadWrite, Reads::Steady),
+    (EXT7, 0x30, Number{5}, Access::ReadWrite, Reads::Steady));
+constexpr int EXT0 = MIXER_GAIN_1;
+static_assert(EXT7 == EXT0 + 7, "the extended registers in order");
 constexpr std::uint8_t kTypeData0 = 0, kTypeData1 = 1, kTypeStatus = 2;
 
 constexpr const char* kFormats[8] = {"IIS",
@@ -180,7 +169,7 @@ void Codec::take_data(std::uint8_t byte) {
 }
 
 void Codec::on_write(int index, std::uint32_t) {
-  if (index == STATUS0 && get(kReset))
+  if (index == STATUS0 && get(STATUS0.RESET))
     for (int i = STATUS1; i < static_cast<int>(std::size(kRegisters)); ++i) s.reg[i] = kRegisters[i].reset;
 }
 
@@ -195,11 +184,11 @@ bool Codec::hears(const IisFormat& f) {
   for (const Input& pin : pins_.iis)
     if (!pin.level()) return complain(kPins, "the codec hears no IIS: PC0..PC3 are not all in their IIS function");
   if (!pins_.system_clock.level()) return complain(kCodeclk, "the codec has no system clock: PE8 is not CODECLK");
-  const unsigned fs = kSystemClocks[get(kSystemClock)];
+  const unsigned fs = kSystemClocks[get(STATUS0.SYSTEM_CLOCK)];
   if (fs != f.fs_ratio)
     return complain(kClock, "the codec is set to a system clock of " + std::to_string(fs) + " fs but CODECLK runs at " +
                                 std::to_string(f.fs_ratio) + " fs: it neither plays nor records");
-  const unsigned format = get(kInputFormat);
+  const unsigned format = get(STATUS0.INPUT_FORMAT);
   if (f.bits != 16 || format != (f.msb_justified ? 4u : 0u))
     return complain(kFormat, std::string("the codec expects ") + kFormats[format] + " but the IIS lines carry " +
                                  std::to_string(f.bits) + "-bit " + (f.msb_justified ? "MSB-justified" : "IIS") +
@@ -210,13 +199,13 @@ bool Codec::hears(const IisFormat& f) {
 
 StereoFrame Codec::adc_frame(const IisFormat& format) {
   const std::uint64_t n = s.frames++;
-  if (get(kReset) || !get(kAdcPower) || !hears(format) || !microphone_) return {};
+  if (get(STATUS0.RESET) || !get(STATUS1.ADC_POWER) || !hears(format) || !microphone_) return {};
   return microphone_(n, format.rate);
 }
 
 void Codec::dac_frame(const IisFrame& frame) {
   StereoFrame out;
-  if (!get(kReset) && get(kDacPower) && !get(kMute) && hears(frame.format)) {
+  if (!get(STATUS0.RESET) && get(STATUS1.DAC_POWER) && !get(MODE.MUTE) && hears(frame.format)) {
     out.left = attenuated(frame.sent.left, s.reg[VOLUME]);
     out.right = attenuated(frame.sent.right, s.reg[VOLUME]);
   }
@@ -225,15 +214,15 @@ void Codec::dac_frame(const IisFrame& frame) {
 
 CodecStatus Codec::status() const {
   CodecStatus st;
-  st.reset = get(kReset);
-  st.system_clock_fs = kSystemClocks[get(kSystemClock)];
-  st.format = kFormats[get(kInputFormat)];
-  st.dac = get(kDacPower);
-  st.adc = get(kAdcPower);
+  st.reset = get(STATUS0.RESET);
+  st.system_clock_fs = kSystemClocks[get(STATUS0.SYSTEM_CLOCK)];
+  st.format = kFormats[get(STATUS0.INPUT_FORMAT)];
+  st.dac = get(STATUS1.DAC_POWER);
+  st.adc = get(STATUS1.ADC_POWER);
   st.volume = s.reg[VOLUME];
   st.volume_db = uda1341ts_volume_db(s.reg[VOLUME]);
-  st.mute = get(kMute);
-  st.mixer_mode = kMixerModes[get(kMixerMode)];
+  st.mute = get(MODE.MUTE);
+  st.mixer_mode = kMixerModes[get(MIC_MIXER.MIXER_MODE)];
   return st;
 }
 

@@ -5,17 +5,13 @@ namespace sim {
 namespace {
 // One byte per row; the offset's one low bit among bits 1..4 selects the row.
 // Bits 3..0: the row's columns, 0 for a key down (column 0 on bit 3); bits 7..4 read 1.
-constexpr Field kRow[] = {{"COLUMNS", 0, 4, 0xf}, {"HIGH", 4, 4, 0xf}};
-constexpr Register kRegisters[] = {
-    {"KEYPAD_ROW0", 0xfd, kRow, Access::ReadOnly, Reads::Steady, 1},
-    {"KEYPAD_ROW1", 0xfb, kRow, Access::ReadOnly, Reads::Steady, 1},
-    {"KEYPAD_ROW2", 0xf7, kRow, Access::ReadOnly, Reads::Steady, 1},
-    {"KEYPAD_ROW3", 0xef, kRow, Access::ReadOnly, Reads::Steady, 1},
-};
-constexpr int kRowRegister[4] = {register_index(kRegisters, "KEYPAD_ROW0"), register_index(kRegisters, "KEYPAD_ROW1"),
-                                 register_index(kRegisters, "KEYPAD_ROW2"), register_index(kRegisters, "KEYPAD_ROW3")};
-constexpr FieldRef kColumns = field_of(kRegisters, "KEYPAD_ROW0", "COLUMNS"),
-                   kHigh = field_of(kRegisters, "KEYPAD_ROW0", "HIGH");
+SIM_FIELDS(kRow, (COLUMNS, 0, 4, 0xf), (HIGH, 4, 4, 0xf));
+SIM_REGISTERS(kRegisters,
+    (KEYPAD_ROW0, 0xfd, kRow, Access::ReadOnly, Reads::Steady, 1),
+    (KEYPAD_ROW1, 0xfb, kRow, Access::ReadOnly, Reads::Steady, 1),
+    (KEYPAD_ROW2, 0xf7, kRow, Access::ReadOnly, Reads::Steady, 1),
+    (KEYPAD_ROW3, 0xef, kRow, Access::ReadOnly, Reads::Steady, 1));
+constexpr int kRowRegister[4] = {KEYPAD_ROW0, KEYPAD_ROW1, KEYPAD_ROW2, KEYPAD_ROW3};
 }  // namespace
 
 Keypad::Keypad(Scheduler& sched, Diagnostics& diag)
@@ -47,7 +43,7 @@ void Keypad::update() {
     std::uint32_t columns = 0xf;
     for (int column = 0; column < 4; ++column)
       if ((keys >> column) & 1) columns &= ~(0x8u >> column);
-    s.reg[kRowRegister[row]] = kHigh.place(0xf) | kColumns.place(columns);
+    s.reg[kRowRegister[row]] = KEYPAD_ROW0.HIGH.place(0xf) | KEYPAD_ROW0.COLUMNS.place(columns);
   }
   key_down_.set(s.closed != 0);
 }

@@ -4,19 +4,17 @@ namespace sim {
 
 namespace {
 // One bit per segment, lit while 0 (seg::A .. seg::F); the latch powers up dark.
-constexpr Field kSegs[] = {{"F", 0, 1, 1}, {"G", 1, 1, 1}, {"E", 2, 1, 1}, {"D", 3, 1, 1},
-                           {"P", 4, 1, 1}, {"C", 5, 1, 1}, {"B", 6, 1, 1}, {"A", 7, 1, 1}};
-constexpr Register kRegisters[] = {
-    {"SEGS", 0x00, kSegs, Access::WriteOnly, Reads::Steady},
-};
+SIM_FIELDS(kSegs,
+    (F, 0, 1, 1), (G, 1, 1, 1), (E, 2, 1, 1), (D, 3, 1, 1),
+    (P, 4, 1, 1), (C, 5, 1, 1), (B, 6, 1, 1), (A, 7, 1, 1));
+SIM_REGISTERS(kRegisters, (SEGS, 0x00, kSegs, Access::WriteOnly, Reads::Steady));
 // The latch byte of each hexadecimal digit, point dark.
 constexpr std::uint8_t kDigits[16] = {0x12, 0x9f, 0x31, 0x15, 0x9c, 0x54, 0x50, 0x1f,
                                       0x10, 0x1c, 0x18, 0xd0, 0x72, 0x91, 0x70, 0x78};
 constexpr const char* kDigitNames = "0123456789AbCdEF";
-constexpr int SEGS = register_index(kRegisters, "SEGS");
-consteval std::uint32_t segment(const char* name) { return field_of(kRegisters, "SEGS", name).mask(); }
-static_assert(segment("A") == seg::A && segment("B") == seg::B && segment("C") == seg::C && segment("D") == seg::D &&
-              segment("E") == seg::E && segment("F") == seg::F && segment("G") == seg::G && segment("P") == seg::P);
+static_assert(SEGS.A.mask() == seg::A && SEGS.B.mask() == seg::B && SEGS.C.mask() == seg::C &&
+              SEGS.D.mask() == seg::D && SEGS.E.mask() == seg::E && SEGS.F.mask() == seg::F &&
+              SEGS.G.mask() == seg::G && SEGS.P.mask() == seg::P);
 }  // namespace
 
 std::string seven_segment_shows(std::uint8_t latch) {

@@ -7,69 +7,51 @@
 namespace sim {
 
 namespace {
-constexpr Field kBdcon[] = {
-    {"COMMAND", 0, 2, 0, Access::Action},
-    {"QDS", 2, 2},
-    {"STATUS", 4, 2, 0, Access::ReadOnly},
-};
-constexpr Field kBdisrc[] = {{"ADDRESS", 0, 28}, {"STEP", 28, 2}, {"UNIT", 30, 2}};
-constexpr Field kBdides[] = {{"ADDRESS", 0, 28}, {"STEP", 28, 2}, {"DIRECTION", 30, 2}};
-constexpr Field kBdicnt[] = {
-    {"COUNT", 0, 20},          {"ENABLE", 20},           {"AUTO_RELOAD", 21},
-    {"INTERRUPT_MODE", 22, 2}, {"TRANSFER_MODE", 26, 2}, {"REQUEST_SOURCE", 30, 2},
-};
-constexpr Register kRegisters[] = {
-    {"BDCON0", 0x00, kBdcon, Access::ReadWrite, Reads::Steady},
-    {"BDISRC0", 0x04, kBdisrc, Access::ReadWrite, Reads::Steady},
-    {"BDIDES0", 0x08, kBdides, Access::ReadWrite, Reads::Steady},
-    {"BDICNT0", 0x0c, kBdicnt, Access::ReadWrite, Reads::Steady},
-    {"BDCSRC0", 0x10, Number{28}, Access::ReadOnly, Reads::Steady},
-    {"BDCDES0", 0x14, Number{28}, Access::ReadOnly, Reads::Steady},
-    {"BDCCNT0", 0x18, Number{20}, Access::ReadOnly, Reads::Steady},
-};
-constexpr int BDCON0 = register_index(kRegisters, "BDCON0"), BDISRC0 = register_index(kRegisters, "BDISRC0"),
-              BDIDES0 = register_index(kRegisters, "BDIDES0"), BDICNT0 = register_index(kRegisters, "BDICNT0"),
-              BDCSRC0 = register_index(kRegisters, "BDCSRC0"), BDCDES0 = register_index(kRegisters, "BDCDES0"),
-              BDCCNT0 = register_index(kRegisters, "BDCCNT0");
-constexpr FieldRef kCommand = field_of(kRegisters, "BDCON0", "COMMAND"),
-                   kStatus = field_of(kRegisters, "BDCON0", "STATUS"),
-                   kAddress = field_of(kRegisters, "BDISRC0", "ADDRESS"),
-                   kStep = field_of(kRegisters, "BDISRC0", "STEP"), kUnit = field_of(kRegisters, "BDISRC0", "UNIT"),
-                   kDirection = field_of(kRegisters, "BDIDES0", "DIRECTION"),
-                   kCount = field_of(kRegisters, "BDICNT0", "COUNT"),
-                   kEnable = field_of(kRegisters, "BDICNT0", "ENABLE"),
-                   kAutoReload = field_of(kRegisters, "BDICNT0", "AUTO_RELOAD"),
-                   kInterruptMode = field_of(kRegisters, "BDICNT0", "INTERRUPT_MODE"),
-                   kTransferMode = field_of(kRegisters, "BDICNT0", "TRANSFER_MODE"),
-                   kRequestSource = field_of(kRegisters, "BDICNT0", "REQUEST_SOURCE");
+SIM_FIELDS(kBdcon,
+    (COMMAND, 0, 2, 0, Access::Action),
+    (QDS, 2, 2),
+    (STATUS, 4, 2, 0, Access::ReadOnly));
+SIM_FIELDS(kBdisrc, (ADDRESS, 0, 28), (STEP, 28, 2), (UNIT, 30, 2));
+SIM_FIELDS(kBdides, (ADDRESS, 0, 28), (STEP, 28, 2), (DIRECTION, 30, 2));
+SIM_FIELDS(kBdicnt,
+    (COUNT, 0, 20),          (ENABLE, 20),           (AUTO_RELOAD, 21),
+    (INTERRUPT_MODE, 22, 2), (TRANSFER_MODE, 26, 2), (REQUEST_SOURCE, 30, 2));
+SIM_REGISTERS(kRegisters,
+    (BDCON0, 0x00, kBdcon, Access::ReadWrite, Reads::Steady),
+    (BDISRC0, 0x04, kBdisrc, Access::ReadWrite, Reads::Steady),
+    (BDIDES0, 0x08, kBdides, Access::ReadWrite, Reads::Steady),
+    (BDICNT0, 0x0c, kBdicnt, Access::ReadWrite, Reads::Steady),
+    (BDCSRC0, 0x10, Number{28}, Access::ReadOnly, Reads::Steady),
+    (BDCDES0, 0x14, Number{28}, Access::ReadOnly, Reads::Steady),
+    (BDCCNT0, 0x18, Number{20}, Access::ReadOnly, Reads::Steady));
 // The source's and the destination's words place their fields alike.
-static_assert(kAddress.mask() == field_of(kRegisters, "BDIDES0", "ADDRESS").mask() &&
-              kStep.mask() == field_of(kRegisters, "BDIDES0", "STEP").mask() && kUnit.mask() == kDirection.mask());
+static_assert(BDISRC0.ADDRESS.mask() == BDIDES0.ADDRESS.mask() && BDISRC0.STEP.mask() == BDIDES0.STEP.mask() &&
+              BDISRC0.UNIT.mask() == BDIDES0.DIRECTION.mask());
 // BDCON0
 constexpr std::uint32_t kCancel = 3, kStatusRunning = 1, kStatusTerminal = 2;
 
 std::uint32_t stepped(std::uint32_t address, bdma::Step step, unsigned unit) {
   if (step == bdma::Step::Increment) address += unit;
   if (step == bdma::Step::Decrement) address -= unit;
-  return kAddress.get(address);
+  return BDISRC0.ADDRESS.get(address);
 }
 }  // namespace
 
 bdma::Address bdma::decode_address(std::uint32_t word) {
   static constexpr unsigned kUnits[4] = {1, 2, 4, 0};
-  return {kUnits[kUnit.get(word)], static_cast<Direction>(kDirection.get(word)), static_cast<Step>(kStep.get(word)),
-          kAddress.get(word)};
+  return {kUnits[BDISRC0.UNIT.get(word)], static_cast<Direction>(BDIDES0.DIRECTION.get(word)),
+          static_cast<Step>(BDISRC0.STEP.get(word)), BDISRC0.ADDRESS.get(word)};
 }
 
 bdma::Count bdma::decode_count(std::uint32_t word) {
-  const int interrupt_mode = static_cast<int>(kInterruptMode.get(word));
-  return {static_cast<int>(kRequestSource.get(word)),
-          static_cast<int>(kTransferMode.get(word)),
+  const int interrupt_mode = static_cast<int>(BDICNT0.INTERRUPT_MODE.get(word));
+  return {static_cast<int>(BDICNT0.REQUEST_SOURCE.get(word)),
+          static_cast<int>(BDICNT0.TRANSFER_MODE.get(word)),
           interrupt_mode == 3,
           interrupt_mode,
-          kAutoReload.get(word) != 0,
-          kEnable.get(word) != 0,
-          kCount.get(word)};
+          BDICNT0.AUTO_RELOAD.get(word) != 0,
+          BDICNT0.ENABLE.get(word) != 0,
+          BDICNT0.COUNT.get(word)};
 }
 
 Bdma::Bdma(Memory& memory, Diagnostics& diag)
@@ -110,7 +92,7 @@ void Bdma::start() {
 void Bdma::stop(bool terminal) {
   s.running = false;
   s.terminal = terminal;
-  put(kEnable, 0);
+  put(BDICNT0.ENABLE, 0);
 }
 
 bool Bdma::requested() const {
@@ -203,16 +185,16 @@ void Bdma::count_ran_out() {
 
 std::uint32_t Bdma::on_read(int index) {
   if (index == BDCON0)
-    return s.reg[BDCON0] | kStatus.place(s.running ? kStatusRunning : s.terminal ? kStatusTerminal : 0);
+    return s.reg[BDCON0] | BDCON0.STATUS.place(s.running ? kStatusRunning : s.terminal ? kStatusTerminal : 0);
   return s.reg[index];
 }
 
 void Bdma::on_write(int index, std::uint32_t) {
   if (index == BDCON0) {
-    if (get(kCommand) == kCancel && s.running) stop(false);
+    if (get(BDCON0.COMMAND) == kCancel && s.running) stop(false);
   }
   if (index == BDICNT0) {
-    if (get(kEnable))
+    if (get(BDICNT0.ENABLE))
       start();
     else if (s.running)
       stop(false);

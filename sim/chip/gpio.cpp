@@ -10,49 +10,48 @@ namespace {
 constexpr Access RW = Access::ReadWrite;
 // The configuration registers: one field per pin, in pin order (ports A and B one bit,
 // port F two bits for PF0..4 and three for PF5..8, the others two bits).
-constexpr Field kPcona[] = {{"PA", 0, 1, 1, RW, 10}};
-constexpr Field kPconb[] = {{"PB", 0, 1, 1, RW, 11}};
-constexpr Field kPconc[] = {
-    {"PC0_5", 0, 2, 3, RW, 6}, {"PC6_7", 12, 2, 0, RW, 2}, {"PC8_13", 16, 2, 3, RW, 6}, {"PC14_15", 28, 2, 0, RW, 2}};
-constexpr Field kPcond[] = {{"PD", 0, 2, 0, RW, 8}};
-constexpr Field kPcone[] = {{"PE", 0, 2, 0, RW, 9}};
-constexpr Field kPconf[] = {{"PF0_4", 0, 2, 0, RW, 5}, {"PF5_8", 10, 3, 0, RW, 4}};
-constexpr Field kPcong[] = {{"PG", 0, 2, 0, RW, 8}};
+SIM_FIELDS(kPcona, (PA, 0, 1, 1, RW, 10));
+SIM_FIELDS(kPconb, (PB, 0, 1, 1, RW, 11));
+SIM_FIELDS(kPconc,
+    (PC0_5, 0, 2, 3, RW, 6), (PC6_7, 12, 2, 0, RW, 2), (PC8_13, 16, 2, 3, RW, 6), (PC14_15, 28, 2, 0, RW, 2));
+SIM_FIELDS(kPcond, (PD, 0, 2, 0, RW, 8));
+SIM_FIELDS(kPcone, (PE, 0, 2, 0, RW, 9));
+SIM_FIELDS(kPconf, (PF0_4, 0, 2, 0, RW, 5), (PF5_8, 10, 3, 0, RW, 4));
+SIM_FIELDS(kPcong, (PG, 0, 2, 0, RW, 8));
 // The data and pull-up registers: one bit per pin.
-constexpr Field kPortA[] = {{"PA", 0, 1, 0, RW, 10}};
-constexpr Field kPortB[] = {{"PB", 0, 1, 0, RW, 11}};
-constexpr Field kPortC[] = {{"PC", 0, 1, 0, RW, 16}};
-constexpr Field kPortD[] = {{"PD", 0, 1, 0, RW, 8}};
-constexpr Field kPortE[] = {{"PE", 0, 1, 0, RW, 9}};
-constexpr Field kPortF[] = {{"PF", 0, 1, 0, RW, 9}};
-constexpr Field kPortG[] = {{"PG", 0, 1, 0, RW, 8}};
-constexpr Field kSpucr[] = {{"SPUCR0", 0}, {"SPUCR1", 1}, {"HZ_STOP", 2, 1, 1}};
-constexpr Field kExtint[] = {{"EINT", 0, 3, 0, RW, 8, 4}};       // EINTn's trigger
-constexpr Field kExtintpnd[] = {{"EXTINTPND", 0, 1, 0, RW, 4}};  // EINT4..7
-constexpr Register kRegisters[] = {
-    {"PCONA", 0x00, kPcona, RW, Reads::Steady},
-    {"PDATA", 0x04, kPortA, RW, Reads::Steady},
-    {"PCONB", 0x08, kPconb, RW, Reads::Steady},
-    {"PDATB", 0x0c, kPortB, RW, Reads::Steady},
-    {"PCONC", 0x10, kPconc, RW, Reads::Steady},
-    {"PDATC", 0x14, kPortC, RW, Reads::Steady},
-    {"PUPC", 0x18, kPortC, RW, Reads::Steady},
-    {"PCOND", 0x1c, kPcond, RW, Reads::Steady},
-    {"PDATD", 0x20, kPortD, RW, Reads::Steady},
-    {"PUPD", 0x24, kPortD, RW, Reads::Steady},
-    {"PCONE", 0x28, kPcone, RW, Reads::Steady},
-    {"PDATE", 0x2c, kPortE, RW, Reads::Steady},
-    {"PUPE", 0x30, kPortE, RW, Reads::Steady},
-    {"PCONF", 0x34, kPconf, RW, Reads::Steady},
-    {"PDATF", 0x38, kPortF, RW, Reads::Steady},
-    {"PUPF", 0x3c, kPortF, RW, Reads::Steady},
-    {"PCONG", 0x40, kPcong, RW, Reads::Steady},
-    {"PDATG", 0x44, kPortG, RW, Reads::Steady},
-    {"PUPG", 0x48, kPortG, RW, Reads::Steady},
-    {"SPUCR", 0x4c, kSpucr, RW, Reads::Steady},
-    {"EXTINT", 0x50, kExtint, RW, Reads::Steady},
-    {"EXTINTPND", 0x54, kExtintpnd, Access::WriteOneToClear, Reads::Steady},
-};
+SIM_FIELDS(kPortA, (PA, 0, 1, 0, RW, 10));
+SIM_FIELDS(kPortB, (PB, 0, 1, 0, RW, 11));
+SIM_FIELDS(kPortC, (PC, 0, 1, 0, RW, 16));
+SIM_FIELDS(kPortD, (PD, 0, 1, 0, RW, 8));
+SIM_FIELDS(kPortE, (PE, 0, 1, 0, RW, 9));
+SIM_FIELDS(kPortF, (PF, 0, 1, 0, RW, 9));
+SIM_FIELDS(kPortG, (PG, 0, 1, 0, RW, 8));
+SIM_FIELDS(kSpucr, (SPUCR0, 0), (SPUCR1, 1), (HZ_STOP, 2, 1, 1));
+SIM_FIELDS(kExtint, (EINT, 0, 3, 0, RW, 8, 4));       // EINTn's trigger
+SIM_FIELDS(kExtintpnd, (EXTINTPND, 0, 1, 0, RW, 4));  // EINT4..7
+SIM_REGISTERS(kRegisters,
+    (PCONA, 0x00, kPcona, RW, Reads::Steady),
+    (PDATA, 0x04, kPortA, RW, Reads::Steady),
+    (PCONB, 0x08, kPconb, RW, Reads::Steady),
+    (PDATB, 0x0c, kPortB, RW, Reads::Steady),
+    (PCONC, 0x10, kPconc, RW, Reads::Steady),
+    (PDATC, 0x14, kPortC, RW, Reads::Steady),
+    (PUPC, 0x18, kPortC, RW, Reads::Steady),
+    (PCOND, 0x1c, kPcond, RW, Reads::Steady),
+    (PDATD, 0x20, kPortD, RW, Reads::Steady),
+    (PUPD, 0x24, kPortD, RW, Reads::Steady),
+    (PCONE, 0x28, kPcone, RW, Reads::Steady),
+    (PDATE, 0x2c, kPortE, RW, Reads::Steady),
+    (PUPE, 0x30, kPortE, RW, Reads::Steady),
+    (PCONF, 0x34, kPconf, RW, Reads::Steady),
+    (PDATF, 0x38, kPortF, RW, Reads::Steady),
+    (PUPF, 0x3c, kPortF, RW, Reads::Steady),
+    (PCONG, 0x40, kPcong, RW, Reads::Steady),
+    (PDATG, 0x44, kPortG, RW, Reads::Steady),
+    (PUPG, 0x48, kPortG, RW, Reads::Steady),
+    (SPUCR, 0x4c, kSpucr, RW, Reads::Steady),
+    (EXTINT, 0x50, kExtint, RW, Reads::Steady),
+    (EXTINTPND, 0x54, kExtintpnd, Access::WriteOneToClear, Reads::Steady));
 // Each port's register named `prefix` and the port's letter.
 consteval std::array<int, kPortCount> per_port(std::string_view prefix) {
   std::array<int, kPortCount> out{};
@@ -60,8 +59,6 @@ consteval std::array<int, kPortCount> per_port(std::string_view prefix) {
   return out;
 }
 constexpr auto kCon = per_port("PCON"), kDat = per_port("PDAT");
-constexpr FieldRef kEint = field_of(kRegisters, "EXTINT", "EINT"),
-                   kEintPending = field_of(kRegisters, "EXTINTPND", "EXTINTPND");
 
 // Each pin's field of its port's configuration register, pin by pin through the fields.
 constexpr int kMaxPins = 16;
@@ -171,7 +168,7 @@ void Gpio::update() {
   for (int n = 0; n < 8; ++n) {
     const bool now = eint_line(n);
     const bool before = (s.eint_lines >> n) & 1;
-    const int mode = static_cast<int>(get(kEint, static_cast<unsigned>(n)));
+    const int mode = static_cast<int>(get(EXTINT.EINT, static_cast<unsigned>(n)));
     bool event = false, level_active = false;
     if (mode == 0)
       level_active = !now;
@@ -189,13 +186,13 @@ void Gpio::update() {
       if (event) eint_edge_[n].fire();
       eint_level_[n].set(level_active);
     } else if (event || level_active) {
-      put(kEintPending, 1, static_cast<unsigned>(n - 4));
+      put(EXTINTPND.EXTINTPND, 1, static_cast<unsigned>(n - 4));
       if (event) eint_edge_[kEint4567].fire();
     }
   }
   bool shared_level = false;
   for (int n = 4; n < 8; ++n) {
-    const int mode = static_cast<int>(get(kEint, static_cast<unsigned>(n)));
+    const int mode = static_cast<int>(get(EXTINT.EINT, static_cast<unsigned>(n)));
     if (mode <= 1 && static_cast<int>((s.eint_lines >> n) & 1) == mode) shared_level = true;
   }
   eint_level_[kEint4567].set(shared_level);

@@ -3,60 +3,41 @@
 namespace sim {
 
 namespace {
-constexpr Field kIiscon[] = {
-    {"ENABLE", 0},
-    {"PRESCALER", 1},
-    {"RX_IDLE", 2},
-    {"TX_IDLE", 3},
-    {"RX_DMA", 4},
-    {"TX_DMA", 5},
-    {"RX_EMPTY", 6, 1, 0, Access::ReadOnly},       // the receive FIFO holds nothing
-    {"TX_FULL", 7, 1, 0, Access::ReadOnly},        // the transmit FIFO has no room
-    {"RIGHT_CHANNEL", 8, 1, 0, Access::ReadOnly},  // the slot on the line is the right channel's
-};
-constexpr Field kIismod[] = {
-    {"SCLK_FREQ", 0, 2}, {"CODECLK_384", 2}, {"BITS_16", 3},  {"MSB_JUSTIFIED", 4},
-    {"LR_POLARITY", 5},  {"RECEIVE", 6},     {"TRANSMIT", 7}, {"SLAVE", 8},
-};
-constexpr Field kIispsr[] = {{"PRESCALER_B", 0, 4}, {"PRESCALER_A", 4, 4}};
-constexpr Field kIisfcon[] = {
-    {"RX_COUNT", 0, 4, 0, Access::ReadOnly},
-    {"TX_COUNT", 4, 4, 0, Access::ReadOnly},
-    {"RX_FIFO", 8},
-    {"TX_FIFO", 9},
-    {"RX_DMA_MODE", 10},
-    {"TX_DMA_MODE", 11},
-};
-constexpr Register kRegisters[] = {
-    {"IISCON", 0x00, kIiscon, Access::ReadWrite, Reads::Steady},
-    {"IISMOD", 0x04, kIismod, Access::ReadWrite, Reads::Steady},
-    {"IISPSR", 0x08, kIispsr, Access::ReadWrite, Reads::Steady},
-    {"IISFCON", 0x0c, kIisfcon, Access::ReadWrite, Reads::Steady},
-    {"IISFIF", 0x10, Number{16}},  // written: into the transmit FIFO; read: out of the receive FIFO
-};
-constexpr int IISCON = register_index(kRegisters, "IISCON"), IISMOD = register_index(kRegisters, "IISMOD"),
-              IISFCON = register_index(kRegisters, "IISFCON"), IISFIF = register_index(kRegisters, "IISFIF");
-constexpr FieldRef kEnable = field_of(kRegisters, "IISCON", "ENABLE"),
-                   kPrescaler = field_of(kRegisters, "IISCON", "PRESCALER"),
-                   kRxIdle = field_of(kRegisters, "IISCON", "RX_IDLE"),
-                   kTxIdle = field_of(kRegisters, "IISCON", "TX_IDLE"),
-                   kRxDma = field_of(kRegisters, "IISCON", "RX_DMA"), kTxDma = field_of(kRegisters, "IISCON", "TX_DMA"),
-                   kRxEmpty = field_of(kRegisters, "IISCON", "RX_EMPTY"),
-                   kTxFull = field_of(kRegisters, "IISCON", "TX_FULL"),
-                   kRightChannel = field_of(kRegisters, "IISCON", "RIGHT_CHANNEL"),
-                   kFs384 = field_of(kRegisters, "IISMOD", "CODECLK_384"),
-                   kBits16 = field_of(kRegisters, "IISMOD", "BITS_16"),
-                   kMsbJustified = field_of(kRegisters, "IISMOD", "MSB_JUSTIFIED"),
-                   kReceive = field_of(kRegisters, "IISMOD", "RECEIVE"),
-                   kTransmit = field_of(kRegisters, "IISMOD", "TRANSMIT"),
-                   kSlave = field_of(kRegisters, "IISMOD", "SLAVE"),
-                   kPrescalerA = field_of(kRegisters, "IISPSR", "PRESCALER_A"),
-                   kRxCount = field_of(kRegisters, "IISFCON", "RX_COUNT"),
-                   kTxCount = field_of(kRegisters, "IISFCON", "TX_COUNT"),
-                   kRxFifo = field_of(kRegisters, "IISFCON", "RX_FIFO"),
-                   kTxFifo = field_of(kRegisters, "IISFCON", "TX_FIFO"),
-                   kRxDmaMode = field_of(kRegisters, "IISFCON", "RX_DMA_MODE"),
-                   kTxDmaMode = field_of(kRegisters, "IISFCON", "TX_DMA_MODE");
+SIM_FIELDS(kIiscon,
+    (ENABLE, 0),
+    (PRESCALER, 1),
+    (RX_IDLE, 2),
+    (TX_IDLE, 3),
+    (RX_DMA, 4),
+    (TX_DMA, 5),
+    (RX_EMPTY, 6, 1, 0, Access::ReadOnly),       // the receive FIFO holds nothing
+    (TX_FULL, 7, 1, 0, Access::ReadOnly),        // the transmit FIFO has no room
+    (RIGHT_CHANNEL, 8, 1, 0, Access::ReadOnly));  // the slot on the line is the right channel's
+SIM_FIELDS(kIismod,
+    (SCLK_FREQ, 0, 2), (CODECLK_384, 2), (BITS_16, 3),  (MSB_JUSTIFIED, 4),
+    (LR_POLARITY, 5),  (RECEIVE, 6),     (TRANSMIT, 7), (SLAVE, 8));
+SIM_FIELDS(kIispsr, (PRESCALER_B, 0, 4), (PRESCALER_A, 4, 4));
+SIM_FIELDS(kIisfcon,
+    (RX_COUNT, 0, 4, 0, Access::ReadOnly),
+    (TX_COUNT, 4, 4, 0, Access::ReadOnly),
+    (RX_FIFO, 8),
+    (TX_FIFO, 9),
+    (RX_DMA_MODE, 10),
+    (TX_DMA_MODE, 11));
+SIM_REGISTERS(kRegisters,
+    (IISCON, 0x00, kIiscon, Access::ReadWrite, Reads::Steady),
+    (IISMOD, 0x04, kIismod, Access::ReadWrite, Reads::Steady),
+    (IISPSR, 0x08, kIispsr, Access::ReadWrite, Reads::Steady),
+    (IISFCON, 0x0c, kIisfcon, Access::ReadWrite, Reads::Steady),
+    (IISFIF, 0x10, Number{16}));  // written: into the transmit FIFO; read: out of the receive FIFO
+// The model's names of the fields it uses.
+constexpr FieldRef kEnable = IISCON.ENABLE, kPrescaler = IISCON.PRESCALER, kRxIdle = IISCON.RX_IDLE,
+                   kTxIdle = IISCON.TX_IDLE, kRxDma = IISCON.RX_DMA, kTxDma = IISCON.TX_DMA, kRxEmpty = IISCON.RX_EMPTY,
+                   kTxFull = IISCON.TX_FULL, kRightChannel = IISCON.RIGHT_CHANNEL, kFs384 = IISMOD.CODECLK_384,
+                   kBits16 = IISMOD.BITS_16, kMsbJustified = IISMOD.MSB_JUSTIFIED, kReceive = IISMOD.RECEIVE,
+                   kTransmit = IISMOD.TRANSMIT, kSlave = IISMOD.SLAVE, kPrescalerA = IISPSR.PRESCALER_A,
+                   kRxCount = IISFCON.RX_COUNT, kTxCount = IISFCON.TX_COUNT, kRxFifo = IISFCON.RX_FIFO,
+                   kTxFifo = IISFCON.TX_FIFO, kRxDmaMode = IISFCON.RX_DMA_MODE, kTxDmaMode = IISFCON.TX_DMA_MODE;
 
 unsigned prescaler_division(unsigned n) { return n < 8 ? 2 * (n + 1) : 2 * (n - 8) + 1; }
 }  // namespace

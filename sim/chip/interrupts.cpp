@@ -8,36 +8,27 @@ namespace sim {
 
 namespace {
 constexpr std::uint8_t kSourceCount = irq::kCount;
-constexpr Field kIntcon[] = {{"FIQ_DISABLE", 0, 1, 1}, {"IRQ_DISABLE", 1, 1, 1}, {"NON_VECTORED", 2, 1, 1}};
+SIM_FIELDS(kIntcon, (FIQ_DISABLE, 0, 1, 1), (IRQ_DISABLE, 1, 1, 1), (NON_VECTORED, 2, 1, 1));
 // One bit per source, bit n for irq::Source n.
-constexpr Field kPendingBits[] = {{"PENDING", 0, 1, 0, Access::ReadWrite, kSourceCount}};
-constexpr Field kIntmod[] = {{"FIQ", 0, 1, 0, Access::ReadWrite, kSourceCount}};
-constexpr Field kIntmsk[] = {{"MASKED", 0, 1, 1, Access::ReadWrite, kSourceCount}, {"GLOBAL", 26, 1, 1}};
-constexpr Field kClearBits[] = {{"CLEAR", 0, 1, 0, Access::Action, kSourceCount}};
-constexpr Register kRegisters[] = {
-    {"INTCON", 0x00, kIntcon, Access::ReadWrite, Reads::Steady},
-    {"INTPND", 0x04, kPendingBits, Access::ReadOnly, Reads::Steady},
-    {"INTMOD", 0x08, kIntmod, Access::ReadWrite, Reads::Steady},
-    {"INTMSK", 0x0c, kIntmsk, Access::ReadWrite, Reads::Steady},
-    {"I_PSLV", 0x10, Number{32, 0x1b1b1b1b}, Access::ReadWrite, Reads::Steady},
-    {"I_PMST", 0x14, Number{13, 0x1f1b}, Access::ReadWrite, Reads::Steady},
-    {"I_CSLV", 0x18, Number{32, 0x1b1b1b1b}, Access::ReadOnly, Reads::Steady},
-    {"I_CMST", 0x1c, Number{6, 0x1b}, Access::ReadOnly, Reads::Steady},
-    {"I_ISPR", 0x20, kPendingBits, Access::ReadOnly, Reads::Steady},
-    {"I_ISPC", 0x24, kClearBits, Access::WriteOnly, Reads::Steady},
-    {"F_ISPR", 0x38, kPendingBits, Access::ReadOnly, Reads::Steady},
-    {"F_ISPC", 0x3c, kClearBits, Access::WriteOnly, Reads::Steady},
-};
-constexpr int INTPND = register_index(kRegisters, "INTPND"), INTMOD = register_index(kRegisters, "INTMOD"),
-              INTMSK = register_index(kRegisters, "INTMSK"), I_ISPR = register_index(kRegisters, "I_ISPR"),
-              I_ISPC = register_index(kRegisters, "I_ISPC"), F_ISPR = register_index(kRegisters, "F_ISPR"),
-              F_ISPC = register_index(kRegisters, "F_ISPC");
-constexpr FieldRef kNonVectored = field_of(kRegisters, "INTCON", "NON_VECTORED"),
-                   kIrqOff = field_of(kRegisters, "INTCON", "IRQ_DISABLE"),
-                   kFiqOff = field_of(kRegisters, "INTCON", "FIQ_DISABLE"),
-                   kGlobal = field_of(kRegisters, "INTMSK", "GLOBAL");
-constexpr std::uint32_t kSources = kPendingBits[0].all();
-static_assert(kGlobal.mask() == irq::kGlobal);
+SIM_FIELDS(kPendingBits, (PENDING, 0, 1, 0, Access::ReadWrite, kSourceCount));
+SIM_FIELDS(kIntmod, (FIQ, 0, 1, 0, Access::ReadWrite, kSourceCount));
+SIM_FIELDS(kIntmsk, (MASKED, 0, 1, 1, Access::ReadWrite, kSourceCount), (GLOBAL, 26, 1, 1));
+SIM_FIELDS(kClearBits, (CLEAR, 0, 1, 0, Access::Action, kSourceCount));
+SIM_REGISTERS(kRegisters,
+    (INTCON, 0x00, kIntcon, Access::ReadWrite, Reads::Steady),
+    (INTPND, 0x04, kPendingBits, Access::ReadOnly, Reads::Steady),
+    (INTMOD, 0x08, kIntmod, Access::ReadWrite, Reads::Steady),
+    (INTMSK, 0x0c, kIntmsk, Access::ReadWrite, Reads::Steady),
+    (I_PSLV, 0x10, Number{32, 0x1b1b1b1b}, Access::ReadWrite, Reads::Steady),
+    (I_PMST, 0x14, Number{13, 0x1f1b}, Access::ReadWrite, Reads::Steady),
+    (I_CSLV, 0x18, Number{32, 0x1b1b1b1b}, Access::ReadOnly, Reads::Steady),
+    (I_CMST, 0x1c, Number{6, 0x1b}, Access::ReadOnly, Reads::Steady),
+    (I_ISPR, 0x20, kPendingBits, Access::ReadOnly, Reads::Steady),
+    (I_ISPC, 0x24, kClearBits, Access::WriteOnly, Reads::Steady),
+    (F_ISPR, 0x38, kPendingBits, Access::ReadOnly, Reads::Steady),
+    (F_ISPC, 0x3c, kClearBits, Access::WriteOnly, Reads::Steady));
+constexpr std::uint32_t kSources = INTPND.PENDING.all();
+static_assert(INTMSK.GLOBAL.mask() == irq::kGlobal);
 // The source with the highest bit number, the one that wins (-1 when none).
 int highest(std::uint32_t sources) { return sources ? 31 - std::countl_zero(sources) : -1; }
 }  // namespace
@@ -72,15 +63,15 @@ void Interrupts::set_level(int source, bool high) {
   update();
 }
 
-bool Interrupts::irq() const { return !get(kIrqOff) && requesting(false); }
-bool Interrupts::fiq() const { return !get(kFiqOff) && requesting(true); }
+bool Interrupts::irq() const { return !get(INTCON.IRQ_DISABLE) && requesting(false); }
+bool Interrupts::fiq() const { return !get(INTCON.FIQ_DISABLE) && requesting(true); }
 
 std::uint32_t Interrupts::pending() const { return s.reg[INTPND]; }
 std::uint32_t Interrupts::mask() const { return s.reg[INTMSK]; }
-bool Interrupts::vectored() const { return !get(kNonVectored); }
+bool Interrupts::vectored() const { return !get(INTCON.NON_VECTORED); }
 
 std::uint32_t Interrupts::requesting(bool fiq) const {
-  if (get(kGlobal)) return 0;
+  if (get(INTMSK.GLOBAL)) return 0;
   const std::uint32_t routed = fiq ? s.reg[INTMOD] : ~s.reg[INTMOD];
   return s.reg[INTPND] & ~s.reg[INTMSK] & routed & kSources;
 }

@@ -6,68 +6,47 @@
 namespace sim {
 
 namespace {
-constexpr Field kLcdcon1[] = {
-    {"ENVID", 0},
-    {"INVFRAME", 1},
-    {"INVLINE", 2},
-    {"INVCLK", 3},
-    {"INVDATA", 4},
-    {"DISMODE", 5, 2},
-    {"MMODE", 7},
-    {"WDLY", 8, 2},
-    {"WLH", 10, 2},
-    {"CLKVAL", 12, 10},
-    {"LINECNT", 22, 10, 0, Access::ReadOnly},
-};
-constexpr Field kLcdcon2[] = {{"LINEVAL", 0, 10}, {"HOZVAL", 10, 11}, {"LINEBLANK", 21, 11}};
-constexpr Field kLcdsaddr1[] = {{"LCDBASEU", 0, 21}, {"LCDBANK", 21, 6}, {"MODESEL", 27, 2}};
-constexpr Field kLcdsaddr2[] = {{"LCDBASEL", 0, 21}, {"MVAL", 21, 8}, {"BSWP", 29}};
-constexpr Field kLcdsaddr3[] = {{"PAGEWIDTH", 0, 9}, {"OFFSIZE", 9, 11}};
+SIM_FIELDS(kLcdcon1,
+    (ENVID, 0),
+    (INVFRAME, 1),
+    (INVLINE, 2),
+    (INVCLK, 3),
+    (INVDATA, 4),
+    (DISMODE, 5, 2),
+    (MMODE, 7),
+    (WDLY, 8, 2),
+    (WLH, 10, 2),
+    (CLKVAL, 12, 10),
+    (LINECNT, 22, 10, 0, Access::ReadOnly));
+SIM_FIELDS(kLcdcon2, (LINEVAL, 0, 10), (HOZVAL, 10, 11), (LINEBLANK, 21, 11));
+SIM_FIELDS(kLcdsaddr1, (LCDBASEU, 0, 21), (LCDBANK, 21, 6), (MODESEL, 27, 2));
+SIM_FIELDS(kLcdsaddr2, (LCDBASEL, 0, 21), (MVAL, 21, 8), (BSWP, 29));
+SIM_FIELDS(kLcdsaddr3, (PAGEWIDTH, 0, 9), (OFFSIZE, 9, 11));
 // The look-up tables: a 4-bit level for each value of a pixel's component.
-constexpr Field kRedlut[] = {{"RED", 0, 4, 0, Access::ReadWrite, 8}};
-constexpr Field kGreenlut[] = {{"GREEN", 0, 4, 0, Access::ReadWrite, 8}};
-constexpr Field kBluelut[] = {{"BLUE", 0, 4, 0, Access::ReadWrite, 4}};
-constexpr Field kLcdcon3[] = {{"SELFREF", 0}};
-constexpr Register kRegisters[] = {
-    {"LCDCON1", 0x00, kLcdcon1},  // LINECNT reads the live line
-    {"LCDCON2", 0x04, kLcdcon2, Access::ReadWrite, Reads::Steady},
-    {"LCDSADDR1", 0x08, kLcdsaddr1, Access::ReadWrite, Reads::Steady},
-    {"LCDSADDR2", 0x0c, kLcdsaddr2, Access::ReadWrite, Reads::Steady},
-    {"LCDSADDR3", 0x10, kLcdsaddr3, Access::ReadWrite, Reads::Steady},
-    {"REDLUT", 0x14, kRedlut, Access::ReadWrite, Reads::Steady},
-    {"GREENLUT", 0x18, kGreenlut, Access::ReadWrite, Reads::Steady},
-    {"BLUELUT", 0x1c, kBluelut, Access::ReadWrite, Reads::Steady},
+SIM_FIELDS(kRedlut, (RED, 0, 4, 0, Access::ReadWrite, 8));
+SIM_FIELDS(kGreenlut, (GREEN, 0, 4, 0, Access::ReadWrite, 8));
+SIM_FIELDS(kBluelut, (BLUE, 0, 4, 0, Access::ReadWrite, 4));
+SIM_FIELDS(kLcdcon3, (SELFREF, 0));
+SIM_REGISTERS(kRegisters,
+    (LCDCON1, 0x00, kLcdcon1),  // LINECNT reads the live line
+    (LCDCON2, 0x04, kLcdcon2, Access::ReadWrite, Reads::Steady),
+    (LCDSADDR1, 0x08, kLcdsaddr1, Access::ReadWrite, Reads::Steady),
+    (LCDSADDR2, 0x0c, kLcdsaddr2, Access::ReadWrite, Reads::Steady),
+    (LCDSADDR3, 0x10, kLcdsaddr3, Access::ReadWrite, Reads::Steady),
+    (REDLUT, 0x14, kRedlut, Access::ReadWrite, Reads::Steady),
+    (GREENLUT, 0x18, kGreenlut, Access::ReadWrite, Reads::Steady),
+    (BLUELUT, 0x1c, kBluelut, Access::ReadWrite, Reads::Steady),
     // The dither patterns, stored only.
-    {"DP1_2", 0x20, Number{16, 0xa5a5}, Access::ReadWrite, Reads::Steady},
-    {"DP4_7", 0x24, Number{28, 0xba5da65}, Access::ReadWrite, Reads::Steady},
-    {"DP3_5", 0x28, Number{20, 0xa5a5f}, Access::ReadWrite, Reads::Steady},
-    {"DP2_3", 0x2c, Number{12, 0xd6b}, Access::ReadWrite, Reads::Steady},
-    {"DP5_7", 0x30, Number{28, 0xeb7b5ed}, Access::ReadWrite, Reads::Steady},
-    {"DP3_4", 0x34, Number{16, 0x7dbe}, Access::ReadWrite, Reads::Steady},
-    {"DP4_5", 0x38, Number{20, 0x7ebdf}, Access::ReadWrite, Reads::Steady},
-    {"DP6_7", 0x3c, Number{28, 0x7fdfbfe}, Access::ReadWrite, Reads::Steady},
-    {"LCDCON3", 0x40, kLcdcon3, Access::ReadWrite, Reads::Steady},
-    {"DITHMODE", 0x44, Number{19}, Access::ReadWrite, Reads::Steady},
-};
-constexpr int LCDCON1 = register_index(kRegisters, "LCDCON1"), REDLUT = register_index(kRegisters, "REDLUT"),
-              GREENLUT = register_index(kRegisters, "GREENLUT"), BLUELUT = register_index(kRegisters, "BLUELUT");
-constexpr FieldRef kEnvid = field_of(kRegisters, "LCDCON1", "ENVID"),
-                   kDismode = field_of(kRegisters, "LCDCON1", "DISMODE"),
-                   kWdly = field_of(kRegisters, "LCDCON1", "WDLY"), kWlh = field_of(kRegisters, "LCDCON1", "WLH"),
-                   kClkval = field_of(kRegisters, "LCDCON1", "CLKVAL"),
-                   kLinecnt = field_of(kRegisters, "LCDCON1", "LINECNT"),
-                   kLineval = field_of(kRegisters, "LCDCON2", "LINEVAL"),
-                   kHozval = field_of(kRegisters, "LCDCON2", "HOZVAL"),
-                   kLineblank = field_of(kRegisters, "LCDCON2", "LINEBLANK"),
-                   kLcdbaseu = field_of(kRegisters, "LCDSADDR1", "LCDBASEU"),
-                   kLcdbank = field_of(kRegisters, "LCDSADDR1", "LCDBANK"),
-                   kModesel = field_of(kRegisters, "LCDSADDR1", "MODESEL"),
-                   kLcdbasel = field_of(kRegisters, "LCDSADDR2", "LCDBASEL"),
-                   kBswp = field_of(kRegisters, "LCDSADDR2", "BSWP"),
-                   kPagewidth = field_of(kRegisters, "LCDSADDR3", "PAGEWIDTH"),
-                   kOffsize = field_of(kRegisters, "LCDSADDR3", "OFFSIZE"),
-                   kRed = field_of(kRegisters, "REDLUT", "RED"), kGreen = field_of(kRegisters, "GREENLUT", "GREEN"),
-                   kBlue = field_of(kRegisters, "BLUELUT", "BLUE");
+    (DP1_2, 0x20, Number{16, 0xa5a5}, Access::ReadWrite, Reads::Steady),
+    (DP4_7, 0x24, Number{28, 0xba5da65}, Access::ReadWrite, Reads::Steady),
+    (DP3_5, 0x28, Number{20, 0xa5a5f}, Access::ReadWrite, Reads::Steady),
+    (DP2_3, 0x2c, Number{12, 0xd6b}, Access::ReadWrite, Reads::Steady),
+    (DP5_7, 0x30, Number{28, 0xeb7b5ed}, Access::ReadWrite, Reads::Steady),
+    (DP3_4, 0x34, Number{16, 0x7dbe}, Access::ReadWrite, Reads::Steady),
+    (DP4_5, 0x38, Number{20, 0x7ebdf}, Access::ReadWrite, Reads::Steady),
+    (DP6_7, 0x3c, Number{28, 0x7fdfbfe}, Access::ReadWrite, Reads::Steady),
+    (LCDCON3, 0x40, kLcdcon3, Access::ReadWrite, Reads::Steady),
+    (DITHMODE, 0x44, Number{19}, Access::ReadWrite, Reads::Steady));
 
 // `bits` bits of a pixel word from bit `lo`.
 std::uint32_t bits_of(std::uint32_t v, int lo, int bits) { return (v >> lo) & ((1u << bits) - 1); }
@@ -77,13 +56,13 @@ std::uint32_t bits_of(std::uint32_t v, int lo, int bits) { return (v >> lo) & ((
 class PixelStream {
  public:
   PixelStream(const std::uint32_t* reg, const Memory& memory) : memory_(memory) {
-    bank_ = kLcdbank.in(reg) << 22;
-    counter_ = kLcdbaseu.in(reg);
-    end_ = kLcdbasel.in(reg);
-    swap_ = kBswp.in(reg);
-    page_ = kPagewidth.in(reg);
-    skip_ = kOffsize.in(reg);
-    mode_ = static_cast<int>(kModesel.in(reg));
+    bank_ = LCDSADDR1.LCDBANK.in(reg) << 22;
+    counter_ = LCDSADDR1.LCDBASEU.in(reg);
+    end_ = LCDSADDR2.LCDBASEL.in(reg);
+    swap_ = LCDSADDR2.BSWP.in(reg);
+    page_ = LCDSADDR3.PAGEWIDTH.in(reg);
+    skip_ = LCDSADDR3.OFFSIZE.in(reg);
+    mode_ = static_cast<int>(LCDSADDR1.MODESEL.in(reg));
     red_ = reg[REDLUT];
     green_ = reg[GREENLUT];
     blue_ = reg[BLUELUT];
@@ -106,7 +85,7 @@ class PixelStream {
         for (int b = 15; b >= 0; --b) emit((half >> b) & 1 ? 15 : 0);
         break;
       case lcd::Grey4:
-        for (int b = 14; b >= 0; b -= 2) emit(kBlue.get(blue_, bits_of(half, b, 2)));
+        for (int b = 14; b >= 0; b -= 2) emit(BLUELUT.BLUE.get(blue_, bits_of(half, b, 2)));
         break;
       case lcd::Grey16:
         for (int b = 12; b >= 0; b -= 4) emit(bits_of(half, b, 4));
@@ -114,9 +93,9 @@ class PixelStream {
       case lcd::Colour:
         for (int b = 8; b >= 0; b -= 8) {
           const std::uint32_t p = bits_of(half, b, 8);  // R3 G3 B2
-          emit(kRed.get(red_, bits_of(p, 5, 3)));
-          emit(kGreen.get(green_, bits_of(p, 2, 3)));
-          emit(kBlue.get(blue_, bits_of(p, 0, 2)));
+          emit(REDLUT.RED.get(red_, bits_of(p, 5, 3)));
+          emit(GREENLUT.GREEN.get(green_, bits_of(p, 2, 3)));
+          emit(BLUELUT.BLUE.get(blue_, bits_of(p, 0, 2)));
         }
         break;
     }
@@ -146,19 +125,19 @@ LcdController::LcdController(Scheduler& sched, const Memory& memory, Diagnostics
   frame_event_ = sched.add("lcd frame end", [this] { frame_ended(); });
 }
 
-int LcdController::display_mode() const { return static_cast<int>(get(kDismode)); }
-int LcdController::pixel_mode() const { return static_cast<int>(get(kModesel)); }
-int LcdController::lines() const { return static_cast<int>(get(kLineval)) + 1; }
+int LcdController::display_mode() const { return static_cast<int>(get(LCDCON1.DISMODE)); }
+int LcdController::pixel_mode() const { return static_cast<int>(get(LCDSADDR1.MODESEL)); }
+int LcdController::lines() const { return static_cast<int>(get(LCDCON2.LINEVAL)) + 1; }
 
 int LcdController::pixels_per_line() const {
-  const int vclks = static_cast<int>(get(kHozval)) + 1;
+  const int vclks = static_cast<int>(get(LCDCON2.HOZVAL)) + 1;
   return vclks * (display_mode() == lcd::SingleScan8 ? 8 : 4);
 }
 
 Cycles LcdController::line_cycles() const {
-  const std::uint64_t clkval = std::max<std::uint32_t>(get(kClkval), 1);
-  const std::uint64_t wlh = 4 * (get(kWlh) + 1), wdly = 4 * (get(kWdly) + 1);
-  return Cycles{(get(kHozval) + 1) * 2 * clkval + wlh + wdly + get(kLineblank)};
+  const std::uint64_t clkval = std::max<std::uint32_t>(get(LCDCON1.CLKVAL), 1);
+  const std::uint64_t wlh = 4 * (get(LCDCON1.WLH) + 1), wdly = 4 * (get(LCDCON1.WDLY) + 1);
+  return Cycles{(get(LCDCON2.HOZVAL) + 1) * 2 * clkval + wlh + wdly + get(LCDCON2.LINEBLANK)};
 }
 
 Cycles LcdController::frame_cycles() const { return line_cycles() * static_cast<std::uint64_t>(lines()); }
@@ -179,9 +158,9 @@ void LcdController::scan(std::span<std::uint8_t> out, int width, int height) con
 bool LcdController::scan_if_changed(std::span<std::uint8_t> out, int width, int height) const {
   // The bytes the pixel stream can read: from LCDBASEU up to LCDBASEL in the bank, when they
   // lie in one memory (else no shortcut: the frame is scanned every time).
-  const std::uint32_t bank = get(kLcdbank) << 22;
-  const std::uint32_t from = bank | ((get(kLcdbaseu) << 1) & 0x3ffffc);
-  const std::uint32_t to = (bank | (((get(kLcdbasel) - 1) << 1) & 0x3ffffc)) + 4;  // its last word
+  const std::uint32_t bank = get(LCDSADDR1.LCDBANK) << 22;
+  const std::uint32_t from = bank | ((get(LCDSADDR1.LCDBASEU) << 1) & 0x3ffffc);
+  const std::uint32_t to = (bank | (((get(LCDSADDR2.LCDBASEL) - 1) << 1) & 0x3ffffc)) + 4;  // its last word
   const std::uint8_t* bytes = to > from ? memory_.host(from, to - from) : nullptr;
   LastScan& last = last_scan_;
   if (bytes && last.valid && last.width == width && last.height == height && last.from == from &&
@@ -213,13 +192,13 @@ void LcdController::frame_ended() {
 
 // What a developer bringing up the display wants to hear about once.
 void LcdController::check_frame_memory() {
-  if (get(kClkval) < 2)
-    diag().report("lcd:clkval",
-                  "LCDCON1 CLKVAL " + std::to_string(get(kClkval)) + " is below 2, too fast a VCLK for the panel");
-  const std::uint32_t upper = get(kLcdbaseu), lower = get(kLcdbasel);
-  const std::uint32_t line = get(kPagewidth) + get(kOffsize);
+  if (get(LCDCON1.CLKVAL) < 2)
+    diag().report("lcd:clkval", "LCDCON1 CLKVAL " + std::to_string(get(LCDCON1.CLKVAL)) +
+                                    " is below 2, too fast a VCLK for the panel");
+  const std::uint32_t upper = get(LCDSADDR1.LCDBASEU), lower = get(LCDSADDR2.LCDBASEL);
+  const std::uint32_t line = get(LCDSADDR3.PAGEWIDTH) + get(LCDSADDR3.OFFSIZE);
   const std::uint32_t expected = upper + line * static_cast<std::uint32_t>(lines());
-  if (lower != (expected & kLcdbasel.ones()))
+  if (lower != (expected & LCDSADDR2.LCDBASEL.ones()))
     diag().report("lcd:lcdbasel", "LCDSADDR2 LCDBASEL " + hex32(lower) + " is not the end of a frame of " +
                                       std::to_string(lines()) + " lines of " + std::to_string(line) +
                                       " half-words from LCDBASEU " + hex32(upper) + " (" + hex32(expected) + ")");
@@ -234,7 +213,7 @@ std::uint32_t LcdController::on_read(int index) {
     const std::uint64_t last = static_cast<std::uint64_t>(lines() - 1);
     linecnt = static_cast<std::uint32_t>(line >= last ? 0 : last - line);
   }
-  return s.reg[LCDCON1] | kLinecnt.place(linecnt);
+  return s.reg[LCDCON1] | LCDCON1.LINECNT.place(linecnt);
 }
 
 void LcdController::reset_state() {
@@ -248,7 +227,7 @@ void LcdController::after_restore() {
 }
 
 void LcdController::update() {
-  const bool run = get(kEnvid) && clock_.level();
+  const bool run = get(LCDCON1.ENVID) && clock_.level();
   if (run == s.running) return;
   s.running = run;
   if (run) {

@@ -6,38 +6,34 @@
 namespace sim {
 
 namespace {
-constexpr Field kTcfg0[] = {{"PRESCALER", 0, 8, 0, Access::ReadWrite, 3}, {"DEAD_ZONE", 24, 8}};  // one per pair
-constexpr Field kTcfg1[] = {{"MUX", 0, 4, 0, Access::ReadWrite, PwmTimers::kTimers}, {"DMA_MODE", 24, 4}};
-constexpr Field kTcon[] = {
-    {"START0", 0},   {"UPDATE0", 1},  {"INVERT0", 2},  {"RELOAD0", 3},  {"DEAD_ZONE", 4}, {"START1", 8},
-    {"UPDATE1", 9},  {"INVERT1", 10}, {"RELOAD1", 11}, {"START2", 12},  {"UPDATE2", 13},  {"INVERT2", 14},
-    {"RELOAD2", 15}, {"START3", 16},  {"UPDATE3", 17}, {"INVERT3", 18}, {"RELOAD3", 19},  {"START4", 20},
-    {"UPDATE4", 21}, {"INVERT4", 22}, {"RELOAD4", 23}, {"START5", 24},  {"UPDATE5", 25},  {"RELOAD5", 26},
-};
-constexpr Register kRegisters[] = {
-    {"TCFG0", 0x00, kTcfg0, Access::ReadWrite, Reads::Steady},
-    {"TCFG1", 0x04, kTcfg1, Access::ReadWrite, Reads::Steady},
-    {"TCON", 0x08, kTcon, Access::ReadWrite, Reads::Steady},
-    {"TCNTB0", 0x0c, Number{16}, Access::ReadWrite, Reads::Steady},
-    {"TCMPB0", 0x10, Number{16}, Access::ReadWrite, Reads::Steady},
-    {"TCNTO0", 0x14, Number{16}, Access::ReadOnly},
-    {"TCNTB1", 0x18, Number{16}, Access::ReadWrite, Reads::Steady},
-    {"TCMPB1", 0x1c, Number{16}, Access::ReadWrite, Reads::Steady},
-    {"TCNTO1", 0x20, Number{16}, Access::ReadOnly},
-    {"TCNTB2", 0x24, Number{16}, Access::ReadWrite, Reads::Steady},
-    {"TCMPB2", 0x28, Number{16}, Access::ReadWrite, Reads::Steady},
-    {"TCNTO2", 0x2c, Number{16}, Access::ReadOnly},
-    {"TCNTB3", 0x30, Number{16}, Access::ReadWrite, Reads::Steady},
-    {"TCMPB3", 0x34, Number{16}, Access::ReadWrite, Reads::Steady},
-    {"TCNTO3", 0x38, Number{16}, Access::ReadOnly},
-    {"TCNTB4", 0x3c, Number{16}, Access::ReadWrite, Reads::Steady},
-    {"TCMPB4", 0x40, Number{16}, Access::ReadWrite, Reads::Steady},
-    {"TCNTO4", 0x44, Number{16}, Access::ReadOnly},
-    {"TCNTB5", 0x48, Number{16}, Access::ReadWrite, Reads::Steady},
-    {"TCNTO5", 0x4c, Number{16}, Access::ReadOnly},
-};
-constexpr int TCFG0 = register_index(kRegisters, "TCFG0"), TCFG1 = register_index(kRegisters, "TCFG1"),
-              TCON = register_index(kRegisters, "TCON");
+SIM_FIELDS(kTcfg0, (PRESCALER, 0, 8, 0, Access::ReadWrite, 3), (DEAD_ZONE, 24, 8));  // one per pair
+SIM_FIELDS(kTcfg1, (MUX, 0, 4, 0, Access::ReadWrite, PwmTimers::kTimers), (DMA_MODE, 24, 4));
+SIM_FIELDS(kTcon,
+    (START0, 0),   (UPDATE0, 1),  (INVERT0, 2),  (RELOAD0, 3),  (DEAD_ZONE, 4), (START1, 8),
+    (UPDATE1, 9),  (INVERT1, 10), (RELOAD1, 11), (START2, 12),  (UPDATE2, 13),  (INVERT2, 14),
+    (RELOAD2, 15), (START3, 16),  (UPDATE3, 17), (INVERT3, 18), (RELOAD3, 19),  (START4, 20),
+    (UPDATE4, 21), (INVERT4, 22), (RELOAD4, 23), (START5, 24),  (UPDATE5, 25),  (RELOAD5, 26));
+SIM_REGISTERS(kRegisters,
+    (TCFG0, 0x00, kTcfg0, Access::ReadWrite, Reads::Steady),
+    (TCFG1, 0x04, kTcfg1, Access::ReadWrite, Reads::Steady),
+    (TCON, 0x08, kTcon, Access::ReadWrite, Reads::Steady),
+    (TCNTB0, 0x0c, Number{16}, Access::ReadWrite, Reads::Steady),
+    (TCMPB0, 0x10, Number{16}, Access::ReadWrite, Reads::Steady),
+    (TCNTO0, 0x14, Number{16}, Access::ReadOnly),
+    (TCNTB1, 0x18, Number{16}, Access::ReadWrite, Reads::Steady),
+    (TCMPB1, 0x1c, Number{16}, Access::ReadWrite, Reads::Steady),
+    (TCNTO1, 0x20, Number{16}, Access::ReadOnly),
+    (TCNTB2, 0x24, Number{16}, Access::ReadWrite, Reads::Steady),
+    (TCMPB2, 0x28, Number{16}, Access::ReadWrite, Reads::Steady),
+    (TCNTO2, 0x2c, Number{16}, Access::ReadOnly),
+    (TCNTB3, 0x30, Number{16}, Access::ReadWrite, Reads::Steady),
+    (TCMPB3, 0x34, Number{16}, Access::ReadWrite, Reads::Steady),
+    (TCNTO3, 0x38, Number{16}, Access::ReadOnly),
+    (TCNTB4, 0x3c, Number{16}, Access::ReadWrite, Reads::Steady),
+    (TCMPB4, 0x40, Number{16}, Access::ReadWrite, Reads::Steady),
+    (TCNTO4, 0x44, Number{16}, Access::ReadOnly),
+    (TCNTB5, 0x48, Number{16}, Access::ReadWrite, Reads::Steady),
+    (TCNTO5, 0x4c, Number{16}, Access::ReadOnly));
 // Each timer's register, or its bit in TCON, named `prefix` and its number.
 consteval std::array<int, PwmTimers::kTimers> per_timer_register(std::string_view prefix) {
   std::array<int, PwmTimers::kTimers> out{};
@@ -46,11 +42,10 @@ consteval std::array<int, PwmTimers::kTimers> per_timer_register(std::string_vie
 }
 consteval std::array<FieldRef, PwmTimers::kTimers> per_timer_bit(std::string_view prefix) {
   std::array<FieldRef, PwmTimers::kTimers> out{};
-  for (int n = 0; n < PwmTimers::kTimers; ++n) out[n] = field_of(kRegisters, "TCON", NameOf(prefix, '0' + n).text);
+  for (int n = 0; n < PwmTimers::kTimers; ++n) out[n] = field_of(kRegisters, TCON, NameOf(prefix, '0' + n).text);
   return out;
 }
 constexpr auto kCountBuffer = per_timer_register("TCNTB"), kCountObservation = per_timer_register("TCNTO");
-constexpr FieldRef kPrescaler = field_of(kRegisters, "TCFG0", "PRESCALER"), kMux = field_of(kRegisters, "TCFG1", "MUX");
 constexpr auto kStart = per_timer_bit("START"), kUpdate = per_timer_bit("UPDATE"), kReload = per_timer_bit("RELOAD");
 }  // namespace
 
@@ -69,8 +64,8 @@ PwmTimers::Settings PwmTimers::settings() const {
 }
 
 Cycles PwmTimers::tick(int n, const Settings& c) const {
-  const std::uint64_t prescaler = kPrescaler.get(c.tcfg0, static_cast<unsigned>(n / 2)) + 1;
-  const std::uint32_t mux = kMux.get(c.tcfg1, static_cast<unsigned>(n));
+  const std::uint64_t prescaler = TCFG0.PRESCALER.get(c.tcfg0, static_cast<unsigned>(n / 2)) + 1;
+  const std::uint32_t mux = TCFG1.MUX.get(c.tcfg1, static_cast<unsigned>(n));
   if (mux & 4) return Cycles{n >= 4 ? 0 : prescaler * 32};
   return Cycles{prescaler * (std::uint64_t{2} << (mux & 3))};
 }

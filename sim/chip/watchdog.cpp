@@ -5,24 +5,17 @@
 namespace sim {
 
 namespace {
-constexpr Field kWtcon[] = {
-    {"RESET", 0, 1, 1}, {"INTERRUPT", 2}, {"CLOCK_SELECT", 3, 2}, {"ENABLE", 5, 1, 1}, {"PRESCALER", 8, 8, 0x80},
-};
-constexpr Register kRegisters[] = {
-    {"WTCON", 0x00, kWtcon, Access::ReadWrite, Reads::Steady},
-    {"WTDAT", 0x04, Number{16, 0x8000}, Access::ReadWrite, Reads::Steady},
-    {"WTCNT", 0x08, Number{16, 0x8000}},  // reads the live count
-};
-constexpr int WTCON = register_index(kRegisters, "WTCON"), WTDAT = register_index(kRegisters, "WTDAT"),
-              WTCNT = register_index(kRegisters, "WTCNT");
-constexpr FieldRef kEnable = field_of(kRegisters, "WTCON", "ENABLE"),
-                   kInterrupt = field_of(kRegisters, "WTCON", "INTERRUPT"),
-                   kReset = field_of(kRegisters, "WTCON", "RESET"),
-                   kPrescaler = field_of(kRegisters, "WTCON", "PRESCALER"),
-                   kClockSelect = field_of(kRegisters, "WTCON", "CLOCK_SELECT");
+SIM_FIELDS(kWtcon,
+    (RESET, 0, 1, 1), (INTERRUPT, 2), (CLOCK_SELECT, 3, 2), (ENABLE, 5, 1, 1), (PRESCALER, 8, 8, 0x80));
+SIM_REGISTERS(kRegisters,
+    (WTCON, 0x00, kWtcon, Access::ReadWrite, Reads::Steady),
+    (WTDAT, 0x04, Number{16, 0x8000}, Access::ReadWrite, Reads::Steady),
+    (WTCNT, 0x08, Number{16, 0x8000}));  // reads the live count
 
 // MCLK cycles per count.
-Cycles tick(std::uint32_t wtcon) { return Cycles{kPrescaler.get(wtcon) + 1} * (16u << kClockSelect.get(wtcon)); }
+Cycles tick(std::uint32_t wtcon) {
+  return Cycles{WTCON.PRESCALER.get(wtcon) + 1} * (16u << WTCON.CLOCK_SELECT.get(wtcon));
+}
 }  // namespace
 
 Watchdog::Watchdog(Scheduler& sched, Diagnostics& diag)
@@ -31,7 +24,7 @@ Watchdog::Watchdog(Scheduler& sched, Diagnostics& diag)
 }
 
 std::uint32_t Watchdog::count_under(std::uint32_t wtcon) const {
-  if (!kEnable.get(wtcon)) return s.reg[WTCNT];
+  if (!WTCON.ENABLE.get(wtcon)) return s.reg[WTCNT];
   const std::uint64_t ticks = (sched_.now() - s.since) / tick(wtcon);
   return ticks >= s.reg[WTCNT] ? 0 : s.reg[WTCNT] - static_cast<std::uint32_t>(ticks);
 }
@@ -39,7 +32,7 @@ std::uint32_t Watchdog::count_under(std::uint32_t wtcon) const {
 std::uint32_t Watchdog::count() const { return count_under(s.reg[WTCON]); }
 
 void Watchdog::schedule() {
-  if (kEnable.get(s.reg[WTCON]))
+  if (WTCON.ENABLE.get(s.reg[WTCON]))
     sched_.schedule(expiry_, s.since + std::max<std::uint64_t>(s.reg[WTCNT], 1) * tick(s.reg[WTCON]));
   else
     sched_.cancel(expiry_);
@@ -50,8 +43,8 @@ void Watchdog::expired() {
   s.reg[WTCNT] = s.reg[WTDAT];
   s.since = sched_.event_time();
   schedule();
-  if (kInterrupt.get(wtcon)) interrupt_.fire();
-  if (kReset.get(wtcon)) reset_request_.fire();
+  if (WTCON.INTERRUPT.get(wtcon)) interrupt_.fire();
+  if (WTCON.RESET.get(wtcon)) reset_request_.fire();
 }
 
 std::uint32_t Watchdog::on_read(int index) { return index == WTCNT ? count() : s.reg[index]; }

@@ -5,11 +5,17 @@
 // change follow from the fields. The table gives the trace its names, and the state's
 // register storage has one word per row, checked when the device is compiled.
 //
-// Code reaches a register's row and its fields by name, looked up in the table when the
-// program is compiled (a misspelt name does not compile):
-//   constexpr int UCON0 = register_index(kRegisters, "UCON0");
-//   constexpr FieldRef kTxMode = field_of(kRegisters, "UCON0", "TX_MODE");
-//   ... get(kTxMode) ... put(kTxMode, 0) ... kTxMode.get(word) ...
+// Each register and each field is named once, in the table: SIM_FIELDS and SIM_REGISTERS
+// (at the end of this file) make of each name both its row's or field's name and the
+// handle the code reaches it by (a misspelt handle does not compile):
+//   SIM_FIELDS(kUcon, (RX_MODE, 0, 2), (TX_MODE, 2, 2), (SEND_BREAK, 4));
+//   SIM_REGISTERS(kRegisters,
+//       (ULCON0, 0x00, kUlcon, Access::ReadWrite, Reads::Steady),
+//       (UCON0, 0x04, kUcon, Access::ReadWrite, Reads::Steady));
+//   ... s.reg[UCON0] ... case UCON0: ... get(UCON0.TX_MODE) ... put(UCON0.TX_MODE, 0) ...
+//   ... UCON0.TX_MODE.get(word) ...
+// One of a set of like registers or fields (TCNTB0..5, PCONA..G) is found by a name put
+// together, looked up when the table is compiled (register_index, field_of, NameOf).
 //
 // The default register behaviour follows the table: a read returns the stored value,
 // a write stores it (read-only registers ignore writes, write-one-to-clear registers
@@ -28,6 +34,7 @@
 #include <vector>
 
 #include "sim/core/diagnostics.h"
+#include "sim/core/for_each_row.h"
 #include "sim/core/stateful.h"
 #include "sim/core/types.h"
 
@@ -134,6 +141,28 @@ struct FieldRef : Field {
   constexpr std::uint32_t in(const std::uint32_t* values, unsigned i = 0) const { return get(values[reg], i); }
 };
 
+// The handle of a row of a table (SIM_REGISTERS): its index, and, for a register with a
+// list of fields (SIM_FIELDS), a FieldRef member for each field, named as the field.
+struct RegisterRow {
+  int index;
+  constexpr operator int() const { return index; }
+};
+
+// A list of fields made by SIM_FIELDS, whose rows' handles are a `Row`.
+template <class Row>
+struct FieldList {
+  std::span<const Field> fields;
+  constexpr operator std::span<const Field>() const { return fields; }
+};
+
+namespace detail {
+// The type of a row's handle, by what its register holds.
+template <class Row>
+Row row_handle(std::uint32_t offset, const FieldList<Row>& fields, auto&&...);
+RegisterRow row_handle(std::uint32_t offset, std::span<const Field> fields, auto&&...);
+RegisterRow row_handle(std::uint32_t offset, Number number, auto&&...);
+}  // namespace detail
+
 // A name of one of a set of like registers or fields: a prefix and one character, a
 // number or a port's letter (register_index(kRegisters, NameOf("TCNTB", '0' + n).text)).
 struct NameOf {
@@ -154,20 +183,30 @@ constexpr int row_named(const Register (&table)[N], std::string_view name) {
     if (name == table[i].name) return static_cast<int>(i);
   throw "no register of that name in the table";
 }
+template <std::size_t N>
+constexpr FieldRef field_in(const Register (&table)[N], int reg, std::string_view field) {
+  if (reg < 0 || reg >= static_cast<int>(N)) throw "no such row in the table";
+  if (const Field* f = table[reg].find(field)) return {*f, reg};
+  throw "no field of that name in the register";
+}
 }  // namespace detail
 
-// The row of the register named `name`, when the table is compiled.
+// The row of the register named `name`, when the table is compiled (for a name put
+// together, as NameOf does; a name written out is a handle of SIM_REGISTERS).
 template <std::size_t N>
 consteval int register_index(const Register (&table)[N], std::string_view name) {
   return detail::row_named(table, name);
 }
 
-// The field `field` of the register named `reg`, when the table is compiled.
+// The field `field` of the register in row `reg`, or of the register named `reg`, when
+// the table is compiled.
+template <std::size_t N>
+consteval FieldRef field_of(const Register (&table)[N], int reg, std::string_view field) {
+  return detail::field_in(table, reg, field);
+}
 template <std::size_t N>
 consteval FieldRef field_of(const Register (&table)[N], std::string_view reg, std::string_view field) {
-  const int i = detail::row_named(table, reg);
-  if (const Field* f = table[i].find(field)) return {*f, i};
-  throw "no field of that name in the register";
+  return detail::field_in(table, detail::row_named(table, reg), field);
 }
 
 class Device : public Stateful {
@@ -273,3 +312,35 @@ class DeviceWithState : public Device {
 };
 
 }  // namespace sim
+
+#define SIM_FIELD_(list, name, ...) ::sim::Field{#name, __VA_ARGS__},
+#define SIM_FIELD_HANDLE_(list, name, ...) ::sim::FieldRef name{{#name, __VA_ARGS__}, index};
+#define SIM_REGISTER_(table, name, ...) ::sim::Register{#name, __VA_ARGS__},
+#define SIM_REGISTER_INDEX_(table, name, ...) name,
+#define SIM_REGISTER_HANDLE_(table, name, ...) \
+  [[maybe_unused]] constexpr decltype(::sim::detail::row_handle(__VA_ARGS__)) name{table##_rows_::name};
+
+// A list of fields, each (NAME, low bit, width, reset, access, count, stride) with the
+// Field's defaults for what is left out: SIM_FIELDS(kUcon, (RX_MODE, 0, 2), (TX_MODE, 2, 2))
+// declares kUcon for the rows of a table, and gives each register of those rows a member
+// for each field, named as the field (UCON0.TX_MODE).
+#define SIM_FIELDS(list, ...)                                                                  \
+  constexpr ::sim::Field list##_fields_[] = {SIM_FOR_EACH_ROW(SIM_FIELD_, list, __VA_ARGS__)}; \
+  struct list##_handles_ : ::sim::RegisterRow {                                                \
+    constexpr explicit list##_handles_(int i) : ::sim::RegisterRow{i} {}                       \
+    SIM_FOR_EACH_ROW(SIM_FIELD_HANDLE_, list, __VA_ARGS__)                                     \
+  };                                                                                           \
+  constexpr ::sim::FieldList<list##_handles_> list { list##_fields_ }
+
+// A device's table, each row (NAME, offset, fields or Number, access, reads, bytes) with
+// the Register's defaults for what is left out: SIM_REGISTERS(kRegisters, (UCON0, 0x04,
+// kUcon, Access::ReadWrite, Reads::Steady), ...) declares the table kRegisters and a
+// handle for each row named as its register, its index in the table (s.reg[UCON0],
+// case UCON0:) with its fields' handles (UCON0.TX_MODE). In both, the rows are laid out
+// by hand (.clang-format leaves them as written), and no comma follows the last one.
+#define SIM_REGISTERS(table, ...)                                                            \
+  constexpr ::sim::Register table[] = {SIM_FOR_EACH_ROW(SIM_REGISTER_, table, __VA_ARGS__)}; \
+  struct table##_rows_ {                                                                     \
+    enum : int { SIM_FOR_EACH_ROW(SIM_REGISTER_INDEX_, table, __VA_ARGS__) };                \
+  };                                                                                         \
+  SIM_FOR_EACH_ROW(SIM_REGISTER_HANDLE_, table, __VA_ARGS__) static_assert(true, "a declaration ends here")

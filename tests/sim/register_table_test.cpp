@@ -15,29 +15,23 @@ namespace {
 using sim::Access;
 using sim::Field;
 using sim::FieldRef;
+using sim::NameOf;
 using sim::Number;
 using sim::Reads;
 using sim::Register;
 
-constexpr Field kCtrl[] = {
-    {"ENABLE", 0, 1, 1},
-    {"MODE", 1, 2, 2},
-    {"RESET_FIFO", 3, 1, 0, Access::Action},
-    {"LEVEL", 4, 4, 0, Access::ReadOnly},
-    {"PIN", 8, 2, 1, Access::ReadWrite, 4},       // four 2-bit fields, packed
-    {"EDGE", 16, 3, 0, Access::ReadWrite, 2, 4},  // two 3-bit fields, 4 bits apart
-};
-constexpr Field kFlags[] = {{"DONE", 0}, {"ERROR", 1}};
-constexpr Register kRegisters[] = {
-    {"CTRL", 0x00, kCtrl, Access::ReadWrite, Reads::Steady},
-    {"FLAGS", 0x04, kFlags, Access::WriteOneToClear},
-    {"DATA", 0x08, Number{12, 0xabc}, Access::ReadWrite, Reads::Steady},
-};
-constexpr int CTRL = sim::register_index(kRegisters, "CTRL"), FLAGS = sim::register_index(kRegisters, "FLAGS");
-constexpr FieldRef kMode = sim::field_of(kRegisters, "CTRL", "MODE"), kPin = sim::field_of(kRegisters, "CTRL", "PIN"),
-                   kEdge = sim::field_of(kRegisters, "CTRL", "EDGE"),
-                   kResetFifo = sim::field_of(kRegisters, "CTRL", "RESET_FIFO"),
-                   kLevel = sim::field_of(kRegisters, "CTRL", "LEVEL");
+SIM_FIELDS(kCtrl,
+    (ENABLE, 0, 1, 1),
+    (MODE, 1, 2, 2),
+    (RESET_FIFO, 3, 1, 0, Access::Action),
+    (LEVEL, 4, 4, 0, Access::ReadOnly),
+    (PIN, 8, 2, 1, Access::ReadWrite, 4),        // four 2-bit fields, packed
+    (EDGE, 16, 3, 0, Access::ReadWrite, 2, 4));  // two 3-bit fields, 4 bits apart
+SIM_FIELDS(kFlags, (DONE, 0), (ERROR, 1));
+SIM_REGISTERS(kRegisters,
+    (CTRL, 0x00, kCtrl, Access::ReadWrite, Reads::Steady),
+    (FLAGS, 0x04, kFlags, Access::WriteOneToClear),
+    (DATA, 0x08, Number{12, 0xabc}, Access::ReadWrite, Reads::Steady));
 
 struct TestState {
   std::uint32_t reg[3];
@@ -53,7 +47,7 @@ class TestDevice : public sim::DeviceWithState<TestState> {
 
  protected:
   void on_write(int index, std::uint32_t) override {
-    if (index == CTRL && get(kResetFifo)) ++s.fifo_resets;
+    if (index == CTRL && get(CTRL.RESET_FIFO)) ++s.fifo_resets;
   }
 };
 
@@ -63,10 +57,34 @@ TEST(RegisterTable, TheFieldsGiveEachRegistersBitsResetValueAndWritableBits) {
   static_assert(kRegisters[CTRL].writable == 0x0077ff0f);
   static_assert(kRegisters[CTRL].actions == 0x8);
   static_assert(kRegisters[FLAGS].mask == 0x3);
-  static_assert(kRegisters[2].mask == 0xfff && kRegisters[2].reset == 0xabc);
-  static_assert(kPin.mask(3) == 0xc000 && kEdge.mask(1) == 0x00700000 && kMode.reg == CTRL);
+  static_assert(kRegisters[DATA].mask == 0xfff && kRegisters[DATA].reset == 0xabc);
+  static_assert(CTRL.PIN.mask(3) == 0xc000 && CTRL.EDGE.mask(1) == 0x00700000);
   EXPECT_EQ(kRegisters[CTRL].find("LEVEL")->low, 4);
   EXPECT_EQ(kRegisters[CTRL].find("NONE"), nullptr);
+}
+
+// Each row's handle is its index in the table, and each of its fields' handles is that
+// field of that row, as a lookup by name finds it.
+TEST(RegisterTable, TheHandlesAreTheTablesRowsAndFields) {
+  static_assert(CTRL == 0 && FLAGS == 1 && DATA == 2 && std::size(kRegisters) == 3);
+  static_assert(std::string_view(kRegisters[FLAGS].name) == "FLAGS");
+  const FieldRef handles[] = {CTRL.ENABLE, CTRL.MODE, CTRL.RESET_FIFO, CTRL.LEVEL,
+                              CTRL.PIN,    CTRL.EDGE, FLAGS.DONE,      FLAGS.ERROR};
+  for (const FieldRef& h : handles) {
+    const Field* f = kRegisters[h.reg].find(h.name);
+    ASSERT_NE(f, nullptr) << h.name;
+    EXPECT_EQ(std::string_view(h.name), f->name);
+    EXPECT_EQ(h.all(), f->all()) << h.name;
+    EXPECT_EQ(h.reset, f->reset) << h.name;
+    EXPECT_EQ(h.access, f->access) << h.name;
+  }
+  // A name put together is looked up in the table.
+  constexpr FieldRef kError = sim::field_of(kRegisters, FLAGS, NameOf("ERRO", 'R').text),
+                     kPin = sim::field_of(kRegisters, "CTRL", "PIN");
+  EXPECT_EQ(kError.reg, FLAGS);
+  EXPECT_EQ(kError.mask(), FLAGS.ERROR.mask());
+  EXPECT_EQ(kPin.mask(2), CTRL.PIN.mask(2));
+  static_assert(sim::register_index(kRegisters, NameOf("DAT", 'A').text) == DATA);
 }
 
 TEST(RegisterTable, FieldsReadAndPlaceTheirBits) {
@@ -76,10 +94,10 @@ TEST(RegisterTable, FieldsReadAndPlaceTheirBits) {
     std::uint32_t word, value, placed;
   };
   const Case cases[] = {
-      {kMode, 0, 0x00000004, 2, 0x00000004},
-      {kPin, 2, 0x00000c00 | 0x00002000, 2, 0x00002000},
-      {kEdge, 1, 0x00500000, 5, 0x00500000},
-      {kLevel, 0, 0x000000f0, 0xf, 0x000000f0},
+      {CTRL.MODE, 0, 0x00000004, 2, 0x00000004},
+      {CTRL.PIN, 2, 0x00000c00 | 0x00002000, 2, 0x00002000},
+      {CTRL.EDGE, 1, 0x00500000, 5, 0x00500000},
+      {CTRL.LEVEL, 0, 0x000000f0, 0xf, 0x000000f0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.field.get(c.word, c.instance), c.value) << c.field.name;
@@ -93,7 +111,7 @@ TEST(RegisterTable, WritesFollowTheFieldsAccess) {
   TestDevice d(diag);
   d.reset();
   EXPECT_EQ(d.peek(0x00, 4), 0x00005505u);
-  d.put(kLevel, 9);  // what the device itself makes the read-only field hold
+  d.put(CTRL.LEVEL, 9);  // what the device itself makes the read-only field hold
   d.write(0x00, 0xffffffff, 4);
   // Every writable bit stored, the read-only field as the device left it, the action
   // field seen by the write's effects and then cleared, the missing bits 0.
@@ -101,22 +119,19 @@ TEST(RegisterTable, WritesFollowTheFieldsAccess) {
   EXPECT_EQ(d.state().fifo_resets, 1u);
   d.write(0x01, 0x00, 1);  // a byte write reaches only its byte's fields
   EXPECT_EQ(d.peek(0x00, 4), 0x00770097u);
-  EXPECT_EQ(d.get(kPin, 0), 0u);
-  EXPECT_EQ(d.get(kEdge, 1), 7u);
+  EXPECT_EQ(d.get(CTRL.PIN, 0), 0u);
+  EXPECT_EQ(d.get(CTRL.EDGE, 1), 7u);
   d.write(0x00, 0, 4);
   EXPECT_EQ(d.state().fifo_resets, 1u);
-  EXPECT_EQ(d.get(kLevel), 9u);
+  EXPECT_EQ(d.get(CTRL.LEVEL), 9u);
 }
 
 TEST(RegisterTable, WriteOneToClearClearsTheBitsWrittenAsOne) {
   sim::Diagnostics diag;
   TestDevice d(diag);
   d.reset();
-  // Named first: clang 14 fails to compile a consteval call made as a reference argument.
-  constexpr FieldRef kDone = sim::field_of(kRegisters, "FLAGS", "DONE"),
-                     kError = sim::field_of(kRegisters, "FLAGS", "ERROR");
-  d.put(kDone, 1);
-  d.put(kError, 1);
+  d.put(FLAGS.DONE, 1);
+  d.put(FLAGS.ERROR, 1);
   d.write(0x04, 0x1, 4);
   EXPECT_EQ(d.peek(0x04, 4), 0x2u);
 }
