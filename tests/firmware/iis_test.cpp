@@ -235,6 +235,7 @@ TEST_F(Iis, AStalledPolledLoopIsHeardAsAGapAndCounted) {
   fill(kBuffer, 2 * kFrames);
   board.start_call(board.symbol("iis_playwav"), {kBuffer, 4 * kFrames, 0});
   board.run_until([&] { return sent.size() >= kFrames / 2; }, 1);
+  const auto before_stall = board.snapshot();
   // 1: subs r0, r0, #1 ; bne 1b ; bx lr
   board.write32(kOther, 0xe2500001);
   board.write32(kOther + 4, 0x1afffffd);
@@ -251,6 +252,13 @@ TEST_F(Iis, AStalledPolledLoopIsHeardAsAGapAndCounted) {
   const std::uint64_t gap_slots = board.status().audio.underruns;
   // One per slot of the stall, but for the eight the FIFO still had values for.
   EXPECT_NEAR(static_cast<double>(gap_slots), stall / (kFrame / 2) - sim::Iis::kFifoSize, 4);
+
+  // The board's snapshots carry the count.
+  const auto after_stall = board.snapshot();
+  board.restore(*before_stall);
+  EXPECT_EQ(board.status().audio.underruns, 0u);
+  board.restore(*after_stall);
+  EXPECT_EQ(board.status().audio.underruns, gap_slots);
 }
 
 TEST_F(Iis, DmaPlayOnceRunsBehindTheCallerAndStopsTheInterface) {
