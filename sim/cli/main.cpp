@@ -278,10 +278,10 @@ void Run::open_traces() {
     throw std::runtime_error("--trace-filter chooses what --trace FILE writes: give --trace too");
   }
   if (!o_.trace_exceptions.empty())
-    exception_trace_ = std::make_unique<frontend::ExceptionTrace>(o_.trace_exceptions, board_);
+    exception_trace_ = std::make_unique<frontend::ExceptionTrace>(o_.trace_exceptions, board_.debugger(), image_);
   if (!o_.trace_insns.empty())
     instruction_trace_ = std::make_unique<frontend::InstructionTrace>(
-        frontend::read_instruction_trace_option(o_.trace_insns, image_), board_);
+        frontend::read_instruction_trace_option(o_.trace_insns, image_), board_.debugger(), image_);
 }
 
 void Run::open_sound_and_frames() {

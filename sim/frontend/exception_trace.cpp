@@ -6,8 +6,8 @@
 
 namespace sim::frontend {
 
-ExceptionTrace::ExceptionTrace(const std::string& path, Board& board)
-    : f_(open_output(path)), board_(board), symbols_(board.image()) {
+ExceptionTrace::ExceptionTrace(const std::string& path, Debugger& board, const ElfImage& image)
+    : f_(open_output(path)), board_(board), symbols_(image) {
   board.on_exception([this](Exception e, std::uint32_t at) {
     line("enter", exception_name(e), at, board_.cpu().mode(), board_.cpu().reg(14));
   });

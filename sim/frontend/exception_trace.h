@@ -11,14 +11,15 @@
 #include <string>
 
 #include "sim/frontend/symbol_names.h"
-#include "sim/board/s3cev40.h"
+#include "sim/board/debugger.h"
 
 namespace sim::frontend {
 
 class ExceptionTrace {
  public:
-  // Opens `path` (throws std::runtime_error naming it) and follows the board's CPU.
-  ExceptionTrace(const std::string& path, Board& board);
+  // Opens `path` (throws std::runtime_error naming it) and follows the board's CPU,
+  // naming addresses by the image's functions.
+  ExceptionTrace(const std::string& path, Debugger& board, const ElfImage& image);
   ~ExceptionTrace();
   ExceptionTrace(const ExceptionTrace&) = delete;
   ExceptionTrace& operator=(const ExceptionTrace&) = delete;
@@ -28,7 +29,7 @@ class ExceptionTrace {
   void line(const char* event, const char* what, std::uint32_t pc, Mode mode, std::uint32_t to);
 
   std::FILE* f_;
-  Board& board_;
+  Debugger& board_;
   SymbolNames symbols_;
 };
 

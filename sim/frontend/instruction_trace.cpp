@@ -46,8 +46,8 @@ InstructionTraceOption read_instruction_trace_option(const std::string& arg, con
   return o;
 }
 
-InstructionTrace::InstructionTrace(const InstructionTraceOption& o, Board& board)
-    : f_(open_output(o.path)), board_(board), symbols_(board.image()) {
+InstructionTrace::InstructionTrace(const InstructionTraceOption& o, Debugger& board, const ElfImage& image)
+    : f_(open_output(o.path)), board_(board), symbols_(image) {
   board.cpu().on_instruction([this, begin = o.begin, end = o.end](std::uint32_t pc, std::uint32_t insn, bool thumb) {
     if (pc < begin || pc >= end) return;
     std::fprintf(f_,

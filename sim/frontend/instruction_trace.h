@@ -10,7 +10,7 @@
 #include <string>
 
 #include "sim/frontend/symbol_names.h"
-#include "sim/board/s3cev40.h"
+#include "sim/board/debugger.h"
 
 namespace sim::frontend {
 
@@ -24,7 +24,8 @@ InstructionTraceOption read_instruction_trace_option(const std::string& arg, con
 
 class InstructionTrace {
  public:
-  InstructionTrace(const InstructionTraceOption& option, Board& board);  // throws std::runtime_error
+  // Throws std::runtime_error naming the file it cannot open.
+  InstructionTrace(const InstructionTraceOption& option, Debugger& board, const ElfImage& image);
   ~InstructionTrace();
   InstructionTrace(const InstructionTrace&) = delete;
   InstructionTrace& operator=(const InstructionTrace&) = delete;
@@ -32,7 +33,7 @@ class InstructionTrace {
 
  private:
   std::FILE* f_;
-  Board& board_;
+  Debugger& board_;
   SymbolNames symbols_;
 };
 
