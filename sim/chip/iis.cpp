@@ -30,14 +30,6 @@ SIM_REGISTERS(kRegisters,
     (IISPSR, 0x08, kIispsr, Access::ReadWrite, Reads::Steady),
     (IISFCON, 0x0c, kIisfcon, Access::ReadWrite, Reads::Steady),
     (IISFIF, 0x10, Number{16}));  // written: into the transmit FIFO; read: out of the receive FIFO
-// The model's names of the fields it uses.
-constexpr FieldRef kEnable = IISCON.ENABLE, kPrescaler = IISCON.PRESCALER, kRxIdle = IISCON.RX_IDLE,
-                   kTxIdle = IISCON.TX_IDLE, kRxDma = IISCON.RX_DMA, kTxDma = IISCON.TX_DMA, kRxEmpty = IISCON.RX_EMPTY,
-                   kTxFull = IISCON.TX_FULL, kRightChannel = IISCON.RIGHT_CHANNEL, kFs384 = IISMOD.CODECLK_384,
-                   kBits16 = IISMOD.BITS_16, kMsbJustified = IISMOD.MSB_JUSTIFIED, kReceive = IISMOD.RECEIVE,
-                   kTransmit = IISMOD.TRANSMIT, kSlave = IISMOD.SLAVE, kPrescalerA = IISPSR.PRESCALER_A,
-                   kRxCount = IISFCON.RX_COUNT, kTxCount = IISFCON.TX_COUNT, kRxFifo = IISFCON.RX_FIFO,
-                   kTxFifo = IISFCON.TX_FIFO, kRxDmaMode = IISFCON.RX_DMA_MODE, kTxDmaMode = IISFCON.TX_DMA_MODE;
 
 unsigned prescaler_division(unsigned n) { return n < 8 ? 2 * (n + 1) : 2 * (n - 8) + 1; }
 }  // namespace
@@ -47,19 +39,25 @@ Iis::Iis(Scheduler& sched, Diagnostics& diag)
   slot_event_ = sched.add("iis slot", [this] { slot(); });
 }
 
-Cycles Iis::frame_cycles() const { return Cycles{prescaler_division(get(kPrescalerA))} * (get(kFs384) ? 384 : 256); }
+Cycles Iis::frame_cycles() const {
+  return Cycles{prescaler_division(get(IISPSR.PRESCALER_A))} * (get(IISMOD.CODECLK_384) ? 384 : 256);
+}
 
 IisFormat Iis::format() const {
-  return {static_cast<std::uint16_t>(get(kFs384) ? 384 : 256), static_cast<std::uint8_t>(get(kBits16) ? 16 : 8),
-          get(kMsbJustified) != 0,
+  return {static_cast<std::uint16_t>(get(IISMOD.CODECLK_384) ? 384 : 256),
+          static_cast<std::uint8_t>(get(IISMOD.BITS_16) ? 16 : 8), get(IISMOD.MSB_JUSTIFIED) != 0,
           static_cast<double>(sched_.clock().hz()) / static_cast<double>(frame_cycles().count())};
 }
 
 IisStatus Iis::status() const { return {s.running, format().rate, s.sent, s.received, s.overruns}; }
 
-bool Iis::transmitter_on() const { return s.running && get(kTransmit) && get(kTxFifo) && !get(kTxIdle); }
+bool Iis::transmitter_on() const {
+  return s.running && get(IISMOD.TRANSMIT) && get(IISFCON.TX_FIFO) && !get(IISCON.TX_IDLE);
+}
 
-bool Iis::receiver_on() const { return s.running && get(kReceive) && get(kRxFifo) && !get(kRxIdle); }
+bool Iis::receiver_on() const {
+  return s.running && get(IISMOD.RECEIVE) && get(IISFCON.RX_FIFO) && !get(IISCON.RX_IDLE);
+}
 
 void Iis::slot() {
   const Cycles at = sched_.event_time();
@@ -83,7 +81,7 @@ void Iis::transmit(int channel, Cycles at) {
       s.tx_next_right = !s.tx_next_right;
       ++s.sent;
     }
-    if (slots_.connected()) slots_.send({s.out_data[channel], get(kTxDma) && get(kTxDmaMode), at});
+    if (slots_.connected()) slots_.send({s.out_data[channel], get(IISCON.TX_DMA) && get(IISFCON.TX_DMA_MODE), at});
   }
   (channel ? s.out.right : s.out.left) = static_cast<std::int16_t>(v);
 }
@@ -109,12 +107,12 @@ void Iis::end_frame(Cycles at) {
 }
 
 std::uint16_t Iis::fifo_value() const {
-  if (!get(kRxFifo)) return 0;
+  if (!get(IISFCON.RX_FIFO)) return 0;
   return s.rx.count ? s.rx.front() : static_cast<std::uint16_t>(s.reg[IISFIF]);
 }
 
 void Iis::pop_fifo() {
-  if (!get(kRxFifo)) {
+  if (!get(IISFCON.RX_FIFO)) {
     diag().report("iis:rx-off", "IISFIF read while the receive FIFO is disabled; it reads 0");
     return;
   }
@@ -137,8 +135,9 @@ void Iis::pop_fifo() {
 std::uint32_t Iis::on_read(int index) {
   switch (index) {
     case IISCON:
-      return s.reg[IISCON] | kRightChannel.place(s.right) | kTxFull.place(s.tx.full()) | kRxEmpty.place(s.rx.empty());
-    case IISFCON: return s.reg[IISFCON] | kTxCount.place(s.tx.count) | kRxCount.place(s.rx.count);
+      return s.reg[IISCON] | IISCON.RIGHT_CHANNEL.place(s.right) | IISCON.TX_FULL.place(s.tx.full()) |
+             IISCON.RX_EMPTY.place(s.rx.empty());
+    case IISFCON: return s.reg[IISFCON] | IISFCON.TX_COUNT.place(s.tx.count) | IISFCON.RX_COUNT.place(s.rx.count);
     case IISFIF: return fifo_value();
     default: return s.reg[index];
   }
@@ -151,15 +150,15 @@ void Iis::after_read(int index) {
 void Iis::on_write(int index, std::uint32_t) {
   switch (index) {
     case IISMOD:
-      if (get(kSlave))
+      if (get(IISMOD.SLAVE))
         diag().report("iis:slave", "IISMOD selects slave mode, which is not modelled: the interface runs as master");
       break;
     case IISFCON:
-      if (!get(kTxFifo)) s.tx = {};
-      if (!get(kRxFifo)) s.rx = {};
+      if (!get(IISFCON.TX_FIFO)) s.tx = {};
+      if (!get(IISFCON.RX_FIFO)) s.rx = {};
       break;
     case IISFIF:
-      if (!get(kTxFifo))
+      if (!get(IISFCON.TX_FIFO))
         diag().report("iis:tx-off", "IISFIF written while the transmit FIFO is disabled; the value is lost");
       else if (s.tx.full())
         diag().report("iis:tx-full", "IISFIF written while the transmit FIFO is full; the value is lost");
@@ -182,15 +181,17 @@ void Iis::after_restore() {
 }
 
 bool Iis::tx_requested() const {
-  return s.running && get(kTxDma) && get(kTxDmaMode) && get(kTxFifo) && get(kTransmit) && !s.tx.full();
+  return s.running && get(IISCON.TX_DMA) && get(IISFCON.TX_DMA_MODE) && get(IISFCON.TX_FIFO) && get(IISMOD.TRANSMIT) &&
+         !s.tx.full();
 }
 
 bool Iis::rx_requested() const {
-  return s.running && get(kRxDma) && get(kRxDmaMode) && get(kRxFifo) && get(kReceive) && !s.rx.empty();
+  return s.running && get(IISCON.RX_DMA) && get(IISFCON.RX_DMA_MODE) && get(IISFCON.RX_FIFO) && get(IISMOD.RECEIVE) &&
+         !s.rx.empty();
 }
 
 void Iis::update() {
-  const bool run = clock_.level() && get(kEnable) && get(kPrescaler);
+  const bool run = clock_.level() && get(IISCON.ENABLE) && get(IISCON.PRESCALER);
   if (run != s.running) {
     if (!run && s.right) end_frame(sched_.now());  // a frame cut short still went out
     s.running = run;
