@@ -116,7 +116,7 @@ class Words {
     return std::exchange(rest_, {});
   }
   void expect(std::string_view wanted) {
-    const std::string_view w = word(wanted);
+    const std::string_view w = word(quoted(wanted));
     if (w != wanted) fail(quoted(w) + " where " + quoted(wanted) + " should be");
   }
   int one_of(std::initializer_list<std::string_view> choices, const char* what) {
