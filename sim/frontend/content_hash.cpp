@@ -57,10 +57,11 @@ Sha256 sha256(std::span<const std::uint8_t> bytes) {
   return digest.finish();
 }
 
-std::string to_hex(const Sha256& digest) {
+std::string to_hex(std::span<const std::uint8_t> bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string hex;
-  for (const std::uint8_t b : digest) {
+  hex.reserve(2 * bytes.size());
+  for (const std::uint8_t b : bytes) {
     hex += kDigits[b >> 4];
     hex += kDigits[b & 15];
   }

@@ -14,8 +14,8 @@ namespace sim::frontend {
 using Sha256 = std::array<std::uint8_t, 32>;
 
 Sha256 sha256(std::span<const std::uint8_t> bytes);
-// 64 lowercase hexadecimal digits, as sha256sum prints them.
-std::string to_hex(const Sha256& digest);
+// Two lowercase hexadecimal digits a byte: a digest as sha256sum prints it.
+std::string to_hex(std::span<const std::uint8_t> bytes);
 // Whether `text` is a hash as to_hex writes it.
 bool is_hash(std::string_view text);
 

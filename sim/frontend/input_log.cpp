@@ -24,21 +24,11 @@ constexpr std::size_t kFramesPerLine = kBytesPerLine / 4;
 constexpr int kMaxBounce = 1000;  // as a script's press allows
 constexpr int kMaxRegister = 255;
 
-constexpr char kDigits[] = "0123456789abcdef";
-
-std::string hex(const std::uint8_t* bytes, std::size_t count) {
-  std::string out;
-  out.reserve(2 * count);
-  for (std::size_t i = 0; i < count; ++i) {
-    out += kDigits[bytes[i] >> 4];
-    out += kDigits[bytes[i] & 15];
-  }
-  return out;
-}
+std::string hex(const std::uint8_t* bytes, std::size_t count) { return to_hex({bytes, count}); }
 
 std::string hex32(std::uint32_t value) {
   std::string out(8, '0');
-  for (int i = 7; i >= 0; --i, value >>= 4) out[static_cast<std::size_t>(i)] = kDigits[value & 15];
+  for (int i = 7; i >= 0; --i, value >>= 4) out[static_cast<std::size_t>(i)] = "0123456789abcdef"[value & 15];
   return out;
 }
 
