@@ -151,12 +151,15 @@ Snapshot decode_snapshot(std::span<const std::uint8_t> bytes, const std::string&
   const std::size_t magic_seen = std::min(size, kMagic.size());
   if (!std::equal(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(magic_seen), kMagic.begin()))
     throw SnapshotError(file, "not a snapshot file (it does not begin with \"" + std::string(kMagic) + "\")");
+  // The version first: another version may lay out the rest otherwise.
+  if (size >= kVersionAt + 4) {
+    const std::uint64_t version = number_at(bytes, kVersionAt, 4);
+    if (version != kSnapshotFormatVersion)
+      throw SnapshotError(file, "a snapshot of format version " + std::to_string(version) +
+                                    "; this simulator reads version " + std::to_string(kSnapshotFormatVersion));
+  }
   if (size < kFixedHeader + kChecksum)
     throw SnapshotError(file, "truncated: " + std::to_string(size) + " bytes, shorter than a snapshot's header");
-  const std::uint64_t version = number_at(bytes, kVersionAt, 4);
-  if (version != kSnapshotFormatVersion)
-    throw SnapshotError(file, "a snapshot of format version " + std::to_string(version) +
-                                  "; this simulator reads version " + std::to_string(kSnapshotFormatVersion));
   const std::uint64_t length = number_at(bytes, kLengthAt, 8);
   if (size < length)
     throw SnapshotError(file, "truncated: " + std::to_string(size) + " of its " + std::to_string(length) + " bytes");

@@ -129,6 +129,8 @@ TEST_F(SnapshotFile, RefusesWhatIsNotAWholeSnapshotOfThisFormatWithOneLine) {
       {"a text file", [](Bytes& b) { b.assign(100, 'x'); }, "not a snapshot file"},
       {"another version", [](Bytes& b) { set(b, 16, 4, 2); },
        "a snapshot of format version 2; this simulator reads version 1"},
+      {"another version's short file", [](Bytes& b) { set(b, 16, 4, 2), b.resize(24); },
+       "a snapshot of format version 2; this simulator reads version 1"},
       {"a flipped byte in SDRAM's frame", [&](Bytes& b) { b[b.size() - 200] ^= 0x10; },
        "corrupt: its checksum does not match its content"},
       {"a flipped byte in the instant", [](Bytes& b) { b[30] ^= 1; },
