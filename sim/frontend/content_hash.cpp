@@ -14,8 +14,6 @@ namespace sim::frontend {
 
 namespace {
 
-constexpr std::size_t kMaxManifestBytes = 1u << 20;  // as --media reads it
-
 // SHA-256 over bytes given in parts.
 class Digest {
  public:
@@ -76,12 +74,7 @@ std::string file_hash(const std::string& path) { return to_hex(hash_file(path));
 
 std::string media_hash(const std::string& dir) {
   const std::string manifest = manifest_path(dir);
-  std::string text;
-  try {
-    text = inputfile::read_text(manifest, kMaxManifestBytes);
-  } catch (const inputfile::Error& e) {
-    throw MediaError(e.what());
-  }
+  const std::string text = read_manifest(dir);
   // sha256sum's line for each file: the hash, two spaces, the name as given.
   std::string lines =
       to_hex(sha256({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()})) + "  manifest.txt\n";

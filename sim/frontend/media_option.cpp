@@ -63,15 +63,17 @@ std::vector<MediaItem> parse_manifest(const std::string& text, const std::string
 
 std::string manifest_path(const std::string& dir) { return dir + "/manifest.txt"; }
 
-std::vector<MediaItem> place_media(Board& board, const std::string& dir, Placed& placed) {
-  const std::string manifest = manifest_path(dir);
-  std::string text;
+std::string read_manifest(const std::string& dir) {
   try {
-    text = inputfile::read_text(manifest, kMaxManifestBytes);
+    return inputfile::read_text(manifest_path(dir), kMaxManifestBytes);
   } catch (const inputfile::Error& e) {
     throw MediaError(e.what());
   }
-  const std::vector<MediaItem> items = parse_manifest(text, manifest);
+}
+
+std::vector<MediaItem> place_media(Board& board, const std::string& dir, Placed& placed) {
+  const std::string manifest = manifest_path(dir);
+  const std::vector<MediaItem> items = parse_manifest(read_manifest(dir), manifest);
   if (items.empty()) throw MediaError(manifest + ": lists no media item");
   for (const MediaItem& it : items) {
     const std::string path = dir + "/" + it.file;

@@ -33,6 +33,8 @@ std::vector<MediaItem> parse_manifest(const std::string& text, const std::string
 
 // DIR/manifest.txt
 std::string manifest_path(const std::string& dir);
+// Its text; throws MediaError naming it when it is missing, unreadable or too large.
+std::string read_manifest(const std::string& dir);
 
 // Places every item of DIR/manifest.txt among what `placed` holds; throws MediaError
 // naming the item when a file is missing, unreadable, of another size than the manifest
