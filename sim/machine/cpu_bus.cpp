@@ -1,10 +1,14 @@
 #include "sim/machine/cpu_bus.h"
 
+#include <algorithm>
 #include <utility>
 
-#include <algorithm>
-
 namespace sim {
+
+namespace {
+// The register space and the external banks: no memory there, every access to the bus.
+bool on_bus(std::uint32_t address) { return address >= MemoryMap::kSfrBase && address < MemoryMap::kDevicesEnd; }
+}  // namespace
 
 cpu::Page CpuBus::describe(std::uint32_t index) {
   const std::uint32_t base = index << 20;
@@ -44,6 +48,10 @@ bool CpuBus::read(std::uint32_t address, unsigned width, cpu::Access kind, Cycle
     return false;
   }
   cycles += timing_.access_cycles(address, width, kind.sequential);
+  if (on_bus(address)) {
+    value = bus_.read(address, width);
+    return true;
+  }
   if (const std::uint8_t* host = std::as_const(memory_).host(address, width)) {  // past the end of a page's memory
     value = 0;
     for (unsigned i = 0; i < width; ++i) value |= std::uint32_t{host[i]} << (8 * i);
@@ -54,6 +62,7 @@ bool CpuBus::read(std::uint32_t address, unsigned width, cpu::Access kind, Cycle
 }
 
 bool CpuBus::stable(std::uint32_t address, unsigned width) {
+  if (on_bus(address)) return bus_.steady(address);
   if (address >= MemoryMap::kDecodedEnd) return false;
   return std::as_const(memory_).host(address, width) || bus_.steady(address);
 }
