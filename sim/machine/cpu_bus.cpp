@@ -31,7 +31,8 @@ cpu::Page CpuBus::describe(std::uint32_t index) {
     if (base < s.begin || base - s.begin >= s.size) continue;
     p.host = memory_.host(base, 1);
     p.size = std::min<std::uint32_t>(s.size - (base - s.begin), 1u << 20);
-    p.writable = s.writable && !store_observer_ && !stores_.guards(base, std::uint64_t{base} + p.size);
+    p.writable = s.writable && !store_observer_;
+    p.guarded = stores_.guarded_words(index);
   }
   return p;
 }
