@@ -354,11 +354,14 @@ TEST(BoardStoreCheck, ACountedDelayStoringIntoProtectedMemoryIsNotSkipped) {
     const std::string what = sim::hex32(c.counter) + (c.on ? ", the check on" : ", the check off");
     ASSERT_TRUE(board.run_to(kEntry + 0x24, 0.01)) << "the delay ran out: " << what;
     EXPECT_EQ(board.read32(c.counter), 0u) << what;
-    if (c.on) EXPECT_EQ(board.status().stray_stores, c.stray) << what << ": the first store and one a pass";
-    if (c.stray)
+    if (c.on) {
+      EXPECT_EQ(board.status().stray_stores, c.stray) << what << ": the first store and one a pass";
+    }
+    if (c.stray) {
       EXPECT_EQ(board.cpu().skipped_instructions(), 0u) << what;
-    else
+    } else {
       EXPECT_GT(board.cpu().skipped_instructions(), 4u * 0x300) << what << ": the delay is skipped";
+    }
   }
 }
 
