@@ -1,6 +1,6 @@
 // A page's WebSocket on the board page's server: its class, whose parts are compiled
 // apart (page_session.cpp: the handshake and the pages joining and leaving;
-// page_reading.cpp: the messages in; page_writing.cpp: the messages out). Internal to sim/web.
+// page_traffic.cpp: the messages in and out). Internal to sim/web.
 #pragma once
 #include "sim/web/server_parts.h"  // first: Asio before the standard headers
 
