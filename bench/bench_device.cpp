@@ -1,19 +1,29 @@
 // The media device as a person meets it, in emulated time: from power-on to the main
 // menu on screen, from a key's release to the track list fully drawn, and from the
 // release of a track's key to its first value on the codec's lines; then the
-// simulator's real-time factor over the demo `make run` plays (scripts/demo.script:
-// power-on, the list, every track, the gallery, a recording and its playback, power-off),
-// whose screenshots land beside this program in demo/.
+// simulator's real-time factor from power-on to the menu, and over the demo as
+// `make run` plays it without a terminal: the command s3cev40-sim with the store check
+// on, the default media and scripts/demo.script (power-on, the list, every track, the
+// gallery, a recording and its playback, power-off), with the waiting loops skipped and
+// run pass by pass. Each demo's outputs land beside this program in demo/ and
+// demo-no-skip/.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <variant>
+#include <string>
+#include <vector>
 
-#include "sim/frontend/panel_hooks.h"
-#include "sim/frontend/script_runner.h"
 #include "tests/support/device_board.h"
+
+extern char** environ;
 
 namespace {
 
@@ -25,39 +35,59 @@ double wall_since(std::chrono::steady_clock::time_point t0) {
 
 void figure(const char* what, double seconds) { std::printf("%-52s %9.1f ms\n", what, seconds * 1e3); }
 
-int demo(const std::filesystem::path& dir, bool skipping) {
-  std::ifstream f(DEMO_SCRIPT);
-  std::stringstream text;
-  text << f.rdbuf();
-  auto parsed = sim::frontend::parse_script(text.str());
-  if (auto* e = std::get_if<sim::frontend::ScriptError>(&parsed)) {
-    std::fprintf(stderr, "%s:%d: %s\n", DEMO_SCRIPT, e->line, e->message.c_str());
-    return 1;
-  }
+// The number after "name": in the status file's text, or -1.
+double status_number(const std::string& status, const std::string& name) {
+  const std::size_t at = status.find("\"" + name + "\": ");
+  return at == std::string::npos ? -1 : std::strtod(status.c_str() + at + name.size() + 4, nullptr);
+}
+
+// The demo as scripts/run-device runs it, its outputs (and what it prints) in `dir`; `extra`
+// comes first on the command line.
+int demo(const std::filesystem::path& dir, const std::vector<std::string>& extra) {
+  std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
-  DeviceBoard board{DeviceBoard::AtPowerOn{}};
-  board.set_skipping(skipping);
-  sim::frontend::ScriptRunner runner(board, std::move(std::get<sim::frontend::Script>(parsed)), DEMO_SCRIPT,
-                                     dir.string(), board.uart(), sim::frontend::panel_hooks(board.lcd_panel()));
+  std::filesystem::copy_file(DEMO_SCRIPT, dir / "demo.script");
+  std::vector<std::string> args{SIMULATOR};
+  args.insert(args.end(), extra.begin(), extra.end());
+  for (const char* a : {"--check-stores", "--media", MEDIA_DIR}) args.emplace_back(a);
+  for (const char* a :
+       {"--script", "demo.script", "--uart", "uart.txt", "--audio-out", "audio.wav", "--status", "status.json"})
+    args.push_back(a[0] == '-' ? std::string(a) : (dir / a).string());
+  args.emplace_back(FIRMWARE_ELF);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t out;
+  posix_spawn_file_actions_init(&out);
+  const std::string stdout_path = (dir / "stdout.txt").string();
+  posix_spawn_file_actions_addopen(&out, 1, stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&out, 1, 2);
   const auto t0 = std::chrono::steady_clock::now();
-  const std::uint64_t instructions = board.cpu().instructions();
-  while (!runner.finished()) {
-    board.run_until_instant([&] { return runner.ready(); }, runner.next_instant());
-    runner.service();
+  pid_t pid = 0;
+  int status = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &out, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&out);
+  if (spawned != 0 || waitpid(pid, &status, 0) != pid) {
+    std::fprintf(stderr, "bench_device: cannot run %s\n", SIMULATOR);
+    return 1;
   }
   const double wall = wall_since(t0);
-  if (runner.failure()) {
-    std::fprintf(stderr, "%s\n", runner.failure()->c_str());
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "bench_device: the demo failed (exit status %d); its output is in %s\n",
+                 WIFEXITED(status) ? WEXITSTATUS(status) : -1, stdout_path.c_str());
     return 1;
   }
-  const double ran = static_cast<double>(board.cpu().instructions() - instructions);
-  std::printf("demo (%s), waiting loops %s: %.3f emulated s in %.3f wall s, %.1f MIPS: real-time factor %.2f\n",
-              std::filesystem::path(DEMO_SCRIPT).filename().c_str(), skipping ? "skipped" : "run pass by pass",
-              board.seconds(), wall, ran / wall / 1e6, board.seconds() / wall);
-  if (skipping)
-    std::printf("  %.1f %% of its %.0f million instructions were skipped passes\n",
-                100.0 * static_cast<double>(board.cpu().skipped_instructions()) / ran, ran / 1e6);
-  std::printf("  its screenshots: %s\n", dir.c_str());
+  std::ifstream f(dir / "status.json");
+  std::stringstream text;
+  text << f.rdbuf();
+  const double seconds = status_number(text.str(), "seconds");
+  const double instructions = status_number(text.str(), "instructions");
+  std::printf(
+      "demo as make run plays it (--check-stores%s%s): %.3f emulated s in %.3f wall s, %.1f MIPS: %.1f x real time\n",
+      extra.empty() ? "" : " ", extra.empty() ? "" : extra.front().c_str(), seconds, wall, instructions / wall / 1e6,
+      seconds / wall);
+  std::printf("  its outputs: %s\n", dir.c_str());
   return 0;
 }
 
@@ -65,13 +95,20 @@ int demo(const std::filesystem::path& dir, bool skipping) {
 
 int main(int, char** argv) {
   {
-    DeviceBoard board{DeviceBoard::AtPowerOn{}};
-    const auto t0 = std::chrono::steady_clock::now();
-    board.start_to_menu();
-    const double wall = wall_since(t0);
-    figure("power-on to the main menu on screen", board.screen_since_picos().seconds());
-    std::printf("  (its %.3f emulated s ran in %.3f wall s: real-time factor %.2f)\n", board.seconds(), wall,
-                board.seconds() / wall);
+    // The best of three: the factor of a run this short suffers most from a busy host.
+    double best = 0, emulated = 0;
+    sim::Picos on_screen{};
+    for (int i = 0; i < 3; ++i) {
+      DeviceBoard board{DeviceBoard::AtPowerOn{}};
+      const auto t0 = std::chrono::steady_clock::now();
+      board.start_to_menu();
+      const double wall = wall_since(t0);
+      if (board.seconds() / wall > best) best = board.seconds() / wall;
+      emulated = board.seconds();
+      on_screen = board.screen_since_picos();
+    }
+    figure("power-on to the main menu on screen", on_screen.seconds());
+    std::printf("  (its %.3f emulated s, the best of 3 runs: %.1f x real time)\n", emulated, best);
   }
   {
     DeviceBoard board;
@@ -97,6 +134,6 @@ int main(int, char** argv) {
            (board.clock().picos_at(first()->end) - selected).seconds());
   }
   const std::filesystem::path here = std::filesystem::path(argv[0]).parent_path();
-  if (const int failed = demo(here / "demo-no-skip", false)) return failed;
-  return demo(here / "demo", true);
+  if (const int failed = demo(here / "demo", {})) return failed;
+  return demo(here / "demo-no-skip", {"--no-skip"});
 }

@@ -29,11 +29,23 @@ struct TraceRecord {
 
 class Bus {
  public:
-  Bus(Scheduler& sched, Diagnostics& diag) : sched_(sched), diag_(diag) {}
+  Bus(Scheduler& sched, Diagnostics& diag) : sched_(sched), diag_(diag) { forget_decoded(); }
 
   void attach(Device& device);
   const std::vector<Device*>& devices() const { return devices_; }
-  Device* device_at(std::uint32_t addr) const;
+  Device* device_at(std::uint32_t addr) const { return decode(addr).device; }
+
+  // The device whose window holds `addr` and its register answering there (either null
+  // where there is none).
+  struct Decoded {
+    Device* device = nullptr;
+    const Register* reg = nullptr;
+  };
+  Decoded decode(std::uint32_t addr) const {
+    Remembered& m = remembered_[(addr >> 2 ^ addr >> kBlockBits) % kRemembered];
+    if (m.addr != addr) m = {addr, look_up(addr)};
+    return m.found;
+  }
 
   // Accesses from the CPU (or a debugger). Width in bytes.
   std::uint32_t read(std::uint32_t addr, unsigned width);
@@ -44,7 +56,10 @@ class Bus {
   std::uint32_t dma_read(std::uint32_t addr, unsigned width, const char* channel);
   void dma_write(std::uint32_t addr, std::uint32_t value, unsigned width, const char* channel);
   // Whether a read at `addr` is of a steady register (see Reads).
-  bool steady(std::uint32_t addr) const;
+  bool steady(std::uint32_t addr) const {
+    const Register* r = decode(addr).reg;
+    return r && r->reads == Reads::Steady;
+  }
   // What a read would return, with no cost, no trace, no report and none of its effects
   // (no FIFO pops, no flag clears): for a debugger, the status and tests. 0 in the holes.
   std::uint32_t peek(std::uint32_t addr, unsigned width = 4) const;
@@ -82,6 +97,21 @@ class Bus {
   Scheduler& sched_;
   Diagnostics& diag_;
   std::vector<Device*> devices_;  // sorted by base
+  // The address space in blocks of 64 KB: per block, 1 + the index in blocks_ of the
+  // devices whose windows meet it (in the order of their bases), or 0 for none.
+  static constexpr unsigned kBlockBits = 16;
+  std::vector<std::uint16_t> block_of_ = std::vector<std::uint16_t>(std::size_t{1} << (32 - kBlockBits));
+  std::vector<std::vector<Device*>> blocks_;
+  Decoded look_up(std::uint32_t addr) const;
+  // The addresses decoded last, one per slot of their hash: a program polls a few
+  // registers over and over.
+  struct Remembered {
+    std::uint32_t addr;
+    Decoded found;
+  };
+  static constexpr std::size_t kRemembered = 64;
+  mutable Remembered remembered_[kRemembered];
+  void forget_decoded();
   TraceSink trace_;
   UnmodelledSink unmodelled_;
   std::function<std::uint32_t()> pc_;

@@ -1,29 +1,36 @@
 #include "sim/core/device.h"
 
+#include <algorithm>
+
 namespace sim {
 
 Device::Device(std::string name, std::uint32_t base, std::uint32_t size, std::span<const Register> registers,
                Diagnostics& diag)
-    : name_(std::move(name)), base_(base), size_(size), registers_(registers), diag_(diag) {}
-
-const Register* Device::find(std::uint32_t offset) const {
-  for (const Register& r : registers_)
-    if (offset >= r.offset && offset < r.offset + r.bytes) return &r;
-  return nullptr;
+    : name_(std::move(name)), base_(base), size_(size), registers_(registers), diag_(diag) {
+  std::uint32_t end = 0;
+  for (const Register& r : registers_) end = std::max(end, r.offset + r.bytes);
+  row_at_.assign(end, 0);
+  // Where two rows claim a byte, the first answers.
+  for (std::size_t i = registers_.size(); i-- > 0;)
+    for (std::uint32_t b = 0; b < registers_[i].bytes; ++b)
+      row_at_[registers_[i].offset + b] = static_cast<std::uint16_t>(i + 1);
 }
 
 static std::uint32_t lane_mask(unsigned width) { return width >= 4 ? 0xffffffffu : (1u << (8 * width)) - 1; }
 
 std::uint32_t Device::read(std::uint32_t offset, unsigned width) {
   const Register* r = find(offset);
-  if (!r) return 0;
-  if (r->access == Access::WriteOnly) {
-    diag_.report(name_ + ":wo:" + r->name, std::string("read of write-only register ") + r->name);
+  return r ? read(*r, offset, width) : 0;
+}
+
+std::uint32_t Device::read(const Register& r, std::uint32_t offset, unsigned width) {
+  if (r.access == Access::WriteOnly) {
+    diag_.report(name_ + ":wo:" + r.name, std::string("read of write-only register ") + r.name);
     return 0;
   }
-  const std::uint32_t word = on_read(index_of(r)) & r->mask;
-  after_read(index_of(r));
-  const unsigned shift = 8 * (offset - r->offset);
+  const std::uint32_t word = on_read(index_of(&r)) & r.mask;
+  after_read(index_of(&r));
+  const unsigned shift = 8 * (offset - r.offset);
   return (word >> shift) & lane_mask(width);
 }
 
@@ -35,24 +42,26 @@ std::uint32_t Device::peek(std::uint32_t offset, unsigned width) {
 }
 
 void Device::write(std::uint32_t offset, std::uint32_t value, unsigned width) {
-  const Register* r = find(offset);
-  if (!r) return;
-  const int i = index_of(r);
-  if (r->access == Access::ReadOnly) {
-    diag_.report(name_ + ":ro:" + r->name, std::string("write to read-only register ") + r->name + " ignored");
+  if (const Register* r = find(offset)) write(*r, offset, value, width);
+}
+
+void Device::write(const Register& r, std::uint32_t offset, std::uint32_t value, unsigned width) {
+  const int i = index_of(&r);
+  if (r.access == Access::ReadOnly) {
+    diag_.report(name_ + ":ro:" + r.name, std::string("write to read-only register ") + r.name + " ignored");
     return;
   }
   std::uint32_t& stored = values()[i];
   const std::uint32_t before = stored;
-  const unsigned shift = 8 * (offset - r->offset);
+  const unsigned shift = 8 * (offset - r.offset);
   const std::uint32_t lanes = lane_mask(width) << shift;
   const std::uint32_t v = (value << shift) & lanes;
-  if (r->access == Access::WriteOneToClear)
-    stored = before & ~(v & r->mask);
+  if (r.access == Access::WriteOneToClear)
+    stored = before & ~(v & r.mask);
   else
-    stored = ((before & ~(lanes & r->writable)) | (v & r->writable)) & r->mask;
+    stored = ((before & ~(lanes & r.writable)) | (v & r.writable)) & r.mask;
   on_write(i, before);
-  values()[i] &= ~r->actions;
+  values()[i] &= ~r.actions;
   update();
 }
 

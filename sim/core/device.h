@@ -222,11 +222,16 @@ class Device : public Stateful {
   std::uint32_t size() const { return size_; }
   std::span<const Register> registers() const { return registers_; }
   // The register at `offset` (any byte of it), or nullptr.
-  const Register* find(std::uint32_t offset) const;
+  const Register* find(std::uint32_t offset) const {
+    return offset < row_at_.size() && row_at_[offset] ? &registers_[row_at_[offset] - 1] : nullptr;
+  }
 
   // Bus accesses; `offset` from the device's base, width 1, 2 or 4 bytes.
   std::uint32_t read(std::uint32_t offset, unsigned width);
   void write(std::uint32_t offset, std::uint32_t value, unsigned width);
+  // The same of `r`, the register find(offset) gave.
+  std::uint32_t read(const Register& r, std::uint32_t offset, unsigned width);
+  void write(const Register& r, std::uint32_t offset, std::uint32_t value, unsigned width);
   // What a read would return, with none of its effects and no report (a write-only
   // register peeks as 0).
   std::uint32_t peek(std::uint32_t offset, unsigned width);
@@ -256,6 +261,8 @@ class Device : public Stateful {
   std::string name_;
   std::uint32_t base_, size_;
   std::span<const Register> registers_;
+  // Per byte offset up to the end of the last register: 1 + the row answering there, or 0.
+  std::vector<std::uint16_t> row_at_;
   Diagnostics& diag_;
 };
 

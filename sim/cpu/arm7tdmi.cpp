@@ -595,7 +595,7 @@ bool Arm7tdmi::watched_store(std::uint32_t a, unsigned width, bool seq, std::uin
   if (!page_watched(a >> 20)) return false;
   const Page& p = unwatched_[a >> 20];
   const std::uint32_t off = a & 0xfffff;
-  if (!p.writable || off + width > p.size) return false;
+  if (!p.writable || off + width > p.size || p.guards(off)) return false;
   std::memcpy(p.host + off, &v, width);
   now_ += Cycles{seq ? p.seq_cost(a, width_index(width)) : p.cost[0][width_index(width)]};
   return true;

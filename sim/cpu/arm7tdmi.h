@@ -80,6 +80,10 @@ struct Page {
   std::uint8_t* host = nullptr;  // null: every access goes through CoreBus::read/write
   std::uint32_t size = 0;        // bytes of host memory from the page's start
   bool writable = false;         // stores may go to the host bytes directly
+  // Of a writable page, the words whose stores go through CoreBus::write all the same:
+  // bit (offset >> 2) % 64 of guarded[offset >> 8] (null: none).
+  const std::uint64_t* guarded = nullptr;
+  bool guards(std::uint32_t offset) const { return guarded && (guarded[offset >> 8] >> ((offset >> 2) & 63) & 1); }
   // Cycles of one access: [sequential][0 byte, 1 halfword, 2 word].
   std::uint32_t cost[2][3] = {{1, 1, 1}, {1, 1, 1}};
   // A sequential access at a multiple of (row_mask + 1) bytes opens a new memory row

@@ -56,7 +56,7 @@ CPU_HOT bool Arm7tdmi::store(std::uint32_t a, unsigned width, bool seq, std::uin
   store_log_[stores_++ & 7] = {a, v, width};
   const Page& p = page(a);
   const std::uint32_t off = a & 0xfffff;
-  if (p.writable && off + width <= p.size) {
+  if (p.writable && off + width <= p.size && !p.guards(off)) {
     switch (width) {
       case 1: p.host[off] = static_cast<std::uint8_t>(v); break;
       case 2: {

@@ -241,13 +241,14 @@ Arm7tdmi::Counted Arm7tdmi::skip_counted(std::uint64_t before_deadline) {
   const std::uint32_t step = static_cast<std::uint32_t>(k);
   if ((compare_flags(down ? a0 - step : a0 + step, b) | (s_.cpsr & 0x0fffffffu)) != s_.cpsr) return Counted::Never;
 
-  // The stored words must be plain memory that the core writes directly (a page the
-  // embedder watches the stores of, as the store check does, is not: each pass's store
+  // The stored words must be plain memory that the core writes directly (a page or a word
+  // the embedder watches the stores of, as the store check does, is not: each pass's store
   // must reach it).
   const int n = l.store_count;
   for (int i = 0; i < n; ++i) {
     const Page& p = page(l.stores[i].address);
-    if (!p.writable || (l.stores[i].address & 0xfffff) + 4 > p.size || (l.stores[i].address & 3)) return Counted::Never;
+    const std::uint32_t off = l.stores[i].address & 0xfffff;
+    if (!p.writable || off + 4 > p.size || (off & 3) || p.guards(off)) return Counted::Never;
   }
   for (int i = 0; i < n; ++i) {
     // The last store of the pass to each word is what the word holds.

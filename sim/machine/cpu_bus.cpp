@@ -1,10 +1,14 @@
 #include "sim/machine/cpu_bus.h"
 
+#include <algorithm>
 #include <utility>
 
-#include <algorithm>
-
 namespace sim {
+
+namespace {
+// The register space and the external banks: no memory there, every access to the bus.
+bool on_bus(std::uint32_t address) { return address >= MemoryMap::kSfrBase && address < MemoryMap::kDevicesEnd; }
+}  // namespace
 
 cpu::Page CpuBus::describe(std::uint32_t index) {
   const std::uint32_t base = index << 20;
@@ -27,7 +31,8 @@ cpu::Page CpuBus::describe(std::uint32_t index) {
     if (base < s.begin || base - s.begin >= s.size) continue;
     p.host = memory_.host(base, 1);
     p.size = std::min<std::uint32_t>(s.size - (base - s.begin), 1u << 20);
-    p.writable = s.writable && !store_observer_ && !stores_.guards(base, std::uint64_t{base} + p.size);
+    p.writable = s.writable && !store_observer_;
+    p.guarded = stores_.guarded_words(index);
   }
   return p;
 }
@@ -44,6 +49,10 @@ bool CpuBus::read(std::uint32_t address, unsigned width, cpu::Access kind, Cycle
     return false;
   }
   cycles += timing_.access_cycles(address, width, kind.sequential);
+  if (on_bus(address)) {
+    value = bus_.read(address, width);
+    return true;
+  }
   if (const std::uint8_t* host = std::as_const(memory_).host(address, width)) {  // past the end of a page's memory
     value = 0;
     for (unsigned i = 0; i < width; ++i) value |= std::uint32_t{host[i]} << (8 * i);
@@ -54,6 +63,7 @@ bool CpuBus::read(std::uint32_t address, unsigned width, cpu::Access kind, Cycle
 }
 
 bool CpuBus::stable(std::uint32_t address, unsigned width) {
+  if (on_bus(address)) return bus_.steady(address);
   if (address >= MemoryMap::kDecodedEnd) return false;
   return std::as_const(memory_).host(address, width) || bus_.steady(address);
 }

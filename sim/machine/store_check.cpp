@@ -16,6 +16,11 @@ void StoreCheck::protect(std::uint32_t address, std::uint32_t size, std::string 
       merged_.back().second = std::max(merged_.back().second, s.second);
     else
       merged_.push_back(s);
+  for (std::uint64_t word = address >> 2; word <= (std::uint64_t{address} + size - 1) >> 2; ++word) {
+    std::vector<std::uint64_t>& bits = words_[static_cast<std::uint32_t>(word >> 18)];
+    if (bits.empty()) bits.resize((1u << 18) / 64);
+    bits[(word >> 6) & ((1u << 12) - 1)] |= std::uint64_t{1} << (word & 63);
+  }
 }
 
 bool StoreCheck::guards(std::uint64_t begin, std::uint64_t end) const {

@@ -6,11 +6,13 @@
 // and who stored, and a count with the first report kept for the end of a run.
 //
 // Protected stretches are known from the start; the check costs nothing until it is
-// switched on (the processor then makes every store to a megabyte page that holds a
-// protected byte through the board's bus, where it is looked at).
+// switched on. The processor then makes the stores to the words that hold a protected
+// byte through the board's bus, where they are looked at; every other store goes to
+// memory directly.
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +35,14 @@ class StoreCheck {
 
   // Whether [begin, end) holds a protected byte (and the check is on).
   bool guards(std::uint64_t begin, std::uint64_t end) const;
+  // The words of the 1 MB page at `page` (address >> 20) that hold a protected byte, one
+  // bit each: bit (offset >> 2) % 64 of word offset >> 8; null when none does or the check
+  // is off. Valid as long as the check.
+  const std::uint64_t* guarded_words(std::uint32_t page) const {
+    if (!on_) return nullptr;
+    const auto it = words_.find(page);
+    return it == words_.end() ? nullptr : it->second.data();
+  }
   // A store of `width` bytes at `address` by the instruction at `pc`, or by a DMA
   // channel (`channel`): reported when it reaches a protected byte.
   void cpu_store(std::uint32_t address, unsigned width, std::uint32_t pc) {
@@ -59,6 +69,8 @@ class StoreCheck {
   std::vector<Stretch> stretches_;  // as protected, possibly overlapping one another
   // The same merged into disjoint stretches in address order, for the lookup.
   std::vector<std::pair<std::uint64_t, std::uint64_t>> merged_;
+  // Per 1 MB page that holds a protected byte, a bit per word (guarded_words).
+  std::map<std::uint32_t, std::vector<std::uint64_t>> words_;
   bool on_ = false;
   std::uint64_t count_ = 0;
   std::optional<std::string> first_;

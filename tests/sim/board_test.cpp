@@ -306,13 +306,47 @@ TEST(BoardStoreCheck, ReportsEachStoreIntoProtectedMemoryAndStillMakesIt) {
   }
 }
 
+// The check is byte by byte though the processor hands it whole words: the other bytes
+// of a word that holds a protected byte are written without a report.
+TEST(BoardStoreCheck, OnlyStoresThatReachAProtectedByteAreReported) {
+  constexpr std::uint32_t kMedia = 0x0c300000;
+  ProgramBoard board({
+      0xe59f1014,  // ldr r1, [pc, #20]: kMedia
+      0xe5c10000,  // strb r0, [r1]: the byte before the protected one
+      0xe5c10001,  // strb r0, [r1, #1]: the protected byte
+      0xe1c100b2,  // strh r0, [r1, #2]: the halfword after it
+      0xe5810000,  // str r0, [r1]: the whole word
+      0xe2855001,  // add r5, r5, #1
+      0xeafffffe,
+      kMedia,
+  });
+  board.protect(kMedia + 1, 1, "media item x.bmp");
+  board.check_stores(true);
+  board.cpu().set_reg(0, 0x11111111u);
+  board.run_for_seconds(0.001);
+  ASSERT_EQ(board.cpu().reg(5), 1u);
+  EXPECT_EQ(board.read32(kMedia), 0x11111111u);
+  EXPECT_EQ(board.status().stray_stores, std::optional<std::uint64_t>(2));
+  for (const char* line :
+       {"stray store: 8 bits at 0x0c300001, in media item x.bmp, by the instruction at 0x0c100008 (program+8)",
+        "stray store: 32 bits at 0x0c300000, in media item x.bmp, by the instruction at 0x0c100010 (program+16)"})
+    EXPECT_NE(board.diag.find(line), std::string::npos) << line << board.diag;
+}
+
 // A counted delay whose counter lies in protected memory: skipped, its passes' stores would
 // go unseen, so with the check on the loop runs pass by pass and each store is reported.
+// One whose counter lies beside protected memory, in the same page, stores directly: it is
+// skipped with the check on as without it.
 TEST(BoardStoreCheck, ACountedDelayStoringIntoProtectedMemoryIsNotSkipped) {
   constexpr std::uint32_t kMedia = 0x0c300000;
-  for (const bool on : {true, false}) {
+  const struct {
+    std::uint32_t counter;
+    bool on;
+    std::uint64_t stray;  // with the check on
+  } cases[] = {{kMedia, true, 0x401}, {kMedia, false, 0}, {kMedia + 4, true, 0}};
+  for (const auto& c : cases) {
     ProgramBoard board({
-        0xe59f0020,  // ldr r0, [pc, #32]: kMedia
+        0xe59f0020,  // ldr r0, [pc, #32]: the counter's address
         0xe3a03b01,  // mov r3, #0x400
         0xe5803000,  // str r3, [r0]
         0xe5903000,  // 1: ldr r3, [r0]
@@ -322,18 +356,21 @@ TEST(BoardStoreCheck, ACountedDelayStoringIntoProtectedMemoryIsNotSkipped) {
         0x1afffffa,  // bne 1b
         0xe2855001,  // add r5, r5, #1
         0xeafffffe,
-        kMedia,
+        c.counter,
     });
     board.set_skipping(true);
     board.protect(kMedia, 4, "media item x.bmp");
-    board.check_stores(on);
-    ASSERT_TRUE(board.run_to(kEntry + 0x24, 0.01)) << "the delay ran out";
-    EXPECT_EQ(board.read32(kMedia), 0u);
-    if (on) {
-      EXPECT_EQ(board.status().stray_stores, 0x401u) << "the first store and one a pass";
-      EXPECT_EQ(board.cpu().skipped_instructions(), 0u);
+    board.check_stores(c.on);
+    const std::string what = sim::hex32(c.counter) + (c.on ? ", the check on" : ", the check off");
+    ASSERT_TRUE(board.run_to(kEntry + 0x24, 0.01)) << "the delay ran out: " << what;
+    EXPECT_EQ(board.read32(c.counter), 0u) << what;
+    if (c.on) {
+      EXPECT_EQ(board.status().stray_stores, c.stray) << what << ": the first store and one a pass";
+    }
+    if (c.stray) {
+      EXPECT_EQ(board.cpu().skipped_instructions(), 0u) << what;
     } else {
-      EXPECT_GT(board.cpu().skipped_instructions(), 4u * 0x300) << "without the check the delay is skipped";
+      EXPECT_GT(board.cpu().skipped_instructions(), 4u * 0x300) << what << ": the delay is skipped";
     }
   }
 }
