@@ -92,7 +92,7 @@ void Arm7tdmi::write_cpsr(std::uint32_t v) {
 }
 
 void Arm7tdmi::set_cpsr(std::uint32_t v) {
-  ++epoch_;
+  loops_.interrupt_pass();
   write_cpsr(v);
 }
 
@@ -102,7 +102,7 @@ std::uint32_t Arm7tdmi::spsr_of(Mode m) const { return s_.spsr[bank_of(static_ca
 void Arm7tdmi::set_spsr_of(Mode m, std::uint32_t v) {
   const int b = bank_of(static_cast<std::uint32_t>(m));
   if (b) s_.spsr[b] = v & kPsrBits;
-  ++epoch_;
+  loops_.interrupt_pass();
 }
 
 std::uint32_t Arm7tdmi::banked(Mode m, int n) const {
@@ -118,7 +118,7 @@ std::uint32_t Arm7tdmi::banked(Mode m, int n) const {
 
 void Arm7tdmi::set_banked(Mode m, int n, std::uint32_t v) {
   if (n == 15) return set_pc(v);
-  ++epoch_;
+  loops_.interrupt_pass();
   const int cur = bank_of(s_.cpsr), want = bank_of(static_cast<std::uint32_t>(m));
   if (n < 8 || cur == want) {
     s_.r[n] = v;
@@ -133,7 +133,7 @@ void Arm7tdmi::set_banked(Mode m, int n, std::uint32_t v) {
 }
 
 void Arm7tdmi::set_reg(int n, std::uint32_t v) {
-  ++epoch_;
+  loops_.interrupt_pass();
   if (n == 15)
     set_pc(v);
   else
@@ -142,7 +142,7 @@ void Arm7tdmi::set_reg(int n, std::uint32_t v) {
 
 void Arm7tdmi::set_pc(std::uint32_t pc) {
   s_.pc = pc & (thumb() ? ~1u : ~3u);
-  ++epoch_;
+  loops_.interrupt_pass();
   resuming_at_watch_ = false;
   resuming_at_data_watch_ = false;
   spin_armed_ = 1;
@@ -167,7 +167,7 @@ void Arm7tdmi::set_interrupt_lines(bool irq, bool fiq) {
 }
 
 void Arm7tdmi::enter(Exception e, std::uint32_t return_address) {
-  ++epoch_;  // a handler is not a pass of the loop it interrupted
+  loops_.interrupt_pass();  // a handler is not a pass of the loop it interrupted
   Mode mode = Mode::Supervisor;
   std::uint32_t lr = return_address;
   bool mask_fiq = false;
@@ -298,7 +298,7 @@ void Arm7tdmi::undefined(std::uint32_t insn, bool thumb_insn) {
 }
 
 bool Arm7tdmi::run_watches() {
-  ++epoch_;  // a watch may change anything
+  loops_.interrupt_pass();  // a watch may change anything
   const std::uint32_t pc = s_.pc;
   bool stop = false;
   if (pc == break_at_) {
@@ -392,7 +392,7 @@ void Arm7tdmi::step() {
   data_hit_.reset();
   // One instruction is one instruction: a loop's branch stepped over does not carry the
   // loop on to the deadline, and what ran before the step is no pass of a later run.
-  ++epoch_;
+  loops_.interrupt_pass();
   skipping_ = false;
   sync_in();
   in_run_ = true;
@@ -412,8 +412,8 @@ void Arm7tdmi::run() {
   data_hit_.reset();
   // Between runs events fire and devices change: a pass that read a device never spans
   // two runs. One that read only memory may, unless something else wrote memory.
-  ++runs_;
-  if (bus_.written_from_outside()) ++epoch_;
+  loops_.run_begins();
+  if (bus_.written_from_outside()) loops_.interrupt_pass();
   if (s_.pc != spin_armed_) spin_armed_ = 1;
   sync_in();
   in_run_ = true;
@@ -573,7 +573,7 @@ void Arm7tdmi::check_data_watches(std::uint32_t address, unsigned width, bool wr
 bool Arm7tdmi::watched_load(std::uint32_t a, unsigned width, bool seq, std::uint32_t& v) {
   // A pass that reads a page where a watch sees reads is not skipped: a later pass's read
   // may reach the watch. (Stores are never skipped on a watched page: it is no plain memory.)
-  if (watching_reads_ && page_watched(a >> 20)) ++unstable_reads_;
+  if (watching_reads_ && page_watched(a >> 20)) loops_.unstable_read();
   check_data_watches(a, width, false);
   if (data_hit_) {
     v = 0;
@@ -605,7 +605,7 @@ Arm7tdmi::State Arm7tdmi::save() const { return s_; }
 
 void Arm7tdmi::restore(const State& s) {
   s_ = s;
-  ++epoch_;
+  loops_.interrupt_pass();
   resuming_at_watch_ = false;
   resuming_at_data_watch_ = false;
   code_page_index_ = 0xffffffff;

@@ -49,6 +49,7 @@
 
 #include "sim/core/types.h"
 #include "sim/cpu/exception_vectors.h"
+#include "sim/cpu/waiting_loops.h"
 
 namespace sim::cpu {
 
@@ -244,7 +245,7 @@ class Arm7tdmi {
   // break point, nor one that reads a page holding a data watch; never in step().
   void set_skipping(bool on) {
     skipping_wanted_ = on;
-    loop_ = {};
+    loops_.forget();
     update_skipping();
   }
   bool skipping() const { return skipping_wanted_; }
@@ -272,6 +273,7 @@ class Arm7tdmi {
  private:
   friend struct ArmExec;
   friend struct ThumbExec;
+  friend class WaitingLoops;
 
   // Bank index of a mode: 0 user/system, 1 FIQ, 2 IRQ, 3 SVC, 4 ABT, 5 UND.
   static int bank_of(std::uint32_t mode);
@@ -333,46 +335,13 @@ class Arm7tdmi {
   // The first pass ends the run instead, so that whoever runs the core sees the program
   // reach its wait before time jumps.
   void spin_to_deadline(Cycles pass);
-  // After a taken backward branch to `target`: the waiting-loop check.
-  void on_back_branch(std::uint32_t target);
   bool loop_is_watched(std::uint32_t first, std::uint32_t last) const;
-  enum class Counted { Skipped, NotNow, Never };
-  Counted skip_counted(std::uint64_t passes_before_deadline);
   std::uint32_t store_read32(std::uint32_t address);
-
-  // The last pass of the loop the core is in, as seen at its backward branch.
-  struct StoreRecord {
-    std::uint32_t address, value;
-    unsigned width;
-  };
-  struct LoopPass {
-    std::uint32_t branch = 1, target = 0;
-    int passes = 0;             // consecutive passes that stepped alike, up to 3
-    std::uint64_t epoch, runs;  // of the last arrival
-    std::uint64_t slow_loads_at;
-    std::uint32_t r[15], cpsr;  // the registers at the last arrival
-    std::int64_t delta[15];     // their change over the last pass
-    Cycles at;                  // the cycle of the last arrival
-    Cycles cycles;              // of the last pass
-    std::uint64_t instructions_at, instructions;
-    std::uint64_t stores_at, unstable_at;
-    StoreRecord stores[4];  // the last pass's stores
-    int store_count;
-    std::uint32_t store_delta[4];  // their values' change over the last pass
-  } loop_{};
-  // Loops found not to wait, and how many arrivals at their branch to let pass unlooked at.
-  struct Backoff {
-    std::uint32_t branch = 1, passes = 0, rounds = 0;
-  } backoff_[64] = {};
+  WaitingLoops loops_;
   bool skipping_wanted_ = true;  // as set_skipping() says
   bool skipping_ = true;         // what the branches look at: wanted and nothing sees every pass
   void update_skipping() { skipping_ = skipping_wanted_ && !instruction_observer_; }
   std::uint64_t skipped_ = 0;
-  std::uint64_t stores_ = 0, slow_loads_ = 0, unstable_reads_ = 0;
-  // Counts what breaks a run of passes: an exception, a watch, a register or memory
-  // changed from outside, a restore. runs_ counts the calls of run().
-  std::uint64_t epoch_ = 0, runs_ = 0;
-  StoreRecord store_log_[8] = {};
   std::uint32_t spin_armed_ = 1;  // the branch whose next pass jumps (1: none)
 
   CoreBus& bus_;

@@ -380,7 +380,7 @@ struct ArmExec {
       if (target == c.insn_pc_)
         c.spin_to_deadline(c.now_ - start);
       else if (c.skipping_)
-        c.on_back_branch(target);
+        c.loops_.on_back_branch(c, c.insn_pc_, target);
     }
   }
 

@@ -39,8 +39,7 @@ CPU_HOT bool Arm7tdmi::load(std::uint32_t a, unsigned width, bool seq, std::uint
   if (!data_watches_.empty() && watched_load(a, width, seq, v)) return true;
   Cycles c;
   sync_out();
-  ++slow_loads_;
-  if (!bus_.stable(a, width)) ++unstable_reads_;
+  loops_.slow_read(bus_.stable(a, width));
   const bool ok = bus_.read(a, width, {false, seq}, now_, v, c);
   sync_in();
   now_ += c;
@@ -53,7 +52,7 @@ CPU_HOT bool Arm7tdmi::load(std::uint32_t a, unsigned width, bool seq, std::uint
 }
 
 CPU_HOT bool Arm7tdmi::store(std::uint32_t a, unsigned width, bool seq, std::uint32_t v) {
-  store_log_[stores_++ & 7] = {a, v, width};
+  loops_.store(a, v, width);
   const Page& p = page(a);
   const std::uint32_t off = a & 0xfffff;
   if (p.writable && off + width <= p.size) {

@@ -169,7 +169,7 @@ struct ThumbExec {
           if ((h & 0xff) == 0xfe)
             c.spin_to_deadline(c.now_ - start);
           else if ((h & 0x80) && c.skipping_)
-            c.on_back_branch(c.next_pc_);
+            c.loops_.on_back_branch(c, c.insn_pc_, c.next_pc_);
         }
         return;
       }
@@ -180,7 +180,7 @@ struct ThumbExec {
         if ((h & 0x7ff) == 0x7fe)
           c.spin_to_deadline(c.now_ - start);
         else if ((h & 0x400) && c.skipping_)
-          c.on_back_branch(c.next_pc_);
+          c.loops_.on_back_branch(c, c.insn_pc_, c.next_pc_);
         return;
       }
       case 0x1e:  // BL, first half: LR = PC + (offset << 12)
