@@ -141,7 +141,10 @@ void Board::connect() {
     const Picos at = clock_.picos_at(p.from.end);
     for (auto& l : audio_listeners_) l(p.played, at, p.from.format.rate);
   });
-  bdma_.on_memory_store([this](std::uint32_t a, unsigned width) { store_check_.dma_store(a, width, "BDMA0"); });
+  bdma_.on_memory_store([this](std::uint32_t a, unsigned width) {
+    store_check_.dma_store(a, width, "BDMA0");
+    cpu_->code_written(a, width);
+  });
 }
 
 void Board::load(const ElfImage& image) {
@@ -367,7 +370,7 @@ void Board::write_bytes(std::uint32_t a, std::span<const std::uint8_t> bytes) {
   std::uint8_t* p = memory_.host(a, static_cast<std::uint32_t>(bytes.size()));
   if (!p) throw std::out_of_range(std::to_string(bytes.size()) + " bytes at " + hex32(a) + " are not in memory");
   std::memcpy(p, bytes.data(), bytes.size());
-  cpu_->forget_code(a, static_cast<std::uint32_t>(bytes.size()));
+  cpu_->code_written(a, static_cast<std::uint32_t>(bytes.size()));
 }
 
 void Board::observe_stores(CpuBus::StoreObserver f) {
@@ -421,7 +424,7 @@ void Board::restore(const Snapshot& s) {
   for (auto [base, size] :
        {std::pair{MemoryMap::kSdramBase, MemoryMap::kSdramSize}, std::pair{MemoryMap::kSramBase, MemoryMap::kSramSize},
         std::pair{MemoryMap::kRomBase, MemoryMap::kRomSize}})
-    cpu_->forget_code(base, size);
+    cpu_->code_written(base, size);
   for (std::size_t i = 0; i < parts_.size(); ++i) parts_[i]->restore(s.parts[i]);
   clock_.restore(s.clock);
   sched_.restore(s.sched);

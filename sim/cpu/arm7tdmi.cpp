@@ -244,6 +244,8 @@ bool Arm7tdmi::take_pending_exception() {
 void Arm7tdmi::describe_page(std::uint32_t index) {
   pages_[index] = bus_.describe(index);
   described_[index] = true;
+  for (const auto& costs : pages_[index].cost)
+    for (std::uint32_t c : costs) max_access_cost_ = std::max(max_access_cost_, c);
   if (page_watched(index)) hide_watched_page(index);
 }
 
@@ -253,16 +255,10 @@ void Arm7tdmi::hide_watched_page(std::uint32_t index) {
   pages_[index].writable = false;
 }
 
-Arm7tdmi::Decoded* Arm7tdmi::decoded_page(std::uint32_t index) {
-  const Page& p = page_watched(index) ? unwatched_[index] : pages_[index];
-  if (!p.host) return nullptr;
-  if (!decoded_[index]) decoded_[index] = std::make_unique<Decoded[]>((p.size + 3) / 4);
-  return decoded_[index].get();
-}
-
 void Arm7tdmi::forget_pages() {
   std::fill(std::begin(described_), std::end(described_), false);
   code_page_index_ = 0xffffffff;
+  drop_all_code();  // its code cycles were priced by the old descriptions
 }
 
 // A fetch outside the memories the core reaches directly (code cycles are counted by
@@ -325,7 +321,17 @@ bool Arm7tdmi::run_watches() {
   return false;
 }
 
-CPU_HOT void Arm7tdmi::execute_one() {
+void Arm7tdmi::execute_one() {
+  if (const Op* op = find_op(s_.pc); op && op->fn != kStopOp) {
+    block_entry_ = op;
+    const Op* next = op->fn(*this, *op);
+    if (next) s_.pc = next->pc;
+    s_.instructions += static_cast<std::uint64_t>(op - block_entry_ + 1);
+    leave_block_ = false;
+    insn_pc_ = op->pc;
+    return;
+  }
+  // Code fetched through the bus, or an instruction the decoded code stops before.
   insn_pc_ = s_.pc;
   aborted_ = false;
   const std::uint32_t page_index = insn_pc_ >> 20;
@@ -333,42 +339,26 @@ CPU_HOT void Arm7tdmi::execute_one() {
     code_page_ = &page(insn_pc_);
     if (page_watched(page_index)) code_page_ = &unwatched_[page_index];  // fetches stay direct
     code_page_index_ = page_index;
-    code_decoded_ = decoded_page(page_index);
   }
-  std::uint32_t insn;
+  std::uint32_t insn = 0;
   const std::uint32_t off = insn_pc_ & 0xfffff;
   const bool in_thumb = thumb();
-  const bool direct = code_page_->host && off + (in_thumb ? 2 : 4) <= code_page_->size;
-  if (direct && !in_thumb) {
-    std::memcpy(&insn, code_page_->host + off, 4);
-    s_.r[15] = insn_pc_ + 8;
-    next_pc_ = insn_pc_ + 4;
-    ++s_.instructions;
-    Decoded& d = code_decoded_[off >> 2];
-    if (d.insn != insn || !d.fn) decode_arm(d, insn);
-    if (cond_passes(insn >> 28))
-      d.fn(*this, d);
-    else
-      condition_failed(insn);
-  } else {
-    if (direct) {
-      std::uint16_t h;
-      std::memcpy(&h, code_page_->host + off, 2);
-      insn = h;
-    } else if (!fetch_slow(insn_pc_, in_thumb ? 2 : 4, insn)) {
-      // Nothing answered the fetch: a prefetch abort, as the instruction would execute.
-      enter(Exception::PrefetchAbort, insn_pc_);
-      branch_to(s_.pc);
-      return;
-    }
-    s_.r[15] = insn_pc_ + (in_thumb ? 4 : 8);
-    next_pc_ = insn_pc_ + (in_thumb ? 2 : 4);
-    ++s_.instructions;
-    if (in_thumb)
-      execute_thumb(static_cast<std::uint16_t>(insn));
-    else
-      execute_arm(insn);
+  const unsigned width = in_thumb ? 2 : 4;
+  if (code_page_->host && off + width <= code_page_->size) {
+    std::memcpy(&insn, code_page_->host + off, width);
+  } else if (!fetch_slow(insn_pc_, width, insn)) {
+    // Nothing answered the fetch: a prefetch abort, as the instruction would execute.
+    enter(Exception::PrefetchAbort, insn_pc_);
+    branch_to(s_.pc);
+    return;
   }
+  s_.r[15] = insn_pc_ + 2 * width;
+  next_pc_ = insn_pc_ + width;
+  ++s_.instructions;
+  if (in_thumb)
+    execute_thumb(static_cast<std::uint16_t>(insn));
+  else
+    execute_arm(insn);
   if (aborted_) {
     enter(Exception::DataAbort, insn_pc_);
     branch_to(s_.pc);
@@ -426,7 +416,11 @@ void Arm7tdmi::run() {
     if ((s_.irq_line || s_.fiq_line) && take_pending_exception()) continue;
     if (watch_stops()) break;
     resuming_at_watch_ = false;
-    execute_one();
+    const Op* entry = find_op(s_.pc);
+    if (entry && entry->fn != kStopOp)
+      run_block(entry);
+    else
+      execute_one();
   }
   in_run_ = false;
   sync_out();
@@ -437,6 +431,7 @@ Arm7tdmi::WatchId Arm7tdmi::add_watch(std::uint32_t address, Watch watch) {
                              [](std::uint32_t a, const WatchEntry& w) { return a < w.address; });
   const WatchId id = next_watch_id_++;
   watches_.insert(it, {address, id, std::move(watch)});
+  drop_code_at(address);  // decoded anew, stopping before the watched instruction
   const std::uint32_t b = (address >> 1) & 0xffff;
   watch_filter_[b >> 6] |= std::uint64_t{1} << (b & 63);
   if (address == s_.pc) resuming_at_watch_ = false;  // it must run when the core gets there
@@ -460,6 +455,7 @@ void Arm7tdmi::clear_watches() {
 void Arm7tdmi::break_at(std::uint32_t address) {
   break_at_ = address;
   break_hit_ = false;
+  drop_code_at(address);
   if (address == s_.pc) resuming_at_watch_ = false;
 }
 
@@ -596,6 +592,7 @@ bool Arm7tdmi::watched_store(std::uint32_t a, unsigned width, bool seq, std::uin
   const Page& p = unwatched_[a >> 20];
   const std::uint32_t off = a & 0xfffff;
   if (!p.writable || off + width > p.size) return false;
+  if (code_marked(a)) code_stored(a, width);
   std::memcpy(p.host + off, &v, width);
   now_ += Cycles{seq ? p.seq_cost(a, width_index(width)) : p.cost[0][width_index(width)]};
   return true;

@@ -210,9 +210,9 @@ class Arm7tdmi {
 
   // The pages' descriptions changed (memory map, timing registers): ask again.
   void forget_pages();
-  // Code in memory changed behind the core's back (nothing is cached: a no-op kept
-  // for callers that load code).
-  void forget_code(std::uint32_t, std::uint32_t) {}
+  // Memory changed behind the core's back (a loader, a debugger, DMA, a snapshot
+  // restored): code decoded from those bytes is dropped, to be decoded anew when it runs.
+  void code_written(std::uint32_t address, std::uint32_t size);
 
   void on_note(std::function<void(const Note&)> f) { note_ = std::move(f); }
 
@@ -286,19 +286,71 @@ class Arm7tdmi {
   void execute_arm_body(std::uint32_t insn);  // its condition passed
   void condition_failed(std::uint32_t insn);
 
-  // An ARM instruction decoded once, cached per word of the memories the core fetches
-  // from directly. The cached word is compared with the one fetched each time, so code
-  // that changes (loaded, patched, written by DMA) is decoded again.
-  struct Decoded;
-  using DecodedHandler = void (*)(Arm7tdmi&, const Decoded&);
-  struct Decoded {
-    DecodedHandler fn = nullptr;
-    std::uint32_t insn = 0;
-    std::uint32_t value = 0;  // an immediate, an offset, a branch target
-    std::uint8_t rd = 0, rn = 0, rm = 0, aux = 0;
+  // Decoded code. Code in the memories the core fetches from directly is decoded once
+  // per 256-byte chunk, the first time it runs there, in the state it runs in: one Op
+  // per instruction, with its handler, its operands and its constant code cycles. A
+  // block is a straight run of ops from where the PC enters a chunk to the first that
+  // branches, writes the PC or the CPSR, takes an exception, makes a slow-path access,
+  // or the chunk's end. A fixed pool of chunks holds them (the oldest is reused when it
+  // runs out); a store into a chunk's bytes, by the core or from outside
+  // (code_written), drops it.
+  struct Op;
+  using OpFn = const Op* (*)(Arm7tdmi&, const Op&);  // the next op of the block, or null
+  struct Op {
+    OpFn fn;
+    std::uint32_t pc;
+    std::uint32_t insn;   // the ARM encoding (in Thumb state: the halfword's ARM translation)
+    std::uint32_t value;  // an immediate, an offset, a target, a literal's address
+    std::uint8_t rd, rn, rm, aux;
+    std::uint8_t cond;
+    std::uint8_t code_s, code_n;            // a sequential and a non-sequential code cycle here
+    std::uint8_t accesses;                  // the block's data accesses from here on, at most
+    std::uint16_t half;                     // the Thumb halfword
+    std::uint16_t refill;                   // a constant branch target's pipeline refill
+    std::uint32_t fixed;                    // the block's other cycles from here on, at most
+    mutable WaitingLoops::Verdict verdict;  // a backward branch's
   };
-  void decode_arm(Decoded& d, std::uint32_t insn);
-  Decoded* decoded_page(std::uint32_t index);
+  static constexpr std::uint32_t kChunkBytes = 256;
+  struct Chunk {
+    std::uint32_t base = 0;
+    bool thumb = false, live = false;
+    Op ops[kChunkBytes / 2 + 1];  // one per instruction, then the chunk's end
+  };
+  struct CodePage {
+    Chunk* chunks[2][(1u << 20) / kChunkBytes] = {};    // [thumb][chunk]
+    std::uint8_t marks[(1u << 20) / kChunkBytes] = {};  // live chunks (either state) at each
+  };
+  static constexpr unsigned kChunkPool = 512;
+  std::vector<Chunk> pool_;
+  std::vector<Chunk*> free_chunks_;
+  unsigned pool_clock_ = 0;
+  std::unique_ptr<CodePage> code_pages_[4096];
+  const Op* block_entry_ = nullptr;    // where the instructions of the block running are counted from
+  bool leave_block_ = false;           // the block ends after this instruction
+  std::uint32_t max_access_cost_ = 1;  // the dearest direct data access any page has
+
+  static const OpFn kStopOp;  // an op the block stops before, executing nothing
+  static bool ends_block(OpFn fn);
+  static bool general_op(OpFn fn);
+  const Op* find_op(std::uint32_t pc);  // null: not in memory the core fetches from directly
+  Chunk* decode_chunk(std::uint32_t base, bool thumb_state);
+  void decode_op(Op& op, std::uint32_t address, const Page& p, bool thumb_state);
+  void drop_chunk(Chunk* c);
+  void drop_code_at(std::uint32_t address);  // the chunks (either state) holding `address`
+  void drop_all_code();
+  void run_block(const Op* entry);
+  bool code_marked(std::uint32_t address) const {
+    const CodePage* cp = code_pages_[address >> 20].get();
+    return cp && cp->marks[(address & 0xfffff) / kChunkBytes];
+  }
+  // A store by the core into decoded code (before its bytes change).
+  void code_stored(std::uint32_t address, unsigned width);
+  // Counts the block's instructions up to and including `op`.
+  void count_to(const Op& op) {
+    s_.instructions += static_cast<std::uint64_t>(&op - block_entry_ + 1);
+    block_entry_ = &op + 1;
+  }
+  friend struct OpExec;
   void execute_thumb(std::uint16_t insn);
   bool run_watches();
   void undefined(std::uint32_t insn, bool thumb_insn);
@@ -378,8 +430,6 @@ class Arm7tdmi {
   Page pages_[4096];
   bool described_[4096] = {};
   const Page* code_page_ = nullptr;  // the page the PC was last fetched from
-  Decoded* code_decoded_ = nullptr;  // its decoded words (null: not host memory)
-  std::unique_ptr<Decoded[]> decoded_[4096];
   std::uint32_t code_page_index_ = 0xffffffff;
 
   struct WatchEntry {

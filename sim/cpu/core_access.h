@@ -12,6 +12,10 @@
 
 namespace sim::cpu {
 
+// The ARM instruction a Thumb halfword stands for, or one with condition 1111 for the
+// forms executed as Thumb (branches, BL, SWI, the PC-relative ones, the undefined).
+std::uint32_t thumb_translation(std::uint16_t insn);
+
 inline constexpr unsigned width_index(unsigned width) { return width >> 1; }  // 1, 2, 4 -> 0, 1, 2
 
 inline std::uint32_t ror32(std::uint32_t v, unsigned n) {
@@ -39,6 +43,7 @@ CPU_HOT bool Arm7tdmi::load(std::uint32_t a, unsigned width, bool seq, std::uint
   if (!data_watches_.empty() && watched_load(a, width, seq, v)) return true;
   Cycles c;
   sync_out();
+  leave_block_ = true;  // the bus may raise an interrupt, stop the core, move the deadline
   loops_.slow_read(bus_.stable(a, width));
   const bool ok = bus_.read(a, width, {false, seq}, now_, v, c);
   sync_in();
@@ -56,6 +61,7 @@ CPU_HOT bool Arm7tdmi::store(std::uint32_t a, unsigned width, bool seq, std::uin
   const Page& p = page(a);
   const std::uint32_t off = a & 0xfffff;
   if (p.writable && off + width <= p.size) {
+    if (code_marked(a)) code_stored(a, width);
     switch (width) {
       case 1: p.host[off] = static_cast<std::uint8_t>(v); break;
       case 2: {
@@ -69,8 +75,10 @@ CPU_HOT bool Arm7tdmi::store(std::uint32_t a, unsigned width, bool seq, std::uin
     return true;
   }
   if (!data_watches_.empty() && watched_store(a, width, seq, v)) return true;
+  if (code_marked(a)) code_stored(a, width);
   Cycles c;
   sync_out();
+  leave_block_ = true;  // the bus may raise an interrupt, stop the core, move the deadline
   const bool ok = bus_.write(a, width, {false, seq}, now_, v, c);
   sync_in();
   now_ += c;

@@ -70,11 +70,8 @@ bool Arm7tdmi::loop_is_watched(std::uint32_t first, std::uint32_t last) const {
   return false;
 }
 
-void WaitingLoops::on_back_branch(Arm7tdmi& c, std::uint32_t branch, std::uint32_t target) {
-  // A loop found not to wait is left alone for a while (longer each time it is found so
-  // again), so that real work pays next to nothing for the looking.
-  Backoff& quiet = backoff_[(branch >> 2) % std::size(backoff_)];
-  if (quiet.branch == branch && quiet.passes) {
+void WaitingLoops::on_back_branch(Arm7tdmi& c, std::uint32_t branch, std::uint32_t target, Verdict& quiet) {
+  if (quiet.passes) {
     if (--quiet.passes == 0 && loop_.branch == branch) {  // what it recorded is old
       loop_.branch = 1;
       watching_ = false;
@@ -82,14 +79,13 @@ void WaitingLoops::on_back_branch(Arm7tdmi& c, std::uint32_t branch, std::uint32
     return;
   }
   auto reject = [&] {
-    quiet.rounds = quiet.branch == branch ? std::min<std::uint32_t>(quiet.rounds * 2, 1024) : 8;
-    quiet.branch = branch;
+    quiet.rounds = quiet.rounds ? static_cast<std::uint16_t>(std::min(quiet.rounds * 2, 1024)) : 8;
     quiet.passes = quiet.rounds;
     loop_.branch = 1;  // not under watch until a loop is found again
     watching_ = false;
   };
   auto accept = [&] {
-    if (quiet.branch == branch) quiet.rounds = 4;
+    if (quiet.rounds) quiet.rounds = 4;
   };
 
   LoopPass& l = loop_;
@@ -262,6 +258,7 @@ WaitingLoops::Counted WaitingLoops::skip_counted(Arm7tdmi& c, std::uint64_t befo
     if (!last) continue;
     const Page& p = c.page(l.stores[i].address);
     const std::uint32_t v = l.stores[i].value + static_cast<std::uint32_t>(k) * l.store_delta[i];
+    if (c.code_marked(l.stores[i].address)) c.code_stored(l.stores[i].address, 4);
     std::memcpy(p.host + (l.stores[i].address & 0xfffff), &v, 4);
   }
   for (int r = 0; r < 15; ++r) c.s_.r[r] += static_cast<std::uint32_t>(static_cast<std::uint64_t>(l.delta[r]) * k);

@@ -5,6 +5,7 @@
 // stores only while a loop is under watch. Internal to sim/cpu.
 #pragma once
 #include <cstdint>
+#include <iterator>
 
 #include "sim/core/types.h"
 
@@ -32,8 +33,20 @@ class WaitingLoops {
     loop_ = {};
     watching_ = false;
   }
+  // What the skipper concluded about one backward branch, kept in the branch's decoded
+  // entry: a loop found not to wait is left alone for `passes` arrivals, longer each
+  // time it is found so again, so that code that never waits pays next to nothing.
+  struct Verdict {
+    std::uint16_t passes = 0, rounds = 0;
+  };
   // After a taken backward branch at `branch` to `target`.
-  void on_back_branch(Arm7tdmi& core, std::uint32_t branch, std::uint32_t target);
+  void on_back_branch(Arm7tdmi& core, std::uint32_t branch, std::uint32_t target, Verdict& verdict);
+  // The verdict of a branch that has no decoded entry (code fetched through the bus).
+  Verdict& verdict_of(std::uint32_t branch) {
+    Backoff& b = backoff_[(branch >> 2) % std::size(backoff_)];
+    if (b.branch != branch) b = {branch, {}};
+    return b.verdict;
+  }
 
  private:
   struct StoreRecord {
@@ -60,9 +73,9 @@ class WaitingLoops {
     std::uint32_t store_delta[4];  // their values' change over the last pass
   } loop_{};
   bool watching_ = false;  // loop_ holds a loop: stores are logged
-  // Loops found not to wait, and how many arrivals at their branch to let pass unlooked at.
   struct Backoff {
-    std::uint32_t branch = 1, passes = 0, rounds = 0;
+    std::uint32_t branch = 1;
+    Verdict verdict;
   } backoff_[64] = {};
   std::uint64_t stores_ = 0, slow_reads_ = 0, unstable_reads_ = 0;
   // Counts what breaks a run of passes: an exception, a watch, a register or memory

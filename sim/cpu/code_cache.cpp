@@ -1,0 +1,142 @@
+// Decoded code: the chunks of ops the core runs blocks from, where they are kept, and
+// when they are dropped.
+#include <algorithm>
+
+#include "sim/cpu/core_access.h"
+
+namespace sim::cpu {
+
+const Arm7tdmi::Op* Arm7tdmi::find_op(std::uint32_t pc) {
+  const std::uint32_t index = pc >> 20;
+  if (index != code_page_index_) {
+    code_page_ = &page(pc);
+    if (page_watched(index)) code_page_ = &unwatched_[index];  // fetches stay direct
+    code_page_index_ = index;
+  }
+  const bool t = thumb();
+  const std::uint32_t off = pc & 0xfffff;
+  const unsigned shift = t ? 1 : 2;
+  if (const CodePage* cp = code_pages_[index].get())
+    if (const Chunk* ch = cp->chunks[t][off / kChunkBytes]) return &ch->ops[(off % kChunkBytes) >> shift];
+  if (!code_page_->host || off + (t ? 2 : 4) > code_page_->size) return nullptr;
+  const Chunk* ch = decode_chunk(pc & ~(kChunkBytes - 1), t);
+  return &ch->ops[(off % kChunkBytes) >> shift];
+}
+
+Arm7tdmi::Chunk* Arm7tdmi::decode_chunk(std::uint32_t base, bool t) {
+  if (pool_.empty()) {
+    pool_.resize(kChunkPool);
+    for (Chunk& c : pool_) free_chunks_.push_back(&c);
+  }
+  if (free_chunks_.empty()) {  // the oldest chunk makes room
+    Chunk& victim = pool_[pool_clock_++ % kChunkPool];
+    if (victim.live) drop_chunk(&victim);
+  }
+  Chunk* ch = free_chunks_.back();
+  free_chunks_.pop_back();
+  ch->base = base;
+  ch->thumb = t;
+  ch->live = true;
+  auto& cp = code_pages_[base >> 20];
+  if (!cp) cp = std::make_unique<CodePage>();
+  const std::uint32_t slot = (base & 0xfffff) / kChunkBytes;
+  cp->chunks[t][slot] = ch;
+  ++cp->marks[slot];
+
+  const Page& p = *code_page_;
+  const unsigned w = t ? 2 : 4, n = kChunkBytes / w;
+  for (unsigned i = 0; i < n; ++i) decode_op(ch->ops[i], base + i * w, p, t);
+  Op& end = ch->ops[n];
+  end = Op{};
+  end.fn = kStopOp;
+  end.pc = base + kChunkBytes;
+  // The most each op's block can cost from there on: its fixed cycles, and data
+  // accesses priced at the dearest there is when the block runs.
+  for (unsigned i = n; i-- > 0;) {
+    Op& op = ch->ops[i];
+    const bool general = general_op(op.fn);
+    std::uint32_t fixed = op.code_s + op.code_n + op.refill + (general ? 8u : 1u);
+    std::uint32_t accesses = general ? 16 : 1;
+    if (op.fn == kStopOp) fixed = accesses = 0;
+    if (!ends_block(op.fn)) {
+      fixed += ch->ops[i + 1].fixed;
+      accesses += ch->ops[i + 1].accesses;
+    }
+    op.fixed = fixed;
+    op.accesses = static_cast<std::uint16_t>(std::min<std::uint32_t>(accesses, 0xffff));
+  }
+  return ch;
+}
+
+void Arm7tdmi::drop_chunk(Chunk* ch) {
+  CodePage& cp = *code_pages_[ch->base >> 20];
+  const std::uint32_t slot = (ch->base & 0xfffff) / kChunkBytes;
+  cp.chunks[ch->thumb][slot] = nullptr;
+  --cp.marks[slot];
+  ch->live = false;
+  free_chunks_.push_back(ch);
+}
+
+void Arm7tdmi::drop_all_code() {
+  for (Chunk& ch : pool_)
+    if (ch.live) drop_chunk(&ch);
+}
+
+void Arm7tdmi::drop_code_at(std::uint32_t address) {
+  CodePage* cp = code_pages_[address >> 20].get();
+  if (!cp) return;
+  const std::uint32_t slot = (address & 0xfffff) / kChunkBytes;
+  for (Chunk* ch : {cp->chunks[0][slot], cp->chunks[1][slot]})
+    if (ch) drop_chunk(ch);
+}
+
+void Arm7tdmi::code_written(std::uint32_t address, std::uint32_t size) {
+  if (!size) return;
+  const std::uint64_t end = std::uint64_t{address} + size;
+  for (std::uint64_t a = address & ~(kChunkBytes - 1); a < end; a += kChunkBytes) {
+    if (!code_pages_[a >> 20]) {  // nothing decoded in this page: on to the next
+      a = ((a >> 20) + 1) << 20;
+      a -= kChunkBytes;
+      continue;
+    }
+    if (code_marked(static_cast<std::uint32_t>(a))) drop_code_at(static_cast<std::uint32_t>(a));
+  }
+  leave_block_ = in_run_;
+}
+
+void Arm7tdmi::code_stored(std::uint32_t address, unsigned) {
+  drop_code_at(address);
+  leave_block_ = true;
+}
+
+void Arm7tdmi::run_block(const Op* entry) {
+  block_entry_ = entry;
+  const Op* op = entry;
+  const Op* last;
+  const Cycles most{entry->fixed + std::uint64_t{entry->accesses} * max_access_cost_};
+  if (most < deadline_ - now_) {
+    // No instruction of the block can reach the deadline before the last one.
+    do {
+      last = op;
+      op = op->fn(*this, *op);
+    } while (op);
+  } else {
+    for (;;) {
+      last = op;
+      op = op->fn(*this, *op);
+      if (!op) break;
+      if (now_ >= deadline_) {
+        s_.pc = op->pc;
+        break;
+      }
+    }
+  }
+  s_.instructions += static_cast<std::uint64_t>(last - block_entry_ + 1);
+  leave_block_ = false;
+  if (last->fn != kStopOp)
+    insn_pc_ = last->pc;
+  else if (last != entry)
+    insn_pc_ = (last - 1)->pc;
+}
+
+}  // namespace sim::cpu
