@@ -142,6 +142,7 @@ void Arm7tdmi::set_reg(int n, std::uint32_t v) {
 
 void Arm7tdmi::set_pc(std::uint32_t pc) {
   s_.pc = pc & (thumb() ? ~1u : ~3u);
+  prefetched_.active = false;
   loops_.interrupt_pass();
   resuming_at_watch_ = false;
   resuming_at_data_watch_ = false;
@@ -151,6 +152,7 @@ void Arm7tdmi::set_pc(std::uint32_t pc) {
 void Arm7tdmi::reset() {
   const bool irq = s_.irq_line, fiq = s_.fiq_line;
   s_ = State{};
+  prefetched_.active = false;
   s_.cpsr = static_cast<std::uint32_t>(Mode::Supervisor) | kCpsrI | kCpsrF;
   s_.irq_line = irq;
   s_.fiq_line = fiq;
@@ -322,6 +324,10 @@ bool Arm7tdmi::run_watches() {
 }
 
 void Arm7tdmi::execute_one() {
+  if (prefetched_.active) {
+    if (s_.pc == prefetched_.at && thumb() == prefetched_.thumb) return execute_prefetched();
+    prefetched_.active = false;  // an exception, a register written: the pipeline was refilled
+  }
   if (const Op* op = find_op(s_.pc); op && op->fn != kStopOp) {
     block_entry_ = op;
     const Op* next = op->fn(*this, *op);
@@ -414,13 +420,17 @@ void Arm7tdmi::run() {
   }
   while (!stop_requested_ && now_ < deadline_) {
     if ((s_.irq_line || s_.fiq_line) && take_pending_exception()) continue;
-    if (watch_stops()) break;
-    resuming_at_watch_ = false;
-    const Op* entry = find_op(s_.pc);
-    if (entry && entry->fn != kStopOp)
-      run_block(entry);
-    else
+    // A watched address stops decoded code (its op executes nothing): the watches run
+    // only where decoded code cannot go on.
+    const Op* entry = prefetched_.active ? nullptr : find_op(s_.pc);
+    if (!entry || entry->fn == kStopOp) {
+      if (watch_stops()) break;
+      resuming_at_watch_ = false;
       execute_one();
+      continue;
+    }
+    resuming_at_watch_ = false;
+    run_blocks(entry);
   }
   in_run_ = false;
   sync_out();
@@ -483,11 +493,13 @@ void Arm7tdmi::execute_checked() {
   data_checks_off_ = resuming_at_data_watch_;
   resuming_at_data_watch_ = false;
   const State before = s_;
+  const Prefetched prefetched = prefetched_;
   const Cycles start = now_;
   execute_one();
   data_checks_off_ = false;
   if (!data_hit_) return;
   s_ = before;
+  prefetched_ = prefetched;
   now_ = start;
   insn_pc_ = s_.pc;
   resuming_at_data_watch_ = true;
@@ -602,6 +614,7 @@ Arm7tdmi::State Arm7tdmi::save() const { return s_; }
 
 void Arm7tdmi::restore(const State& s) {
   s_ = s;
+  prefetched_.active = false;
   loops_.interrupt_pass();
   resuming_at_watch_ = false;
   resuming_at_data_watch_ = false;

@@ -309,6 +309,9 @@ class Arm7tdmi {
     std::uint16_t refill;                   // a constant branch target's pipeline refill
     std::uint32_t fixed;                    // the block's other cycles from here on, at most
     mutable WaitingLoops::Verdict verdict;  // a backward branch's
+    bool chains;                            // the block ends here in the same state: its successor is kept
+    mutable std::uint32_t link_generation;  // `link` holds while no chunk has been dropped since
+    mutable const Op* link;                 // the block that ran next the last time
   };
   static constexpr std::uint32_t kChunkBytes = 256;
   struct Chunk {
@@ -325,6 +328,7 @@ class Arm7tdmi {
   std::vector<Chunk*> free_chunks_;
   unsigned pool_clock_ = 0;
   std::unique_ptr<CodePage> code_pages_[4096];
+  std::uint32_t code_generation_ = 1;  // counts the chunks dropped
   const Op* block_entry_ = nullptr;    // where the instructions of the block running are counted from
   bool leave_block_ = false;           // the block ends after this instruction
   std::uint32_t max_access_cost_ = 1;  // the dearest direct data access any page has
@@ -336,9 +340,19 @@ class Arm7tdmi {
   Chunk* decode_chunk(std::uint32_t base, bool thumb_state);
   void decode_op(Op& op, std::uint32_t address, const Page& p, bool thumb_state);
   void drop_chunk(Chunk* c);
-  void drop_code_at(std::uint32_t address);  // the chunks (either state) holding `address`
+  bool drop_code_at(std::uint32_t address);  // the chunks (either state) holding `address`; any?
   void drop_all_code();
-  void run_block(const Op* entry);
+  void run_blocks(const Op* entry);  // from `entry`, block after block, while nothing needs the run loop
+  // What the pipeline holds while a store of the core has overwritten instructions it
+  // had fetched already: the next instruction's address and the two words fetched from
+  // there, as they were.
+  struct Prefetched {
+    bool active = false;
+    bool thumb = false;
+    std::uint32_t at = 0;
+    std::uint32_t words[2] = {};
+  } prefetched_;
+  void execute_prefetched();
   bool code_marked(std::uint32_t address) const {
     const CodePage* cp = code_pages_[address >> 20].get();
     return cp && cp->marks[(address & 0xfffff) / kChunkBytes];

@@ -780,9 +780,11 @@ void Arm7tdmi::decode_op(Op& op, std::uint32_t a, const Page& p, bool thumb_stat
       refill(target);
       if (insn & (1u << 24)) {
         op.fn = when ? &OpExec::branch_link<true> : &OpExec::branch_link<false>;
+        op.chains = true;
       } else {
         op.aux = target == a ? 2 : target < a ? 1 : 0;
         op.fn = when ? &OpExec::jump<true> : &OpExec::jump<false>;
+        op.chains = true;
       }
       return;
     }
@@ -822,6 +824,7 @@ void Arm7tdmi::decode_op(Op& op, std::uint32_t a, const Page& p, bool thumb_stat
       op.aux = (h & 0xff) == 0xfe ? 2 : (h & 0x80) ? 1 : 0;
       refill(op.value);
       op.fn = &OpExec::jump<true>;
+      op.chains = true;
       return;
     }
     case 0x1c:  // B
@@ -829,6 +832,7 @@ void Arm7tdmi::decode_op(Op& op, std::uint32_t a, const Page& p, bool thumb_stat
       op.aux = (h & 0x7ff) == 0x7fe ? 2 : (h & 0x400) ? 1 : 0;
       refill(op.value);
       op.fn = &OpExec::jump<false>;
+      op.chains = true;
       return;
     case 0x1e:  // BL, first half: LR = PC + (offset << 12)
       op.rd = 14;
@@ -838,6 +842,7 @@ void Arm7tdmi::decode_op(Op& op, std::uint32_t a, const Page& p, bool thumb_stat
     case 0x1f:  // BL, second half
       op.value = (h & 0x7ffu) << 1;
       op.fn = &OpExec::branch_link_second;
+      op.chains = true;
       return;
     default: return;
   }

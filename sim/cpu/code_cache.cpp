@@ -41,7 +41,9 @@ Arm7tdmi::Chunk* Arm7tdmi::decode_chunk(std::uint32_t base, bool t) {
   if (!cp) cp = std::make_unique<CodePage>();
   const std::uint32_t slot = (base & 0xfffff) / kChunkBytes;
   cp->chunks[t][slot] = ch;
+  // A store into the next chunk may overwrite instructions this one's last have fetched.
   ++cp->marks[slot];
+  if (slot + 1 < std::size(cp->marks)) ++cp->marks[slot + 1];
 
   const Page& p = *code_page_;
   const unsigned w = t ? 2 : 4, n = kChunkBytes / w;
@@ -50,6 +52,7 @@ Arm7tdmi::Chunk* Arm7tdmi::decode_chunk(std::uint32_t base, bool t) {
   end = Op{};
   end.fn = kStopOp;
   end.pc = base + kChunkBytes;
+  end.chains = true;  // into the next chunk
   // The most each op's block can cost from there on: its fixed cycles, and data
   // accesses priced at the dearest there is when the block runs.
   for (unsigned i = n; i-- > 0;) {
@@ -73,7 +76,9 @@ void Arm7tdmi::drop_chunk(Chunk* ch) {
   const std::uint32_t slot = (ch->base & 0xfffff) / kChunkBytes;
   cp.chunks[ch->thumb][slot] = nullptr;
   --cp.marks[slot];
+  if (slot + 1 < std::size(cp.marks)) --cp.marks[slot + 1];
   ch->live = false;
+  ++code_generation_;
   free_chunks_.push_back(ch);
 }
 
@@ -82,12 +87,17 @@ void Arm7tdmi::drop_all_code() {
     if (ch.live) drop_chunk(&ch);
 }
 
-void Arm7tdmi::drop_code_at(std::uint32_t address) {
+bool Arm7tdmi::drop_code_at(std::uint32_t address) {
   CodePage* cp = code_pages_[address >> 20].get();
-  if (!cp) return;
+  if (!cp) return false;
   const std::uint32_t slot = (address & 0xfffff) / kChunkBytes;
-  for (Chunk* ch : {cp->chunks[0][slot], cp->chunks[1][slot]})
-    if (ch) drop_chunk(ch);
+  bool dropped = false;
+  for (Chunk* ch : {cp->chunks[0][slot], cp->chunks[1][slot]}) {
+    if (!ch) continue;
+    drop_chunk(ch);
+    dropped = true;
+  }
+  return dropped;
 }
 
 void Arm7tdmi::code_written(std::uint32_t address, std::uint32_t size) {
@@ -104,39 +114,105 @@ void Arm7tdmi::code_written(std::uint32_t address, std::uint32_t size) {
   leave_block_ = in_run_;
 }
 
-void Arm7tdmi::code_stored(std::uint32_t address, unsigned) {
-  drop_code_at(address);
-  leave_block_ = true;
+// The ARM7TDMI's pipeline (its technical reference manual, the instruction pipeline and
+// the instruction cycle timings: each instruction's first cycle fetches the instruction
+// two ahead) holds the next two instructions when an instruction's data cycles begin: a
+// store into them does not change what runs; the one after them is fetched later and
+// sees it. So an instruction at P storing into P + 4 or P + 8 (P + 2 or P + 4 in Thumb
+// state) leaves the words fetched from there as they were until they have run.
+void Arm7tdmi::code_stored(std::uint32_t address, unsigned width) {
+  const bool t = thumb();
+  const std::uint32_t w = t ? 2 : 4, first = insn_pc_ + w;
+  if (!prefetched_.active && address + width > first && address < first + 2 * w) {
+    prefetched_ = {true, t, first, {peek_code(first, t), peek_code(first + w, t)}};
+    leave_block_ = true;
+  }
+  if (drop_code_at(address)) leave_block_ = true;
 }
 
-void Arm7tdmi::run_block(const Op* entry) {
-  block_entry_ = entry;
-  const Op* op = entry;
-  const Op* last;
-  const Cycles most{entry->fixed + std::uint64_t{entry->accesses} * max_access_cost_};
-  if (most < deadline_ - now_) {
-    // No instruction of the block can reach the deadline before the last one.
-    do {
-      last = op;
-      op = op->fn(*this, *op);
-    } while (op);
-  } else {
-    for (;;) {
-      last = op;
-      op = op->fn(*this, *op);
-      if (!op) break;
-      if (now_ >= deadline_) {
-        s_.pc = op->pc;
-        break;
+// The instruction at prefetched_.at as the pipeline fetched it, the one after moving up
+// and the next fetched as this one begins (before its stores).
+void Arm7tdmi::execute_prefetched() {
+  const bool t = prefetched_.thumb;
+  const std::uint32_t w = t ? 2 : 4;
+  insn_pc_ = s_.pc;
+  const std::uint32_t insn = prefetched_.words[0];
+  prefetched_.words[0] = prefetched_.words[1];
+  prefetched_.words[1] = peek_code(insn_pc_ + 2 * w, t);
+  prefetched_.at = insn_pc_ + w;
+  aborted_ = false;
+  const std::uint32_t page_index = insn_pc_ >> 20;
+  if (page_index != code_page_index_) {
+    code_page_ = &page(insn_pc_);
+    if (page_watched(page_index)) code_page_ = &unwatched_[page_index];
+    code_page_index_ = page_index;
+  }
+  s_.r[15] = insn_pc_ + 2 * w;
+  next_pc_ = insn_pc_ + w;
+  ++s_.instructions;
+  if (t)
+    execute_thumb(static_cast<std::uint16_t>(insn));
+  else
+    execute_arm(insn);
+  leave_block_ = false;
+  if (aborted_) {
+    prefetched_.active = false;
+    enter(Exception::DataAbort, insn_pc_);
+    branch_to(s_.pc);
+    return;
+  }
+  s_.pc = next_pc_;
+  // A branch refills the pipeline; once what it holds is what memory holds, the decoded
+  // code takes over again.
+  if (s_.pc != prefetched_.at || thumb() != t ||
+      (prefetched_.words[0] == peek_code(prefetched_.at, t) &&
+       prefetched_.words[1] == peek_code(prefetched_.at + w, t)))
+    prefetched_.active = false;
+}
+
+void Arm7tdmi::run_blocks(const Op* entry) {
+  for (;;) {
+    block_entry_ = entry;
+    const Op* op = entry;
+    const Op* last;
+    const Cycles most{entry->fixed + std::uint64_t{entry->accesses} * max_access_cost_};
+    if (most < deadline_ - now_) {
+      // No instruction of the block can reach the deadline before the last one.
+      do {
+        last = op;
+        op = op->fn(*this, *op);
+      } while (op);
+    } else {
+      for (;;) {
+        last = op;
+        op = op->fn(*this, *op);
+        if (!op) break;
+        if (now_ >= deadline_) {
+          s_.pc = op->pc;
+          break;
+        }
       }
     }
+    s_.instructions += static_cast<std::uint64_t>(last - block_entry_ + 1);
+    leave_block_ = false;
+    if (last->fn != kStopOp)
+      insn_pc_ = last->pc;
+    else if (last != entry)
+      insn_pc_ = (last - 1)->pc;
+    // The stop, deadline and interrupt tests, as the run loop makes them between blocks.
+    if (stop_requested_ || now_ >= deadline_ || interrupt_pending() || prefetched_.active) return;
+    if (last->chains && last->link_generation == code_generation_ && last->link->pc == s_.pc &&
+        (s_.pc >> 20) == code_page_index_) {
+      entry = last->link;
+      continue;
+    }
+    entry = find_op(s_.pc);
+    if (!entry || entry->fn == kStopOp) return;
+    if (last->chains) {
+      last->link = entry;
+      last->link_generation = code_generation_;
+    }
   }
-  s_.instructions += static_cast<std::uint64_t>(last - block_entry_ + 1);
-  leave_block_ = false;
-  if (last->fn != kStopOp)
-    insn_pc_ = last->pc;
-  else if (last != entry)
-    insn_pc_ = (last - 1)->pc;
 }
 
 }  // namespace sim::cpu
