@@ -246,8 +246,15 @@ bool Arm7tdmi::take_pending_exception() {
 void Arm7tdmi::describe_page(std::uint32_t index) {
   pages_[index] = bus_.describe(index);
   described_[index] = true;
+  std::uint32_t dearest = max_access_cost_;
   for (const auto& costs : pages_[index].cost)
-    for (std::uint32_t c : costs) max_access_cost_ = std::max(max_access_cost_, c);
+    for (std::uint32_t c : costs) dearest = std::max(dearest, c);
+  if (dearest != max_access_cost_) {
+    // The blocks' bounds priced accesses cheaper: decoded anew (this one ends first).
+    max_access_cost_ = dearest;
+    drop_all_code();
+    leave_block_ = true;
+  }
   if (page_watched(index)) hide_watched_page(index);
 }
 

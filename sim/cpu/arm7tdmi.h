@@ -308,6 +308,7 @@ class Arm7tdmi {
     std::uint16_t half;                     // the Thumb halfword
     std::uint16_t refill;                   // a constant branch target's pipeline refill
     std::uint32_t fixed;                    // the block's other cycles from here on, at most
+    std::uint32_t most;                     // the block's cycles from here on, at most, accesses priced dearest
     mutable WaitingLoops::Verdict verdict;  // a backward branch's
     bool chains;                            // the block ends here in the same state: its successor is kept
     mutable std::uint32_t link_generation;  // `link` holds while no chunk has been dropped since
@@ -369,6 +370,7 @@ class Arm7tdmi {
   bool run_watches();
   void undefined(std::uint32_t insn, bool thumb_insn);
   void note(Note::Kind kind, std::uint32_t insn, std::uint32_t address, std::string text);
+  friend void note_unaligned(Arm7tdmi&, Note::Kind, std::uint32_t, std::uint32_t, const char*, const char*);
 
   // Memory. Each returns false on an abort (the bus answered nothing).
   const Page& page(std::uint32_t address) {

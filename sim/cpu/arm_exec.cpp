@@ -589,6 +589,50 @@ struct OpExec {
     return next(c, op);
   }
 
+  // LDRH, STRH, LDRSB, LDRSH by bits 24..20 (P U I W L); op.aux: bits 6..5 (SH); the
+  // offset op.value (I) or Rm.
+  template <unsigned Bits, bool Cond>
+  static const Op* halfword(C& c, const Op& op) {
+    if (Cond && !c.cond_passes(op.cond)) return failed(c, op);
+    constexpr bool pre = Bits & 16, up = Bits & 8, imm = Bits & 4, writeback = Bits & 2, is_load = Bits & 1;
+    constexpr bool wb = !pre || writeback;
+    const std::uint32_t offset = imm ? op.value : c.s_.r[op.rm];
+    const std::uint32_t base = c.s_.r[op.rn];
+    const std::uint32_t moved = up ? base + offset : base - offset;
+    const std::uint32_t address = pre ? moved : base;
+    c.insn_pc_ = op.pc;
+    c.thumb_insn_ = op.half;
+    c.aborted_ = false;
+    if (!is_load) {
+      c.now_ += Cycles{op.code_n};
+      if (!c.store_half(op.insn, address, c.s_.r[op.rd])) return data_abort(c, op);
+      if (wb) c.s_.r[op.rn] = moved;
+      return next(c, op);
+    }
+    c.now_ += Cycles{op.code_s};
+    std::uint32_t v;
+    const bool ok = op.aux == 1   ? c.load_half(op.insn, address, v)
+                    : op.aux == 2 ? c.load_signed_byte(address, v)
+                                  : c.load_signed_half(op.insn, address, v);
+    if (!ok) return data_abort(c, op);
+    c.internal_cycles(1);
+    if (wb) c.s_.r[op.rn] = moved;
+    c.s_.r[op.rd] = v;
+    return next(c, op);
+  }
+
+  // MUL, MLA: Rd (op.rd) = Rm × Rs (op.aux) + Rn (op.rn).
+  template <bool Accumulate, bool S, bool Cond>
+  static const Op* multiply(C& c, const Op& op) {
+    if (Cond && !c.cond_passes(op.cond)) return failed(c, op);
+    const std::uint32_t rs = c.s_.r[op.aux];
+    const std::uint32_t r = c.s_.r[op.rm] * rs + (Accumulate ? c.s_.r[op.rn] : 0);
+    c.now_ += Cycles{op.code_s + multiply_cycles(rs, true) + (Accumulate ? 1u : 0u)};
+    c.s_.r[op.rd] = r;
+    if (S) set_nz(A::psr(c), r);
+    return &op + 1;
+  }
+
   // A word at a constant address (op.value): LDR Rd, [PC, #offset].
   template <bool Cond>
   static const Op* load_literal(C& c, const Op& op) {
@@ -677,6 +721,14 @@ struct OpExec {
     static constexpr C::OpFn fn = &dp_register_shift<(I >> 2), (I & 3), Cond>;
   };
   template <unsigned I, bool Cond>
+  struct Halfword {
+    static constexpr C::OpFn fn = &halfword<I, Cond>;
+  };
+  template <unsigned I, bool Cond>
+  struct Multiply {
+    static constexpr C::OpFn fn = &multiply<(I & 2) != 0, (I & 1) != 0, Cond>;
+  };
+  template <unsigned I, bool Cond>
   struct Transfer {
     static constexpr C::OpFn fn = &transfer<(I >> 1), (I & 1) != 0, Cond>;
   };
@@ -689,6 +741,8 @@ struct OpExec {
     static constexpr auto shifted = table<Shifted>(std::make_index_sequence<256>{});
     static constexpr auto register_shifts = table<RegisterShift>(std::make_index_sequence<256>{});
     static constexpr auto transfers = table<Transfer>(std::make_index_sequence<128>{});
+    static constexpr auto halfwords = table<Halfword>(std::make_index_sequence<64>{});
+    static constexpr auto multiplies = table<Multiply>(std::make_index_sequence<8>{});
     const C::OpFn general = thumb_state ? &generic<true> : &generic<false>;
     const unsigned cond = insn >> 28;
     if (cond == 0xf) return general;
@@ -704,7 +758,23 @@ struct OpExec {
           op.aux = static_cast<std::uint8_t>((insn >> 7) & 31);
           return shifted[(ops * 4 + type) * 2 + when];
         }
-        if ((insn & 0x90) == 0x90) return general;  // multiplies, swaps, halfword transfers
+        if ((insn & 0x90) == 0x90) {
+          if ((insn & 0x0fc000f0) == 0x00000090) {  // MUL, MLA
+            const unsigned mrd = (insn >> 16) & 15, mrn = (insn >> 12) & 15, mrs = (insn >> 8) & 15;
+            if (mrd == 15 || mrn == 15 || mrs == 15) return general;
+            op.rd = static_cast<std::uint8_t>(mrd);
+            op.rn = static_cast<std::uint8_t>(mrn);
+            op.aux = static_cast<std::uint8_t>(mrs);
+            return multiplies[((insn >> 20) & 3) * 2 + when];
+          }
+          if ((insn & 0x60) == 0) return general;                     // long multiplies, swaps
+          if (!(insn & (1u << 20)) && (insn & 0x40)) return general;  // LDRD, STRD: undefined
+          const bool imm = insn & (1u << 22);
+          if (!imm && (insn & 0xf00)) return general;
+          op.aux = static_cast<std::uint8_t>((insn >> 5) & 3);
+          op.value = ((insn >> 4) & 0xf0) | (insn & 0xf);
+          return halfwords[ops * 2 + when];
+        }
         const unsigned rs = (insn >> 8) & 15;
         if (rs == 15) return general;
         op.aux = static_cast<std::uint8_t>(rs);

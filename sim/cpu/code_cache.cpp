@@ -67,6 +67,8 @@ Arm7tdmi::Chunk* Arm7tdmi::decode_chunk(std::uint32_t base, bool t) {
     }
     op.fixed = fixed;
     op.accesses = static_cast<std::uint16_t>(std::min<std::uint32_t>(accesses, 0xffff));
+    op.most = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(fixed + std::uint64_t{accesses} * max_access_cost_, 0xffffffffu));
   }
   return ch;
 }
@@ -175,8 +177,7 @@ void Arm7tdmi::run_blocks(const Op* entry) {
     block_entry_ = entry;
     const Op* op = entry;
     const Op* last;
-    const Cycles most{entry->fixed + std::uint64_t{entry->accesses} * max_access_cost_};
-    if (most < deadline_ - now_) {
+    if (Cycles{entry->most} < deadline_ - now_) {
       // No instruction of the block can reach the deadline before the last one.
       do {
         last = op;

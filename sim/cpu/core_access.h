@@ -176,34 +176,41 @@ inline std::string hex32(std::uint32_t v) {
   return b;
 }
 
-inline bool Arm7tdmi::load_word(std::uint32_t insn, std::uint32_t address, std::uint32_t& v) {
-  if (address & 3)
-    note(Note::UnalignedLoad, insn, address,
-         "LDR at unaligned address " + hex32(address) + ": the ARM7TDMI rotates this load");
+// The notes of unaligned accesses, out of the way of the accesses themselves.
+[[gnu::cold, gnu::noinline]] inline void note_unaligned(Arm7tdmi& c, Note::Kind kind, std::uint32_t insn,
+                                                        std::uint32_t address, const char* what, const char* effect) {
+  c.note(kind, insn, address, std::string(what) + hex32(address) + effect);
+}
+
+CPU_HOT bool Arm7tdmi::load_word(std::uint32_t insn, std::uint32_t address, std::uint32_t& v) {
+  if (address & 3) [[unlikely]]
+    note_unaligned(*this, Note::UnalignedLoad, insn, address, "LDR at unaligned address ",
+                   ": the ARM7TDMI rotates this load");
   if (!load(address & ~3u, 4, false, v)) return false;
   v = rotate_unaligned(v, address);
   return true;
 }
 
-inline bool Arm7tdmi::load_half(std::uint32_t insn, std::uint32_t address, std::uint32_t& v) {
-  if (!(address & 1)) return load(address, 2, false, v);
-  note(Note::UnalignedHalfword, insn, address,
-       "LDRH at odd address " + hex32(address) + ": the ARM7TDMI rotates the halfword it reads");
+CPU_HOT bool Arm7tdmi::load_half(std::uint32_t insn, std::uint32_t address, std::uint32_t& v) {
+  if (!(address & 1)) [[likely]]
+    return load(address, 2, false, v);
+  note_unaligned(*this, Note::UnalignedHalfword, insn, address, "LDRH at odd address ",
+                 ": the ARM7TDMI rotates the halfword it reads");
   if (!load(address & ~1u, 2, false, v)) return false;
   v = ror32(v, 8);
   return true;
 }
 
-inline bool Arm7tdmi::load_signed_byte(std::uint32_t address, std::uint32_t& v) {
+CPU_HOT bool Arm7tdmi::load_signed_byte(std::uint32_t address, std::uint32_t& v) {
   if (!load(address, 1, false, v)) return false;
   v = static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(v)));
   return true;
 }
 
-inline bool Arm7tdmi::load_signed_half(std::uint32_t insn, std::uint32_t address, std::uint32_t& v) {
-  if (address & 1) {
-    note(Note::UnalignedHalfword, insn, address,
-         "LDRSH at odd address " + hex32(address) + ": the ARM7TDMI reads the byte there, sign-extended");
+CPU_HOT bool Arm7tdmi::load_signed_half(std::uint32_t insn, std::uint32_t address, std::uint32_t& v) {
+  if (address & 1) [[unlikely]] {
+    note_unaligned(*this, Note::UnalignedHalfword, insn, address, "LDRSH at odd address ",
+                   ": the ARM7TDMI reads the byte there, sign-extended");
     return load_signed_byte(address, v);
   }
   if (!load(address, 2, false, v)) return false;
@@ -211,17 +218,17 @@ inline bool Arm7tdmi::load_signed_half(std::uint32_t insn, std::uint32_t address
   return true;
 }
 
-inline bool Arm7tdmi::store_word(std::uint32_t insn, std::uint32_t address, std::uint32_t v) {
-  if (address & 3)
-    note(Note::UnalignedStore, insn, address,
-         "STR at unaligned address " + hex32(address) + ": the ARM7TDMI stores at the aligned word");
+CPU_HOT bool Arm7tdmi::store_word(std::uint32_t insn, std::uint32_t address, std::uint32_t v) {
+  if (address & 3) [[unlikely]]
+    note_unaligned(*this, Note::UnalignedStore, insn, address, "STR at unaligned address ",
+                   ": the ARM7TDMI stores at the aligned word");
   return store(address & ~3u, 4, false, v);
 }
 
-inline bool Arm7tdmi::store_half(std::uint32_t insn, std::uint32_t address, std::uint32_t v) {
-  if (address & 1)
-    note(Note::UnalignedHalfword, insn, address,
-         "STRH at odd address " + hex32(address) + ": the ARM7TDMI stores at the aligned halfword");
+CPU_HOT bool Arm7tdmi::store_half(std::uint32_t insn, std::uint32_t address, std::uint32_t v) {
+  if (address & 1) [[unlikely]]
+    note_unaligned(*this, Note::UnalignedHalfword, insn, address, "STRH at odd address ",
+                   ": the ARM7TDMI stores at the aligned halfword");
   return store(address & ~1u, 2, false, v & 0xffff);
 }
 
