@@ -162,6 +162,7 @@ void Arm7tdmi::reset() {
 }
 
 void Arm7tdmi::set_interrupt_lines(bool irq, bool fiq) {
+  attention_ = true;
   // A newly raised request ends a run, so that whoever runs the core sees it at once.
   if ((irq && !s_.irq_line) || (fiq && !s_.fiq_line)) stop_requested_ = true;
   s_.irq_line = irq;
@@ -266,8 +267,52 @@ void Arm7tdmi::hide_watched_page(std::uint32_t index) {
 
 void Arm7tdmi::forget_pages() {
   std::fill(std::begin(described_), std::end(described_), false);
+  std::fill(std::begin(pages_), std::end(pages_), Page{});  // the data path asks again
   code_page_index_ = 0xffffffff;
   drop_all_code();  // its code cycles were priced by the old descriptions
+}
+
+bool Arm7tdmi::load_slow(std::uint32_t a, unsigned width, bool seq, std::uint32_t& v) {
+  if (!described_[a >> 20]) {
+    describe_page(a >> 20);
+    const Page& p = pages_[a >> 20];
+    if (p.host && (a & 0xfffff) + width <= p.size) return load(a, width, seq, v);
+  }
+  if (!data_watches_.empty() && watched_load(a, width, seq, v)) return true;
+  Cycles c;
+  sync_out();
+  leave_block_ = true;  // the bus may raise an interrupt, stop the core, move the deadline
+  loops_.slow_read(bus_.stable(a, width));
+  const bool ok = bus_.read(a, width, {false, seq}, now_, v, c);
+  sync_in();
+  now_ += c;
+  if (!ok) {
+    v = 0;
+    if (!aborted_) abort_address_ = a;
+    aborted_ = true;
+  }
+  return ok;
+}
+
+bool Arm7tdmi::store_slow(std::uint32_t a, unsigned width, bool seq, std::uint32_t v) {
+  if (!described_[a >> 20]) {
+    describe_page(a >> 20);
+    const Page& p = pages_[a >> 20];
+    if (p.writable && (a & 0xfffff) + width <= p.size) return store(a, width, seq, v);
+  }
+  if (!data_watches_.empty() && watched_store(a, width, seq, v)) return true;
+  if (code_marked(a)) code_stored(a, width);
+  Cycles c;
+  sync_out();
+  leave_block_ = true;  // the bus may raise an interrupt, stop the core, move the deadline
+  const bool ok = bus_.write(a, width, {false, seq}, now_, v, c);
+  sync_in();
+  now_ += c;
+  if (!ok) {
+    if (!aborted_) abort_address_ = a;
+    aborted_ = true;
+  }
+  return ok;
 }
 
 // A fetch outside the memories the core reaches directly (code cycles are counted by
@@ -429,6 +474,7 @@ void Arm7tdmi::run() {
     if ((s_.irq_line || s_.fiq_line) && take_pending_exception()) continue;
     // A watched address stops decoded code (its op executes nothing): the watches run
     // only where decoded code cannot go on.
+    attention_ = false;
     const Op* entry = prefetched_.active ? nullptr : find_op(s_.pc);
     if (!entry || entry->fn == kStopOp) {
       if (watch_stops()) break;
@@ -563,7 +609,10 @@ void Arm7tdmi::remove_data_watch(WatchId id) {
   if (it == data_watches_.end()) return;
   const std::uint32_t last = it->address + it->length - 1;
   for (std::uint32_t i = it->address >> 20;; ++i) {
-    if (--watched_pages_[i] == 0) described_[i] = false;  // described anew, with its host memory
+    if (--watched_pages_[i] == 0) {  // described anew, with its host memory
+      described_[i] = false;
+      pages_[i] = Page{};
+    }
     if (i == last >> 20 || i == 4095) break;
   }
   data_watches_.erase(it);

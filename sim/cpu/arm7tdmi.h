@@ -332,6 +332,9 @@ class Arm7tdmi {
   std::uint32_t code_generation_ = 1;  // counts the chunks dropped
   const Op* block_entry_ = nullptr;    // where the instructions of the block running are counted from
   bool leave_block_ = false;           // the block ends after this instruction
+  // Something the run loop must look at before the next block: the interrupt lines
+  // moved, the CPSR's control bits changed, the pipeline holds overwritten code.
+  bool attention_ = false;
   std::uint32_t max_access_cost_ = 1;  // the dearest direct data access any page has
 
   static const OpFn kStopOp;  // an op the block stops before, executing nothing
@@ -382,6 +385,8 @@ class Arm7tdmi {
   bool fetch_slow(std::uint32_t address, unsigned width, std::uint32_t& v);
   bool load(std::uint32_t address, unsigned width, bool seq, std::uint32_t& v);
   bool store(std::uint32_t address, unsigned width, bool seq, std::uint32_t v);
+  bool load_slow(std::uint32_t address, unsigned width, bool seq, std::uint32_t& v);
+  bool store_slow(std::uint32_t address, unsigned width, bool seq, std::uint32_t v);
   // The ARM7TDMI's loads and stores as both states make them (one N data cycle each),
   // with its handling of unaligned addresses and the notes about it.
   bool load_word(std::uint32_t insn, std::uint32_t address, std::uint32_t& v);

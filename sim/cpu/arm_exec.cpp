@@ -521,7 +521,8 @@ struct OpExec {
       c.execute_arm(op.insn);
     if (c.aborted_) return data_abort(c, op);
     c.s_.pc = c.next_pc_;
-    if (c.next_pc_ != op.pc + w || (c.s_.cpsr & 0xff) != control || c.leave_block_) {
+    if ((c.s_.cpsr & 0xff) != control) c.attention_ = true;  // an interrupt may be let in now
+    if (c.next_pc_ != op.pc + w || c.attention_ || c.leave_block_) {
       c.leave_block_ = false;
       return nullptr;
     }
@@ -658,6 +659,7 @@ struct OpExec {
   // A backward branch: a branch to itself spins to the deadline, another may close a
   // waiting loop.
   static void back_branch(C& c, const Op& op) {
+    c.insn_pc_ = op.pc;
     if (op.aux == 2) {
       c.count_to(op);
       c.spin_to_deadline(Cycles{0u + op.code_s + op.refill});
@@ -676,7 +678,6 @@ struct OpExec {
   template <bool Cond>
   static const Op* jump(C& c, const Op& op) {
     if (Cond && !c.cond_passes(op.cond)) return failed(c, op);
-    c.insn_pc_ = op.pc;
     c.now_ += Cycles{0u + op.code_s + op.refill};
     c.s_.pc = op.value;
     if (op.aux) back_branch(c, op);
@@ -686,7 +687,6 @@ struct OpExec {
   template <bool Cond>
   static const Op* branch_link(C& c, const Op& op) {
     if (Cond && !c.cond_passes(op.cond)) return failed(c, op);
-    c.insn_pc_ = op.pc;
     c.now_ += Cycles{0u + op.code_s + op.refill};
     c.s_.r[14] = op.pc + 4;
     c.s_.pc = op.value;

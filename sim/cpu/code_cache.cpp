@@ -128,6 +128,7 @@ void Arm7tdmi::code_stored(std::uint32_t address, unsigned width) {
   if (!prefetched_.active && address + width > first && address < first + 2 * w) {
     prefetched_ = {true, t, first, {peek_code(first, t), peek_code(first + w, t)}};
     leave_block_ = true;
+    attention_ = true;
   }
   if (drop_code_at(address)) leave_block_ = true;
 }
@@ -173,10 +174,10 @@ void Arm7tdmi::execute_prefetched() {
 }
 
 void Arm7tdmi::run_blocks(const Op* entry) {
+  const Op* last = entry;
   for (;;) {
     block_entry_ = entry;
     const Op* op = entry;
-    const Op* last;
     if (Cycles{entry->most} < deadline_ - now_) {
       // No instruction of the block can reach the deadline before the last one.
       do {
@@ -195,25 +196,27 @@ void Arm7tdmi::run_blocks(const Op* entry) {
       }
     }
     s_.instructions += static_cast<std::uint64_t>(last - block_entry_ + 1);
-    leave_block_ = false;
-    if (last->fn != kStopOp)
-      insn_pc_ = last->pc;
-    else if (last != entry)
-      insn_pc_ = (last - 1)->pc;
-    // The stop, deadline and interrupt tests, as the run loop makes them between blocks.
-    if (stop_requested_ || now_ >= deadline_ || interrupt_pending() || prefetched_.active) return;
-    if (last->chains && last->link_generation == code_generation_ && last->link->pc == s_.pc &&
-        (s_.pc >> 20) == code_page_index_) {
+    // The stop, deadline and interrupt tests, as the run loop makes them between blocks
+    // (the interrupt lines and the CPSR's masks change only where attention_ is set).
+    if (stop_requested_ || attention_ || now_ >= deadline_) break;
+    // A block kept as the successor lies in the same page: the code page stays.
+    if (last->chains && last->link_generation == code_generation_ && last->link->pc == s_.pc) {
       entry = last->link;
       continue;
     }
-    entry = find_op(s_.pc);
-    if (!entry || entry->fn == kStopOp) return;
-    if (last->chains) {
-      last->link = entry;
+    const Op* found = find_op(s_.pc);
+    if (!found || found->fn == kStopOp) break;
+    if (last->chains && (found->pc >> 20) == (last->pc >> 20)) {
+      last->link = found;
       last->link_generation = code_generation_;
     }
+    entry = found;
   }
+  leave_block_ = false;
+  if (last->fn != kStopOp)
+    insn_pc_ = last->pc;
+  else if (last != entry)
+    insn_pc_ = (last - 1)->pc;
 }
 
 }  // namespace sim::cpu

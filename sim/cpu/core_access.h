@@ -23,70 +23,46 @@ inline std::uint32_t ror32(std::uint32_t v, unsigned n) {
   return n ? (v >> n) | (v << (32 - n)) : v;
 }
 
+// Memory the core reaches directly, else load_slow and store_slow (arm7tdmi.cpp): a page
+// not described yet, a watched one, the bus.
 CPU_HOT bool Arm7tdmi::load(std::uint32_t a, unsigned width, bool seq, std::uint32_t& v) {
-  const Page& p = page(a);
+  const Page& p = pages_[a >> 20];
   const std::uint32_t off = a & 0xfffff;
-  if (p.host && off + width <= p.size) {
-    switch (width) {
-      case 1: v = p.host[off]; break;
-      case 2: {
-        std::uint16_t h;
-        std::memcpy(&h, p.host + off, 2);
-        v = h;
-        break;
-      }
-      default: std::memcpy(&v, p.host + off, 4); break;
+  if (!p.host || off + width > p.size) [[unlikely]]
+    return load_slow(a, width, seq, v);
+  switch (width) {
+    case 1: v = p.host[off]; break;
+    case 2: {
+      std::uint16_t h;
+      std::memcpy(&h, p.host + off, 2);
+      v = h;
+      break;
     }
-    now_ += Cycles{seq ? p.seq_cost(a, width_index(width)) : p.cost[0][width_index(width)]};
-    return true;
+    default: std::memcpy(&v, p.host + off, 4); break;
   }
-  if (!data_watches_.empty() && watched_load(a, width, seq, v)) return true;
-  Cycles c;
-  sync_out();
-  leave_block_ = true;  // the bus may raise an interrupt, stop the core, move the deadline
-  loops_.slow_read(bus_.stable(a, width));
-  const bool ok = bus_.read(a, width, {false, seq}, now_, v, c);
-  sync_in();
-  now_ += c;
-  if (!ok) {
-    v = 0;
-    if (!aborted_) abort_address_ = a;
-    aborted_ = true;
-  }
-  return ok;
+  now_ += Cycles{seq ? p.seq_cost(a, width_index(width)) : p.cost[0][width_index(width)]};
+  return true;
 }
 
 CPU_HOT bool Arm7tdmi::store(std::uint32_t a, unsigned width, bool seq, std::uint32_t v) {
   loops_.store(a, v, width);
-  const Page& p = page(a);
+  const Page& p = pages_[a >> 20];
   const std::uint32_t off = a & 0xfffff;
-  if (p.writable && off + width <= p.size) {
-    if (code_marked(a)) code_stored(a, width);
-    switch (width) {
-      case 1: p.host[off] = static_cast<std::uint8_t>(v); break;
-      case 2: {
-        const std::uint16_t h = static_cast<std::uint16_t>(v);
-        std::memcpy(p.host + off, &h, 2);
-        break;
-      }
-      default: std::memcpy(p.host + off, &v, 4); break;
+  if (!p.writable || off + width > p.size) [[unlikely]]
+    return store_slow(a, width, seq, v);
+  if (code_marked(a)) [[unlikely]]
+    code_stored(a, width);
+  switch (width) {
+    case 1: p.host[off] = static_cast<std::uint8_t>(v); break;
+    case 2: {
+      const std::uint16_t h = static_cast<std::uint16_t>(v);
+      std::memcpy(p.host + off, &h, 2);
+      break;
     }
-    now_ += Cycles{seq ? p.seq_cost(a, width_index(width)) : p.cost[0][width_index(width)]};
-    return true;
+    default: std::memcpy(p.host + off, &v, 4); break;
   }
-  if (!data_watches_.empty() && watched_store(a, width, seq, v)) return true;
-  if (code_marked(a)) code_stored(a, width);
-  Cycles c;
-  sync_out();
-  leave_block_ = true;  // the bus may raise an interrupt, stop the core, move the deadline
-  const bool ok = bus_.write(a, width, {false, seq}, now_, v, c);
-  sync_in();
-  now_ += c;
-  if (!ok) {
-    if (!aborted_) abort_address_ = a;
-    aborted_ = true;
-  }
-  return ok;
+  now_ += Cycles{seq ? p.seq_cost(a, width_index(width)) : p.cost[0][width_index(width)]};
+  return true;
 }
 
 // A code cycle of the instruction executing: the fetch the pipeline makes meanwhile,
