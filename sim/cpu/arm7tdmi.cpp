@@ -272,13 +272,17 @@ void Arm7tdmi::forget_pages() {
   drop_all_code();  // its code cycles were priced by the old descriptions
 }
 
-bool Arm7tdmi::load_slow(std::uint32_t a, unsigned width, bool seq, std::uint32_t& v) {
+std::uint64_t Arm7tdmi::load_slow(std::uint32_t a, unsigned width, bool seq) {
+  std::uint32_t v = 0;
   if (!described_[a >> 20]) {
     describe_page(a >> 20);
     const Page& p = pages_[a >> 20];
-    if (p.host && (a & 0xfffff) + width <= p.size) return load(a, width, seq, v);
+    if (p.host && (a & 0xfffff) + width <= p.size) {
+      const bool ok = load(a, width, seq, v);
+      return (std::uint64_t{ok} << 32) | v;
+    }
   }
-  if (!data_watches_.empty() && watched_load(a, width, seq, v)) return true;
+  if (!data_watches_.empty() && watched_load(a, width, seq, v)) return (std::uint64_t{1} << 32) | v;
   Cycles c;
   sync_out();
   leave_block_ = true;  // the bus may raise an interrupt, stop the core, move the deadline
@@ -291,7 +295,7 @@ bool Arm7tdmi::load_slow(std::uint32_t a, unsigned width, bool seq, std::uint32_
     if (!aborted_) abort_address_ = a;
     aborted_ = true;
   }
-  return ok;
+  return (std::uint64_t{ok} << 32) | v;
 }
 
 bool Arm7tdmi::store_slow(std::uint32_t a, unsigned width, bool seq, std::uint32_t v) {
@@ -382,8 +386,9 @@ void Arm7tdmi::execute_one() {
   }
   if (const Op* op = find_op(s_.pc); op && op->fn != kStopOp) {
     block_entry_ = op;
-    const Op* next = op->fn(*this, *op);
-    if (next) s_.pc = next->pc;
+    stepping_ = true;
+    op->fn(*this, *op);
+    stepping_ = false;
     s_.instructions += static_cast<std::uint64_t>(op - block_entry_ + 1);
     leave_block_ = false;
     insn_pc_ = op->pc;

@@ -334,6 +334,9 @@ class Arm7tdmi {
   bool leave_block_ = false;           // the block ends after this instruction
   // Something the run loop must look at before the next block: the interrupt lines
   // moved, the CPSR's control bits changed, the pipeline holds overwritten code.
+  bool stepping_ = false;  // ops return after one instruction (next_op_: the next), else run on
+  const Op* next_op_ = nullptr;
+  const Op* last_ = nullptr;  // the op a block ended at
   bool attention_ = false;
   std::uint32_t max_access_cost_ = 1;  // the dearest direct data access any page has
 
@@ -385,7 +388,8 @@ class Arm7tdmi {
   bool fetch_slow(std::uint32_t address, unsigned width, std::uint32_t& v);
   bool load(std::uint32_t address, unsigned width, bool seq, std::uint32_t& v);
   bool store(std::uint32_t address, unsigned width, bool seq, std::uint32_t v);
-  bool load_slow(std::uint32_t address, unsigned width, bool seq, std::uint32_t& v);
+  // The value in the low word, 1 above it if anything answered.
+  std::uint64_t load_slow(std::uint32_t address, unsigned width, bool seq);
   bool store_slow(std::uint32_t address, unsigned width, bool seq, std::uint32_t v);
   // The ARM7TDMI's loads and stores as both states make them (one N data cycle each),
   // with its handling of unaligned addresses and the notes about it.

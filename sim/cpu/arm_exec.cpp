@@ -479,30 +479,59 @@ struct OpExec {
   using Op = C::Op;
   using A = ArmExec;
 
+  // On to the next op: a jump into its handler (the handlers thread into each other
+  // within a block), or, while the core steps, back to the caller with it.
+  CPU_HOT static const Op* go(C& c, const Op& op) {
+    const Op* n = &op + 1;
+    if (c.stepping_) [[unlikely]] {
+      c.last_ = &op;
+      c.next_op_ = n;
+      c.s_.pc = n->pc;
+      return nullptr;
+    }
+    return n->fn(c, *n);
+  }
+  // The block ends at `op` (the PC holds where it goes on).
+  CPU_HOT static const Op* end(C& c, const Op& op) {
+    c.last_ = &op;
+    return nullptr;
+  }
+  // A block that ends in a branch goes on into the block that ran next the last time,
+  // when the run loop would: no stop, nothing for it to look at, the whole block before
+  // the deadline.
+  CPU_HOT static const Op* chain(C& c, const Op& op) {
+    const Op* n = op.link;
+    if (op.link_generation != c.code_generation_ || c.stepping_ || c.stop_requested_ || c.attention_ ||
+        !(c.now_ + Cycles{n->most} < c.deadline_))
+      return end(c, op);
+    c.count_to(op);
+    c.block_entry_ = n;
+    return n->fn(c, *n);
+  }
   CPU_HOT static const Op* failed(C& c, const Op& op) {
     c.now_ += Cycles{op.code_s};
-    return &op + 1;
+    return go(c, op);
   }
   // The block ends after this instruction (a slow-path access, a store into code).
   static const Op* leave(C& c, const Op& op) {
     c.leave_block_ = false;
     c.s_.pc = (&op + 1)->pc;
-    return nullptr;
+    return end(c, op);
   }
-  CPU_HOT static const Op* next(C& c, const Op& op) { return c.leave_block_ ? leave(c, op) : &op + 1; }
+  CPU_HOT static const Op* next(C& c, const Op& op) { return c.leave_block_ ? leave(c, op) : go(c, op); }
   static const Op* data_abort(C& c, const Op& op) {
     c.count_to(op);
     c.leave_block_ = false;
     c.enter(Exception::DataAbort, op.pc);
     c.branch_to(c.s_.pc);
-    return nullptr;
+    return end(c, op);
   }
   // An op the block stops before: a watched address, the chunk's end, memory the core
   // does not fetch from directly. It executes nothing (the run loop takes it from there).
   static const Op* stop(C& c, const Op& op) {
     c.s_.pc = op.pc;
     --c.s_.instructions;  // counted with the block's, not executed
-    return nullptr;
+    return end(c, op);
   }
 
   // Any instruction, as the instruction-by-instruction core executes it.
@@ -524,9 +553,9 @@ struct OpExec {
     if ((c.s_.cpsr & 0xff) != control) c.attention_ = true;  // an interrupt may be let in now
     if (c.next_pc_ != op.pc + w || c.attention_ || c.leave_block_) {
       c.leave_block_ = false;
-      return nullptr;
+      return end(c, op);
     }
-    return &op + 1;
+    return go(c, op);
   }
 
   template <unsigned OpS, bool Cond>
@@ -534,7 +563,7 @@ struct OpExec {
     if (Cond && !c.cond_passes(op.cond)) return failed(c, op);
     c.now_ += Cycles{op.code_s};
     A::alu_into<(OpS >> 1), (OpS & 1) != 0>(c, op.rd, c.s_.r[op.rn], op.value, op.aux == 2 ? A::carry(c) : op.aux);
-    return &op + 1;
+    return go(c, op);
   }
 
   template <unsigned OpS, unsigned Type, bool Cond>
@@ -544,7 +573,7 @@ struct OpExec {
     bool shifter_carry = A::carry(c);
     const std::uint32_t op2 = shift_by_immediate(Type, c.s_.r[op.rm], op.aux, shifter_carry, shifter_carry);
     A::alu_into<(OpS >> 1), (OpS & 1) != 0>(c, op.rd, c.s_.r[op.rn], op2, shifter_carry);
-    return &op + 1;
+    return go(c, op);
   }
 
   // Operand 2 a register shifted by a register (op.aux): one internal cycle more.
@@ -555,7 +584,7 @@ struct OpExec {
     bool shifter_carry = A::carry(c);
     const std::uint32_t op2 = shift_by_register(Type, c.s_.r[op.rm], c.s_.r[op.aux] & 0xff, shifter_carry);
     A::alu_into<(OpS >> 1), (OpS & 1) != 0>(c, op.rd, c.s_.r[op.rn], op2, shifter_carry);
-    return &op + 1;
+    return go(c, op);
   }
 
   // LDR, STR, LDRB, STRB by bits 24..20 (P U B W L); Reg: the offset is Rm shifted by
@@ -631,7 +660,7 @@ struct OpExec {
     c.now_ += Cycles{op.code_s + multiply_cycles(rs, true) + (Accumulate ? 1u : 0u)};
     c.s_.r[op.rd] = r;
     if (S) set_nz(A::psr(c), r);
-    return &op + 1;
+    return go(c, op);
   }
 
   // A word at a constant address (op.value): LDR Rd, [PC, #offset].
@@ -653,7 +682,7 @@ struct OpExec {
   static const Op* set_register(C& c, const Op& op) {
     c.now_ += Cycles{op.code_s};
     c.s_.r[op.rd] = op.value;
-    return &op + 1;
+    return go(c, op);
   }
 
   // A backward branch: a branch to itself spins to the deadline, another may close a
@@ -681,7 +710,7 @@ struct OpExec {
     c.now_ += Cycles{0u + op.code_s + op.refill};
     c.s_.pc = op.value;
     if (op.aux) back_branch(c, op);
-    return nullptr;
+    return chain(c, op);
   }
 
   template <bool Cond>
@@ -690,7 +719,7 @@ struct OpExec {
     c.now_ += Cycles{0u + op.code_s + op.refill};
     c.s_.r[14] = op.pc + 4;
     c.s_.pc = op.value;
-    return nullptr;
+    return chain(c, op);
   }
 
   // Thumb BL's second half: to LR + offset (op.value), LR the return address.
@@ -701,7 +730,7 @@ struct OpExec {
     c.s_.r[14] = (op.pc + 2) | 1;
     c.branch_to(target & ~1u);
     c.s_.pc = c.next_pc_;
-    return nullptr;
+    return end(c, op);
   }
 
   template <template <unsigned, bool> class F, std::size_t... I>

@@ -177,23 +177,23 @@ void Arm7tdmi::run_blocks(const Op* entry) {
   const Op* last = entry;
   for (;;) {
     block_entry_ = entry;
-    const Op* op = entry;
-    if (Cycles{entry->most} < deadline_ - now_) {
-      // No instruction of the block can reach the deadline before the last one.
-      do {
-        last = op;
-        op = op->fn(*this, *op);
-      } while (op);
+    if (now_ + Cycles{entry->most} < deadline_) {
+      // No instruction of the block can reach the deadline before the last one: its ops
+      // run one into the next.
+      entry->fn(*this, *entry);
+      last = last_;
     } else {
-      for (;;) {
-        last = op;
-        op = op->fn(*this, *op);
+      // One instruction at a time, to stop at the first that reaches the deadline.
+      stepping_ = true;
+      for (const Op* op = entry;;) {
+        next_op_ = nullptr;
+        op->fn(*this, *op);
+        last = last_;
+        op = next_op_;
         if (!op) break;
-        if (now_ >= deadline_) {
-          s_.pc = op->pc;
-          break;
-        }
+        if (now_ >= deadline_) break;
       }
+      stepping_ = false;
     }
     s_.instructions += static_cast<std::uint64_t>(last - block_entry_ + 1);
     // The stop, deadline and interrupt tests, as the run loop makes them between blocks

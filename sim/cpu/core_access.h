@@ -28,8 +28,13 @@ inline std::uint32_t ror32(std::uint32_t v, unsigned n) {
 CPU_HOT bool Arm7tdmi::load(std::uint32_t a, unsigned width, bool seq, std::uint32_t& v) {
   const Page& p = pages_[a >> 20];
   const std::uint32_t off = a & 0xfffff;
-  if (!p.host || off + width > p.size) [[unlikely]]
-    return load_slow(a, width, seq, v);
+  if (!p.host || off + width > p.size) [[unlikely]] {
+    // (the value comes back with the answer, so that no local's address escapes the
+    // handler, which can then jump on to the next instead of calling it)
+    const std::uint64_t answer = load_slow(a, width, seq);
+    v = static_cast<std::uint32_t>(answer);
+    return answer >> 32;
+  }
   switch (width) {
     case 1: v = p.host[off]; break;
     case 2: {
