@@ -587,6 +587,37 @@ struct OpExec {
     return go(c, op);
   }
 
+  // An instruction whose access the handlers do not make themselves (unaligned, not
+  // memory the core reaches directly, a store into decoded code): the
+  // instruction-by-instruction path makes it, notes and all.
+  static const Op* slow(C& c, const Op& op) { return c.thumb() ? generic<true>(c, op) : generic<false>(c, op); }
+  // The page of a data access the handler makes itself, or null.
+  CPU_HOT static const Page* readable(C& c, std::uint32_t a, unsigned width) {
+    const Page& p = c.pages_[a >> 20];
+    return (a & (width - 1)) || !p.host || (a & 0xfffff) + width > p.size ? nullptr : &p;
+  }
+  CPU_HOT static const Page* writable(C& c, std::uint32_t a, unsigned width) {
+    const Page& p = c.pages_[a >> 20];
+    return (a & (width - 1)) || !p.writable || (a & 0xfffff) + width > p.size || c.code_marked(a) ? nullptr : &p;
+  }
+  template <unsigned Width>
+  CPU_HOT static std::uint32_t read(const Page& p, std::uint32_t a) {
+    if (Width == 1) return p.host[a & 0xfffff];
+    if (Width == 2) {
+      std::uint16_t h;
+      std::memcpy(&h, p.host + (a & 0xfffff), 2);
+      return h;
+    }
+    std::uint32_t v;
+    std::memcpy(&v, p.host + (a & 0xfffff), 4);
+    return v;
+  }
+  template <unsigned Width>
+  CPU_HOT static void write(C& c, const Page& p, std::uint32_t a, std::uint32_t v) {
+    c.loops_.store(a, v, Width);
+    std::memcpy(p.host + (a & 0xfffff), &v, Width);  // the low bytes: a little-endian host
+  }
+
   // LDR, STR, LDRB, STRB by bits 24..20 (P U B W L); Reg: the offset is Rm shifted by
   // op.aux, of the type in op.value.
   template <unsigned Bits, bool Reg, bool Cond>
@@ -594,29 +625,29 @@ struct OpExec {
     if (Cond && !c.cond_passes(op.cond)) return failed(c, op);
     constexpr bool pre = Bits & 16, up = Bits & 8, byte = Bits & 4, writeback = Bits & 2, is_load = Bits & 1;
     constexpr bool wb = !pre || writeback;
+    constexpr unsigned width = byte ? 1 : 4;
     bool ignored;
     const std::uint32_t offset =
         Reg ? shift_by_immediate(op.value, c.s_.r[op.rm], op.aux, A::carry(c), ignored) : op.value;
     const std::uint32_t base = c.s_.r[op.rn];
     const std::uint32_t moved = up ? base + offset : base - offset;
     const std::uint32_t address = pre ? moved : base;
-    c.insn_pc_ = op.pc;
-    c.thumb_insn_ = op.half;
-    c.aborted_ = false;
     if (!is_load) {
-      c.now_ += Cycles{op.code_n};
+      const Page* p = writable(c, address, width);
+      if (!p) return slow(c, op);
       const std::uint32_t v = c.s_.r[op.rd];
-      if (!(byte ? c.store(address, 1, false, v & 0xff) : c.store_word(op.insn, address, v))) return data_abort(c, op);
+      write<width>(c, *p, address, byte ? v & 0xff : v);
+      c.now_ += Cycles{0u + op.code_n + p->cost[0][width_index(width)]};
       if (wb) c.s_.r[op.rn] = moved;
-      return next(c, op);
+      return go(c, op);
     }
-    c.now_ += Cycles{op.code_s};
-    std::uint32_t v;
-    if (!(byte ? c.load(address, 1, false, v) : c.load_word(op.insn, address, v))) return data_abort(c, op);
-    c.internal_cycles(1);
+    const Page* p = readable(c, address, width);
+    if (!p) return slow(c, op);
+    const std::uint32_t v = read<width>(*p, address);
+    c.now_ += Cycles{0u + op.code_s + p->cost[0][width_index(width)] + 1};
     if (wb) c.s_.r[op.rn] = moved;
     c.s_.r[op.rd] = v;
-    return next(c, op);
+    return go(c, op);
   }
 
   // LDRH, STRH, LDRSB, LDRSH by bits 24..20 (P U I W L); op.aux: bits 6..5 (SH); the
@@ -630,25 +661,28 @@ struct OpExec {
     const std::uint32_t base = c.s_.r[op.rn];
     const std::uint32_t moved = up ? base + offset : base - offset;
     const std::uint32_t address = pre ? moved : base;
-    c.insn_pc_ = op.pc;
-    c.thumb_insn_ = op.half;
-    c.aborted_ = false;
     if (!is_load) {
-      c.now_ += Cycles{op.code_n};
-      if (!c.store_half(op.insn, address, c.s_.r[op.rd])) return data_abort(c, op);
+      const Page* p = writable(c, address, 2);
+      if (!p) return slow(c, op);
+      write<2>(c, *p, address, c.s_.r[op.rd] & 0xffff);
+      c.now_ += Cycles{0u + op.code_n + p->cost[0][1]};
       if (wb) c.s_.r[op.rn] = moved;
-      return next(c, op);
+      return go(c, op);
     }
-    c.now_ += Cycles{op.code_s};
+    const unsigned width = op.aux == 2 ? 1 : 2;
+    const Page* p = readable(c, address, width);
+    if (!p) return slow(c, op);
     std::uint32_t v;
-    const bool ok = op.aux == 1   ? c.load_half(op.insn, address, v)
-                    : op.aux == 2 ? c.load_signed_byte(address, v)
-                                  : c.load_signed_half(op.insn, address, v);
-    if (!ok) return data_abort(c, op);
-    c.internal_cycles(1);
+    if (op.aux == 1)
+      v = read<2>(*p, address);
+    else if (op.aux == 2)
+      v = static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(read<1>(*p, address))));
+    else
+      v = static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int16_t>(read<2>(*p, address))));
+    c.now_ += Cycles{0u + op.code_s + p->cost[0][width_index(width)] + 1};
     if (wb) c.s_.r[op.rn] = moved;
     c.s_.r[op.rd] = v;
-    return next(c, op);
+    return go(c, op);
   }
 
   // MUL, MLA: Rd (op.rd) = Rm × Rs (op.aux) + Rn (op.rn).
@@ -667,15 +701,11 @@ struct OpExec {
   template <bool Cond>
   static const Op* load_literal(C& c, const Op& op) {
     if (Cond && !c.cond_passes(op.cond)) return failed(c, op);
-    c.insn_pc_ = op.pc;
-    c.thumb_insn_ = op.half;
-    c.aborted_ = false;
-    c.now_ += Cycles{op.code_s};
-    std::uint32_t v;
-    if (!c.load_word(op.insn, op.value, v)) return data_abort(c, op);
-    c.internal_cycles(1);
-    c.s_.r[op.rd] = v;
-    return next(c, op);
+    const Page* p = readable(c, op.value, 4);
+    if (!p) return slow(c, op);
+    c.s_.r[op.rd] = read<4>(*p, op.value);
+    c.now_ += Cycles{0u + op.code_s + p->cost[0][2] + 1};
+    return go(c, op);
   }
 
   // A constant into Rd: Thumb's ADD Rd, PC, #imm and BL's first half (into LR).
