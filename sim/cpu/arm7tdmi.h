@@ -342,7 +342,6 @@ class Arm7tdmi {
 
   static const OpFn kStopOp;  // an op the block stops before, executing nothing
   static bool ends_block(OpFn fn);
-  static bool general_op(OpFn fn);
   const Op* find_op(std::uint32_t pc);  // null: not in memory the core fetches from directly
   Chunk* decode_chunk(std::uint32_t base, bool thumb_state);
   void decode_op(Op& op, std::uint32_t address, const Page& p, bool thumb_state);

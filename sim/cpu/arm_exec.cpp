@@ -407,6 +407,7 @@ struct ArmExec {
       branch_to_target<false>(c, target);
   }
 
+  static void swi(C& c, std::uint32_t) { software_interrupt(c); }
   static void software_interrupt(C& c) {
     c.code_cycle(true);
     c.enter(Exception::SoftwareInterrupt, c.insn_pc_ + 4);
@@ -548,6 +549,12 @@ struct OpExec {
       c.execute_thumb(op.half);
     else
       c.execute_arm(op.insn);
+    return after<Thumb>(c, op, control);
+  }
+  // After an instruction the executors ran: an abort, the PC moved on or away.
+  template <bool Thumb>
+  static const Op* after(C& c, const Op& op, std::uint32_t control) {
+    constexpr std::uint32_t w = Thumb ? 2 : 4;
     if (c.aborted_) return data_abort(c, op);
     c.s_.pc = c.next_pc_;
     if ((c.s_.cpsr & 0xff) != control) c.attention_ = true;  // an interrupt may be let in now
@@ -557,6 +564,33 @@ struct OpExec {
     }
     return go(c, op);
   }
+
+  // An instruction of a class the handlers leave to its executor (ArmExec's), called
+  // directly: decoded once to its class, its cycles and effects as the
+  // instruction-by-instruction core has them.
+  template <void (*F)(C&, std::uint32_t), bool Thumb>
+  static const Op* classed(C& c, const Op& op) {
+    constexpr std::uint32_t w = Thumb ? 2 : 4;
+    c.count_to(op);
+    c.insn_pc_ = op.pc;
+    c.thumb_insn_ = op.half;
+    c.aborted_ = false;
+    c.s_.r[15] = op.pc + 2 * w;
+    c.next_pc_ = op.pc + w;
+    const std::uint32_t control = c.s_.cpsr & 0xff;
+    if (c.cond_passes(op.cond))
+      F(c, op.insn);
+    else
+      c.condition_failed(op.insn);
+    return after<Thumb>(c, op, control);
+  }
+  template <void (*F)(C&, std::uint32_t)>
+  struct Class {
+    template <bool Thumb>
+    static constexpr C::OpFn fn() {
+      return &classed<F, Thumb>;
+    }
+  };
 
   template <unsigned OpS, bool Cond>
   static const Op* dp_immediate(C& c, const Op& op) {
@@ -802,71 +836,96 @@ struct OpExec {
     static constexpr auto transfers = table<Transfer>(std::make_index_sequence<128>{});
     static constexpr auto halfwords = table<Halfword>(std::make_index_sequence<64>{});
     static constexpr auto multiplies = table<Multiply>(std::make_index_sequence<8>{});
-    const C::OpFn general = thumb_state ? &generic<true> : &generic<false>;
+    // The executors' classes may make up to 16 data accesses (LDM, STM) and take up to
+    // 8 cycles more: op.accesses marks them for the block's bound.
+    op.accesses = 16;
+    const C::OpFn undefined = thumb_state ? &generic<true> : &generic<false>;
     const unsigned cond = insn >> 28;
-    if (cond == 0xf) return general;
+    if (cond == 0xf) return undefined;  // never executes, noted when it is an ARMv5 form
+    // Each class by its executor; the common forms without a PC operand by handlers of
+    // their own.
+    auto by = [&](auto executor) -> C::OpFn {
+      return thumb_state ? executor.template fn<true>() : executor.template fn<false>();
+    };
     const unsigned when = cond != 0xe;
     const unsigned ops = (insn >> 20) & 31;
     const bool status_space = (insn & 0x01900000) == 0x01000000;  // TST..CMN without S
     const unsigned rd = op.rd, rn = op.rn, rm = op.rm;
     switch ((insn >> 25) & 7) {
       case 0: {
-        if (status_space || rd == 15 || rn == 15 || rm == 15) return general;
-        const unsigned type = (insn >> 5) & 3;
-        if (!(insn & 0x10)) {
-          op.aux = static_cast<std::uint8_t>((insn >> 7) & 31);
-          return shifted[(ops * 4 + type) * 2 + when];
-        }
-        if ((insn & 0x90) == 0x90) {
-          if ((insn & 0x0fc000f0) == 0x00000090) {  // MUL, MLA
-            const unsigned mrd = (insn >> 16) & 15, mrn = (insn >> 12) & 15, mrs = (insn >> 8) & 15;
-            if (mrd == 15 || mrn == 15 || mrs == 15) return general;
-            op.rd = static_cast<std::uint8_t>(mrd);
-            op.rn = static_cast<std::uint8_t>(mrn);
-            op.aux = static_cast<std::uint8_t>(mrs);
-            return multiplies[((insn >> 20) & 3) * 2 + when];
+        if ((insn & 0x90) == 0x90) {  // multiplies, swaps, halfword transfers
+          if ((insn & 0x60) == 0) {
+            if ((insn & 0x0fc000f0) == 0x00000090) {  // MUL, MLA
+              const unsigned mrd = (insn >> 16) & 15, mrn = (insn >> 12) & 15, mrs = (insn >> 8) & 15;
+              if (mrd == 15 || mrn == 15 || mrs == 15 || rm == 15) return by(Class<&A::multiply>{});
+              op.rd = static_cast<std::uint8_t>(mrd);
+              op.rn = static_cast<std::uint8_t>(mrn);
+              op.aux = static_cast<std::uint8_t>(mrs);
+              op.accesses = 0;
+              return multiplies[((insn >> 20) & 3) * 2 + when];
+            }
+            if ((insn & 0x0f8000f0) == 0x00800090) return by(Class<&A::multiply_long>{});
+            if ((insn & 0x0fb00ff0) == 0x01000090) return by(Class<&A::swap>{});
+            return undefined;
           }
-          if ((insn & 0x60) == 0) return general;                     // long multiplies, swaps
-          if (!(insn & (1u << 20)) && (insn & 0x40)) return general;  // LDRD, STRD: undefined
+          if (!(insn & (1u << 20)) && (insn & 0x40)) return undefined;  // LDRD, STRD
           const bool imm = insn & (1u << 22);
-          if (!imm && (insn & 0xf00)) return general;
+          if (rd == 15 || rn == 15 || (!imm && (rm == 15 || (insn & 0xf00)))) return by(Class<&A::halfword_transfer>{});
           op.aux = static_cast<std::uint8_t>((insn >> 5) & 3);
           op.value = ((insn >> 4) & 0xf0) | (insn & 0xf);
+          op.accesses = 0;
           return halfwords[ops * 2 + when];
         }
-        const unsigned rs = (insn >> 8) & 15;
-        if (rs == 15) return general;
+        if (status_space) {
+          if ((insn & 0x0fbf0fff) == 0x010f0000) return by(Class<&A::mrs>{});
+          if ((insn & 0x0fb0fff0) == 0x0120f000) return by(Class<&A::msr>{});
+          if ((insn & 0x0ffffff0) == 0x012fff10) return by(Class<&A::bx>{});
+          return undefined;
+        }
+        const unsigned type = (insn >> 5) & 3, rs = (insn >> 8) & 15;
+        if (rd == 15 || rn == 15 || rm == 15 || ((insn & 0x10) && rs == 15)) return by(Class<&A::data_processing>{});
+        if (!(insn & 0x10)) {
+          op.aux = static_cast<std::uint8_t>((insn >> 7) & 31);
+          op.accesses = 0;
+          return shifted[(ops * 4 + type) * 2 + when];
+        }
         op.aux = static_cast<std::uint8_t>(rs);
+        op.accesses = 0;
         return register_shifts[(ops * 4 + type) * 2 + when];
       }
       case 1: {
-        if (status_space || rd == 15 || rn == 15) return general;
+        if (status_space) return (insn & 0x0fb0f000) == 0x0320f000 ? by(Class<&A::msr>{}) : undefined;
+        if (rd == 15 || rn == 15) return by(Class<&A::data_processing>{});
         const unsigned rot = (insn >> 7) & 0x1e;
         op.value = ror32(insn & 0xff, rot);
         op.aux = static_cast<std::uint8_t>(rot ? op.value >> 31 : 2);
+        op.accesses = 0;
         return immediates[ops * 2 + when];
       }
       case 2:
       case 3: {
         const bool reg = insn & (1u << 25);
-        if (reg && (insn & 0x10)) return general;  // undefined
-        if (rd == 15 || rm == 15) return general;
-        if (rn == 15) {
+        if (reg && (insn & 0x10)) return undefined;
+        if (rn == 15 && !reg && (ops & 0x17) == 0x11 && rd != 15) {
           // LDR Rd, [PC, #offset] (pre-indexed, no write-back, a word): a constant address.
-          if (reg || (ops & 0x17) != 0x11) return general;
           const std::uint32_t pc = op.pc + (thumb_state ? 4 : 8);
           op.value = (insn & (1u << 23)) ? pc + (insn & 0xfff) : pc - (insn & 0xfff);
+          op.accesses = 0;
           return when ? &load_literal<true> : &load_literal<false>;
         }
+        if (rd == 15 || rn == 15 || (reg && rm == 15)) return by(Class<&A::single_transfer>{});
         if (reg) {
           op.aux = static_cast<std::uint8_t>((insn >> 7) & 31);
           op.value = (insn >> 5) & 3;
         } else {
           op.value = insn & 0xfff;
         }
+        op.accesses = 0;
         return transfers[(ops * 2 + reg) * 2 + when];
       }
-      default: return general;
+      case 4: return by(Class<&A::block_transfer>{});
+      case 7: return (insn & (1u << 24)) ? by(Class<&A::swi>{}) : undefined;
+      default: return undefined;  // coprocessor transfers: no coprocessor
     }
   }
 };
@@ -932,7 +991,9 @@ void Arm7tdmi::decode_op(Op& op, std::uint32_t a, const Page& p, bool thumb_stat
     return;
   }
   const std::uint32_t pc4 = a + 4;
-  op.fn = &OpExec::generic<true>;
+  op.fn = &OpExec::generic<true>;  // SWI, the undefined forms
+  op.accesses = 16;
+  if ((h >> 11) == 0x09 || (h >> 11) == 0x14 || (h >> 11) >= 0x1c) op.accesses = 0;  // the forms handled here
   switch (h >> 11) {
     case 0x09:  // LDR Rd, [PC, #imm]
       op.rd = static_cast<std::uint8_t>((h >> 8) & 7);
@@ -948,6 +1009,7 @@ void Arm7tdmi::decode_op(Op& op, std::uint32_t a, const Page& p, bool thumb_stat
     case 0x1b: {  // conditional branch (not SWI, not the undefined condition)
       const unsigned cond = (h >> 8) & 15;
       if (cond >= 0xe) return;
+      op.accesses = 0;
       op.cond = static_cast<std::uint8_t>(cond);
       op.value = pc4 + static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(h & 0xff)) * 2);
       op.aux = (h & 0xff) == 0xfe ? 2 : (h & 0x80) ? 1 : 0;
@@ -982,6 +1044,5 @@ bool Arm7tdmi::ends_block(OpFn fn) {
   return fn == &OpExec::jump<false> || fn == &OpExec::branch_link<false> || fn == &OpExec::branch_link_second ||
          fn == kStopOp;
 }
-bool Arm7tdmi::general_op(OpFn fn) { return fn == &OpExec::generic<false> || fn == &OpExec::generic<true>; }
 
 }  // namespace sim::cpu

@@ -57,9 +57,9 @@ Arm7tdmi::Chunk* Arm7tdmi::decode_chunk(std::uint32_t base, bool t) {
   // accesses priced at the dearest there is when the block runs.
   for (unsigned i = n; i-- > 0;) {
     Op& op = ch->ops[i];
-    const bool general = general_op(op.fn);
-    std::uint32_t fixed = op.code_s + op.code_n + op.refill + (general ? 8u : 1u);
-    std::uint32_t accesses = general ? 16 : 1;
+    const bool heavy = op.accesses != 0;  // as the decoder marked it
+    std::uint32_t fixed = op.code_s + op.code_n + op.refill + (heavy ? 8u : 6u);
+    std::uint32_t accesses = heavy ? 16 : 1;
     if (op.fn == kStopOp) fixed = accesses = 0;
     if (!ends_block(op.fn)) {
       fixed += ch->ops[i + 1].fixed;
