@@ -8,7 +8,7 @@
 #include <unicorn/unicorn.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -25,7 +25,7 @@ namespace {
 // 2 MB of memory from the start of SDRAM: the image (at 0x0c100000) fits in it.
 constexpr std::uint32_t kBase = 0x0c000000, kSize = 2u << 20, kStack = kBase + kSize - 16, kTable = kBase + 0x1000;
 constexpr std::uint32_t kText = kBase + 0x100;  // the string the drawing loop draws
-constexpr int kRepeats = 3;                     // each figure is the best of this many runs
+constexpr int kRepeats = 5;                     // each figure is the best of this many runs
 
 // What runs: bytes at kBase (and the image's segments), from kBase in ARM or Thumb
 // state, to the `b .` at `exit`, with r0 (or r4) = passes, r2 = a table, r5 = a string.
@@ -76,9 +76,17 @@ struct FlatBus : sim::cpu::CoreBus {
   }
 };
 
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
+// The processor time this thread has used: what a run costs on a machine other programs
+// share, without the time they took the processor away.
+struct Clock {
+  static double now() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+  }
+};
+using TimePoint = double;
+double seconds_since(TimePoint t0) { return Clock::now() - t0; }
 
 struct CoreRun {
   double seconds;
@@ -97,7 +105,7 @@ CoreRun run_core(const Program& prog, bool skipping) {
   core.set_reg(2, kTable);
   core.set_reg(5, kText);
   core.set_reg(13, kStack);
-  const auto t0 = std::chrono::steady_clock::now();
+  const TimePoint t0 = Clock::now();
   core.run();
   return {seconds_since(t0), core.instructions()};
 }
@@ -113,7 +121,7 @@ double unicorn_seconds(const Program& prog) {
   uc_reg_write(uc, UC_ARM_REG_R2, &r2);
   uc_reg_write(uc, UC_ARM_REG_R5, &r5);
   uc_reg_write(uc, UC_ARM_REG_SP, &sp);
-  const auto t0 = std::chrono::steady_clock::now();
+  const TimePoint t0 = Clock::now();
   uc_emu_start(uc, kBase | (prog.thumb ? 1 : 0), prog.exit(), 0, 0);
   const double wall = seconds_since(t0);
   uc_close(uc);
@@ -239,7 +247,7 @@ double mgba_seconds(const Program& prog) {
   c->gprs[ARM_PC] = static_cast<std::int32_t>(kBase + width);
   c->cycles = 0;
   c->nextEvent = 4096;
-  const auto t0 = std::chrono::steady_clock::now();
+  const TimePoint t0 = Clock::now();
   while (!m->done) ARMRunLoop(c);
   const double wall = seconds_since(t0);
   ARMDeinit(c);
@@ -307,7 +315,10 @@ Program drawing_loop() {
 }  // namespace
 
 int main() {
-  std::printf("host MIPS of the processor alone, on memory with no wait states (best of %d runs)\n", kRepeats);
+  std::printf(
+      "host MIPS (per second of processor time) of the processor alone, on memory with no wait states (best of %d "
+      "runs)\n",
+      kRepeats);
 #ifndef HAVE_MGBA
   std::printf("mGBA was not found (libmgba-dev): its column is empty\n");
 #endif
