@@ -72,7 +72,10 @@ CPU_HOT bool Arm7tdmi::store(std::uint32_t a, unsigned width, bool seq, std::uin
 
 // A code cycle of the instruction executing: the fetch the pipeline makes meanwhile,
 // two instructions ahead (a sequential one that opens a new row costs as N), priced
-// at the instruction's page.
+// at the instruction's page. Its kind is the one the instruction before signalled on
+// SEQ, as the ARM7TDMI's reference manual gives it (Instruction Cycle Timings): after a
+// load, a multiply or a register-controlled shift the closing internal cycle signals
+// a sequential fetch, so the next instruction's fetch is S (docs/memory-timing.md).
 CPU_HOT void Arm7tdmi::code_cycle(bool seq) {
   const unsigned w = thumb() ? 1 : 2;
   now_ += Cycles{seq ? code_page_->seq_cost(insn_pc_ + (8 >> (2 - w)), w) : code_page_->cost[0][w]};
