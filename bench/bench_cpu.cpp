@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <ctime>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -255,7 +256,24 @@ double mgba_seconds(const Program& prog) {
 }
 #endif
 
-void row(const char* what, const Program& prog) {
+// BENCH_CPU_ONE=N: only loop N (from 1), on the core alone, once, a hundredth as long
+// (BENCH_CPU_FULL=1: as long): to count the host instructions it takes
+// (valgrind --tool=callgrind --toggle-collect='sim::cpu::Arm7tdmi::run()').
+int only_loop() {
+  const char* v = std::getenv("BENCH_CPU_ONE");
+  return v ? std::atoi(v) : 0;
+}
+
+void row(const char* what, Program prog) {
+  static int number = 0;
+  if (const int one = only_loop()) {
+    if (++number != one) return;
+    if (!std::getenv("BENCH_CPU_FULL")) prog.passes /= 100;
+    const CoreRun run = run_core(prog, false);
+    std::printf("%s: %llu instructions in %.6f s\n", what, static_cast<unsigned long long>(run.instructions),
+                run.seconds);
+    return;
+  }
   double ours = 0, skipping = 0, unicorn = 0, mgba = 0;
   std::uint64_t instructions = 0;
   for (int i = 0; i < kRepeats; ++i) {
