@@ -1,8 +1,8 @@
 // What the pipeline holds when code is written under it, and decoded code kept in step
 // with memory: a store into the next two instructions does not change what runs (they
 // were fetched already), the third sees it; code written by the core further on, or by
-// a loader, runs anew. And an interrupt arriving at any instruction of a straight run
-// is taken exactly there.
+// a loader, runs anew; more code than the decoded pool holds runs as written. And an
+// interrupt arriving at any instruction of a straight run is taken exactly there.
 #include "tests/cpu/core_fixture.h"
 
 namespace cputest {
@@ -89,6 +89,23 @@ TEST_F(CoreTest, CodeWrittenAfterItRanRunsAnew) {
   cpu.set_pc(kCode);
   cpu.run();
   EXPECT_EQ(cpu.reg(0), 4u);
+}
+
+// More code than the decoded chunks' pool holds (it reuses the oldest): run twice, it
+// runs the same both times.
+TEST_F(CoreTest, MoreCodeThanThePoolHoldsRunsAsWritten) {
+  using namespace arm;
+  constexpr std::uint32_t kCount = 160 * 1024 / 4;  // 640 chunks of 256 bytes
+  for (std::uint32_t i = 0; i < kCount; ++i) set_word(kCode + 4 * i, alu(ADD, false, 0, 0, imm(1)));
+  set_word(kCode + 4 * kCount, 0xeafffffe);
+  cpu.add_watch(kCode + 4 * kCount, [] { return true; });
+  deadline = sim::kNever;
+  for (std::uint32_t pass = 1; pass <= 2; ++pass) {
+    cpu.set_pc(kCode);
+    cpu.run();
+    EXPECT_EQ(cpu.reg(0), pass * kCount);
+    EXPECT_EQ(cpu.instructions(), pass * kCount);
+  }
 }
 
 // An interrupt raised at the boundary after i instructions of a straight run (the run
