@@ -304,7 +304,7 @@ class Arm7tdmi {
     std::uint8_t rd, rn, rm, aux;
     std::uint8_t cond;
     std::uint8_t code_s, code_n;            // a sequential and a non-sequential code cycle here
-    std::uint8_t accesses;                  // the block's data accesses from here on, at most
+    std::uint16_t accesses;                 // the block's data accesses from here on, at most
     std::uint16_t half;                     // the Thumb halfword
     std::uint16_t refill;                   // a constant branch target's pipeline refill
     std::uint32_t fixed;                    // the block's other cycles from here on, at most

@@ -109,27 +109,39 @@ TEST_F(CoreTest, MoreCodeThanThePoolHoldsRunsAsWritten) {
 }
 
 // An interrupt raised at the boundary after i instructions of a straight run (the run
-// stopped there by its deadline) is taken at that boundary, whatever i.
+// stopped there by its deadline) is taken at that boundary, whatever i: with cheap
+// instructions, and with LDMs whose data cycles cost more than their code.
 TEST_F(CoreTest, AnInterruptIsTakenAtTheInstructionItArrivesAt) {
   using namespace arm;
-  for (std::uint32_t i = 0; i <= 8; ++i) {
-    cpu.reset();
-    arm({alu(ADD, false, 0, 0, imm(1)), alu(ADD, false, 0, 0, imm(1)), alu(ADD, false, 0, 0, imm(1)),
-         alu(ADD, false, 0, 0, imm(1)), alu(ADD, false, 0, 0, imm(1)), alu(ADD, false, 0, 0, imm(1)),
-         alu(ADD, false, 0, 0, imm(1)), alu(ADD, false, 0, 0, imm(1)), 0xeafffffe});
-    set_mode(Mode::Supervisor);
-    cpu.set_reg(0, 0);
-    now = Cycles{};
-    deadline = Cycles{i};  // every instruction here costs one cycle
-    cpu.run();
-    ASSERT_EQ(cpu.pc(), kCode + 4 * i) << i;
-    cpu.set_interrupt_lines(true, false);
-    deadline = sim::kNever;
-    cpu.step();
-    cpu.set_interrupt_lines(false, false);
-    EXPECT_EQ(cpu.reg(0), i);
-    EXPECT_EQ(cpu.pc(), vector_address(Exception::Irq)) << i;
-    EXPECT_EQ(cpu.banked(Mode::Irq, 14), kCode + 4 * i + 4) << i;
+  use_distinct_timing();
+  for (const std::uint32_t insn : {alu(ADD, false, 0, 0, imm(1)), ldm(IA, 1, 0x3fc)}) {
+    const std::uint32_t n = 8;
+    auto start = [&] {
+      cpu.reset();
+      for (std::uint32_t k = 0; k < n; ++k) set_word(kCode + 4 * k, insn);
+      set_word(kCode + 4 * n, 0xeafffffe);
+      set_mode(Mode::Supervisor);
+      cpu.set_pc(kCode);
+      cpu.set_reg(0, 0);
+      cpu.set_reg(1, kData);
+      now = Cycles{};
+    };
+    std::vector<Cycles> boundary{Cycles{}};  // the cycle after each instruction, stepped
+    start();
+    for (std::uint32_t k = 0; k < n; ++k) boundary.push_back(boundary.back() + step());
+    for (std::uint32_t i = 0; i <= n; ++i) {
+      start();
+      deadline = boundary[i];
+      cpu.run();
+      ASSERT_EQ(cpu.pc(), kCode + 4 * i) << i;
+      ASSERT_EQ(now, boundary[i]) << i;
+      cpu.set_interrupt_lines(true, false);
+      deadline = sim::kNever;
+      cpu.step();
+      cpu.set_interrupt_lines(false, false);
+      EXPECT_EQ(cpu.pc(), vector_address(Exception::Irq)) << i;
+      EXPECT_EQ(cpu.banked(Mode::Irq, 14), kCode + 4 * i + 4) << i;
+    }
   }
 }
 
