@@ -387,6 +387,7 @@ void Arm7tdmi::execute_one() {
   if (const Op* op = find_op(s_.pc); op && op->fn != kStopOp) {
     block_entry_ = op;
     stepping_ = true;
+    attention_ = true;
     op->fn(*this, *op);
     stepping_ = false;
     s_.instructions += static_cast<std::uint64_t>(op - block_entry_ + 1);
@@ -634,6 +635,7 @@ void Arm7tdmi::check_data_watches(std::uint32_t address, unsigned width, bool wr
     if (!(static_cast<unsigned>(w.kind) & (write ? 1u : 2u))) continue;
     data_hit_ = DataWatchHit{std::max(address, w.address), w.kind, write};
     stop_requested_ = true;
+    attention_ = true;
     return;
   }
 }

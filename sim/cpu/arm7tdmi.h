@@ -140,7 +140,10 @@ class Arm7tdmi {
   // watches at the PC run first, as in run(): one that stops ends the step before the
   // instruction.
   void step();
-  void request_stop() { stop_requested_ = true; }
+  void request_stop() {
+    stop_requested_ = true;
+    attention_ = true;
+  }
   void set_interrupt_lines(bool irq, bool fiq);
   // An IRQ or FIQ request the CPSR lets in: the next run() or step() takes it first.
   bool interrupt_pending() const {
@@ -332,8 +335,9 @@ class Arm7tdmi {
   std::uint32_t code_generation_ = 1;  // counts the chunks dropped
   const Op* block_entry_ = nullptr;    // where the instructions of the block running are counted from
   bool leave_block_ = false;           // the block ends after this instruction
-  // Something the run loop must look at before the next block: the interrupt lines
-  // moved, the CPSR's control bits changed, the pipeline holds overwritten code.
+  // Something the run loop must look at before the next block: a stop requested, the
+  // interrupt lines moved, the CPSR's control bits changed, the pipeline holds
+  // overwritten code, one instruction at a time.
   bool stepping_ = false;  // ops return after one instruction (next_op_: the next), else run on
   const Op* next_op_ = nullptr;
   const Op* last_ = nullptr;  // the op a block ended at

@@ -502,8 +502,7 @@ struct OpExec {
   // the deadline.
   CPU_HOT static const Op* chain(C& c, const Op& op) {
     const Op* n = op.link;
-    if (op.link_generation != c.code_generation_ || c.stepping_ || c.stop_requested_ || c.attention_ ||
-        !(c.now_ + Cycles{n->most} < c.deadline_))
+    if (op.link_generation != c.code_generation_ || c.attention_ || !(c.now_ + Cycles{n->most} < c.deadline_))
       return end(c, op);
     c.count_to(op);
     c.block_entry_ = n;
@@ -773,7 +772,7 @@ struct OpExec {
     if (Cond && !c.cond_passes(op.cond)) return failed(c, op);
     c.now_ += Cycles{0u + op.code_s + op.refill};
     c.s_.pc = op.value;
-    if (op.aux) back_branch(c, op);
+    if (op.aux == 2 || (op.aux && c.skipping_)) back_branch(c, op);
     return chain(c, op);
   }
 

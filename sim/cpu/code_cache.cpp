@@ -185,6 +185,7 @@ void Arm7tdmi::run_blocks(const Op* entry) {
     } else {
       // One instruction at a time, to stop at the first that reaches the deadline.
       stepping_ = true;
+      attention_ = true;  // and no block runs on into the next
       for (const Op* op = entry;;) {
         next_op_ = nullptr;
         op->fn(*this, *op);

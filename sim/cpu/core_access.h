@@ -106,6 +106,7 @@ inline void Arm7tdmi::spin_to_deadline(Cycles pass) {
   if (spin_armed_ != insn_pc_) {
     spin_armed_ = insn_pc_;
     stop_requested_ = true;
+    attention_ = true;
     return;
   }
   const std::uint64_t passes = (deadline_ - now_ + pass - Cycles{1}) / pass;
