@@ -58,7 +58,10 @@ void Hardware::connect() {
     reset_pending_ = true;
     cpu_->request_stop();
   });
-  parts_.bdma.on_memory_store([this](std::uint32_t a, unsigned width) { store_check_.dma_store(a, width, "BDMA0"); });
+  parts_.bdma.on_memory_store([this](std::uint32_t a, unsigned width) {
+    store_check_.dma_store(a, width, "BDMA0");
+    cpu_->code_written(a, width);
+  });
 }
 
 // The ROM monitor's own exits: main returning to it, and an exception reaching a slot
@@ -199,7 +202,7 @@ void Hardware::write_bytes(std::uint32_t a, std::span<const std::uint8_t> bytes)
   std::uint8_t* p = memory_.host(a, static_cast<std::uint32_t>(bytes.size()));
   if (!p) throw std::out_of_range(std::to_string(bytes.size()) + " bytes at " + hex32(a) + " are not in memory");
   std::memcpy(p, bytes.data(), bytes.size());
-  cpu_->forget_code(a, static_cast<std::uint32_t>(bytes.size()));
+  cpu_->code_written(a, static_cast<std::uint32_t>(bytes.size()));
 }
 
 }  // namespace sim

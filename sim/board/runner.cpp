@@ -109,7 +109,7 @@ void Runner::restore(const Snapshot& s) {
   for (auto [base, size] :
        {std::pair{MemoryMap::kSdramBase, MemoryMap::kSdramSize}, std::pair{MemoryMap::kSramBase, MemoryMap::kSramSize},
         std::pair{MemoryMap::kRomBase, MemoryMap::kRomSize}})
-    cpu.forget_code(base, size);
+    cpu.code_written(base, size);
   const std::vector<Stateful*>& parts = hw_.stateful();
   for (std::size_t i = 0; i < parts.size(); ++i) parts[i]->restore(s.parts[i]);
   hw_.clock().restore(s.clock);

@@ -92,7 +92,7 @@ void Arm7tdmi::write_cpsr(std::uint32_t v) {
 }
 
 void Arm7tdmi::set_cpsr(std::uint32_t v) {
-  ++epoch_;
+  loops_.interrupt_pass();
   write_cpsr(v);
 }
 
@@ -102,7 +102,7 @@ std::uint32_t Arm7tdmi::spsr_of(Mode m) const { return s_.spsr[bank_of(static_ca
 void Arm7tdmi::set_spsr_of(Mode m, std::uint32_t v) {
   const int b = bank_of(static_cast<std::uint32_t>(m));
   if (b) s_.spsr[b] = v & kPsrBits;
-  ++epoch_;
+  loops_.interrupt_pass();
 }
 
 std::uint32_t Arm7tdmi::banked(Mode m, int n) const {
@@ -118,7 +118,7 @@ std::uint32_t Arm7tdmi::banked(Mode m, int n) const {
 
 void Arm7tdmi::set_banked(Mode m, int n, std::uint32_t v) {
   if (n == 15) return set_pc(v);
-  ++epoch_;
+  loops_.interrupt_pass();
   const int cur = bank_of(s_.cpsr), want = bank_of(static_cast<std::uint32_t>(m));
   if (n < 8 || cur == want) {
     s_.r[n] = v;
@@ -133,7 +133,7 @@ void Arm7tdmi::set_banked(Mode m, int n, std::uint32_t v) {
 }
 
 void Arm7tdmi::set_reg(int n, std::uint32_t v) {
-  ++epoch_;
+  loops_.interrupt_pass();
   if (n == 15)
     set_pc(v);
   else
@@ -142,7 +142,8 @@ void Arm7tdmi::set_reg(int n, std::uint32_t v) {
 
 void Arm7tdmi::set_pc(std::uint32_t pc) {
   s_.pc = pc & (thumb() ? ~1u : ~3u);
-  ++epoch_;
+  prefetched_.active = false;
+  loops_.interrupt_pass();
   resuming_at_watch_ = false;
   resuming_at_data_watch_ = false;
   spin_armed_ = 1;
@@ -151,6 +152,7 @@ void Arm7tdmi::set_pc(std::uint32_t pc) {
 void Arm7tdmi::reset() {
   const bool irq = s_.irq_line, fiq = s_.fiq_line;
   s_ = State{};
+  prefetched_.active = false;
   s_.cpsr = static_cast<std::uint32_t>(Mode::Supervisor) | kCpsrI | kCpsrF;
   s_.irq_line = irq;
   s_.fiq_line = fiq;
@@ -160,6 +162,7 @@ void Arm7tdmi::reset() {
 }
 
 void Arm7tdmi::set_interrupt_lines(bool irq, bool fiq) {
+  attention_ = true;
   // A newly raised request ends a run, so that whoever runs the core sees it at once.
   if ((irq && !s_.irq_line) || (fiq && !s_.fiq_line)) stop_requested_ = true;
   s_.irq_line = irq;
@@ -167,7 +170,7 @@ void Arm7tdmi::set_interrupt_lines(bool irq, bool fiq) {
 }
 
 void Arm7tdmi::enter(Exception e, std::uint32_t return_address) {
-  ++epoch_;  // a handler is not a pass of the loop it interrupted
+  loops_.interrupt_pass();  // a handler is not a pass of the loop it interrupted
   Mode mode = Mode::Supervisor;
   std::uint32_t lr = return_address;
   bool mask_fiq = false;
@@ -244,6 +247,15 @@ bool Arm7tdmi::take_pending_exception() {
 void Arm7tdmi::describe_page(std::uint32_t index) {
   pages_[index] = bus_.describe(index);
   described_[index] = true;
+  std::uint32_t dearest = max_access_cost_;
+  for (const auto& costs : pages_[index].cost)
+    for (std::uint32_t c : costs) dearest = std::max(dearest, c);
+  if (dearest != max_access_cost_) {
+    // The blocks' bounds priced accesses cheaper: decoded anew (this one ends first).
+    max_access_cost_ = dearest;
+    drop_all_code();
+    leave_block_ = true;
+  }
   if (page_watched(index)) hide_watched_page(index);
 }
 
@@ -253,16 +265,58 @@ void Arm7tdmi::hide_watched_page(std::uint32_t index) {
   pages_[index].writable = false;
 }
 
-Arm7tdmi::Decoded* Arm7tdmi::decoded_page(std::uint32_t index) {
-  const Page& p = page_watched(index) ? unwatched_[index] : pages_[index];
-  if (!p.host) return nullptr;
-  if (!decoded_[index]) decoded_[index] = std::make_unique<Decoded[]>((p.size + 3) / 4);
-  return decoded_[index].get();
-}
-
 void Arm7tdmi::forget_pages() {
   std::fill(std::begin(described_), std::end(described_), false);
+  std::fill(std::begin(pages_), std::end(pages_), Page{});  // the data path asks again
   code_page_index_ = 0xffffffff;
+  drop_all_code();  // its code cycles were priced by the old descriptions
+}
+
+std::uint64_t Arm7tdmi::load_slow(std::uint32_t a, unsigned width, bool seq) {
+  std::uint32_t v = 0;
+  if (!described_[a >> 20]) {
+    describe_page(a >> 20);
+    const Page& p = pages_[a >> 20];
+    if (p.host && (a & 0xfffff) + width <= p.size) {
+      const bool ok = load(a, width, seq, v);
+      return (std::uint64_t{ok} << 32) | v;
+    }
+  }
+  if (!data_watches_.empty() && watched_load(a, width, seq, v)) return (std::uint64_t{1} << 32) | v;
+  Cycles c;
+  sync_out();
+  leave_block_ = true;  // the bus may raise an interrupt, stop the core, move the deadline
+  loops_.slow_read(bus_.stable(a, width));
+  const bool ok = bus_.read(a, width, {false, seq}, now_, v, c);
+  sync_in();
+  now_ += c;
+  if (!ok) {
+    v = 0;
+    if (!aborted_) abort_address_ = a;
+    aborted_ = true;
+  }
+  return (std::uint64_t{ok} << 32) | v;
+}
+
+bool Arm7tdmi::store_slow(std::uint32_t a, unsigned width, bool seq, std::uint32_t v) {
+  if (!described_[a >> 20]) {
+    describe_page(a >> 20);
+    const Page& p = pages_[a >> 20];
+    if (p.writable && (a & 0xfffff) + width <= p.size) return store(a, width, seq, v);
+  }
+  if (!data_watches_.empty() && watched_store(a, width, seq, v)) return true;
+  if (code_marked(a)) code_stored(a, width);
+  Cycles c;
+  sync_out();
+  leave_block_ = true;  // the bus may raise an interrupt, stop the core, move the deadline
+  const bool ok = bus_.write(a, width, {false, seq}, now_, v, c);
+  sync_in();
+  now_ += c;
+  if (!ok) {
+    if (!aborted_) abort_address_ = a;
+    aborted_ = true;
+  }
+  return ok;
 }
 
 // A fetch outside the memories the core reaches directly (code cycles are counted by
@@ -298,7 +352,7 @@ void Arm7tdmi::undefined(std::uint32_t insn, bool thumb_insn) {
 }
 
 bool Arm7tdmi::run_watches() {
-  ++epoch_;  // a watch may change anything
+  loops_.interrupt_pass();  // a watch may change anything
   const std::uint32_t pc = s_.pc;
   bool stop = false;
   if (pc == break_at_) {
@@ -325,7 +379,23 @@ bool Arm7tdmi::run_watches() {
   return false;
 }
 
-CPU_HOT void Arm7tdmi::execute_one() {
+void Arm7tdmi::execute_one() {
+  if (prefetched_.active) {
+    if (s_.pc == prefetched_.at && thumb() == prefetched_.thumb) return execute_prefetched();
+    prefetched_.active = false;  // an exception, a register written: the pipeline was refilled
+  }
+  if (const Op* op = find_op(s_.pc); op && op->fn != kStopOp) {
+    block_entry_ = op;
+    stepping_ = true;
+    attention_ = true;
+    op->fn(*this, *op);
+    stepping_ = false;
+    s_.instructions += static_cast<std::uint64_t>(op - block_entry_ + 1);
+    leave_block_ = false;
+    insn_pc_ = op->pc;
+    return;
+  }
+  // Code fetched through the bus, or an instruction the decoded code stops before.
   insn_pc_ = s_.pc;
   aborted_ = false;
   const std::uint32_t page_index = insn_pc_ >> 20;
@@ -333,42 +403,26 @@ CPU_HOT void Arm7tdmi::execute_one() {
     code_page_ = &page(insn_pc_);
     if (page_watched(page_index)) code_page_ = &unwatched_[page_index];  // fetches stay direct
     code_page_index_ = page_index;
-    code_decoded_ = decoded_page(page_index);
   }
-  std::uint32_t insn;
+  std::uint32_t insn = 0;
   const std::uint32_t off = insn_pc_ & 0xfffff;
   const bool in_thumb = thumb();
-  const bool direct = code_page_->host && off + (in_thumb ? 2 : 4) <= code_page_->size;
-  if (direct && !in_thumb) {
-    std::memcpy(&insn, code_page_->host + off, 4);
-    s_.r[15] = insn_pc_ + 8;
-    next_pc_ = insn_pc_ + 4;
-    ++s_.instructions;
-    Decoded& d = code_decoded_[off >> 2];
-    if (d.insn != insn || !d.fn) decode_arm(d, insn);
-    if (cond_passes(insn >> 28))
-      d.fn(*this, d);
-    else
-      condition_failed(insn);
-  } else {
-    if (direct) {
-      std::uint16_t h;
-      std::memcpy(&h, code_page_->host + off, 2);
-      insn = h;
-    } else if (!fetch_slow(insn_pc_, in_thumb ? 2 : 4, insn)) {
-      // Nothing answered the fetch: a prefetch abort, as the instruction would execute.
-      enter(Exception::PrefetchAbort, insn_pc_);
-      branch_to(s_.pc);
-      return;
-    }
-    s_.r[15] = insn_pc_ + (in_thumb ? 4 : 8);
-    next_pc_ = insn_pc_ + (in_thumb ? 2 : 4);
-    ++s_.instructions;
-    if (in_thumb)
-      execute_thumb(static_cast<std::uint16_t>(insn));
-    else
-      execute_arm(insn);
+  const unsigned width = in_thumb ? 2 : 4;
+  if (code_page_->host && off + width <= code_page_->size) {
+    std::memcpy(&insn, code_page_->host + off, width);
+  } else if (!fetch_slow(insn_pc_, width, insn)) {
+    // Nothing answered the fetch: a prefetch abort, as the instruction would execute.
+    enter(Exception::PrefetchAbort, insn_pc_);
+    branch_to(s_.pc);
+    return;
   }
+  s_.r[15] = insn_pc_ + 2 * width;
+  next_pc_ = insn_pc_ + width;
+  ++s_.instructions;
+  if (in_thumb)
+    execute_thumb(static_cast<std::uint16_t>(insn));
+  else
+    execute_arm(insn);
   if (aborted_) {
     enter(Exception::DataAbort, insn_pc_);
     branch_to(s_.pc);
@@ -392,7 +446,7 @@ void Arm7tdmi::step() {
   data_hit_.reset();
   // One instruction is one instruction: a loop's branch stepped over does not carry the
   // loop on to the deadline, and what ran before the step is no pass of a later run.
-  ++epoch_;
+  loops_.interrupt_pass();
   skipping_ = false;
   sync_in();
   in_run_ = true;
@@ -412,8 +466,8 @@ void Arm7tdmi::run() {
   data_hit_.reset();
   // Between runs events fire and devices change: a pass that read a device never spans
   // two runs. One that read only memory may, unless something else wrote memory.
-  ++runs_;
-  if (bus_.written_from_outside()) ++epoch_;
+  loops_.run_begins();
+  if (bus_.written_from_outside()) loops_.interrupt_pass();
   if (s_.pc != spin_armed_) spin_armed_ = 1;
   sync_in();
   in_run_ = true;
@@ -424,9 +478,18 @@ void Arm7tdmi::run() {
   }
   while (!stop_requested_ && now_ < deadline_) {
     if ((s_.irq_line || s_.fiq_line) && take_pending_exception()) continue;
-    if (watch_stops()) break;
+    // A watched address stops decoded code (its op executes nothing): the watches run
+    // only where decoded code cannot go on.
+    attention_ = false;
+    const Op* entry = prefetched_.active ? nullptr : find_op(s_.pc);
+    if (!entry || entry->fn == kStopOp) {
+      if (watch_stops()) break;
+      resuming_at_watch_ = false;
+      execute_one();
+      continue;
+    }
     resuming_at_watch_ = false;
-    execute_one();
+    run_blocks(entry);
   }
   in_run_ = false;
   sync_out();
@@ -437,6 +500,7 @@ Arm7tdmi::WatchId Arm7tdmi::add_watch(std::uint32_t address, Watch watch) {
                              [](std::uint32_t a, const WatchEntry& w) { return a < w.address; });
   const WatchId id = next_watch_id_++;
   watches_.insert(it, {address, id, std::move(watch)});
+  drop_code_at(address);  // decoded anew, stopping before the watched instruction
   const std::uint32_t b = (address >> 1) & 0xffff;
   watch_filter_[b >> 6] |= std::uint64_t{1} << (b & 63);
   if (address == s_.pc) resuming_at_watch_ = false;  // it must run when the core gets there
@@ -460,6 +524,7 @@ void Arm7tdmi::clear_watches() {
 void Arm7tdmi::break_at(std::uint32_t address) {
   break_at_ = address;
   break_hit_ = false;
+  drop_code_at(address);
   if (address == s_.pc) resuming_at_watch_ = false;
 }
 
@@ -487,11 +552,13 @@ void Arm7tdmi::execute_checked() {
   data_checks_off_ = resuming_at_data_watch_;
   resuming_at_data_watch_ = false;
   const State before = s_;
+  const Prefetched prefetched = prefetched_;
   const Cycles start = now_;
   execute_one();
   data_checks_off_ = false;
   if (!data_hit_) return;
   s_ = before;
+  prefetched_ = prefetched;
   now_ = start;
   insn_pc_ = s_.pc;
   resuming_at_data_watch_ = true;
@@ -548,7 +615,10 @@ void Arm7tdmi::remove_data_watch(WatchId id) {
   if (it == data_watches_.end()) return;
   const std::uint32_t last = it->address + it->length - 1;
   for (std::uint32_t i = it->address >> 20;; ++i) {
-    if (--watched_pages_[i] == 0) described_[i] = false;  // described anew, with its host memory
+    if (--watched_pages_[i] == 0) {  // described anew, with its host memory
+      described_[i] = false;
+      pages_[i] = Page{};
+    }
     if (i == last >> 20 || i == 4095) break;
   }
   data_watches_.erase(it);
@@ -565,6 +635,7 @@ void Arm7tdmi::check_data_watches(std::uint32_t address, unsigned width, bool wr
     if (!(static_cast<unsigned>(w.kind) & (write ? 1u : 2u))) continue;
     data_hit_ = DataWatchHit{std::max(address, w.address), w.kind, write};
     stop_requested_ = true;
+    attention_ = true;
     return;
   }
 }
@@ -573,7 +644,7 @@ void Arm7tdmi::check_data_watches(std::uint32_t address, unsigned width, bool wr
 bool Arm7tdmi::watched_load(std::uint32_t a, unsigned width, bool seq, std::uint32_t& v) {
   // A pass that reads a page where a watch sees reads is not skipped: a later pass's read
   // may reach the watch. (Stores are never skipped on a watched page: it is no plain memory.)
-  if (watching_reads_ && page_watched(a >> 20)) ++unstable_reads_;
+  if (watching_reads_ && page_watched(a >> 20)) loops_.unstable_read();
   check_data_watches(a, width, false);
   if (data_hit_) {
     v = 0;
@@ -596,6 +667,7 @@ bool Arm7tdmi::watched_store(std::uint32_t a, unsigned width, bool seq, std::uin
   const Page& p = unwatched_[a >> 20];
   const std::uint32_t off = a & 0xfffff;
   if (!p.writable || off + width > p.size || p.guards(off)) return false;
+  if (code_marked(a)) code_stored(a, width);
   std::memcpy(p.host + off, &v, width);
   now_ += Cycles{seq ? p.seq_cost(a, width_index(width)) : p.cost[0][width_index(width)]};
   return true;
@@ -605,7 +677,8 @@ Arm7tdmi::State Arm7tdmi::save() const { return s_; }
 
 void Arm7tdmi::restore(const State& s) {
   s_ = s;
-  ++epoch_;
+  prefetched_.active = false;
+  loops_.interrupt_pass();
   resuming_at_watch_ = false;
   resuming_at_data_watch_ = false;
   code_page_index_ = 0xffffffff;

@@ -49,6 +49,7 @@
 
 #include "sim/core/types.h"
 #include "sim/cpu/exception_vectors.h"
+#include "sim/cpu/waiting_loops.h"
 
 namespace sim::cpu {
 
@@ -143,7 +144,10 @@ class Arm7tdmi {
   // watches at the PC run first, as in run(): one that stops ends the step before the
   // instruction.
   void step();
-  void request_stop() { stop_requested_ = true; }
+  void request_stop() {
+    stop_requested_ = true;
+    attention_ = true;
+  }
   void set_interrupt_lines(bool irq, bool fiq);
   // An IRQ or FIQ request the CPSR lets in: the next run() or step() takes it first.
   bool interrupt_pending() const {
@@ -213,9 +217,9 @@ class Arm7tdmi {
 
   // The pages' descriptions changed (memory map, timing registers): ask again.
   void forget_pages();
-  // Code in memory changed behind the core's back (nothing is cached: a no-op kept
-  // for callers that load code).
-  void forget_code(std::uint32_t, std::uint32_t) {}
+  // Memory changed behind the core's back (a loader, a debugger, DMA, a snapshot
+  // restored): code decoded from those bytes is dropped, to be decoded anew when it runs.
+  void code_written(std::uint32_t address, std::uint32_t size);
 
   void on_note(std::function<void(const Note&)> f) { note_ = std::move(f); }
 
@@ -248,7 +252,7 @@ class Arm7tdmi {
   // break point, nor one that reads a page holding a data watch; never in step().
   void set_skipping(bool on) {
     skipping_wanted_ = on;
-    loop_ = {};
+    loops_.forget();
     update_skipping();
   }
   bool skipping() const { return skipping_wanted_; }
@@ -276,6 +280,7 @@ class Arm7tdmi {
  private:
   friend struct ArmExec;
   friend struct ThumbExec;
+  friend class WaitingLoops;
 
   // Bank index of a mode: 0 user/system, 1 FIQ, 2 IRQ, 3 SVC, 4 ABT, 5 UND.
   static int bank_of(std::uint32_t mode);
@@ -288,23 +293,97 @@ class Arm7tdmi {
   void execute_arm_body(std::uint32_t insn);  // its condition passed
   void condition_failed(std::uint32_t insn);
 
-  // An ARM instruction decoded once, cached per word of the memories the core fetches
-  // from directly. The cached word is compared with the one fetched each time, so code
-  // that changes (loaded, patched, written by DMA) is decoded again.
-  struct Decoded;
-  using DecodedHandler = void (*)(Arm7tdmi&, const Decoded&);
-  struct Decoded {
-    DecodedHandler fn = nullptr;
-    std::uint32_t insn = 0;
-    std::uint32_t value = 0;  // an immediate, an offset, a branch target
-    std::uint8_t rd = 0, rn = 0, rm = 0, aux = 0;
+  // Decoded code. Code in the memories the core fetches from directly is decoded once
+  // per 256-byte chunk, the first time it runs there, in the state it runs in: one Op
+  // per instruction, with its handler, its operands and its constant code cycles. A
+  // block is a straight run of ops from where the PC enters a chunk to the first that
+  // branches, writes the PC or the CPSR, takes an exception, makes a slow-path access,
+  // or the chunk's end. A fixed pool of chunks holds them (the oldest is reused when it
+  // runs out); a store into a chunk's bytes, by the core or from outside
+  // (code_written), drops it.
+  struct Op;
+  using OpFn = const Op* (*)(Arm7tdmi&, const Op&);  // the next op of the block, or null
+  struct Op {
+    OpFn fn;
+    std::uint32_t pc;
+    std::uint32_t insn;   // the ARM encoding (in Thumb state: the halfword's ARM translation)
+    std::uint32_t value;  // an immediate, an offset, a target, a literal's address
+    std::uint8_t rd, rn, rm, aux;
+    std::uint8_t cond;
+    std::uint8_t code_s, code_n;            // a sequential and a non-sequential code cycle here
+    std::uint16_t accesses;                 // the block's data accesses from here on, at most
+    std::uint16_t half;                     // the Thumb halfword
+    std::uint16_t refill;                   // a constant branch target's pipeline refill
+    std::uint32_t fixed;                    // the block's other cycles from here on, at most
+    std::uint32_t most;                     // the block's cycles from here on, at most, accesses priced dearest
+    mutable WaitingLoops::Verdict verdict;  // a backward branch's
+    bool chains;                            // the block ends here in the same state: its successor is kept
+    mutable std::uint32_t link_generation;  // `link` holds while no chunk has been dropped since
+    mutable const Op* link;                 // the block that ran next the last time
   };
-  void decode_arm(Decoded& d, std::uint32_t insn);
-  Decoded* decoded_page(std::uint32_t index);
+  static constexpr std::uint32_t kChunkBytes = 256;
+  struct Chunk {
+    std::uint32_t base = 0;
+    bool thumb = false, live = false;
+    Op ops[kChunkBytes / 2 + 1];  // one per instruction, then the chunk's end
+  };
+  struct CodePage {
+    Chunk* chunks[2][(1u << 20) / kChunkBytes] = {};    // [thumb][chunk]
+    std::uint8_t marks[(1u << 20) / kChunkBytes] = {};  // live chunks (either state) at each
+  };
+  static constexpr unsigned kChunkPool = 512;
+  std::vector<Chunk> pool_;
+  std::vector<Chunk*> free_chunks_;
+  unsigned pool_clock_ = 0;
+  std::unique_ptr<CodePage> code_pages_[4096];
+  std::uint32_t code_generation_ = 1;  // counts the chunks dropped
+  const Op* block_entry_ = nullptr;    // where the instructions of the block running are counted from
+  bool leave_block_ = false;           // the block ends after this instruction
+  // Something the run loop must look at before the next block: a stop requested, the
+  // interrupt lines moved, the CPSR's control bits changed, the pipeline holds
+  // overwritten code, one instruction at a time.
+  bool stepping_ = false;  // ops return after one instruction (next_op_: the next), else run on
+  const Op* next_op_ = nullptr;
+  const Op* last_ = nullptr;  // the op a block ended at
+  bool attention_ = false;
+  std::uint32_t max_access_cost_ = 1;  // the dearest direct data access any page has
+
+  static const OpFn kStopOp;  // an op the block stops before, executing nothing
+  static bool ends_block(OpFn fn);
+  const Op* find_op(std::uint32_t pc);  // null: not in memory the core fetches from directly
+  Chunk* decode_chunk(std::uint32_t base, bool thumb_state);
+  void decode_op(Op& op, std::uint32_t address, const Page& p, bool thumb_state);
+  void drop_chunk(Chunk* c);
+  bool drop_code_at(std::uint32_t address);  // the chunks (either state) holding `address`; any?
+  void drop_all_code();
+  void run_blocks(const Op* entry);  // from `entry`, block after block, while nothing needs the run loop
+  // What the pipeline holds while a store of the core has overwritten instructions it
+  // had fetched already: the next instruction's address and the two words fetched from
+  // there, as they were.
+  struct Prefetched {
+    bool active = false;
+    bool thumb = false;
+    std::uint32_t at = 0;
+    std::uint32_t words[2] = {};
+  } prefetched_;
+  void execute_prefetched();
+  bool code_marked(std::uint32_t address) const {
+    const CodePage* cp = code_pages_[address >> 20].get();
+    return cp && cp->marks[(address & 0xfffff) / kChunkBytes];
+  }
+  // A store by the core into decoded code (before its bytes change).
+  void code_stored(std::uint32_t address, unsigned width);
+  // Counts the block's instructions up to and including `op`.
+  void count_to(const Op& op) {
+    s_.instructions += static_cast<std::uint64_t>(&op - block_entry_ + 1);
+    block_entry_ = &op + 1;
+  }
+  friend struct OpExec;
   void execute_thumb(std::uint16_t insn);
   bool run_watches();
   void undefined(std::uint32_t insn, bool thumb_insn);
   void note(Note::Kind kind, std::uint32_t insn, std::uint32_t address, std::string text);
+  friend void note_unaligned(Arm7tdmi&, Note::Kind, std::uint32_t, std::uint32_t, const char*, const char*);
 
   // Memory. Each returns false on an abort (the bus answered nothing).
   const Page& page(std::uint32_t address) {
@@ -316,6 +395,9 @@ class Arm7tdmi {
   bool fetch_slow(std::uint32_t address, unsigned width, std::uint32_t& v);
   bool load(std::uint32_t address, unsigned width, bool seq, std::uint32_t& v);
   bool store(std::uint32_t address, unsigned width, bool seq, std::uint32_t v);
+  // The value in the low word, 1 above it if anything answered.
+  std::uint64_t load_slow(std::uint32_t address, unsigned width, bool seq);
+  bool store_slow(std::uint32_t address, unsigned width, bool seq, std::uint32_t v);
   // The ARM7TDMI's loads and stores as both states make them (one N data cycle each),
   // with its handling of unaligned addresses and the notes about it.
   bool load_word(std::uint32_t insn, std::uint32_t address, std::uint32_t& v);
@@ -337,46 +419,13 @@ class Arm7tdmi {
   // The first pass ends the run instead, so that whoever runs the core sees the program
   // reach its wait before time jumps.
   void spin_to_deadline(Cycles pass);
-  // After a taken backward branch to `target`: the waiting-loop check.
-  void on_back_branch(std::uint32_t target);
   bool loop_is_watched(std::uint32_t first, std::uint32_t last) const;
-  enum class Counted { Skipped, NotNow, Never };
-  Counted skip_counted(std::uint64_t passes_before_deadline);
   std::uint32_t store_read32(std::uint32_t address);
-
-  // The last pass of the loop the core is in, as seen at its backward branch.
-  struct StoreRecord {
-    std::uint32_t address, value;
-    unsigned width;
-  };
-  struct LoopPass {
-    std::uint32_t branch = 1, target = 0;
-    int passes = 0;             // consecutive passes that stepped alike, up to 3
-    std::uint64_t epoch, runs;  // of the last arrival
-    std::uint64_t slow_loads_at;
-    std::uint32_t r[15], cpsr;  // the registers at the last arrival
-    std::int64_t delta[15];     // their change over the last pass
-    Cycles at;                  // the cycle of the last arrival
-    Cycles cycles;              // of the last pass
-    std::uint64_t instructions_at, instructions;
-    std::uint64_t stores_at, unstable_at;
-    StoreRecord stores[4];  // the last pass's stores
-    int store_count;
-    std::uint32_t store_delta[4];  // their values' change over the last pass
-  } loop_{};
-  // Loops found not to wait, and how many arrivals at their branch to let pass unlooked at.
-  struct Backoff {
-    std::uint32_t branch = 1, passes = 0, rounds = 0;
-  } backoff_[64] = {};
+  WaitingLoops loops_;
   bool skipping_wanted_ = true;  // as set_skipping() says
   bool skipping_ = true;         // what the branches look at: wanted and nothing sees every pass
   void update_skipping() { skipping_ = skipping_wanted_ && !instruction_observer_; }
   std::uint64_t skipped_ = 0;
-  std::uint64_t stores_ = 0, slow_loads_ = 0, unstable_reads_ = 0;
-  // Counts what breaks a run of passes: an exception, a watch, a register or memory
-  // changed from outside, a restore. runs_ counts the calls of run().
-  std::uint64_t epoch_ = 0, runs_ = 0;
-  StoreRecord store_log_[8] = {};
   std::uint32_t spin_armed_ = 1;  // the branch whose next pass jumps (1: none)
 
   CoreBus& bus_;
@@ -413,8 +462,6 @@ class Arm7tdmi {
   Page pages_[4096];
   bool described_[4096] = {};
   const Page* code_page_ = nullptr;  // the page the PC was last fetched from
-  Decoded* code_decoded_ = nullptr;  // its decoded words (null: not host memory)
-  std::unique_ptr<Decoded[]> decoded_[4096];
   std::uint32_t code_page_index_ = 0xffffffff;
 
   struct WatchEntry {

@@ -12,6 +12,10 @@
 
 namespace sim::cpu {
 
+// The ARM instruction a Thumb halfword stands for, or one with condition 1111 for the
+// forms executed as Thumb (branches, BL, SWI, the PC-relative ones, the undefined).
+std::uint32_t thumb_translation(std::uint16_t insn);
+
 inline constexpr unsigned width_index(unsigned width) { return width >> 1; }  // 1, 2, 4 -> 0, 1, 2
 
 inline std::uint32_t ror32(std::uint32_t v, unsigned n) {
@@ -19,72 +23,59 @@ inline std::uint32_t ror32(std::uint32_t v, unsigned n) {
   return n ? (v >> n) | (v << (32 - n)) : v;
 }
 
+// Memory the core reaches directly, else load_slow and store_slow (arm7tdmi.cpp): a page
+// not described yet, a watched one, the bus.
 CPU_HOT bool Arm7tdmi::load(std::uint32_t a, unsigned width, bool seq, std::uint32_t& v) {
-  const Page& p = page(a);
+  const Page& p = pages_[a >> 20];
   const std::uint32_t off = a & 0xfffff;
-  if (p.host && off + width <= p.size) {
-    switch (width) {
-      case 1: v = p.host[off]; break;
-      case 2: {
-        std::uint16_t h;
-        std::memcpy(&h, p.host + off, 2);
-        v = h;
-        break;
-      }
-      default: std::memcpy(&v, p.host + off, 4); break;
+  if (!p.host || off + width > p.size) [[unlikely]] {
+    // (the value comes back with the answer, so that no local's address escapes the
+    // handler, which can then jump on to the next instead of calling it)
+    const std::uint64_t answer = load_slow(a, width, seq);
+    v = static_cast<std::uint32_t>(answer);
+    return answer >> 32;
+  }
+  switch (width) {
+    case 1: v = p.host[off]; break;
+    case 2: {
+      std::uint16_t h;
+      std::memcpy(&h, p.host + off, 2);
+      v = h;
+      break;
     }
-    now_ += Cycles{seq ? p.seq_cost(a, width_index(width)) : p.cost[0][width_index(width)]};
-    return true;
+    default: std::memcpy(&v, p.host + off, 4); break;
   }
-  if (!data_watches_.empty() && watched_load(a, width, seq, v)) return true;
-  Cycles c;
-  sync_out();
-  ++slow_loads_;
-  if (!bus_.stable(a, width)) ++unstable_reads_;
-  const bool ok = bus_.read(a, width, {false, seq}, now_, v, c);
-  sync_in();
-  now_ += c;
-  if (!ok) {
-    v = 0;
-    if (!aborted_) abort_address_ = a;
-    aborted_ = true;
-  }
-  return ok;
+  now_ += Cycles{seq ? p.seq_cost(a, width_index(width)) : p.cost[0][width_index(width)]};
+  return true;
 }
 
 CPU_HOT bool Arm7tdmi::store(std::uint32_t a, unsigned width, bool seq, std::uint32_t v) {
-  store_log_[stores_++ & 7] = {a, v, width};
-  const Page& p = page(a);
+  loops_.store(a, v, width);
+  const Page& p = pages_[a >> 20];
   const std::uint32_t off = a & 0xfffff;
-  if (p.writable && off + width <= p.size && !p.guards(off)) {
-    switch (width) {
-      case 1: p.host[off] = static_cast<std::uint8_t>(v); break;
-      case 2: {
-        const std::uint16_t h = static_cast<std::uint16_t>(v);
-        std::memcpy(p.host + off, &h, 2);
-        break;
-      }
-      default: std::memcpy(p.host + off, &v, 4); break;
+  if (!p.writable || off + width > p.size || p.guards(off)) [[unlikely]]
+    return store_slow(a, width, seq, v);
+  if (code_marked(a)) [[unlikely]]
+    code_stored(a, width);
+  switch (width) {
+    case 1: p.host[off] = static_cast<std::uint8_t>(v); break;
+    case 2: {
+      const std::uint16_t h = static_cast<std::uint16_t>(v);
+      std::memcpy(p.host + off, &h, 2);
+      break;
     }
-    now_ += Cycles{seq ? p.seq_cost(a, width_index(width)) : p.cost[0][width_index(width)]};
-    return true;
+    default: std::memcpy(p.host + off, &v, 4); break;
   }
-  if (!data_watches_.empty() && watched_store(a, width, seq, v)) return true;
-  Cycles c;
-  sync_out();
-  const bool ok = bus_.write(a, width, {false, seq}, now_, v, c);
-  sync_in();
-  now_ += c;
-  if (!ok) {
-    if (!aborted_) abort_address_ = a;
-    aborted_ = true;
-  }
-  return ok;
+  now_ += Cycles{seq ? p.seq_cost(a, width_index(width)) : p.cost[0][width_index(width)]};
+  return true;
 }
 
 // A code cycle of the instruction executing: the fetch the pipeline makes meanwhile,
 // two instructions ahead (a sequential one that opens a new row costs as N), priced
-// at the instruction's page.
+// at the instruction's page. Its kind is the one the instruction before signalled on
+// SEQ, as the ARM7TDMI's reference manual gives it (Instruction Cycle Timings): after a
+// load, a multiply or a register-controlled shift the closing internal cycle signals
+// a sequential fetch, so the next instruction's fetch is S (docs/memory-timing.md).
 CPU_HOT void Arm7tdmi::code_cycle(bool seq) {
   const unsigned w = thumb() ? 1 : 2;
   now_ += Cycles{seq ? code_page_->seq_cost(insn_pc_ + (8 >> (2 - w)), w) : code_page_->cost[0][w]};
@@ -115,6 +106,7 @@ inline void Arm7tdmi::spin_to_deadline(Cycles pass) {
   if (spin_armed_ != insn_pc_) {
     spin_armed_ = insn_pc_;
     stop_requested_ = true;
+    attention_ = true;
     return;
   }
   const std::uint64_t passes = (deadline_ - now_ + pass - Cycles{1}) / pass;
@@ -169,34 +161,41 @@ inline std::string hex32(std::uint32_t v) {
   return b;
 }
 
-inline bool Arm7tdmi::load_word(std::uint32_t insn, std::uint32_t address, std::uint32_t& v) {
-  if (address & 3)
-    note(Note::UnalignedLoad, insn, address,
-         "LDR at unaligned address " + hex32(address) + ": the ARM7TDMI rotates this load");
+// The notes of unaligned accesses, out of the way of the accesses themselves.
+[[gnu::cold, gnu::noinline]] inline void note_unaligned(Arm7tdmi& c, Note::Kind kind, std::uint32_t insn,
+                                                        std::uint32_t address, const char* what, const char* effect) {
+  c.note(kind, insn, address, std::string(what) + hex32(address) + effect);
+}
+
+CPU_HOT bool Arm7tdmi::load_word(std::uint32_t insn, std::uint32_t address, std::uint32_t& v) {
+  if (address & 3) [[unlikely]]
+    note_unaligned(*this, Note::UnalignedLoad, insn, address, "LDR at unaligned address ",
+                   ": the ARM7TDMI rotates this load");
   if (!load(address & ~3u, 4, false, v)) return false;
   v = rotate_unaligned(v, address);
   return true;
 }
 
-inline bool Arm7tdmi::load_half(std::uint32_t insn, std::uint32_t address, std::uint32_t& v) {
-  if (!(address & 1)) return load(address, 2, false, v);
-  note(Note::UnalignedHalfword, insn, address,
-       "LDRH at odd address " + hex32(address) + ": the ARM7TDMI rotates the halfword it reads");
+CPU_HOT bool Arm7tdmi::load_half(std::uint32_t insn, std::uint32_t address, std::uint32_t& v) {
+  if (!(address & 1)) [[likely]]
+    return load(address, 2, false, v);
+  note_unaligned(*this, Note::UnalignedHalfword, insn, address, "LDRH at odd address ",
+                 ": the ARM7TDMI rotates the halfword it reads");
   if (!load(address & ~1u, 2, false, v)) return false;
   v = ror32(v, 8);
   return true;
 }
 
-inline bool Arm7tdmi::load_signed_byte(std::uint32_t address, std::uint32_t& v) {
+CPU_HOT bool Arm7tdmi::load_signed_byte(std::uint32_t address, std::uint32_t& v) {
   if (!load(address, 1, false, v)) return false;
   v = static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(v)));
   return true;
 }
 
-inline bool Arm7tdmi::load_signed_half(std::uint32_t insn, std::uint32_t address, std::uint32_t& v) {
-  if (address & 1) {
-    note(Note::UnalignedHalfword, insn, address,
-         "LDRSH at odd address " + hex32(address) + ": the ARM7TDMI reads the byte there, sign-extended");
+CPU_HOT bool Arm7tdmi::load_signed_half(std::uint32_t insn, std::uint32_t address, std::uint32_t& v) {
+  if (address & 1) [[unlikely]] {
+    note_unaligned(*this, Note::UnalignedHalfword, insn, address, "LDRSH at odd address ",
+                   ": the ARM7TDMI reads the byte there, sign-extended");
     return load_signed_byte(address, v);
   }
   if (!load(address, 2, false, v)) return false;
@@ -204,17 +203,17 @@ inline bool Arm7tdmi::load_signed_half(std::uint32_t insn, std::uint32_t address
   return true;
 }
 
-inline bool Arm7tdmi::store_word(std::uint32_t insn, std::uint32_t address, std::uint32_t v) {
-  if (address & 3)
-    note(Note::UnalignedStore, insn, address,
-         "STR at unaligned address " + hex32(address) + ": the ARM7TDMI stores at the aligned word");
+CPU_HOT bool Arm7tdmi::store_word(std::uint32_t insn, std::uint32_t address, std::uint32_t v) {
+  if (address & 3) [[unlikely]]
+    note_unaligned(*this, Note::UnalignedStore, insn, address, "STR at unaligned address ",
+                   ": the ARM7TDMI stores at the aligned word");
   return store(address & ~3u, 4, false, v);
 }
 
-inline bool Arm7tdmi::store_half(std::uint32_t insn, std::uint32_t address, std::uint32_t v) {
-  if (address & 1)
-    note(Note::UnalignedHalfword, insn, address,
-         "STRH at odd address " + hex32(address) + ": the ARM7TDMI stores at the aligned halfword");
+CPU_HOT bool Arm7tdmi::store_half(std::uint32_t insn, std::uint32_t address, std::uint32_t v) {
+  if (address & 1) [[unlikely]]
+    note_unaligned(*this, Note::UnalignedHalfword, insn, address, "STRH at odd address ",
+                   ": the ARM7TDMI stores at the aligned halfword");
   return store(address & ~1u, 2, false, v & 0xffff);
 }
 

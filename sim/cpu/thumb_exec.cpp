@@ -133,6 +133,8 @@ const std::array<std::uint32_t, 65536>& translations() {
 
 }  // namespace
 
+std::uint32_t thumb_translation(std::uint16_t insn) { return translations()[insn]; }
+
 struct ThumbExec {
   using C = Arm7tdmi;
 
@@ -169,7 +171,7 @@ struct ThumbExec {
           if ((h & 0xff) == 0xfe)
             c.spin_to_deadline(c.now_ - start);
           else if ((h & 0x80) && c.skipping_)
-            c.on_back_branch(c.next_pc_);
+            c.loops_.on_back_branch(c, c.insn_pc_, c.next_pc_, c.loops_.verdict_of(c.insn_pc_));
         }
         return;
       }
@@ -180,7 +182,7 @@ struct ThumbExec {
         if ((h & 0x7ff) == 0x7fe)
           c.spin_to_deadline(c.now_ - start);
         else if ((h & 0x400) && c.skipping_)
-          c.on_back_branch(c.next_pc_);
+          c.loops_.on_back_branch(c, c.insn_pc_, c.next_pc_, c.loops_.verdict_of(c.insn_pc_));
         return;
       }
       case 0x1e:  // BL, first half: LR = PC + (offset << 12)

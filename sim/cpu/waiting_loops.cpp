@@ -10,6 +10,8 @@
 // come out as the passes would have left them.
 #include <cstring>
 
+#include "sim/cpu/waiting_loops.h"
+
 #include "sim/cpu/core_access.h"
 
 namespace sim::cpu {
@@ -68,38 +70,39 @@ bool Arm7tdmi::loop_is_watched(std::uint32_t first, std::uint32_t last) const {
   return false;
 }
 
-void Arm7tdmi::on_back_branch(std::uint32_t target) {
-  const std::uint32_t branch = insn_pc_;
-  // A loop found not to wait is left alone for a while (longer each time it is found so
-  // again), so that real work pays next to nothing for the looking.
-  Backoff& quiet = backoff_[(branch >> 2) % std::size(backoff_)];
-  if (quiet.branch == branch && quiet.passes) {
-    if (--quiet.passes == 0 && loop_.branch == branch) loop_.branch = 1;  // what it recorded is old
+void WaitingLoops::on_back_branch(Arm7tdmi& c, std::uint32_t branch, std::uint32_t target, Verdict& quiet) {
+  if (quiet.passes) {
+    if (--quiet.passes == 0 && loop_.branch == branch) {  // what it recorded is old
+      loop_.branch = 1;
+      watching_ = false;
+    }
     return;
   }
   auto reject = [&] {
-    quiet.rounds = quiet.branch == branch ? std::min<std::uint32_t>(quiet.rounds * 2, 1024) : 8;
-    quiet.branch = branch;
+    quiet.rounds = quiet.rounds ? static_cast<std::uint16_t>(std::min(quiet.rounds * 2, 1024)) : 8;
     quiet.passes = quiet.rounds;
+    loop_.branch = 1;  // not under watch until a loop is found again
+    watching_ = false;
   };
   auto accept = [&] {
-    if (quiet.branch == branch) quiet.rounds = 4;
+    if (quiet.rounds) quiet.rounds = 4;
   };
 
   LoopPass& l = loop_;
   auto record = [&] {
-    std::memcpy(l.r, s_.r, sizeof l.r);
-    l.cpsr = s_.cpsr;
-    l.at = now_;
-    l.instructions_at = s_.instructions;
+    std::memcpy(l.r, c.s_.r, sizeof l.r);
+    l.cpsr = c.s_.cpsr;
+    l.at = c.now_;
+    l.instructions_at = c.s_.instructions;
     l.stores_at = stores_;
     l.unstable_at = unstable_reads_;
     l.epoch = epoch_;
     l.runs = runs_;
-    l.slow_loads_at = slow_loads_;
+    l.slow_reads_at = slow_reads_;
+    watching_ = true;
   };
   // The pass since the last arrival counts if nothing from outside came in between.
-  const bool whole_pass = l.epoch == epoch_ && (l.runs == runs_ || l.slow_loads_at == slow_loads_);
+  const bool whole_pass = l.epoch == epoch_ && (l.runs == runs_ || l.slow_reads_at == slow_reads_);
   if (l.branch != branch || l.target != target || !whole_pass) {
     l = LoopPass{};
     l.branch = branch;
@@ -109,19 +112,19 @@ void Arm7tdmi::on_back_branch(std::uint32_t target) {
   }
 
   // A whole pass of [target, branch] just ran.
-  const Cycles cycles = now_ - l.at;
-  const std::uint64_t instructions = s_.instructions - l.instructions_at;
+  const Cycles cycles = c.now_ - l.at;
+  const std::uint64_t instructions = c.s_.instructions - l.instructions_at;
   const std::uint64_t stores = stores_ - l.stores_at;
   const bool stable_reads = unstable_reads_ == l.unstable_at;
-  const bool same_flags = s_.cpsr == l.cpsr;
+  const bool same_flags = c.s_.cpsr == l.cpsr;
   const std::uint64_t before_deadline =
-      now_ < deadline_ && cycles != Cycles{} ? (deadline_ - Cycles{1} - now_) / cycles : 0;
+      c.now_ < c.deadline_ && cycles != Cycles{} ? (c.deadline_ - Cycles{1} - c.now_) / cycles : 0;
 
-  if (stable_reads && same_flags && stores == 0 && std::memcmp(l.r, s_.r, sizeof l.r) == 0) {
-    if (before_deadline && !loop_is_watched(target, branch)) {
-      now_ += before_deadline * cycles;
-      s_.instructions += before_deadline * instructions;
-      skipped_ += before_deadline * instructions;
+  if (stable_reads && same_flags && stores == 0 && std::memcmp(l.r, c.s_.r, sizeof l.r) == 0) {
+    if (before_deadline && !c.loop_is_watched(target, branch)) {
+      c.now_ += before_deadline * cycles;
+      c.s_.instructions += before_deadline * instructions;
+      c.skipped_ += before_deadline * instructions;
       accept();
     }
     l.passes = 0;  // the deltas of a counted loop start again
@@ -133,10 +136,10 @@ void Arm7tdmi::on_back_branch(std::uint32_t target) {
   // Its registers' steps can be compared from the second pass on, its stored words'
   // from the third (their first step is known after the second).
   std::int64_t delta[15];
-  for (int i = 0; i < 15; ++i) delta[i] = static_cast<std::int64_t>(static_cast<std::int32_t>(s_.r[i] - l.r[i]));
+  for (int i = 0; i < 15; ++i) delta[i] = static_cast<std::int64_t>(static_cast<std::int32_t>(c.s_.r[i] - l.r[i]));
   StoreRecord pass_stores[4];
   const int n = stores <= 4 ? static_cast<int>(stores) : -1;
-  for (int i = 0; i < n; ++i) pass_stores[i] = store_log_[(stores_ - stores + static_cast<std::uint64_t>(i)) & 7];
+  for (int i = 0; i < n; ++i) pass_stores[i] = log_[(stores_ - stores + static_cast<std::uint64_t>(i)) & 7];
   bool steady = stable_reads && same_flags && n >= 0 && (l.passes == 0 || n == l.store_count);
   if (steady && l.passes >= 1)
     steady = cycles == l.cycles && instructions == l.instructions && std::memcmp(delta, l.delta, sizeof delta) == 0;
@@ -157,19 +160,18 @@ void Arm7tdmi::on_back_branch(std::uint32_t target) {
   l.passes = steady ? std::min(l.passes + 1, 3) : 1;
 
   if (!steady && (compared || !stable_reads || n < 0)) {
-    reject();
-    return record();
+    return reject();
   }
   const bool alike = l.passes >= (n > 0 ? 3 : 2);  // two passes stepped alike, stored words too
-  if (!alike || !before_deadline || loop_is_watched(target, branch)) return record();
-  switch (skip_counted(before_deadline)) {
+  if (!alike || !before_deadline || c.loop_is_watched(target, branch)) return record();
+  switch (skip_counted(c, before_deadline)) {
     case Counted::Skipped:
       // The registers and the stored words moved on: so did the values the next pass compares with.
-      for (int i = 0; i < n; ++i) l.stores[i].value = store_read32(l.stores[i].address);
+      for (int i = 0; i < n; ++i) l.stores[i].value = c.store_read32(l.stores[i].address);
       accept();
       break;
     case Counted::NotNow: break;
-    case Counted::Never: reject(); break;
+    case Counted::Never: return reject();
   }
   record();
 }
@@ -177,14 +179,14 @@ void Arm7tdmi::on_back_branch(std::uint32_t target) {
 // The loop of loop_ has stepped the same way for two passes (loop_ holds the last of
 // them, which left the state as it is now). Finds where the loop ends and carries it
 // there (or to the deadline, whichever comes first) at once.
-Arm7tdmi::Counted Arm7tdmi::skip_counted(std::uint64_t before_deadline) {
+WaitingLoops::Counted WaitingLoops::skip_counted(Arm7tdmi& c, std::uint64_t before_deadline) {
   const LoopPass& l = loop_;
-  if (thumb()) return Counted::Never;
+  if (c.thumb()) return Counted::Never;
   // The body: plain loads, stores and computations, one exit (the branch itself).
   std::uint32_t written = 0;
   std::uint32_t flag_setter = 0, flag_setter_at = 0;
   for (std::uint32_t a = l.target; a < l.branch; a += 4) {
-    const Page& p = page(a);
+    const Page& p = c.page(a);
     if (!p.host || (a & 0xfffff) + 4 > p.size) return Counted::Never;
     std::uint32_t insn;
     std::memcpy(&insn, p.host + (a & 0xfffff), 4);
@@ -200,7 +202,7 @@ Arm7tdmi::Counted Arm7tdmi::skip_counted(std::uint64_t before_deadline) {
   }
   std::uint32_t branch_insn;
   {
-    const Page& p = page(l.branch);
+    const Page& p = c.page(l.branch);
     std::memcpy(&branch_insn, p.host + (l.branch & 0xfffff), 4);
   }
   if ((branch_insn >> 28) != 0x1 || !flag_setter_at) return Counted::Never;  // NE only
@@ -228,8 +230,8 @@ Arm7tdmi::Counted Arm7tdmi::skip_counted(std::uint64_t before_deadline) {
   if (d != 1 && d != -1) return Counted::Never;
 
   // The operand now, and the first pass at which it equals the constant (the exit).
-  const std::uint32_t a0 = s_.r[e.reg] + e.bias;
-  const std::uint32_t b = e.against_register ? s_.r[e.other] : e.constant;
+  const std::uint32_t a0 = c.s_.r[e.reg] + e.bias;
+  const std::uint32_t b = e.against_register ? c.s_.r[e.other] : e.constant;
   // No wrap on the way, in unsigned or signed order: the flags stay as they are.
   const bool down = d < 0;
   const bool ordered = down ? (a0 > b && static_cast<std::int32_t>(a0) > static_cast<std::int32_t>(b))
@@ -239,14 +241,14 @@ Arm7tdmi::Counted Arm7tdmi::skip_counted(std::uint64_t before_deadline) {
   const std::uint64_t k = std::min<std::uint64_t>(exit_pass - 1, before_deadline);
   if (k == 0) return Counted::NotNow;
   const std::uint32_t step = static_cast<std::uint32_t>(k);
-  if ((compare_flags(down ? a0 - step : a0 + step, b) | (s_.cpsr & 0x0fffffffu)) != s_.cpsr) return Counted::Never;
+  if ((compare_flags(down ? a0 - step : a0 + step, b) | (c.s_.cpsr & 0x0fffffffu)) != c.s_.cpsr) return Counted::Never;
 
   // The stored words must be plain memory that the core writes directly (a page or a word
   // the embedder watches the stores of, as the store check does, is not: each pass's store
   // must reach it).
   const int n = l.store_count;
   for (int i = 0; i < n; ++i) {
-    const Page& p = page(l.stores[i].address);
+    const Page& p = c.page(l.stores[i].address);
     const std::uint32_t off = l.stores[i].address & 0xfffff;
     if (!p.writable || off + 4 > p.size || (off & 3) || p.guards(off)) return Counted::Never;
   }
@@ -255,14 +257,15 @@ Arm7tdmi::Counted Arm7tdmi::skip_counted(std::uint64_t before_deadline) {
     bool last = true;
     for (int j = i + 1; j < n; ++j) last = last && l.stores[j].address != l.stores[i].address;
     if (!last) continue;
-    const Page& p = page(l.stores[i].address);
+    const Page& p = c.page(l.stores[i].address);
     const std::uint32_t v = l.stores[i].value + static_cast<std::uint32_t>(k) * l.store_delta[i];
+    if (c.code_marked(l.stores[i].address)) c.code_stored(l.stores[i].address, 4);
     std::memcpy(p.host + (l.stores[i].address & 0xfffff), &v, 4);
   }
-  for (int r = 0; r < 15; ++r) s_.r[r] += static_cast<std::uint32_t>(static_cast<std::uint64_t>(l.delta[r]) * k);
-  now_ += k * l.cycles;
-  s_.instructions += k * l.instructions;
-  skipped_ += k * l.instructions;
+  for (int r = 0; r < 15; ++r) c.s_.r[r] += static_cast<std::uint32_t>(static_cast<std::uint64_t>(l.delta[r]) * k);
+  c.now_ += k * l.cycles;
+  c.s_.instructions += k * l.instructions;
+  c.skipped_ += k * l.instructions;
   stores_ += k * static_cast<std::uint64_t>(n);
   return Counted::Skipped;
 }

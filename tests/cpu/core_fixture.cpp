@@ -57,6 +57,7 @@ void CoreTest::put_arm(std::uint32_t address, std::initializer_list<std::uint32_
 void CoreTest::put_thumb(std::uint32_t address, std::initializer_list<std::uint16_t> code) {
   for (std::uint16_t h : code) {
     std::memcpy(&bus.ram[address], &h, 2);
+    cpu.code_written(address, 2);
     address += 2;
   }
 }
@@ -85,7 +86,10 @@ std::uint32_t CoreTest::word(std::uint32_t address) const {
   return v;
 }
 
-void CoreTest::set_word(std::uint32_t address, std::uint32_t v) { std::memcpy(&bus.ram[address], &v, 4); }
+void CoreTest::set_word(std::uint32_t address, std::uint32_t v) {
+  std::memcpy(&bus.ram[address], &v, 4);
+  cpu.code_written(address, 4);  // as a loader tells the core
+}
 
 std::uint16_t CoreTest::halfword(std::uint32_t address) const {
   std::uint16_t v;

@@ -77,6 +77,7 @@ void run_stream(FlatCore& flat, Rng& rng, const StreamLayout& layout, std::map<s
   auto place = [&](std::uint32_t at, std::uint32_t code, std::uint32_t width) {
     std::memcpy(flat.ram() + at, &code, width);
     flat.lockstep().reference().memory_changed(at, width);
+    core.code_written(at, width);
   };
   for (int i = 0; i < kStreamLength; ++i) {
     const std::uint32_t pc = core.pc();
@@ -123,6 +124,7 @@ void run_streams(bool thumb, std::uint64_t default_seed) {
     if (n && n % kCodeAreas == 0) {
       fill_code_areas(flat);
       flat.lockstep().reference().forget_code();
+      flat.core().code_written(0, FlatCore::kRamSize);
     }
     const StreamLayout layout = layout_of_stream(n);
     start_stream(flat, rng, thumb, layout);

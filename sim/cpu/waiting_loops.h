@@ -1,0 +1,87 @@
+// The waiting-loop skipper beside the core: called at taken backward branches, it
+// compares each pass of a loop with the one before and carries waiting loops on at once
+// (waiting_loops.cpp says how). It looks at the core's registers and memory through the
+// core; the core tells it of the stores and slow-path reads a pass makes, and records
+// stores only while a loop is under watch. Internal to sim/cpu.
+#pragma once
+#include <cstdint>
+#include <iterator>
+
+#include "sim/core/types.h"
+
+namespace sim::cpu {
+
+class Arm7tdmi;
+
+class WaitingLoops {
+ public:
+  // A store by the core: kept while a loop is under watch (a pass compares its stores).
+  void store(std::uint32_t address, std::uint32_t value, unsigned width) {
+    if (watching_) log_[stores_++ & 7] = {address, value, width};
+  }
+  // A read the core made through the bus, of a value that may change between events.
+  void slow_read(bool stable) {
+    ++slow_reads_;
+    if (!stable) ++unstable_reads_;
+  }
+  void unstable_read() { ++unstable_reads_; }
+  // Something from outside may have changed anything: no pass spans it.
+  void interrupt_pass() { ++epoch_; }
+  // A run of the core begins.
+  void run_begins() { ++runs_; }
+  void forget() {
+    loop_ = {};
+    watching_ = false;
+  }
+  // What the skipper concluded about one backward branch, kept in the branch's decoded
+  // entry: a loop found not to wait is left alone for `passes` arrivals, longer each
+  // time it is found so again, so that code that never waits pays next to nothing.
+  struct Verdict {
+    std::uint16_t passes = 0, rounds = 0;
+  };
+  // After a taken backward branch at `branch` to `target`.
+  void on_back_branch(Arm7tdmi& core, std::uint32_t branch, std::uint32_t target, Verdict& verdict);
+  // The verdict of a branch that has no decoded entry (code fetched through the bus).
+  Verdict& verdict_of(std::uint32_t branch) {
+    Backoff& b = backoff_[(branch >> 2) % std::size(backoff_)];
+    if (b.branch != branch) b = {branch, {}};
+    return b.verdict;
+  }
+
+ private:
+  struct StoreRecord {
+    std::uint32_t address, value;
+    unsigned width;
+  };
+  enum class Counted { Skipped, NotNow, Never };
+  Counted skip_counted(Arm7tdmi& core, std::uint64_t passes_before_deadline);
+
+  // The last pass of the loop under watch, as seen at its backward branch.
+  struct LoopPass {
+    std::uint32_t branch = 1, target = 0;
+    int passes = 0;             // consecutive passes that stepped alike, up to 3
+    std::uint64_t epoch, runs;  // of the last arrival
+    std::uint64_t slow_reads_at;
+    std::uint32_t r[15], cpsr;  // the registers at the last arrival
+    std::int64_t delta[15];     // their change over the last pass
+    Cycles at;                  // the cycle of the last arrival
+    Cycles cycles;              // of the last pass
+    std::uint64_t instructions_at, instructions;
+    std::uint64_t stores_at, unstable_at;
+    StoreRecord stores[4];  // the last pass's stores
+    int store_count;
+    std::uint32_t store_delta[4];  // their values' change over the last pass
+  } loop_{};
+  bool watching_ = false;  // loop_ holds a loop: stores are logged
+  struct Backoff {
+    std::uint32_t branch = 1;
+    Verdict verdict;
+  } backoff_[64] = {};
+  std::uint64_t stores_ = 0, slow_reads_ = 0, unstable_reads_ = 0;
+  // Counts what breaks a run of passes: an exception, a watch, a register or memory
+  // changed from outside, a restore. runs_ counts the calls of run().
+  std::uint64_t epoch_ = 0, runs_ = 0;
+  StoreRecord log_[8] = {};
+};
+
+}  // namespace sim::cpu
