@@ -20,8 +20,9 @@
 //
 // A count of 0 runs out at once, moving nothing (and is not reloaded). Not modelled:
 // the bus cycles a transfer takes (the processor is not slowed), request sources other
-// than the IIS, peripheral-to-peripheral transfers, the processor's translated code
-// over memory a transfer writes (transfers are taken to fill data, not code).
+// than the IIS, peripheral-to-peripheral transfers. Each store into memory is told
+// (on_memory_store), so the store check sees it and the processor drops code it had
+// decoded there.
 #pragma once
 #include <functional>
 
