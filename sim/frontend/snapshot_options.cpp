@@ -1,0 +1,57 @@
+#include "sim/frontend/snapshot_options.h"
+
+#include <algorithm>
+
+#include "sim/board/s3cev40.h"
+#include "sim/frontend/content_hash.h"
+#include "sim/frontend/run_length.h"
+
+namespace sim::frontend {
+
+std::variant<SnapshotAt, std::string> parse_snapshot_option(const std::string& text) {
+  const std::size_t colon = text.find(':');
+  if (colon == std::string::npos || colon + 1 == text.size())
+    return "'" + text + "' is not SECONDS:FILE (the instant from power-on, then the file to write)";
+  const auto at = parse_run_length(text.substr(0, colon));
+  if (const auto* why = std::get_if<std::string>(&at)) return *why;
+  return SnapshotAt{std::get<Picos>(at), text.substr(colon + 1)};
+}
+
+void BoardSnapshots::set_origin(const std::string& image, const std::string& media) {
+  origin_ = {file_hash(image), media.empty() ? "" : media_hash(media)};
+}
+
+Picos BoardSnapshots::restore(Board& board, const std::string& file) {
+  const Snapshot snapshot = restore_board_file(file, board, origin_);
+  origin_.media_hash = snapshot.metadata.media_hash;
+  return snapshot.metadata.instant;
+}
+
+void BoardSnapshots::plan(std::vector<SnapshotAt> at) {
+  for (const SnapshotAt& s : at)
+    if (s.at < board_.picos())
+      throw std::runtime_error("--snapshot " + std::to_string(s.at.seconds()) + ":" + s.file +
+                               ": the restored board is at " + std::to_string(board_.seconds()) + " s already");
+  std::stable_sort(at.begin(), at.end(), [](const SnapshotAt& a, const SnapshotAt& b) { return a.at > b.at; });
+  planned_ = std::move(at);
+}
+
+Picos BoardSnapshots::next_instant() const { return planned_.empty() ? Picos::max() : planned_.back().at; }
+
+void BoardSnapshots::save_due() {
+  while (!planned_.empty() && board_.picos() >= planned_.back().at) {
+    write_snapshot_file(planned_.back().file, board_snapshot(board_, origin_, planned_.back().at));
+    planned_.pop_back();
+  }
+}
+
+std::optional<std::string> BoardSnapshots::save_now(const std::string& file) const {
+  try {
+    save_board_file(file, board_, origin_);
+    return std::nullopt;
+  } catch (const SnapshotError& e) {
+    return e.what();
+  }
+}
+
+}  // namespace sim::frontend
