@@ -366,7 +366,8 @@ void Run::open_debugger() {
                                                 file);
     try {
       snapshots_.restore(board_, file);
-      return "the board is back at " + std::to_string(board_.seconds()) + " s, from " + file;
+      return "the board is back at " + std::to_string(board_.seconds()) + " s, from " + file +
+             "; \"maintenance flush register-cache\" makes GDB read its registers again";
     } catch (const std::exception& e) {
       return e.what();
     }

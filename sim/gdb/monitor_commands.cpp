@@ -59,7 +59,9 @@ std::variant<MonitorCommand, std::string> parse_monitor(std::string_view line) {
     while (!file.empty() && (file.front() == ' ' || file.front() == '\t')) file.remove_prefix(1);
     while (!file.empty() && (file.back() == ' ' || file.back() == '\t')) file.remove_suffix(1);
     if (file.empty()) return "monitor " + name + " FILE: name the snapshot file";
-    return MonitorCommand{name == "save" ? MonitorCommand::Save : MonitorCommand::Restore, 0, {}, std::string(file)};
+    MonitorCommand c{name == "save" ? MonitorCommand::Save : MonitorCommand::Restore};
+    c.file = file;
+    return c;
   }
   if (name == "key" || name == "button") {
     MonitorCommand c{name == "key" ? MonitorCommand::Key : MonitorCommand::Button};
