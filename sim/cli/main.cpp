@@ -631,7 +631,7 @@ int main(int argc, char** argv) {
                  "carry out the timed steps of FILE: presses, UART0 input, waits, expectations, screenshots (see "
                  "docs/scripts.md); not with --web")
       ->type_name("FILE");
-  app.add_option("--restore", o.restore,
+  auto* restore = app.add_option("--restore", o.restore,
                  "start from the board saved in FILE (by --snapshot) instead of power-on; the image must be the one "
                  "it was saved from, --media (when given) its media; --for counts from the snapshot's instant")
       ->type_name("FILE");
@@ -739,6 +739,7 @@ int main(int argc, char** argv) {
       ->check(command_line::one_of("panel mode", sim::cli::panel_view_mode_names()))
       ->type_name("MODE");
 
+  restore->excludes("--load");
   for (const char* other : {"--script", "--panel", "--gdb", "--gdb-listen", "--gdb-wait", "--snapshot"})
     web->excludes(other);
   app.footer(
