@@ -631,10 +631,12 @@ int main(int argc, char** argv) {
                  "carry out the timed steps of FILE: presses, UART0 input, waits, expectations, screenshots (see "
                  "docs/scripts.md); not with --web")
       ->type_name("FILE");
-  auto* restore = app.add_option("--restore", o.restore,
-                 "start from the board saved in FILE (by --snapshot) instead of power-on; the image must be the one "
-                 "it was saved from, --media (when given) its media; --for counts from the snapshot's instant")
-      ->type_name("FILE");
+  auto* restore =
+      app.add_option(
+             "--restore", o.restore,
+             "start from the board saved in FILE (by --snapshot) instead of power-on; the image must be the one "
+             "it was saved from, --media (when given) its media; --for counts from the snapshot's instant")
+          ->type_name("FILE");
   app.add_option("--ram-fill", o.ram_fill,
                  "what SDRAM holds at power-on outside the image, the media and --load files: zero (default), "
                  "random (the same bytes every run) or a byte such as 0xa5")
