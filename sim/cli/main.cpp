@@ -221,11 +221,7 @@ void Run::open() {
 // snapshots the run saves.
 void Run::open_snapshots() {
   using namespace sim::frontend;
-  const bool script_saves = script_ && std::any_of(script_->steps.begin(), script_->steps.end(), [](const Step& st) {
-                              return std::holds_alternative<step::Snapshot>(st.action);
-                            });
-  if (o_.snapshots.empty() && o_.restore.empty() && !script_saves) return;
-  reading("FIRMWARE.elf", [&] { snapshots_.set_origin(o_.firmware, o_.media); });
+  snapshots_.set_origin(o_.firmware, o_.media);
   if (!o_.restore.empty()) {
     const sim::Picos from = reading("--restore", [&] { return snapshots_.restore(board_, o_.restore); });
     if (!o_.run_for.empty()) end_ = from + std::get<sim::Picos>(parse_run_length(o_.run_for));

@@ -17,13 +17,14 @@ std::variant<SnapshotAt, std::string> parse_snapshot_option(const std::string& t
   return SnapshotAt{std::get<Picos>(at), text.substr(colon + 1)};
 }
 
-void BoardSnapshots::set_origin(const std::string& image, const std::string& media) {
-  origin_ = {file_hash(image), media.empty() ? "" : media_hash(media)};
+const BoardOrigin& BoardSnapshots::origin() const {
+  if (!origin_) origin_ = BoardOrigin{file_hash(image_), media_.empty() ? "" : media_hash(media_)};
+  return *origin_;
 }
 
 Picos BoardSnapshots::restore(Board& board, const std::string& file) {
-  const Snapshot snapshot = restore_board_file(file, board, origin_);
-  origin_.media_hash = snapshot.metadata.media_hash;
+  const Snapshot snapshot = restore_board_file(file, board, origin());
+  origin_->media_hash = snapshot.metadata.media_hash;
   return snapshot.metadata.instant;
 }
 
@@ -40,16 +41,16 @@ Picos BoardSnapshots::next_instant() const { return planned_.empty() ? Picos::ma
 
 void BoardSnapshots::save_due() {
   while (!planned_.empty() && board_.picos() >= planned_.back().at) {
-    write_snapshot_file(planned_.back().file, board_snapshot(board_, origin_, planned_.back().at));
+    write_snapshot_file(planned_.back().file, board_snapshot(board_, origin(), planned_.back().at));
     planned_.pop_back();
   }
 }
 
 std::optional<std::string> BoardSnapshots::save_now(const std::string& file) const {
   try {
-    save_board_file(file, board_, origin_);
+    save_board_file(file, board_, origin());
     return std::nullopt;
-  } catch (const SnapshotError& e) {
+  } catch (const std::exception& e) {  // SnapshotError, or the image or media unreadable
     return e.what();
   }
 }

@@ -24,9 +24,12 @@ class BoardSnapshots {
  public:
   explicit BoardSnapshots(const Board& board) : board_(board) {}
 
-  // What the board runs; `image` and `media` are the paths the run was given ("" for no
-  // media). Throws naming the file that cannot be read.
-  void set_origin(const std::string& image, const std::string& media);
+  // What the board runs: the paths the run was given ("" for no media), hashed when a
+  // snapshot is first saved or restored (a file that cannot be read is refused then).
+  void set_origin(const std::string& image, const std::string& media) {
+    image_ = image;
+    media_ = media;
+  }
   // The board from `file` (see restore_board); from then on the board's media are the
   // ones saved in it. Returns the snapshot's instant.
   Picos restore(Board& board, const std::string& file);
@@ -43,8 +46,11 @@ class BoardSnapshots {
   std::optional<std::string> save_now(const std::string& file) const;
 
  private:
+  const BoardOrigin& origin() const;
+
   const Board& board_;
-  BoardOrigin origin_;
+  std::string image_, media_;
+  mutable std::optional<BoardOrigin> origin_;
   std::vector<SnapshotAt> planned_;  // latest first
 };
 

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <regex>
 
+#include "sim/frontend/content_hash.h"
+#include "sim/frontend/snapshot_file.h"
 #include "tests/scenarios/run_command.h"
 
 namespace {
@@ -221,6 +223,8 @@ kill
   EXPECT_TRUE(has(out, R"(pc\s+0x[0-9a-f]+\s+0x[0-9a-f]+ <lcd_init\(\)>)"))
       << "GDB reads the restored registers: " << out;
   EXPECT_TRUE(has(out, R"(.*/none\.snap: no such file)")) << out;
+  EXPECT_EQ(sim::frontend::read_snapshot_file(path("lcd_init.snap")).metadata.image_hash,
+            sim::frontend::file_hash(FIRMWARE_ELF));
   EXPECT_EQ(sim_status, 0) << sim_err;
 }
 
