@@ -88,7 +88,8 @@ class Reader {
     return text();
   }
   void finish() const {
-    if (at_ != s_.bytes.size()) refuse(std::to_string(s_.bytes.size() - at_) + " bytes after its end");
+    const std::size_t left = s_.bytes.size() - at_;
+    if (left) refuse(std::to_string(left) + (left == 1 ? " byte" : " bytes") + " after its end");
   }
   [[noreturn]] void refuse(const std::string& why) const {
     throw SnapshotError(file_, "corrupt: section \"" + s_.name + "\": " + why);

@@ -172,6 +172,16 @@ TEST_F(SnapshotRefusals, ABadSnapshotFileGetsOneLineAndStatusTwo) {
          s.sections.push_back({"part:laser", {1, 2}});
        }),
        "section \"part:laser\" is no part of this build's board"},
+      {"another number of events", edited([](Snapshot& s) {
+         for (SnapshotSection& sec : s.sections)
+           if (sec.name == "scheduler") sec.bytes[16] = static_cast<std::uint8_t>(sec.bytes[16] + 1);
+       }),
+       "section \"scheduler\" holds [0-9]+ events, not the [0-9]+ of this build's board"},
+      {"records with bytes after their end", edited([](Snapshot& s) {
+         for (SnapshotSection& sec : s.sections)
+           if (sec.name == "records") sec.bytes.push_back(0);
+       }),
+       "corrupt: section \"records\": 1 byte after its end"},
       {"contact changes cut short", edited([](Snapshot& s) {
          for (SnapshotSection& sec : s.sections)
            if (sec.name == "contacts:keypad") sec.bytes.push_back(0);
