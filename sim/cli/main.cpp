@@ -117,6 +117,9 @@ std::vector<sim::frontend::OutputPath> output_paths(const Options& o) {
   for (const auto& [option, path] : files)
     if (!path->empty()) paths.push_back({option, *path});
   if (!o.frames.empty()) paths.push_back({"--frames", o.frames, true});
+  for (const std::string& snapshot : o.snapshots)
+    paths.push_back(
+        {"--snapshot", std::get<sim::frontend::SnapshotAt>(sim::frontend::parse_snapshot_option(snapshot)).file});
   return paths;
 }
 
@@ -268,6 +271,11 @@ void Run::open_inputs() {
   if (script_)
     for (const auto& [line, shot] : frontend::screenshot_files(*script_, directory_of(o_.script)))
       outputs.push_back({o_.script + ":" + std::to_string(line) + ": screenshot", shot});
+  if (script_)
+    for (const frontend::Step& st : script_->steps)
+      if (const auto* snapshot = std::get_if<frontend::step::Snapshot>(&st.action))
+        outputs.push_back({o_.script + ":" + std::to_string(st.line) + ": snapshot",
+                           frontend::script_path(directory_of(o_.script), snapshot->file)});
   if (const auto bad = frontend::check_output_paths(outputs, inputs)) throw std::runtime_error(*bad);
   if (!o_.run_for.empty()) end_ = std::get<Picos>(frontend::parse_run_length(o_.run_for));
 }

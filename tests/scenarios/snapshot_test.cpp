@@ -208,6 +208,13 @@ TEST_F(SnapshotRefusals, ABadSnapshotFileGetsOneLineAndStatusTwo) {
   EXPECT_EQ(
       run(SIMULATOR, std::string(FIRMWARE_ELF) + " --uart /dev/null --for 0.1 --restore " + saved_.string()).status, 0);
   EXPECT_EQ(run(SIMULATOR, std::string(FIRMWARE_ELF) + " --for 1 --snapshot 1 --uart /dev/null").status, 2);
+  // Nor is a snapshot written over a file the run reads.
+  const test::Result over =
+      run(SIMULATOR, path("other.elf") + " --for 1 --uart /dev/null --snapshot 0.5:" + path("other.elf"));
+  EXPECT_EQ(over.status, 2);
+  EXPECT_TRUE(std::regex_search(over.err, std::regex("--snapshot .*other\\.elf: the same file as FIRMWARE\\.elf")))
+      << over.err;
+  EXPECT_EQ(slurp(path("other.elf")), other_image);
 }
 
 }  // namespace
