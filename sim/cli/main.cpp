@@ -364,18 +364,8 @@ void Run::open_debugger() {
   std::fprintf(stderr, "s3cev40-sim: %s for a debugger on %s: %s\n",
                o_.gdb_wait ? "holding the board at power-on, waiting" : "listening", notice.at.c_str(),
                notice.command.c_str());
-  debugger_->target().set_snapshot_files([this](bool save, const std::string& file) -> std::string {
-    if (save)
-      return snapshots_.save_now(file).value_or("the board at " + std::to_string(board_.seconds()) + " s is in " +
-                                                file);
-    try {
-      snapshots_.restore(board_, file);
-      return "the board is back at " + std::to_string(board_.seconds()) + " s, from " + file +
-             "; \"maintenance flush register-cache\" makes GDB read its registers again";
-    } catch (const std::exception& e) {
-      return e.what();
-    }
-  });
+  debugger_->target().set_snapshot_files(
+      [this](bool save, const std::string& file) { return snapshots_.monitor(board_, save, file); });
 }
 
 // Once a host second while the board runs, what the outputs hold so far goes to their

@@ -55,4 +55,16 @@ std::optional<std::string> BoardSnapshots::save_now(const std::string& file) con
   }
 }
 
+std::string BoardSnapshots::monitor(Board& board, bool save, const std::string& file) {
+  const auto at = [&board] { return std::to_string(board.seconds()) + " s"; };
+  if (save) return save_now(file).value_or("the board at " + at() + " is in " + file);
+  try {
+    restore(board, file);
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "the board is back at " + at() + ", from " + file +
+         "; \"maintenance flush register-cache\" makes GDB read its registers again";
+}
+
 }  // namespace sim::frontend

@@ -44,6 +44,8 @@ class BoardSnapshots {
   void save_due();
   // The board now to `file`: nothing when written, otherwise why not.
   std::optional<std::string> save_now(const std::string& file) const;
+  // GDB's `monitor save FILE` (save) and `monitor restore FILE`: the line to show.
+  std::string monitor(Board& board, bool save, const std::string& file);
 
  private:
   const BoardOrigin& origin() const;
