@@ -40,6 +40,8 @@ const HalvesCase kHalves[] = {
     {"MidRecording", "at 6s press key 4 for 150ms\nat 7s press button right for 150ms\n", 8.5, 9.5, ""},
 };
 
+void PrintTo(const HalvesCase& c, std::ostream* os) { *os << c.name; }
+
 class SnapshotHalves : public test::CommandTest, public ::testing::WithParamInterface<HalvesCase> {
  protected:
   // A run writing every output into files named after `name`.
