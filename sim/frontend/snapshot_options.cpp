@@ -5,6 +5,7 @@
 #include "sim/board/s3cev40.h"
 #include "sim/frontend/content_hash.h"
 #include "sim/frontend/run_length.h"
+#include "sim/frontend/script.h"
 
 namespace sim::frontend {
 
@@ -31,8 +32,8 @@ Picos BoardSnapshots::restore(Board& board, const std::string& file) {
 void BoardSnapshots::plan(std::vector<SnapshotAt> at) {
   for (const SnapshotAt& s : at)
     if (s.at < board_.picos())
-      throw std::runtime_error("--snapshot " + std::to_string(s.at.seconds()) + ":" + s.file +
-                               ": the restored board is at " + std::to_string(board_.seconds()) + " s already");
+      throw std::runtime_error("--snapshot " + s.file + ": the restored board is past " + format_duration(s.at) +
+                               " already, at " + format_duration(board_.picos()));
   std::stable_sort(at.begin(), at.end(), [](const SnapshotAt& a, const SnapshotAt& b) { return a.at > b.at; });
   planned_ = std::move(at);
 }

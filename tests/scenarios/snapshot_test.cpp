@@ -210,6 +210,11 @@ TEST_F(SnapshotRefusals, ABadSnapshotFileGetsOneLineAndStatusTwo) {
   EXPECT_EQ(
       run(SIMULATOR, std::string(FIRMWARE_ELF) + " --uart /dev/null --for 0.1 --restore " + saved_.string()).status, 0);
   EXPECT_EQ(run(SIMULATOR, std::string(FIRMWARE_ELF) + " --for 1 --snapshot 1 --uart /dev/null").status, 2);
+  const test::Result past = run(SIMULATOR, std::string(FIRMWARE_ELF) + " --uart /dev/null --for 1 --restore " +
+                                               saved_.string() + " --snapshot 0.5:" + path("x.snap"));
+  EXPECT_EQ(past.status, 2);
+  EXPECT_TRUE(std::regex_search(past.err, std::regex("--snapshot .*x\\.snap: the restored board is past 0.5s already")))
+      << past.err;
   // Nor is a snapshot written over a file the run reads.
   const test::Result over =
       run(SIMULATOR, path("other.elf") + " --for 1 --uart /dev/null --snapshot 0.5:" + path("other.elf"));
