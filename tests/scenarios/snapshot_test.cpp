@@ -213,7 +213,8 @@ TEST_F(SnapshotRefusals, ABadSnapshotFileGetsOneLineAndStatusTwo) {
   const test::Result past = run(SIMULATOR, std::string(FIRMWARE_ELF) + " --uart /dev/null --for 1 --restore " +
                                                saved_.string() + " --snapshot 0.5:" + path("x.snap"));
   EXPECT_EQ(past.status, 2);
-  EXPECT_TRUE(std::regex_search(past.err, std::regex("--snapshot .*x\\.snap: the restored board is past 500ms already")))
+  EXPECT_TRUE(
+      std::regex_search(past.err, std::regex("--snapshot .*x\\.snap: the restored board is past 500ms already")))
       << past.err;
   // Nor is a snapshot written over a file the run reads.
   const test::Result over =
