@@ -1,7 +1,8 @@
 // The snapshot file's figures: its size and the time to save and to load a board's
 // worth of sections, for SDRAM as the device has it at the main menu (the image, the
 // default media, the stacks and the frame buffer) and for SDRAM holding only the
-// firmware's ELF bytes among zeros.
+// firmware's ELF bytes among zeros; then the real board saved and restored whole
+// (sim/frontend/board_snapshot.h) at the main menu and in the middle of a track.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "lib/input_file.h"
 #include "sim/core/memory.h"
 #include "sim/frontend/content_hash.h"
+#include "sim/frontend/board_snapshot.h"
 #include "sim/frontend/snapshot_file.h"
 #include "tests/support/device_board.h"
 
@@ -58,6 +60,31 @@ void measure(const char* what, const Snapshot& s, const std::string& path) {
               100.0 * static_cast<double>(size) / static_cast<double>(raw), median_ms(save), median_ms(load));
 }
 
+// The real board: the whole of it saved to a file and restored into another board.
+void measure_board(const char* what, test::DeviceBoard& board, const std::string& path) {
+  const BoardOrigin origin{file_hash(FIRMWARE_ELF), ""};
+  test::DeviceBoard other;
+  std::vector<double> save, restore;
+  for (int i = 0; i < kRounds; ++i) {
+    const Clock::time_point t0 = Clock::now();
+    save_board_file(path, board, origin);
+    const Clock::time_point t1 = Clock::now();
+    restore_board_file(path, other, origin);
+    const Clock::time_point t2 = Clock::now();
+    save.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    restore.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+  }
+  if (machine_sections(*other.snapshot()) != machine_sections(*board.snapshot()))
+    throw std::runtime_error("the board restored differs from the one saved");
+  std::uint64_t raw = 0;
+  const Snapshot s = board_snapshot(board, origin);
+  for (const SnapshotSection& section : s.sections) raw += section.bytes.size();
+  const auto size = std::filesystem::file_size(path);
+  std::printf("%-34s %zu sections, %6.2f MiB -> %8.1f KiB file (%5.2f%%)  save %6.1f ms  restore %6.1f ms\n", what,
+              s.sections.size(), static_cast<double>(raw) / (1 << 20), static_cast<double>(size) / 1024,
+              100.0 * static_cast<double>(size) / static_cast<double>(raw), median_ms(save), median_ms(restore));
+}
+
 }  // namespace
 
 int main() {
@@ -75,5 +102,14 @@ int main() {
   std::copy(elf.begin(), elf.end(), sdram.begin());
   measure("SDRAM of zeros and the ELF's bytes",
           board_sections(sdram, std::vector<std::uint8_t>(sim::MemoryMap::kSramSize)), path);
+
+  std::printf("the real board, median of %d saves and restores (save_board_file, restore_board_file):\n", kRounds);
+  measure_board("the board at the main menu", menu, path);
+  test::DeviceBoard track;
+  track.press_key(0);
+  track.settle();
+  track.press_key(1);
+  track.run_for_seconds(1.5);
+  measure_board("the board in the middle of a track", track, path);
   std::filesystem::remove(path);
 }

@@ -4,18 +4,9 @@
 #include <vector>
 
 #include "sim/board/hardware.h"
+#include "sim/board/runner_snapshot.h"
 
 namespace sim {
-
-struct Runner::Snapshot {
-  Cpu::State cpu;
-  std::vector<std::uint8_t> sdram, sram, rom;
-  std::vector<std::vector<std::uint8_t>> parts;  // one per Stateful part, in reset order
-  Clock::State clock;
-  Scheduler::State sched;
-  Hardware::Records records;
-  FaultLog::State faults;
-};
 
 Runner::Runner(Hardware& hw) : hw_(hw) {
   run_end_ = hw.scheduler().add("run end", [] {});

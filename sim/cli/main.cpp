@@ -38,6 +38,7 @@
 #include "sim/frontend/ram_fill.h"
 #include "sim/frontend/run_length.h"
 #include "sim/frontend/screen_text.h"
+#include "sim/frontend/snapshot_options.h"
 #include "sim/frontend/script_runner.h"
 #include "sim/frontend/status_writer.h"
 #include "sim/frontend/text_watch.h"
@@ -70,6 +71,8 @@ struct Options {
   std::string web;  // --web: the board's page on this port ("" without --web)
   std::string web_listen = "127.0.0.1";
   bool web_no_wait = false;
+  std::vector<std::string> snapshots;  // --snapshot SECONDS:FILE
+  std::string restore;
 };
 
 constexpr int kFailed = 1, kBadInput = 2, kFault = 3;
@@ -114,6 +117,9 @@ std::vector<sim::frontend::OutputPath> output_paths(const Options& o) {
   for (const auto& [option, path] : files)
     if (!path->empty()) paths.push_back({option, *path});
   if (!o.frames.empty()) paths.push_back({"--frames", o.frames, true});
+  for (const std::string& snapshot : o.snapshots)
+    paths.push_back(
+        {"--snapshot", std::get<sim::frontend::SnapshotAt>(sim::frontend::parse_snapshot_option(snapshot)).file});
   return paths;
 }
 
@@ -168,6 +174,7 @@ class Run {
   void open_sound_and_frames();
   void open_page();
   void open_debugger();
+  void open_snapshots();
   bool fail_text_seen();
   void keep_outputs();
 
@@ -176,6 +183,8 @@ class Run {
   sim::Picos end_ = sim::Picos::max();
   sim::Board board_;
   sim::ElfImage image_;
+  sim::frontend::BoardSnapshots snapshots_{board_};
+  bool snapshot_failed_ = false;
   std::FILE* uart_ = nullptr;
   std::string sent_;  // what UART0 sent, kept for the script and the text checks
   std::unique_ptr<sim::frontend::TraceWriter> trace_;
@@ -207,7 +216,22 @@ void Run::open() {
   open_sound_and_frames();
   open_page();
   board_.power_on();
+  open_snapshots();
   open_debugger();
+}
+
+// The board from --restore instead of power-on (--for counts from its instant), and the
+// snapshots the run saves.
+void Run::open_snapshots() {
+  using namespace sim::frontend;
+  snapshots_.set_origin(o_.firmware, o_.media);
+  if (!o_.restore.empty()) {
+    const sim::Picos from = reading("--restore", [&] { return snapshots_.restore(board_, o_.restore); });
+    if (!o_.run_for.empty()) end_ = from + std::get<sim::Picos>(parse_run_length(o_.run_for));
+  }
+  std::vector<SnapshotAt> planned;
+  for (const std::string& text : o_.snapshots) planned.push_back(std::get<SnapshotAt>(parse_snapshot_option(text)));
+  snapshots_.plan(std::move(planned));
 }
 
 // The files the run reads: the script, SDRAM's power-on content, then the image, the
@@ -247,6 +271,11 @@ void Run::open_inputs() {
   if (script_)
     for (const auto& [line, shot] : frontend::screenshot_files(*script_, directory_of(o_.script)))
       outputs.push_back({o_.script + ":" + std::to_string(line) + ": screenshot", shot});
+  if (script_)
+    for (const frontend::Step& st : script_->steps)
+      if (const auto* snapshot = std::get_if<frontend::step::Snapshot>(&st.action))
+        outputs.push_back({o_.script + ":" + std::to_string(st.line) + ": snapshot",
+                           frontend::script_path(directory_of(o_.script), snapshot->file)});
   if (const auto bad = frontend::check_output_paths(outputs, inputs)) throw std::runtime_error(*bad);
   if (!o_.run_for.empty()) end_ = std::get<Picos>(frontend::parse_run_length(o_.run_for));
 }
@@ -335,6 +364,8 @@ void Run::open_debugger() {
   std::fprintf(stderr, "s3cev40-sim: %s for a debugger on %s: %s\n",
                o_.gdb_wait ? "holding the board at power-on, waiting" : "listening", notice.at.c_str(),
                notice.command.c_str());
+  debugger_->target().set_snapshot_files(
+      [this](bool save, const std::string& file) { return snapshots_.monitor(board_, save, file); });
 }
 
 // Once a host second while the board runs, what the outputs hold so far goes to their
@@ -407,6 +438,7 @@ void Run::run_board() {
   const LcdPanel& panel = board_.lcd_panel();
   const frontend::DisplayHooks display = frontend::panel_hooks(panel);
   if (script_) runner_.emplace(board_, std::move(*script_), o_.script, directory_of(o_.script), sent_, display);
+  if (runner_) runner_->on_snapshot([this](const std::string& file) { return snapshots_.save_now(file); });
   fail_watches_ = std::vector<frontend::TextWatch>(o_.fail_texts.begin(), o_.fail_texts.end());
 
   // The screen shows where the sound goes, the debugger, and while the board waits for one how to attach it.
@@ -461,12 +493,14 @@ void Run::run_board() {
     Picos until = std::min(board_.picos() + kSlice, end_);
     if (runner_) until = std::min(until, runner_->next_instant());
     if (keyboard_) until = std::min(until, keyboard_->next_instant());
+    until = std::min(until, snapshots_.next_instant());
     const auto stop = [&] { return fail_text_seen() || (runner_ && runner_->ready()) || fault_ends_run_; };
     if (debugger_ && debugger_->attached())
       debugger_->run(until, stop);
     else
       board_.run_until_instant(stop, until);
-    if (failed_on_ || fault_ends_run_) break;
+    if (!attempt([this] { snapshots_.save_due(); })) snapshot_failed_ = true;
+    if (failed_on_ || fault_ends_run_ || snapshot_failed_) break;
     if (runner_) runner_->service();
     if (keyboard_) keyboard_->service();
     show();
@@ -535,7 +569,7 @@ int Run::exit_status(bool outputs_written) const {
                    board_.seconds());
       status = kFailed;
     }
-  if (!outputs_written)
+  if (!outputs_written || snapshot_failed_)
     status = kBadInput;
   else if (fault && !o_.keep_going)
     status = kFault;
@@ -591,6 +625,12 @@ int main(int argc, char** argv) {
                  "carry out the timed steps of FILE: presses, UART0 input, waits, expectations, screenshots (see "
                  "docs/scripts.md); not with --web")
       ->type_name("FILE");
+  auto* restore =
+      app.add_option(
+             "--restore", o.restore,
+             "start from the board saved in FILE (by --snapshot) instead of power-on; the image must be the one "
+             "it was saved from, --media (when given) its media; --for counts from the snapshot's instant")
+          ->type_name("FILE");
   app.add_option("--ram-fill", o.ram_fill,
                  "what SDRAM holds at power-on outside the image, the media and --load files: zero (default), "
                  "random (the same bytes every run) or a byte such as 0xa5")
@@ -620,6 +660,17 @@ int main(int argc, char** argv) {
       ->type_name("FILE.wav");
   app.add_option("--iis-out", o.iis_out, "write the values the IIS interface sent to FILE.wav, bit for bit")
       ->type_name("FILE.wav");
+
+  app.add_option("--snapshot", o.snapshots,
+                 "save the whole board to FILE when its emulated clock reaches SECONDS from power-on (repeatable)")
+      ->type_name("SECONDS:FILE")
+      ->check(CLI::Validator(
+          [](std::string& text) -> std::string {
+            const auto parsed = sim::frontend::parse_snapshot_option(text);
+            return std::holds_alternative<std::string>(parsed) ? std::get<std::string>(parsed) : "";
+          },
+          ""))
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 
   group("Checks");
   app.add_option("--expect-text", o.expect_texts, "exit 1 unless UART0 sends TEXT during the run (repeatable)")
@@ -684,7 +735,9 @@ int main(int argc, char** argv) {
       ->check(command_line::one_of("panel mode", sim::cli::panel_view_mode_names()))
       ->type_name("MODE");
 
-  for (const char* other : {"--script", "--panel", "--gdb", "--gdb-listen", "--gdb-wait"}) web->excludes(other);
+  restore->excludes("--load");
+  for (const char* other : {"--script", "--panel", "--gdb", "--gdb-listen", "--gdb-wait", "--snapshot"})
+    web->excludes(other);
   app.footer(
       "Exit status:\n"
       "  0 the run ended as asked\n"

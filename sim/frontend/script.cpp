@@ -267,8 +267,9 @@ Action action(Reader& r) {
     }
   }
   if (r.take("screenshot")) return step::Screenshot{r.path()};
+  if (r.take("snapshot")) return step::Snapshot{r.path()};
   if (r.take("end")) return step::End{};
-  r.fail("a step (key, button, press, send, wait, expect, screenshot or end)");
+  r.fail("a step (key, button, press, send, wait, expect, screenshot, snapshot or end)");
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 //   expect screen menu.png                       the panel equals that PNG
 //   expect screen-text "Lista de canciones"      a line of text on the panel holds the text
 //   screenshot shot.png                          the panel to a PNG
+//   snapshot menu.snap                           the whole board to a snapshot file
 //   end                                          the run ends here
 //
 // Durations are a number and a unit, no space: 2s, 2.5s, 100ms, 250us. A press's release
@@ -117,12 +118,15 @@ struct ExpectScreenText {
 struct Screenshot {
   std::string png;
 };
+struct Snapshot {
+  std::string file;
+};
 struct End {};
 }  // namespace step
 
 using Action = std::variant<step::Change, step::Press, step::Send, step::WaitFor, step::WaitScreenText,
                             step::WaitScreen, step::ExpectUart, step::ExpectDigit, step::ExpectLed, step::ExpectDisplay,
-                            step::ExpectScreen, step::ExpectScreenText, step::Screenshot, step::End>;
+                            step::ExpectScreen, step::ExpectScreenText, step::Screenshot, step::Snapshot, step::End>;
 
 struct Step {
   enum class When { Next, At, After };

@@ -302,6 +302,11 @@ bool ScriptRunner::carry_out(const Step& st, Picos at) {
             fail(st, kNoDisplay);
           else if (const auto error = display_.write_screenshot(path(a.png)))
             fail(st, *error);
+        } else if constexpr (std::is_same_v<A, step::Snapshot>) {
+          if (!save_snapshot_)
+            fail(st, "no snapshot can be saved from this run");
+          else if (const auto error = save_snapshot_(path(a.file)))
+            fail(st, *error);
         } else {
           finished_ = true;
         }

@@ -47,6 +47,12 @@ class ScriptRunner {
   ScriptRunner(Board& board, Script script, std::string file, std::string directory, const std::string& uart,
                DisplayHooks display);
 
+  // Where `snapshot FILE` steps go: nothing when written, otherwise why not. Without
+  // it such a step fails.
+  void on_snapshot(std::function<std::optional<std::string>(const std::string& file)> save) {
+    save_snapshot_ = std::move(save);
+  }
+
   // The instant by which the runner wants control back.
   Picos next_instant() const;
   // What a wait is for has come (the text, or the panel showing it): wants control now.
@@ -86,6 +92,7 @@ class ScriptRunner {
   std::string file_, directory_;
   const std::string& uart_;
   DisplayHooks display_;
+  std::function<std::optional<std::string>(const std::string& file)> save_snapshot_;
 
   std::size_t next_ = 0;       // the step to carry out next
   Picos previous_;             // the instant the step above was carried out at

@@ -272,6 +272,12 @@ std::string BoardTarget::monitor(std::string_view line) {
       std::snprintf(text, sizeof text, "%s button down at %.6f s, up %.0f ms later", c.number ? "right" : "left",
                     board_.seconds(), c.length.seconds() * 1e3);
       return text;
+    case MonitorCommand::Save:
+    case MonitorCommand::Restore:
+      if (!snapshot_files_)
+        return "monitor " + std::string(c.kind == MonitorCommand::Save ? "save" : "restore") +
+               ": this run has no snapshot files";
+      return snapshot_files_(c.kind == MonitorCommand::Save, c.file);
   }
   return "";
 }

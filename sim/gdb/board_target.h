@@ -47,6 +47,12 @@ class BoardTarget : public Target {
   Stop stopped() const override { return last_; }
   std::string monitor(std::string_view command) override;
 
+  // What `monitor save FILE` and `monitor restore FILE` do, given by the front end that
+  // knows the image and the media: the line to show (an error too). Without it they
+  // say that this run cannot.
+  using SnapshotFiles = std::function<std::string(bool save, const std::string& file)>;
+  void set_snapshot_files(SnapshotFiles f) { snapshot_files_ = std::move(f); }
+
   bool resumed() const { return resumed_; }
   // Runs the resumed board up to the emulated instant `until`, or until `also`
   // holds, or until it stops; returns the stop when it stopped.
@@ -67,6 +73,7 @@ class BoardTarget : public Target {
   std::string time() const;
 
   Debugger& board_;
+  SnapshotFiles snapshot_files_;
   std::shared_ptr<BoardTarget*> self_;  // the board's fault listener goes through it, null once this is gone
   bool resumed_ = false;
   Resume how_;

@@ -35,6 +35,8 @@ std::string monitor_help() {
          "monitor time                  emulated time, cycles and instructions so far\n"
          "monitor key N [MS]            presses keypad key N (0..15) for MS milliseconds (150)\n"
          "monitor button left|right [MS]  presses a push button for MS milliseconds (150)\n"
+         "monitor save FILE             the whole board to the snapshot file FILE\n"
+         "monitor restore FILE          the board back to the snapshot in FILE (made from this image)\n"
          "monitor help                  this list\n"
          "A press starts at the board's present instant and takes effect as it runs on.";
 }
@@ -51,6 +53,16 @@ std::variant<MonitorCommand, std::string> parse_monitor(std::string_view line) {
   if (name == "reset") return plain(MonitorCommand::Reset);
   if (name == "status") return plain(MonitorCommand::Status);
   if (name == "time") return plain(MonitorCommand::Time);
+  if (name == "save" || name == "restore") {
+    const std::size_t at = line.find(w[0]) + w[0].size();
+    std::string_view file = line.substr(at);
+    while (!file.empty() && (file.front() == ' ' || file.front() == '\t')) file.remove_prefix(1);
+    while (!file.empty() && (file.back() == ' ' || file.back() == '\t')) file.remove_suffix(1);
+    if (file.empty()) return "monitor " + name + " FILE: name the snapshot file";
+    MonitorCommand c{name == "save" ? MonitorCommand::Save : MonitorCommand::Restore};
+    c.file = file;
+    return c;
+  }
   if (name == "key" || name == "button") {
     MonitorCommand c{name == "key" ? MonitorCommand::Key : MonitorCommand::Button};
     if (w.size() < 2 || w.size() > 3)

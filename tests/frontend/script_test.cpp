@@ -52,6 +52,8 @@ std::string describe(const Step& s) {
                         return "screen text [" + a.text + "]";
                       else if constexpr (std::is_same_v<A, step::Screenshot>)
                         return "screenshot [" + a.png + "]";
+                      else if constexpr (std::is_same_v<A, step::Snapshot>)
+                        return "snapshot [" + a.file + "]";
                       else
                         return "end";
                     },
@@ -90,6 +92,7 @@ TEST(ScriptParsing, EachStepAndItsTime) {
       {"expect screen refs/menu.png", "screen [refs/menu.png]"},
       {"expect screen-text \"Lista de canciones\"", "screen text [Lista de canciones]"},
       {"screenshot \"out dir/shot.png\"", "screenshot [out dir/shot.png]"},
+      {"snapshot menu.snap", "snapshot [menu.snap]"},
       {"at 10s end   # and a comment", "at 10000000us end"},
       {"send \"# not a comment\"", "send [# not a comment]"},
   };
@@ -120,7 +123,8 @@ TEST(ScriptParsing, ALineThatDoesNotParseSaysWhereAndWhat) {
     const char* message;
   };
   const Case cases[] = {
-      {"prss key 5", 1, "expected a step (key, button, press, send, wait, expect, screenshot or end), found \"prss\""},
+      {"prss key 5", 1,
+       "expected a step (key, button, press, send, wait, expect, screenshot, snapshot or end), found \"prss\""},
       {"key 16 down", 1, "expected a key number 0 to 15, found \"16\""},
       {"key five down", 1, "expected a key number 0 to 15, found \"five\""},
       {"key 5", 1, "expected \"down\" or \"up\", found the end of the line"},
@@ -160,6 +164,7 @@ TEST(ScriptParsing, ALineThatDoesNotParseSaysWhereAndWhat) {
       {"expect digit \"segments B C\"", 1, "found \"segments B C\", which the digit shows as \"1\""},
       {"expect digit \"segments G A\"", 1, "found \"segments G A\", which the digit shows as \"segments A G\""},
       {"screenshot", 1, "expected a file name, found the end of the line"},
+      {"snapshot", 1, "expected a file name, found the end of the line"},
       {"end now", 1, "expected the end of the line, found \"now\""},
       {"at", 1, "expected a duration such as 2.5s, 100ms or 250us, found the end of the line"},
       {"at 1s", 1, "expected a step"},

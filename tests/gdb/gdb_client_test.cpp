@@ -11,6 +11,8 @@
 #include <fstream>
 #include <regex>
 
+#include "sim/frontend/content_hash.h"
+#include "sim/frontend/snapshot_file.h"
 #include "tests/scenarios/run_command.h"
 
 namespace {
@@ -190,6 +192,39 @@ kill
   EXPECT_TRUE(has(out, R"(pc\s+0xc100000\s+0xc100000 <main\(\)>)")) << "attached again where it was left: " << out;
   EXPECT_TRUE(has(out, R"(no monitor command "frobnicate"; "monitor help" lists them)")) << out;
   EXPECT_TRUE(has(sim_err, R"(debugger 127\.0\.0\.1:\d+: detached; the board waits for the next one)")) << sim_err;
+  EXPECT_EQ(sim_status, 0) << sim_err;
+}
+
+TEST_F(GdbClient, SavesTheBoardAndRestoresItWhileHalted) {
+  const std::string out = debug(std::regex_replace(R"(target remote :PORT
+break lcd_init
+continue
+monitor save DIR/lcd_init.snap
+monitor time
+next
+next
+print $pc
+monitor time
+monitor restore DIR/lcd_init.snap
+monitor time
+maintenance flush register-cache
+info registers pc
+monitor restore DIR/none.snap
+kill
+)",
+                                                   std::regex("DIR"), dir.string()));
+  EXPECT_TRUE(has(out, R"(the board at [0-9.]+ s is in .*/lcd_init\.snap)")) << out;
+  const std::string time = R"(([0-9.]+ s emulated: cycle \d+[^\n]*)\n(?:.*\n)*?)";
+  std::smatch t;
+  ASSERT_TRUE(std::regex_search(out, t, std::regex(time + time + time))) << out;
+  EXPECT_NE(t[1], t[2]) << "the board ran on";
+  EXPECT_EQ(t[1], t[3]) << "and is back where it was saved";
+  EXPECT_TRUE(has(out, R"(the board is back at [0-9.]+ s, from .*/lcd_init\.snap)")) << out;
+  EXPECT_TRUE(has(out, R"(pc\s+0x[0-9a-f]+\s+0x[0-9a-f]+ <lcd_init\(\)>)"))
+      << "GDB reads the restored registers: " << out;
+  EXPECT_TRUE(has(out, R"(.*/none\.snap: no such file)")) << out;
+  EXPECT_EQ(sim::frontend::read_snapshot_file(path("lcd_init.snap")).metadata.image_hash,
+            sim::frontend::file_hash(FIRMWARE_ELF));
   EXPECT_EQ(sim_status, 0) << sim_err;
 }
 

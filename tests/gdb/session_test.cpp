@@ -221,6 +221,7 @@ TEST(MonitorCommands, ParseWhatTheUserTypesAndSayWhatIsWrong) {
     MonitorCommand::Kind kind;
     int number;
     std::uint64_t length_ms;
+    const char* file = "";
   } const good[] = {
       {"", MonitorCommand::Help, 0, 150},
       {"help", MonitorCommand::Help, 0, 150},
@@ -231,6 +232,8 @@ TEST(MonitorCommands, ParseWhatTheUserTypesAndSayWhatIsWrong) {
       {"key 15 400", MonitorCommand::Key, 15, 400},
       {"button left", MonitorCommand::Button, 0, 150},
       {"button\tright 20", MonitorCommand::Button, 1, 20},
+      {"save menu.snap", MonitorCommand::Save, 0, 150, "menu.snap"},
+      {"restore  /tmp/a b.snap\t", MonitorCommand::Restore, 0, 150, "/tmp/a b.snap"},
   };
   for (const Good& g : good) {
     const auto parsed = sim::gdb::parse_monitor(g.line);
@@ -239,6 +242,7 @@ TEST(MonitorCommands, ParseWhatTheUserTypesAndSayWhatIsWrong) {
     EXPECT_EQ(c.kind, g.kind) << g.line;
     EXPECT_EQ(c.number, g.number) << g.line;
     EXPECT_EQ(c.length.count(), g.length_ms * 1'000'000'000ULL) << g.line;
+    EXPECT_EQ(c.file, g.file) << g.line;
   }
   struct Bad {
     const char* line;
@@ -257,6 +261,8 @@ TEST(MonitorCommands, ParseWhatTheUserTypesAndSayWhatIsWrong) {
       {"reset now", "takes nothing after it"},
       {"help me", "takes nothing after it"},
       {"key 99999999999999999999", "no key"},
+      {"save", "monitor save FILE: name the snapshot file"},
+      {"restore  ", "monitor restore FILE: name the snapshot file"},
   };
   for (const Bad& b : bad) {
     const auto parsed = sim::gdb::parse_monitor(b.line);
