@@ -28,6 +28,7 @@
 #include "sim/cli/terminal.h"
 #include "sim/frontend/catching_handlers.h"
 #include "sim/frontend/exception_trace.h"
+#include "sim/frontend/input_journal.h"
 #include "sim/frontend/instruction_trace.h"
 #include "sim/frontend/load_option.h"
 #include "sim/frontend/media_option.h"
@@ -36,6 +37,7 @@
 #include "sim/frontend/panel_hooks.h"
 #include "sim/frontend/panel_pictures.h"
 #include "sim/frontend/ram_fill.h"
+#include "sim/frontend/record_replay.h"
 #include "sim/frontend/run_length.h"
 #include "sim/frontend/screen_text.h"
 #include "sim/frontend/script_runner.h"
@@ -70,6 +72,7 @@ struct Options {
   std::string web;  // --web: the board's page on this port ("" without --web)
   std::string web_listen = "127.0.0.1";
   bool web_no_wait = false;
+  std::string record, replay;
 };
 
 constexpr int kFailed = 1, kBadInput = 2, kFault = 3;
@@ -113,6 +116,7 @@ std::vector<sim::frontend::OutputPath> output_paths(const Options& o) {
                                                               {"--screenshot", &o.screenshot}};
   for (const auto& [option, path] : files)
     if (!path->empty()) paths.push_back({option, *path});
+  if (!o.record.empty()) paths.push_back({"--record", o.record});
   if (!o.frames.empty()) paths.push_back({"--frames", o.frames, true});
   return paths;
 }
@@ -175,6 +179,8 @@ class Run {
   std::optional<sim::frontend::Script> script_;
   sim::Picos end_ = sim::Picos::max();
   sim::Board board_;
+  sim::frontend::InputJournal journal_{board_};
+  std::optional<std::string> diverged_;  // why the --replay log could not be played on
   sim::ElfImage image_;
   std::FILE* uart_ = nullptr;
   std::string sent_;  // what UART0 sent, kept for the script and the text checks
@@ -207,6 +213,9 @@ void Run::open() {
   open_sound_and_frames();
   open_page();
   board_.power_on();
+  diverged_ = sim::frontend::start_record_replay(journal_, o_.record, o_.replay,
+                                                 sim::frontend::run_header(o_.firmware, o_.media));
+  if (microphone_) journal_.microphone(o_.mic);
   open_debugger();
 }
 
@@ -237,6 +246,7 @@ void Run::open_inputs() {
     });
     inputs.push_back({"--load", item.path});
   }
+  if (!o_.replay.empty()) inputs.push_back({"--replay", o_.replay});
   if (!o_.mic.empty()) {
     microphone_ = reading("--mic", [&] { return std::make_shared<frontend::MicrophoneFile>(o_.mic); });
     inputs.push_back({"--mic", o_.mic});
@@ -295,9 +305,6 @@ void Run::open_sound_and_frames() {
   if (!o_.iis_out.empty()) {
     iis_stream_ = std::make_unique<frontend::IisStreamWriter>(o_.iis_out);
     board_.iis().frames().on_value([this](const IisFrame& f) { iis_stream_->frame(f); });
-  }
-  if (microphone_) {
-    board_.set_microphone([microphone = microphone_](std::uint64_t n, double rate) { return microphone->at(n, rate); });
   }
   if (frames_) {
     // Runs inside the emulation (a register write can blank the panel): nothing may be thrown through it.
@@ -399,14 +406,15 @@ void Run::run_board() {
       if (speaker_) speaker_->play(p.played);
     });
   if (paced && !screen_) notice("s3cev40-sim: " + cli::sound_line(player, no_sound, o_.audio_out) + "\n");
-  if (terminal_->typing() && !web) keyboard_.emplace(board_, notice);
+  if (terminal_->typing() && !web) keyboard_.emplace(journal_, notice);
   if (paced && o_.run_for.empty() && !screen_)
     std::fprintf(stderr, "s3cev40-sim: running %s; UART0 below; Ctrl-C quits\n", o_.firmware.c_str());
   if (keyboard_) notice("s3cev40-sim: " + cli::key_map_help() + "\n");
 
   const LcdPanel& panel = board_.lcd_panel();
   const frontend::DisplayHooks display = frontend::panel_hooks(panel);
-  if (script_) runner_.emplace(board_, std::move(*script_), o_.script, directory_of(o_.script), sent_, display);
+  if (script_)
+    runner_.emplace(board_, std::move(*script_), o_.script, directory_of(o_.script), sent_, display, &journal_);
   fail_watches_ = std::vector<frontend::TextWatch>(o_.fail_texts.begin(), o_.fail_texts.end());
 
   // The screen shows where the sound goes, the debugger, and while the board waits for one how to attach it.
@@ -439,7 +447,8 @@ void Run::run_board() {
       return cli::Terminal::quit_requested() || fail_text_seen() || fault_ends_run_;
     });
   bool held = false;
-  while (!page_ && !cli::Terminal::quit_requested() && !(runner_ && runner_->finished()) && board_.picos() < end_) {
+  while (!page_ && !diverged_ && !cli::Terminal::quit_requested() && !(runner_ && runner_->finished()) &&
+         board_.picos() < end_) {
     keep_outputs();
     if (debugger_) {
       // While the debugger holds the board, time stands still: wait for what it sends.
@@ -457,18 +466,21 @@ void Run::run_board() {
     if (keyboard_)
       keyboard_->typed(typed);
     else
-      for (char c : typed) board_.uart0().receive(static_cast<std::uint8_t>(c));
+      journal_.uart(typed);
     Picos until = std::min(board_.picos() + kSlice, end_);
     if (runner_) until = std::min(until, runner_->next_instant());
     if (keyboard_) until = std::min(until, keyboard_->next_instant());
-    const auto stop = [&] { return fail_text_seen() || (runner_ && runner_->ready()) || fault_ends_run_; };
+    const auto stop = [&] {
+      return fail_text_seen() || (runner_ && runner_->ready()) || fault_ends_run_ || journal_.divergence();
+    };
     if (debugger_ && debugger_->attached())
       debugger_->run(until, stop);
     else
       board_.run_until_instant(stop, until);
-    if (failed_on_ || fault_ends_run_) break;
+    if (failed_on_ || fault_ends_run_ || journal_.divergence()) break;
     if (runner_) runner_->service();
     if (keyboard_) keyboard_->service();
+    journal_.flush();
     show();
     if (paced) pacer.wait_for(board_.seconds());
   }
@@ -478,6 +490,7 @@ void Run::run_board() {
 
 bool Run::close_outputs() {
   page_.reset();
+  journal_.finish();
   if (uart_ && uart_ != stdout) std::fclose(uart_);
   bool written = true;
   if (!frames_error_.empty()) {
@@ -507,6 +520,10 @@ int Run::exit_status(bool outputs_written) const {
   if (fault)
     std::fprintf(stderr, "s3cev40-sim: firmware fault at %.6f s: %s%s\n", fault->picos.seconds(), fault->report.c_str(),
                  o_.keep_going ? " (the run went on: --keep-going)" : "");
+  if (const auto& diverged = diverged_ ? diverged_ : journal_.divergence()) {
+    std::fprintf(stderr, "s3cev40-sim: --replay %s\n", diverged->c_str());
+    status = kFailed;
+  }
   if (failed_on_) {
     std::fprintf(stderr, "s3cev40-sim: UART0 sent \"%s\" (--fail-text) at %.6f s\n", failed_on_->c_str(),
                  board_.seconds());
@@ -603,6 +620,17 @@ int main(int argc, char** argv) {
           ""))
       ->type_name("FILL");
 
+  group("Record and replay");
+  app.add_option("--record", o.record,
+                 "write every input the board gets from outside (keys, buttons, UART0, the microphone, resets) "
+                 "to FILE, an input log, each with its emulated instant")
+      ->type_name("FILE");
+  app.add_option("--replay", o.replay,
+                 "make the inputs of the input log FILE again at their instants, and no others (a script's "
+                 "waits, checks and screenshots still run; its presses and UART0 input come from the log)")
+      ->type_name("FILE")
+      ->excludes("--mic");
+
   group("Outputs");
   app.add_option("--uart", o.uart, "write UART0's output to FILE (default: standard output; with --web, the page)")
       ->type_name("FILE");
@@ -684,7 +712,11 @@ int main(int argc, char** argv) {
       ->check(command_line::one_of("panel mode", sim::cli::panel_view_mode_names()))
       ->type_name("MODE");
 
-  for (const char* other : {"--script", "--panel", "--gdb", "--gdb-listen", "--gdb-wait"}) web->excludes(other);
+  for (const char* other : {"--script", "--panel", "--gdb", "--gdb-listen", "--gdb-wait", "--record", "--replay"})
+    web->excludes(other);
+  // A debugger's writes do not go through the journal yet.
+  for (const char* other : {"--gdb", "--gdb-wait"})
+    for (const char* time_travel : {"--record", "--replay"}) app.get_option(time_travel)->excludes(other);
   app.footer(
       "Exit status:\n"
       "  0 the run ended as asked\n"

@@ -1,0 +1,88 @@
+// The one way in for the inputs that reach the board from outside: keys and buttons,
+// UART0's receiver, the microphone, the reset button, a debugger's writes to memory and
+// registers. Every front end makes its inputs through a journal, which makes them on the
+// board and, while recording (--record), appends each to an input log (input_log.h) with
+// its emulated instant. A journal can also play a log back (--replay): each input is made
+// again at its instant from the board's own event queue, so that a run without other
+// inputs gives the same outputs byte for byte.
+//
+// A contact change asked for ahead (a press's release) is written once its instant has
+// come, so the log stays in the order of the instants; replayed, it is asked for as far
+// ahead as the log allows (right after the input before it), which makes it land, and
+// bounce, exactly where it did. While a log plays, inputs from anywhere else are not made:
+// the log is the run's only input.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim/board/contacts.h"
+#include "sim/board/s3cev40.h"
+#include "sim/frontend/input_log.h"
+
+namespace sim::frontend {
+
+class MicrophoneFile;
+
+class InputJournal {
+ public:
+  explicit InputJournal(Board& board);
+  ~InputJournal();
+  InputJournal(const InputJournal&) = delete;
+  InputJournal& operator=(const InputJournal&) = delete;
+
+  // From now on every input made is also appended to the log at `path`, which is
+  // created with `header` (throws InputLogError).
+  void record(const std::string& path, const InputLogHeader& header);
+  Board& board() { return board_; }
+  // Plays `log` back from the board's present instant on (the board at the log's start:
+  // after power-on). The log's header has been checked by the caller.
+  void replay(InputLog log, std::string file);
+  bool replaying() const { return replay_ != nullptr; }
+  // "FILE:LINE: INPUT: why it cannot be made" for the first input of the log that could
+  // not be made; the replay stops there.
+  const std::optional<std::string>& divergence() const { return divergence_; }
+  // Whether every input of the log has been made.
+  bool replayed_all() const;
+
+  // The inputs. While a log plays they are not made and each returns false. A contact
+  // goes at `at`, or now if that has passed.
+  bool contact(logged::Contact::Kind kind, int number, bool down, Picos at, Bounce bounce = {});
+  bool uart(std::string_view bytes);
+  bool reset();
+  // A debugger's write; false, nothing written, outside SDRAM and SRAM.
+  bool write_memory(std::uint32_t address, std::span<const std::uint8_t> bytes);
+  // GDB's register numbers: 0..15 and 25, the CPSR; false for any other.
+  bool set_register(int number, std::uint32_t value);
+  // The microphone plays the file at `path` from the ADC's first frame.
+  bool microphone(const std::string& path);
+
+  // Writes to the log the contact changes whose instant has come. Whoever runs the
+  // board calls it now and then; finish() writes every one still waiting.
+  void flush();
+  void finish();
+
+ private:
+  struct Replay;
+  std::optional<std::string> apply(const LoggedInput& input, Picos at);
+  void log(Picos at, const LoggedInput& input);
+  bool live(const LoggedInput& input, Picos at);
+  void fire();
+  void ask_ahead();
+  void schedule_next();
+
+  Board& board_;
+  std::unique_ptr<InputLogWriter> writer_;
+  // Contact changes asked for ahead, not yet written: in the order of their instants,
+  // among equals in the order asked.
+  std::vector<std::pair<Picos, logged::Contact>> waiting_;
+  std::unique_ptr<Replay> replay_;
+  std::optional<std::string> divergence_;
+  std::shared_ptr<MicrophoneFile> microphone_;
+};
+
+}  // namespace sim::frontend
