@@ -1,0 +1,139 @@
+// --record and --replay: a run made again from its input log gives every output again
+// byte for byte; a log that cannot be played on this run stops at its first input that
+// cannot be made (exit 1), one that does not read is refused (exit 2).
+#include <random>
+
+#include "sim/board/status.h"
+#include "sim/frontend/input_journal.h"
+#include "tests/scenarios/run_command.h"
+#include "tests/support/device_board.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class RecordReplay : public test::CommandTest {
+ protected:
+  // A run of the demo's image with the media in `sub`, its outputs there.
+  test::Result sim(const std::string& sub, const std::string& args) {
+    fs::create_directories(dir / sub);
+    return run("cd " + path(sub) + " && " SIMULATOR,
+               "--media " MEDIA_DIR " --uart uart.txt --audio-out audio.wav --iis-out iis.wav --status status.json " +
+                   args + " " FIRMWARE_ELF);
+  }
+  void expect_same_files(const std::string& a, const std::string& b) {
+    std::size_t files = 0;
+    for (const auto& e : fs::directory_iterator(dir / a)) {
+      if (e.path().extension() == ".script") continue;
+      ++files;
+      EXPECT_TRUE(test::slurp(e.path()) == test::slurp(dir / b / e.path().filename())) << e.path().filename();
+    }
+    EXPECT_GE(files, 5u);  // UART0, both sounds, the status, and a screenshot or the trace
+  }
+  void write(const std::string& name, const std::string& text) { std::ofstream(dir / name) << text; }
+};
+
+// The demo's script makes the presses of the recording; replayed, the same script only
+// waits, checks and takes its screenshots while the log presses.
+TEST_F(RecordReplay, TheDemoReplayedGivesEveryOutputAgain) {
+  for (const char* sub : {"made", "replayed"}) {
+    fs::create_directories(dir / sub);
+    fs::copy_file(DEMO_SCRIPT, dir / sub / "demo.script");
+  }
+  ASSERT_EQ(sim("made", "--script demo.script --record ../demo.log").status, 0);
+  const test::Result again = sim("replayed", "--script demo.script --replay ../demo.log --record ../again.log");
+  ASSERT_EQ(again.status, 0) << again.err;
+  expect_same_files("made", "replayed");
+  EXPECT_EQ(test::slurp(dir / "demo.log"), test::slurp(dir / "again.log"));
+  EXPECT_NE(test::slurp(dir / "demo.log").find(" key 15 down\n"), std::string::npos);
+}
+
+TEST_F(RecordReplay, TheRegisterTraceOfAReplayIsTheSame) {
+  write("t.script",
+        "after 5.5s press key 0 for 150ms bounce 4 over 8ms\nafter 1s press key 0 for 150ms\n"
+        "after 0.5s send \"x\"\nafter 0.5s end\n");
+  ASSERT_EQ(sim("made", "--script ../t.script --trace trace.tsv --record ../t.log").status, 0);
+  ASSERT_EQ(sim("replayed", "--script ../t.script --trace trace.tsv --replay ../t.log").status, 0);
+  expect_same_files("made", "replayed");
+}
+
+TEST_F(RecordReplay, ALogThatCannotBePlayedStopsAtItsFirstInputThatCannotBeMade) {
+  write("t.script", "after 1s press key 3 for 150ms\n");
+  ASSERT_EQ(sim("made", "--script ../t.script --for 2 --record ../t.log").status, 0);
+  const std::string log = test::slurp(dir / "t.log");
+  const std::string header = log.substr(0, log.find('\n') + 1);
+  const std::string start = header + "0 power-on\n";
+  fs::copy_file(FIRMWARE_ELF, dir / "other.elf");
+  std::ofstream(dir / "other.elf", std::ios::app) << '\0';
+  const struct {
+    const char* what;
+    std::string log, media;
+    int status;
+    std::string says;
+  } cases[] = {
+      {"another image", log, "--media " MEDIA_DIR, 1, "made with another image"},
+      {"other media", log, "", 1, "made with other media"},
+      {"a key pressed twice", start + "1000 key 3 down\n2000 key 3 down\n", "--media " MEDIA_DIR, 1,
+       "t2.log:4: key 3 down: key 3 is already down"},
+      {"a write outside RAM", start + "1000 memory 00000100 ff\n", "--media " MEDIA_DIR, 1,
+       "t2.log:3: memory 00000100 ff: not SDRAM or SRAM"},
+      {"an instant going backwards", start + "2000 key 3 down\n1000 key 3 up\n", "--media " MEDIA_DIR, 2, "t2.log:4:"},
+      {"a line that is no input", start + "1000 key 3 sideways\n", "--media " MEDIA_DIR, 2, "t2.log:3:"},
+  };
+  for (const auto& c : cases) {
+    write("t2.log", c.log);
+    const std::string elf = c.what == std::string("another image") ? " " + path("other.elf") : "";
+    test::Result r =
+        run("cd " + path("made") + " && " SIMULATOR,
+            "--for 1 --uart /dev/null " + c.media + " --replay ../t2.log " + (elf.empty() ? FIRMWARE_ELF : elf));
+    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.what << ": " << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.what << ": " << r.err;
+  }
+}
+
+// The soak's presses: seeded random keys and buttons, short or held, clean or bouncing,
+// a second contact asked for ahead while the first is held; recorded, then replayed on
+// a board from the same start.
+TEST(RecordReplaySoak, RandomPressesReplayedLeaveTheSameBoard) {
+  const std::string log = (fs::temp_directory_path() / ("soak-" + std::to_string(::getpid()) + ".log")).string();
+  using Kind = sim::frontend::logged::Contact::Kind;
+  test::DeviceBoard made;
+  const sim::Picos start = made.picos();
+  {
+    sim::frontend::InputJournal journal(made);
+    journal.record(log, {std::string(64, '0'), "", "", sim::Picos{}});
+    std::mt19937_64 rng(7);
+    const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<std::uint64_t>(n)); };
+    for (int i = 0; i < 40; ++i) {
+      made.run_until([] { return false; }, 0.05 * pick(8));
+      journal.flush();
+      const bool key = pick(4) != 0;
+      const int number = key ? pick(16) : pick(2);
+      const sim::Picos now = made.picos(), hold = test::to_picos(0.02 + 0.05 * pick(6));
+      const sim::Bounce bounce =
+          pick(3) == 0 ? sim::Bounce{2 + pick(6), test::to_picos(0.001 * (2 + pick(10)))} : sim::Bounce{};
+      journal.contact(key ? Kind::Key : Kind::Button, number, true, now, bounce);
+      journal.contact(key ? Kind::Key : Kind::Button, number, false, now + hold, bounce);
+      if (pick(5) == 0) journal.uart("z");
+      made.run_until([] { return false; }, (hold + bounce.span).seconds() + 0.15);
+    }
+    journal.finish();
+  }
+  test::DeviceBoard replayed;
+  ASSERT_EQ(replayed.picos(), start);
+  sim::frontend::InputJournal journal(replayed);
+  journal.replay(sim::frontend::read_input_log(log), log);
+  replayed.run_until_instant([] { return false; }, made.picos());
+  fs::remove(log);
+  ASSERT_FALSE(journal.divergence()) << *journal.divergence();
+  EXPECT_TRUE(journal.replayed_all());
+  EXPECT_EQ(replayed.picos(), made.picos());
+  EXPECT_EQ(replayed.uart(), made.uart());
+  EXPECT_EQ(replayed.status().instructions, made.status().instructions);
+  EXPECT_TRUE(
+      std::equal(replayed.memory().sdram().begin(), replayed.memory().sdram().end(), made.memory().sdram().begin()));
+  EXPECT_EQ(replayed.screen(), made.screen());
+}
+
+}  // namespace
