@@ -21,6 +21,7 @@
 #include "sim/board/seven_segment.h"
 #include "sim/board/status.h"
 #include "sim/chip/uart.h"
+#include "sim/cli/debugger_inputs.h"
 #include "sim/cli/debugger_notice.h"
 #include "sim/cli/host_speaker.h"
 #include "sim/cli/keyboard.h"
@@ -206,6 +207,7 @@ class Run {
 };
 
 void Run::open() {
+  sim::cli::write_as_debugger(journal_);
   open_inputs();
   open_uart();
   board_.set_skipping(!o_.no_skip);
@@ -338,6 +340,7 @@ void Run::open_debugger() {
   debugger_ = std::make_unique<sim::gdb::Server>(
       board_.debugger(), sim::gdb::Server::Options{o_.gdb_listen.empty() ? "127.0.0.1" : o_.gdb_listen,
                                                    static_cast<std::uint16_t>(std::stoul(port)), o_.gdb_wait});
+  debugger_->target().route_inputs(sim::cli::journal_inputs(journal_));
   const auto notice = sim::cli::debugger_notice(o_.firmware, debugger_->address(), debugger_->port());
   std::fprintf(stderr, "s3cev40-sim: %s for a debugger on %s: %s\n",
                o_.gdb_wait ? "holding the board at power-on, waiting" : "listening", notice.at.c_str(),
@@ -714,9 +717,6 @@ int main(int argc, char** argv) {
 
   for (const char* other : {"--script", "--panel", "--gdb", "--gdb-listen", "--gdb-wait", "--record", "--replay"})
     web->excludes(other);
-  // A debugger's writes do not go through the journal yet.
-  for (const char* other : {"--gdb", "--gdb-wait"})
-    for (const char* time_travel : {"--record", "--replay"}) app.get_option(time_travel)->excludes(other);
   app.footer(
       "Exit status:\n"
       "  0 the run ended as asked\n"

@@ -83,9 +83,10 @@ std::optional<std::string> InputJournal::apply(const LoggedInput& input, Picos a
         } else if constexpr (std::is_same_v<In, logged::Reset>) {
           board_.press_reset();
         } else if constexpr (std::is_same_v<In, logged::Memory>) {
+          constexpr const char* kNowhere = "no memory or register to write there";
+          if (memory_writer_) return memory_writer_(in.address, in.bytes) ? std::nullopt : std::optional(kNowhere);
           const auto n = static_cast<std::uint32_t>(in.bytes.size());
-          if (n && (in.address + (n - 1) < in.address || !board_.memory().is_ram(in.address, n)))
-            return "not SDRAM or SRAM";
+          if (n && (in.address + (n - 1) < in.address || !board_.memory().is_ram(in.address, n))) return kNowhere;
           board_.write_bytes(in.address, in.bytes);
         } else {
           if (in.number > 15 && in.number != kCpsrNumber) return "no such register";

@@ -13,6 +13,7 @@
 // the log is the run's only input.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -54,8 +55,12 @@ class InputJournal {
   bool contact(logged::Contact::Kind kind, int number, bool down, Picos at, Bounce bounce = {});
   bool uart(std::string_view bytes);
   bool reset();
-  // A debugger's write; false, nothing written, outside SDRAM and SRAM.
+  // A debugger's write; false, nothing written, where it cannot be made.
   bool write_memory(std::uint32_t address, std::span<const std::uint8_t> bytes);
+  // How a debugger's write is made (false where it cannot be); without one, in SDRAM
+  // and SRAM only.
+  using MemoryWriter = std::function<bool(std::uint32_t address, std::span<const std::uint8_t> bytes)>;
+  void write_memory_with(MemoryWriter writer) { memory_writer_ = std::move(writer); }
   // GDB's register numbers: 0..15 and 25, the CPSR; false for any other.
   bool set_register(int number, std::uint32_t value);
   // The microphone plays the file at `path` from the ADC's first frame.
@@ -83,6 +88,7 @@ class InputJournal {
   std::unique_ptr<Replay> replay_;
   std::optional<std::string> divergence_;
   std::shared_ptr<MicrophoneFile> microphone_;
+  MemoryWriter memory_writer_;
 };
 
 }  // namespace sim::frontend

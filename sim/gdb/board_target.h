@@ -30,6 +30,21 @@
 
 namespace sim::gdb {
 
+// A debugger's write to memory as BoardTarget makes it (see above); false, nothing
+// written, where no RAM or register is.
+bool write_board_memory(Debugger& board, std::uint32_t address, std::span<const std::uint8_t> bytes);
+
+// The inputs a debugger makes on the board, for a front end that makes every outside
+// input in one place (sim/frontend/input_journal.h). Each left empty goes straight to the
+// board.
+struct BoardInputs {
+  std::function<bool(std::uint32_t address, std::span<const std::uint8_t> bytes)> write_memory;
+  std::function<bool(int n, std::uint32_t v)> set_reg;  // GDB's numbers (kCpsr)
+  std::function<void()> reset;
+  // A keypad key, or a push button (0 left, 1 right), down now and up `length` later.
+  std::function<void(bool key, int number, Picos length)> press;
+};
+
 class BoardTarget : public Target {
  public:
   explicit BoardTarget(Debugger& board);
@@ -47,6 +62,7 @@ class BoardTarget : public Target {
   Stop stopped() const override { return last_; }
   std::string monitor(std::string_view command) override;
 
+  void route_inputs(BoardInputs inputs) { inputs_ = std::move(inputs); }
   bool resumed() const { return resumed_; }
   // Runs the resumed board up to the emulated instant `until`, or until `also`
   // holds, or until it stops; returns the stop when it stopped.
@@ -67,6 +83,7 @@ class BoardTarget : public Target {
   std::string time() const;
 
   Debugger& board_;
+  BoardInputs inputs_;
   std::shared_ptr<BoardTarget*> self_;  // the board's fault listener goes through it, null once this is gone
   bool resumed_ = false;
   Resume how_;

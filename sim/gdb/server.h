@@ -68,6 +68,7 @@ class Server {
   // and tells the client when it stops.
   void run(Picos until, const std::function<bool()>& also);
   bool kill_requested() const { return kill_; }
+  BoardTarget& target() { return target_; }
   // The run is over: a client waiting for the board to stop is told it exited.
   void finish(int exit_status);
 

@@ -4,7 +4,9 @@
 #include <random>
 
 #include "sim/board/status.h"
+#include "sim/cli/debugger_inputs.h"
 #include "sim/frontend/input_journal.h"
+#include "sim/gdb/board_target.h"
 #include "tests/scenarios/run_command.h"
 #include "tests/support/device_board.h"
 
@@ -76,7 +78,7 @@ TEST_F(RecordReplay, ALogThatCannotBePlayedStopsAtItsFirstInputThatCannotBeMade)
       {"a key pressed twice", start + "1000 key 3 down\n2000 key 3 down\n", "--media " MEDIA_DIR, 1,
        "t2.log:4: key 3 down: key 3 is already down"},
       {"a write outside RAM", start + "1000 memory 00000100 ff\n", "--media " MEDIA_DIR, 1,
-       "t2.log:3: memory 00000100 ff: not SDRAM or SRAM"},
+       "t2.log:3: memory 00000100 ff: no memory or register to write there"},
       {"an instant going backwards", start + "2000 key 3 down\n1000 key 3 up\n", "--media " MEDIA_DIR, 2, "t2.log:4:"},
       {"a line that is no input", start + "1000 key 3 sideways\n", "--media " MEDIA_DIR, 2, "t2.log:3:"},
   };
@@ -92,17 +94,40 @@ TEST_F(RecordReplay, ALogThatCannotBePlayedStopsAtItsFirstInputThatCannotBeMade)
   }
 }
 
+std::string temporary_log(const char* name) {
+  return (fs::temp_directory_path() / (std::string(name) + "-" + std::to_string(::getpid()) + ".log")).string();
+}
+
+// A board replaying `log` up to where `made` is, the same in every part that shows.
+void expect_replayed_the_same(test::DeviceBoard& made, const std::string& log) {
+  test::DeviceBoard replayed;
+  sim::frontend::InputJournal journal(replayed);
+  sim::cli::write_as_debugger(journal);
+  journal.replay(sim::frontend::read_input_log(log), log);
+  replayed.run_until_instant([] { return false; }, made.picos());
+  fs::remove(log);
+  ASSERT_FALSE(journal.divergence()) << *journal.divergence();
+  EXPECT_TRUE(journal.replayed_all());
+  EXPECT_EQ(replayed.picos(), made.picos());
+  EXPECT_EQ(replayed.uart(), made.uart());
+  EXPECT_EQ(replayed.status().instructions, made.status().instructions);
+  EXPECT_TRUE(
+      std::equal(replayed.memory().sdram().begin(), replayed.memory().sdram().end(), made.memory().sdram().begin()));
+  EXPECT_EQ(replayed.screen(), made.screen());
+}
+
+const sim::frontend::InputLogHeader kAnyHeader{std::string(64, '0'), "", "", sim::Picos{}};
+
 // The soak's presses: seeded random keys and buttons, short or held, clean or bouncing,
 // a second contact asked for ahead while the first is held; recorded, then replayed on
 // a board from the same start.
 TEST(RecordReplaySoak, RandomPressesReplayedLeaveTheSameBoard) {
-  const std::string log = (fs::temp_directory_path() / ("soak-" + std::to_string(::getpid()) + ".log")).string();
+  const std::string log = temporary_log("soak");
   using Kind = sim::frontend::logged::Contact::Kind;
   test::DeviceBoard made;
-  const sim::Picos start = made.picos();
   {
     sim::frontend::InputJournal journal(made);
-    journal.record(log, {std::string(64, '0'), "", "", sim::Picos{}});
+    journal.record(log, kAnyHeader);
     std::mt19937_64 rng(7);
     const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<std::uint64_t>(n)); };
     for (int i = 0; i < 40; ++i) {
@@ -120,20 +145,39 @@ TEST(RecordReplaySoak, RandomPressesReplayedLeaveTheSameBoard) {
     }
     journal.finish();
   }
-  test::DeviceBoard replayed;
-  ASSERT_EQ(replayed.picos(), start);
-  sim::frontend::InputJournal journal(replayed);
-  journal.replay(sim::frontend::read_input_log(log), log);
-  replayed.run_until_instant([] { return false; }, made.picos());
-  fs::remove(log);
-  ASSERT_FALSE(journal.divergence()) << *journal.divergence();
-  EXPECT_TRUE(journal.replayed_all());
-  EXPECT_EQ(replayed.picos(), made.picos());
-  EXPECT_EQ(replayed.uart(), made.uart());
-  EXPECT_EQ(replayed.status().instructions, made.status().instructions);
-  EXPECT_TRUE(
-      std::equal(replayed.memory().sdram().begin(), replayed.memory().sdram().end(), made.memory().sdram().begin()));
-  EXPECT_EQ(replayed.screen(), made.screen());
+  expect_replayed_the_same(made, log);
+}
+
+// What a debugger does through the GDB server: memory and register writes, a press of a
+// key, the reset button; recorded and replayed.
+TEST(RecordReplayDebugger, TheDebuggersInputsReplayedLeaveTheSameBoard) {
+  const std::string log = temporary_log("gdb");
+  test::DeviceBoard made;
+  {
+    sim::frontend::InputJournal journal(made);
+    sim::cli::write_as_debugger(journal);
+    journal.record(log, kAnyHeader);
+    sim::gdb::BoardTarget target(made.debugger());
+    target.route_inputs(sim::cli::journal_inputs(journal));
+    const std::uint8_t bytes[] = {1, 2, 3, 4, 5};
+    EXPECT_TRUE(target.write_memory(0x0c7f0000, bytes));
+    EXPECT_FALSE(target.write_memory(0x00000100, bytes));  // ROM
+    made.run_for_seconds(0.3);
+    target.set_reg(sim::gdb::Target::kCpsr, target.reg(sim::gdb::Target::kCpsr));
+    target.set_reg(4, target.reg(4));
+    target.monitor("key 0");
+    made.run_for_seconds(1.5);
+    target.monitor("button right 300");
+    made.run_for_seconds(1);
+    target.monitor("reset");
+    made.run_for_seconds(2);
+    journal.finish();
+    const std::string text = test::slurp(log);
+    for (const char* input : {" memory 0c7f0000 0102030405\n", " register 25 ", " register 4 ", " key 0 up\n",
+                              " button right down\n", " reset\n"})
+      EXPECT_NE(text.find(input), std::string::npos) << input;
+  }
+  expect_replayed_the_same(made, log);
 }
 
 }  // namespace
