@@ -23,6 +23,16 @@ std::uint32_t contact_bit(const logged::Contact& c) {
   return 1u << (c.kind == logged::Contact::Key ? c.number : 16 + c.number);
 }
 
+// A change without bounce to the state the contact is in already: made, it changes
+// nothing; in a log, it is one that was edited into nonsense (a key pressed twice).
+bool changes_nothing(const logged::Contact& c, std::uint32_t down) {
+  return c.bounce <= 1 && c.down == ((down & contact_bit(c)) != 0);
+}
+
+std::uint32_t after(const logged::Contact& c, std::uint32_t down) {
+  return c.down ? down | contact_bit(c) : down & ~contact_bit(c);
+}
+
 std::string contact_name(const logged::Contact& c) {
   if (c.kind == logged::Contact::Key) return "key " + std::to_string(c.number);
   return c.number ? "the right button" : "the left button";
@@ -46,6 +56,7 @@ InputJournal::~InputJournal() = default;
 
 void InputJournal::record(const std::string& path, const InputLogHeader& header) {
   writer_ = std::make_unique<InputLogWriter>(path, header);
+  logged_resets_ = board_.hardware().records().resets;
 }
 
 // The input made now on the board; what it cannot be made for otherwise.
@@ -108,8 +119,11 @@ void InputJournal::log(Picos at, const LoggedInput& input) {
     waiting_.insert(later, {at, *c});
   } else {
     // A reset forgets the changes asked for: they are never made.
-    if (std::holds_alternative<logged::Reset>(input))
+    if (std::holds_alternative<logged::Reset>(input)) {
       std::erase_if(waiting_, [&](const auto& w) { return w.first > at; });
+      flush();
+      logged_down_ = 0;
+    }
     flush();
     writer_->append(at, input);
   }
@@ -155,20 +169,37 @@ void InputJournal::flush() {
   const Picos now = board_.picos();
   std::size_t n = 0;
   while (n < waiting_.size() && waiting_[n].first <= now) ++n;
-  for (std::size_t i = 0; i < n; ++i) writer_->append(waiting_[i].first, waiting_[i].second);
+  for (std::size_t i = 0; i < n; ++i) write_contact(waiting_[i].first, waiting_[i].second);
   waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+// Written unless it changes nothing (see changes_nothing), in the order the board makes them.
+void InputJournal::write_contact(Picos at, const logged::Contact& c) {
+  if (const int resets = board_.hardware().records().resets; resets != logged_resets_) {
+    logged_resets_ = resets;  // the watchdog's reset let go of every contact
+    logged_down_ = 0;
+  }
+  if (changes_nothing(c, logged_down_)) return;
+  logged_down_ = after(c, logged_down_);
+  writer_->append(at, c);
 }
 
 void InputJournal::finish() {
   if (!writer_) return;
-  for (const auto& [at, c] : waiting_) writer_->append(at, c);
+  for (const auto& [at, c] : waiting_) write_contact(at, c);
   waiting_.clear();
+}
+
+void InputJournal::stop_recording() {
+  finish();
+  writer_.reset();
 }
 
 void InputJournal::replay(InputLog log, std::string file) {
   replay_ = std::make_unique<Replay>();
   replay_->file = std::move(file);
   replay_->entries = std::move(log.entries);
+  replay_->resets_when_asked = board_.hardware().records().resets;
   replay_->event = board_.scheduler().add("input log", [this] { fire(); });
   ask_ahead();
   schedule_next();
@@ -184,15 +215,15 @@ void InputJournal::ask_ahead() {
   const LogEntry& e = r.entries[r.asked];
   const auto* c = std::get_if<logged::Contact>(&e.input);
   if (!c) return;
-  const std::uint32_t bit = contact_bit(*c);
+  if (board_.hardware().records().resets != r.resets_when_asked) r.down = 0;  // as write_contact()
   std::optional<std::string> why;
-  if (c->down == ((r.down & bit) != 0)) why = contact_name(*c) + " is already " + (c->down ? "down" : "up");
+  if (changes_nothing(*c, r.down)) why = contact_name(*c) + " is already " + (c->down ? "down" : "up");
   if (!why) why = apply(e.input, e.at);
   if (why) {
     divergence_ = r.file + ":" + std::to_string(e.line) + ": " + describe(e.input) + ": " + *why;
     return;
   }
-  r.down = c->down ? r.down | bit : r.down & ~bit;
+  r.down = after(*c, r.down);
   r.resets_when_asked = board_.hardware().records().resets;
   ++r.asked;
 }

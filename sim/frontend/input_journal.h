@@ -7,7 +7,9 @@
 // inputs gives the same outputs byte for byte.
 //
 // A contact change asked for ahead (a press's release) is written once its instant has
-// come, so the log stays in the order of the instants; replayed, it is asked for as far
+// come, so the log stays in the order of the instants; a change without bounce to the
+// state the contact is in already (a second press of a key held down) changes nothing and
+// is not written; replayed, it is asked for as far
 // ahead as the log allows (right after the input before it), which makes it land, and
 // bounce, exactly where it did. While a log plays, inputs from anywhere else are not made:
 // the log is the run's only input.
@@ -70,11 +72,14 @@ class InputJournal {
   // board calls it now and then; finish() writes every one still waiting.
   void flush();
   void finish();
+  // finish(), and no more recording.
+  void stop_recording();
 
  private:
   struct Replay;
   std::optional<std::string> apply(const LoggedInput& input, Picos at);
   void log(Picos at, const LoggedInput& input);
+  void write_contact(Picos at, const logged::Contact& c);
   bool live(const LoggedInput& input, Picos at);
   void fire();
   void ask_ahead();
@@ -85,6 +90,8 @@ class InputJournal {
   // Contact changes asked for ahead, not yet written: in the order of their instants,
   // among equals in the order asked.
   std::vector<std::pair<Picos, logged::Contact>> waiting_;
+  std::uint32_t logged_down_ = 0;  // the contacts the log written so far has closed
+  int logged_resets_ = 0;          // the watchdog's resets when the last contact was written
   std::unique_ptr<Replay> replay_;
   std::optional<std::string> divergence_;
   std::shared_ptr<MicrophoneFile> microphone_;

@@ -1,14 +1,12 @@
 // --record and --replay: a run made again from its input log gives every output again
 // byte for byte; a log that cannot be played on this run stops at its first input that
 // cannot be made (exit 1), one that does not read is refused (exit 2).
-#include <random>
-
 #include "sim/board/status.h"
 #include "sim/cli/debugger_inputs.h"
 #include "sim/frontend/input_journal.h"
 #include "sim/gdb/board_target.h"
 #include "tests/scenarios/run_command.h"
-#include "tests/support/device_board.h"
+#include "tests/support/replayed_board.h"
 
 namespace {
 
@@ -94,69 +92,15 @@ TEST_F(RecordReplay, ALogThatCannotBePlayedStopsAtItsFirstInputThatCannotBeMade)
   }
 }
 
-std::string temporary_log(const char* name) {
-  return (fs::temp_directory_path() / (std::string(name) + "-" + std::to_string(::getpid()) + ".log")).string();
-}
-
-// A board replaying `log` up to where `made` is, the same in every part that shows.
-void expect_replayed_the_same(test::DeviceBoard& made, const std::string& log) {
-  test::DeviceBoard replayed;
-  sim::frontend::InputJournal journal(replayed);
-  sim::cli::write_as_debugger(journal);
-  journal.replay(sim::frontend::read_input_log(log), log);
-  replayed.run_until_instant([] { return false; }, made.picos());
-  fs::remove(log);
-  ASSERT_FALSE(journal.divergence()) << *journal.divergence();
-  EXPECT_TRUE(journal.replayed_all());
-  EXPECT_EQ(replayed.picos(), made.picos());
-  EXPECT_EQ(replayed.uart(), made.uart());
-  EXPECT_EQ(replayed.status().instructions, made.status().instructions);
-  EXPECT_TRUE(
-      std::equal(replayed.memory().sdram().begin(), replayed.memory().sdram().end(), made.memory().sdram().begin()));
-  EXPECT_EQ(replayed.screen(), made.screen());
-}
-
-const sim::frontend::InputLogHeader kAnyHeader{std::string(64, '0'), "", "", sim::Picos{}};
-
-// The soak's presses: seeded random keys and buttons, short or held, clean or bouncing,
-// a second contact asked for ahead while the first is held; recorded, then replayed on
-// a board from the same start.
-TEST(RecordReplaySoak, RandomPressesReplayedLeaveTheSameBoard) {
-  const std::string log = temporary_log("soak");
-  using Kind = sim::frontend::logged::Contact::Kind;
-  test::DeviceBoard made;
-  {
-    sim::frontend::InputJournal journal(made);
-    journal.record(log, kAnyHeader);
-    std::mt19937_64 rng(7);
-    const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<std::uint64_t>(n)); };
-    for (int i = 0; i < 40; ++i) {
-      made.run_until([] { return false; }, 0.05 * pick(8));
-      journal.flush();
-      const bool key = pick(4) != 0;
-      const int number = key ? pick(16) : pick(2);
-      const sim::Picos now = made.picos(), hold = test::to_picos(0.02 + 0.05 * pick(6));
-      const sim::Bounce bounce =
-          pick(3) == 0 ? sim::Bounce{2 + pick(6), test::to_picos(0.001 * (2 + pick(10)))} : sim::Bounce{};
-      journal.contact(key ? Kind::Key : Kind::Button, number, true, now, bounce);
-      journal.contact(key ? Kind::Key : Kind::Button, number, false, now + hold, bounce);
-      if (pick(5) == 0) journal.uart("z");
-      made.run_until([] { return false; }, (hold + bounce.span).seconds() + 0.15);
-    }
-    journal.finish();
-  }
-  expect_replayed_the_same(made, log);
-}
-
 // What a debugger does through the GDB server: memory and register writes, a press of a
 // key, the reset button; recorded and replayed.
 TEST(RecordReplayDebugger, TheDebuggersInputsReplayedLeaveTheSameBoard) {
-  const std::string log = temporary_log("gdb");
+  const std::string log = test::temporary_log("gdb");
   test::DeviceBoard made;
   {
     sim::frontend::InputJournal journal(made);
     sim::cli::write_as_debugger(journal);
-    journal.record(log, kAnyHeader);
+    journal.record(log, test::kTestLogHeader);
     sim::gdb::BoardTarget target(made.debugger());
     target.route_inputs(sim::cli::journal_inputs(journal));
     const std::uint8_t bytes[] = {1, 2, 3, 4, 5};
@@ -177,7 +121,7 @@ TEST(RecordReplayDebugger, TheDebuggersInputsReplayedLeaveTheSameBoard) {
                               " button right down\n", " reset\n"})
       EXPECT_NE(text.find(input), std::string::npos) << input;
   }
-  expect_replayed_the_same(made, log);
+  test::expect_replayed_the_same(made, log);
 }
 
 }  // namespace
