@@ -325,7 +325,8 @@ void Run::open_sound_and_frames() {
 void Run::open_page() {
   if (o_.web.empty()) return;
   page_ = std::make_unique<sim::web::BoardPage>(
-      board_, sim::web::PageOptions{o_.web_listen, std::stoi(o_.web), !o_.fast, !o_.web_no_wait});
+      board_, sim::web::PageOptions{o_.web_listen, std::stoi(o_.web), !o_.fast, !o_.web_no_wait, &journal_,
+                                    sim::frontend::run_header(o_.firmware, o_.media)});
   std::printf("s3cev40-sim: the board's page is at %s (Ctrl-C quits)%s\n", page_->url().c_str(),
               o_.web_no_wait ? "" : "; the board waits at power-on until a page connects");
   std::fflush(stdout);
@@ -715,7 +716,7 @@ int main(int argc, char** argv) {
       ->check(command_line::one_of("panel mode", sim::cli::panel_view_mode_names()))
       ->type_name("MODE");
 
-  for (const char* other : {"--script", "--panel", "--gdb", "--gdb-listen", "--gdb-wait", "--record", "--replay"})
+  for (const char* other : {"--script", "--panel", "--gdb", "--gdb-listen", "--gdb-wait", "--replay"})
     web->excludes(other);
   app.footer(
       "Exit status:\n"

@@ -56,6 +56,7 @@ InputJournal::~InputJournal() = default;
 
 void InputJournal::record(const std::string& path, const InputLogHeader& header) {
   writer_ = std::make_unique<InputLogWriter>(path, header);
+  record_path_ = path;
   logged_resets_ = board_.hardware().records().resets;
 }
 

@@ -42,6 +42,8 @@ class InputJournal {
   // created with `header` (throws InputLogError).
   void record(const std::string& path, const InputLogHeader& header);
   Board& board() { return board_; }
+  bool recording() const { return writer_ != nullptr; }
+  const std::string& recording_to() const { return record_path_; }
   // Plays `log` back from the board's present instant on (the board at the log's start:
   // after power-on). The log's header has been checked by the caller.
   void replay(InputLog log, std::string file);
@@ -87,6 +89,7 @@ class InputJournal {
 
   Board& board_;
   std::unique_ptr<InputLogWriter> writer_;
+  std::string record_path_;
   // Contact changes asked for ahead, not yet written: in the order of their instants,
   // among equals in the order asked.
   std::vector<std::pair<Picos, logged::Contact>> waiting_;
