@@ -14,12 +14,12 @@ gdb::BoardInputs journal_inputs(frontend::InputJournal& journal) {
       .set_reg = [&journal](
                      int n,
                      std::uint32_t v) { return journal.set_register(n == gdb::Target::kCpsr ? kLoggedCpsr : n, v); },
-      .reset = [&journal] { journal.reset(); },
+      .reset = [&journal] { return journal.reset(); },
       .press =
           [&journal](bool key, int number, Picos length) {
             const Picos now = journal.board().picos();
-            journal.contact(key ? Kind::Key : Kind::Button, number, true, now);
-            journal.contact(key ? Kind::Key : Kind::Button, number, false, now + length);
+            return journal.contact(key ? Kind::Key : Kind::Button, number, true, now) &&
+                   journal.contact(key ? Kind::Key : Kind::Button, number, false, now + length);
           },
   };
 }

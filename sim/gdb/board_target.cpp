@@ -11,6 +11,8 @@ namespace sim::gdb {
 
 namespace {
 
+constexpr const char* kInputsRefused = "not made: the board takes its inputs from elsewhere (--replay)";
+
 int fault_signal(Fault::Kind k) {
   switch (k) {
     case Fault::Kind::UndefinedInstruction: return kSigIll;
@@ -265,27 +267,27 @@ std::string BoardTarget::monitor(std::string_view line) {
   switch (c.kind) {
     case MonitorCommand::Help: return monitor_help();
     case MonitorCommand::Reset:
-      if (inputs_.reset)
-        inputs_.reset();
-      else
+      if (!inputs_.reset)
         board_.press_reset();
+      else if (!inputs_.reset())
+        return kInputsRefused;
       return "the board is reset: the CPU is at 0x00000000 in supervisor mode, the ROM monitor enters the image "
              "as it runs on";
     case MonitorCommand::Status: return status();
     case MonitorCommand::Time: return time();
     case MonitorCommand::Key:
-      if (inputs_.press)
-        inputs_.press(true, c.number, c.length);
-      else
+      if (!inputs_.press)
         board_.press_key(c.number, c.length);
+      else if (!inputs_.press(true, c.number, c.length))
+        return kInputsRefused;
       std::snprintf(text, sizeof text, "key %d down at %.6f s, up %.0f ms later", c.number, board_.seconds(),
                     c.length.seconds() * 1e3);
       return text;
     case MonitorCommand::Button:
-      if (inputs_.press)
-        inputs_.press(false, c.number, c.length);
-      else
+      if (!inputs_.press)
         board_.press_button(c.number != 0, c.length);
+      else if (!inputs_.press(false, c.number, c.length))
+        return kInputsRefused;
       std::snprintf(text, sizeof text, "%s button down at %.6f s, up %.0f ms later", c.number ? "right" : "left",
                     board_.seconds(), c.length.seconds() * 1e3);
       return text;

@@ -36,13 +36,13 @@ bool write_board_memory(Debugger& board, std::uint32_t address, std::span<const 
 
 // The inputs a debugger makes on the board, for a front end that makes every outside
 // input in one place (sim/frontend/input_journal.h). Each left empty goes straight to the
-// board.
+// board; each returns whether it was made (a write: false too where it cannot be).
 struct BoardInputs {
   std::function<bool(std::uint32_t address, std::span<const std::uint8_t> bytes)> write_memory;
   std::function<bool(int n, std::uint32_t v)> set_reg;  // GDB's numbers (kCpsr)
-  std::function<void()> reset;
+  std::function<bool()> reset;
   // A keypad key, or a push button (0 left, 1 right), down now and up `length` later.
-  std::function<void(bool key, int number, Picos length)> press;
+  std::function<bool(bool key, int number, Picos length)> press;
 };
 
 class BoardTarget : public Target {

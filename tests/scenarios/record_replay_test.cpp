@@ -1,6 +1,7 @@
 // --record and --replay: a run made again from its input log gives every output again
 // byte for byte; a log that cannot be played on this run stops at its first input that
 // cannot be made (exit 1), one that does not read is refused (exit 2).
+#include "sim/board/keypad.h"
 #include "sim/board/status.h"
 #include "sim/cli/debugger_inputs.h"
 #include "sim/frontend/input_journal.h"
@@ -122,6 +123,22 @@ TEST(RecordReplayDebugger, TheDebuggersInputsReplayedLeaveTheSameBoard) {
       EXPECT_NE(text.find(input), std::string::npos) << input;
   }
   test::expect_replayed_the_same(made, log);
+}
+
+TEST(RecordReplayDebugger, WhileALogPlaysTheDebuggersInputsAreNotMade) {
+  test::DeviceBoard board;
+  sim::frontend::InputJournal journal(board);
+  journal.replay(sim::frontend::parse_input_log(
+                     "s3cev40-input-log 1 image " + std::string(64, '0') + " media none\n0 power-on\n", "x.log"),
+                 "x.log");
+  sim::gdb::BoardTarget target(board.debugger());
+  target.route_inputs(sim::cli::journal_inputs(journal));
+  const std::uint8_t byte = 7;
+  EXPECT_FALSE(target.write_memory(0x0c7f0000, {&byte, 1}));
+  EXPECT_NE(target.monitor("key 0").find("not made"), std::string::npos);
+  EXPECT_NE(target.monitor("reset").find("not made"), std::string::npos);
+  EXPECT_EQ(board.keypad().keys_down(), 0);
+  EXPECT_EQ(board.read8(0x0c7f0000), 0);
 }
 
 }  // namespace
