@@ -528,6 +528,9 @@ int Run::exit_status(bool outputs_written) const {
     std::fprintf(stderr, "s3cev40-sim: --replay %s\n", diverged->c_str());
     status = kFailed;
   }
+  if (const std::size_t left = journal_.inputs_left(); left && !diverged_ && !journal_.divergence())
+    std::fprintf(stderr, "s3cev40-sim: --replay %s: the run ended at %.6f s, %zu of the log's inputs not made\n",
+                 o_.replay.c_str(), board_.seconds(), left);
   if (failed_on_) {
     std::fprintf(stderr, "s3cev40-sim: UART0 sent \"%s\" (--fail-text) at %.6f s\n", failed_on_->c_str(),
                  board_.seconds());

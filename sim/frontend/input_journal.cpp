@@ -206,7 +206,7 @@ void InputJournal::replay(InputLog log, std::string file) {
   schedule_next();
 }
 
-bool InputJournal::replayed_all() const { return replay_ && replay_->next == replay_->entries.size(); }
+std::size_t InputJournal::inputs_left() const { return replay_ ? replay_->entries.size() - replay_->next : 0; }
 
 // The contact change that comes next in the log is asked for now, ahead of its instant,
 // as the front end that made it asked for it.

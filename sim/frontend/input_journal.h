@@ -51,8 +51,9 @@ class InputJournal {
   // "FILE:LINE: INPUT: why it cannot be made" for the first input of the log that could
   // not be made; the replay stops there.
   const std::optional<std::string>& divergence() const { return divergence_; }
-  // Whether every input of the log has been made.
-  bool replayed_all() const;
+  // Whether every input of the log has been made; how many are still to come.
+  bool replayed_all() const { return inputs_left() == 0; }
+  std::size_t inputs_left() const;
 
   // The inputs. While a log plays they are not made and each returns false. A contact
   // goes at `at`, or now if that has passed.

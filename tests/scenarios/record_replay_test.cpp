@@ -80,6 +80,10 @@ TEST_F(RecordReplay, ALogThatCannotBePlayedStopsAtItsFirstInputThatCannotBeMade)
        "t2.log:3: memory 00000100 ff: no memory or register to write there"},
       {"an instant going backwards", start + "2000 key 3 down\n1000 key 3 up\n", "--media " MEDIA_DIR, 2, "t2.log:4:"},
       {"a line that is no input", start + "1000 key 3 sideways\n", "--media " MEDIA_DIR, 2, "t2.log:3:"},
+      {"a microphone file changed since", start + "0 mic file " + std::string(64, 'a') + " 0 ../t.script\n",
+       "--media " MEDIA_DIR, 1, "t2.log:3: mic file aaaa"},
+      {"a snapshot's start", header + "5 snapshot " + std::string(64, 'b') + "\n", "--media " MEDIA_DIR, 1,
+       "starts at the snapshot of sha256 bbbb"},
   };
   for (const auto& c : cases) {
     write("t2.log", c.log);
