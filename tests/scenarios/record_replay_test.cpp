@@ -35,18 +35,20 @@ class RecordReplay : public test::CommandTest {
 };
 
 // The demo's script makes the presses of the recording; replayed, the same script only
-// waits, checks and takes its screenshots while the log presses.
+// waits, checks and takes its screenshots while the log presses and names the microphone.
 TEST_F(RecordReplay, TheDemoReplayedGivesEveryOutputAgain) {
   for (const char* sub : {"made", "replayed"}) {
     fs::create_directories(dir / sub);
     fs::copy_file(DEMO_SCRIPT, dir / sub / "demo.script");
   }
-  ASSERT_EQ(sim("made", "--script demo.script --record ../demo.log").status, 0);
+  // The log names the microphone's file, which the replay checks by its hash and opens.
+  ASSERT_EQ(sim("made", "--script demo.script --mic " MEDIA_DIR "/pista0.wav --record ../demo.log").status, 0);
   const test::Result again = sim("replayed", "--script demo.script --replay ../demo.log --record ../again.log");
   ASSERT_EQ(again.status, 0) << again.err;
   expect_same_files("made", "replayed");
   EXPECT_EQ(test::slurp(dir / "demo.log"), test::slurp(dir / "again.log"));
   EXPECT_NE(test::slurp(dir / "demo.log").find(" key 15 down\n"), std::string::npos);
+  EXPECT_NE(test::slurp(dir / "demo.log").find("\n0 mic file "), std::string::npos);
 }
 
 TEST_F(RecordReplay, TheRegisterTraceOfAReplayIsTheSame) {
