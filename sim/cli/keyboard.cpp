@@ -13,7 +13,7 @@ void Keyboard::typed(std::string_view bytes) {
   typing_ = r.typing;
   for (const TypedKey& k : r.keys) {
     switch (k.kind) {
-      case TypedKey::UartByte: board_.uart0().receive(static_cast<std::uint8_t>(k.byte)); break;
+      case TypedKey::UartByte: journal_.uart(std::string(1, k.byte)); break;
       case TypedKey::Switched:
         notices_(std::string("\n[s3cev40-sim: typing goes to ") +
                  (typing_ == Typing::ToUart ? "UART0" : "the board's keys") + "; Tab switches back]\n");
@@ -35,10 +35,11 @@ void Keyboard::service() {
   if (waiting_.empty() || now < free_at_) return;
   const TypedKey k = waiting_.front();
   waiting_.pop_front();
-  if (k.kind == TypedKey::Key)
-    board_.keypad().press(k.key, now, kPress);
-  else
-    board_.push_buttons().press(k.kind == TypedKey::LeftButton ? Button::Left : Button::Right, now, kPress);
+  using Kind = frontend::logged::Contact::Kind;
+  const Kind kind = k.kind == TypedKey::Key ? Kind::Key : Kind::Button;
+  const int number = k.kind == TypedKey::Key ? k.key : k.kind == TypedKey::RightButton ? 1 : 0;
+  journal_.contact(kind, number, true, now);
+  journal_.contact(kind, number, false, now + kPress);
   free_at_ = now + kSpacing;
 }
 

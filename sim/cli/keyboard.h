@@ -10,6 +10,7 @@
 
 #include "sim/cli/key_map.h"
 #include "sim/board/s3cev40.h"
+#include "sim/frontend/input_journal.h"
 
 namespace sim::cli {
 
@@ -21,7 +22,9 @@ class Keyboard {
   static constexpr Picos kNothing = Picos::max();
 
   using Notices = std::function<void(const std::string&)>;
-  Keyboard(Board& board, Notices notices) : board_(board), notices_(std::move(notices)) {}
+  // The keys typed reach the board through `journal`.
+  Keyboard(frontend::InputJournal& journal, Notices notices)
+      : journal_(journal), board_(journal.board()), notices_(std::move(notices)) {}
 
   void typed(std::string_view bytes);
   // Starts the waiting press whose turn has come.
@@ -32,6 +35,7 @@ class Keyboard {
   Picos next_instant() const { return waiting_.empty() ? kNothing : free_at_; }
 
  private:
+  frontend::InputJournal& journal_;
   Board& board_;
   Notices notices_;
   Typing typing_ = Typing::ToKeys;

@@ -21,13 +21,16 @@
 #include "sim/board/seven_segment.h"
 #include "sim/board/status.h"
 #include "sim/chip/uart.h"
+#include "sim/cli/debugger_inputs.h"
 #include "sim/cli/debugger_notice.h"
 #include "sim/cli/host_speaker.h"
 #include "sim/cli/keyboard.h"
 #include "sim/cli/panel_screen.h"
 #include "sim/cli/terminal.h"
 #include "sim/frontend/catching_handlers.h"
+#include "sim/frontend/content_hash.h"
 #include "sim/frontend/exception_trace.h"
+#include "sim/frontend/input_journal.h"
 #include "sim/frontend/instruction_trace.h"
 #include "sim/frontend/load_option.h"
 #include "sim/frontend/media_option.h"
@@ -36,6 +39,7 @@
 #include "sim/frontend/panel_hooks.h"
 #include "sim/frontend/panel_pictures.h"
 #include "sim/frontend/ram_fill.h"
+#include "sim/frontend/record_replay.h"
 #include "sim/frontend/run_length.h"
 #include "sim/frontend/screen_text.h"
 #include "sim/frontend/snapshot_options.h"
@@ -73,6 +77,7 @@ struct Options {
   bool web_no_wait = false;
   std::vector<std::string> snapshots;  // --snapshot SECONDS:FILE
   std::string restore;
+  std::string record, replay;
 };
 
 constexpr int kFailed = 1, kBadInput = 2, kFault = 3;
@@ -116,6 +121,7 @@ std::vector<sim::frontend::OutputPath> output_paths(const Options& o) {
                                                               {"--screenshot", &o.screenshot}};
   for (const auto& [option, path] : files)
     if (!path->empty()) paths.push_back({option, *path});
+  if (!o.record.empty()) paths.push_back({"--record", o.record});
   if (!o.frames.empty()) paths.push_back({"--frames", o.frames, true});
   for (const std::string& snapshot : o.snapshots)
     paths.push_back(
@@ -180,8 +186,11 @@ class Run {
 
   const Options& o_;
   std::optional<sim::frontend::Script> script_;
+  sim::Picos start_{};  // the instant the board starts at: power-on, or the --restore snapshot's
   sim::Picos end_ = sim::Picos::max();
   sim::Board board_;
+  sim::frontend::InputJournal journal_{board_};
+  std::optional<std::string> diverged_;  // why the --replay log could not be played on
   sim::ElfImage image_;
   sim::frontend::BoardSnapshots snapshots_{board_};
   bool snapshot_failed_ = false;
@@ -209,6 +218,7 @@ class Run {
 };
 
 void Run::open() {
+  sim::cli::write_as_debugger(journal_);
   open_inputs();
   open_uart();
   board_.set_skipping(!o_.no_skip);
@@ -217,6 +227,13 @@ void Run::open() {
   open_page();
   board_.power_on();
   open_snapshots();
+  sim::frontend::InputLogHeader header = sim::frontend::run_header(o_.firmware, o_.media);
+  if (!o_.restore.empty()) {
+    header.snapshot_hash = sim::frontend::file_hash(o_.restore);
+    header.start = start_;
+  }
+  diverged_ = sim::frontend::start_record_replay(journal_, o_.record, o_.replay, header);
+  if (microphone_) journal_.microphone(o_.mic);
   open_debugger();
 }
 
@@ -226,8 +243,8 @@ void Run::open_snapshots() {
   using namespace sim::frontend;
   snapshots_.set_origin(o_.firmware, o_.media);
   if (!o_.restore.empty()) {
-    const sim::Picos from = reading("--restore", [&] { return snapshots_.restore(board_, o_.restore); });
-    if (!o_.run_for.empty()) end_ = from + std::get<sim::Picos>(parse_run_length(o_.run_for));
+    start_ = reading("--restore", [&] { return snapshots_.restore(board_, o_.restore); });
+    if (!o_.run_for.empty()) end_ = start_ + std::get<sim::Picos>(parse_run_length(o_.run_for));
   }
   std::vector<SnapshotAt> planned;
   for (const std::string& text : o_.snapshots) planned.push_back(std::get<SnapshotAt>(parse_snapshot_option(text)));
@@ -261,6 +278,7 @@ void Run::open_inputs() {
     });
     inputs.push_back({"--load", item.path});
   }
+  if (!o_.replay.empty()) inputs.push_back({"--replay", o_.replay});
   if (!o_.mic.empty()) {
     microphone_ = reading("--mic", [&] { return std::make_shared<frontend::MicrophoneFile>(o_.mic); });
     inputs.push_back({"--mic", o_.mic});
@@ -325,9 +343,6 @@ void Run::open_sound_and_frames() {
     iis_stream_ = std::make_unique<frontend::IisStreamWriter>(o_.iis_out);
     board_.iis().frames().on_value([this](const IisFrame& f) { iis_stream_->frame(f); });
   }
-  if (microphone_) {
-    board_.set_microphone([microphone = microphone_](std::uint64_t n, double rate) { return microphone->at(n, rate); });
-  }
   if (frames_) {
     // Runs inside the emulation (a register write can blank the panel): nothing may be thrown through it.
     board_.lcd_panel().on_change([this] {
@@ -345,7 +360,8 @@ void Run::open_sound_and_frames() {
 void Run::open_page() {
   if (o_.web.empty()) return;
   page_ = std::make_unique<sim::web::BoardPage>(
-      board_, sim::web::PageOptions{o_.web_listen, std::stoi(o_.web), !o_.fast, !o_.web_no_wait});
+      board_, sim::web::PageOptions{o_.web_listen, std::stoi(o_.web), !o_.fast, !o_.web_no_wait, &journal_,
+                                    sim::frontend::run_header(o_.firmware, o_.media)});
   std::printf("s3cev40-sim: the board's page is at %s (Ctrl-C quits)%s\n", page_->url().c_str(),
               o_.web_no_wait ? "" : "; the board waits at power-on until a page connects");
   std::fflush(stdout);
@@ -360,6 +376,7 @@ void Run::open_debugger() {
   debugger_ = std::make_unique<sim::gdb::Server>(
       board_.debugger(), sim::gdb::Server::Options{o_.gdb_listen.empty() ? "127.0.0.1" : o_.gdb_listen,
                                                    static_cast<std::uint16_t>(std::stoul(port)), o_.gdb_wait});
+  debugger_->target().route_inputs(sim::cli::journal_inputs(journal_));
   const auto notice = sim::cli::debugger_notice(o_.firmware, debugger_->address(), debugger_->port());
   std::fprintf(stderr, "s3cev40-sim: %s for a debugger on %s: %s\n",
                o_.gdb_wait ? "holding the board at power-on, waiting" : "listening", notice.at.c_str(),
@@ -430,14 +447,15 @@ void Run::run_board() {
       if (speaker_) speaker_->play(p.played);
     });
   if (paced && !screen_) notice("s3cev40-sim: " + cli::sound_line(player, no_sound, o_.audio_out) + "\n");
-  if (terminal_->typing() && !web) keyboard_.emplace(board_, notice);
+  if (terminal_->typing() && !web) keyboard_.emplace(journal_, notice);
   if (paced && o_.run_for.empty() && !screen_)
     std::fprintf(stderr, "s3cev40-sim: running %s; UART0 below; Ctrl-C quits\n", o_.firmware.c_str());
   if (keyboard_) notice("s3cev40-sim: " + cli::key_map_help() + "\n");
 
   const LcdPanel& panel = board_.lcd_panel();
   const frontend::DisplayHooks display = frontend::panel_hooks(panel);
-  if (script_) runner_.emplace(board_, std::move(*script_), o_.script, directory_of(o_.script), sent_, display);
+  if (script_)
+    runner_.emplace(board_, std::move(*script_), o_.script, directory_of(o_.script), sent_, display, &journal_);
   if (runner_) runner_->on_snapshot([this](const std::string& file) { return snapshots_.save_now(file); });
   fail_watches_ = std::vector<frontend::TextWatch>(o_.fail_texts.begin(), o_.fail_texts.end());
 
@@ -471,7 +489,8 @@ void Run::run_board() {
       return cli::Terminal::quit_requested() || fail_text_seen() || fault_ends_run_;
     });
   bool held = false;
-  while (!page_ && !cli::Terminal::quit_requested() && !(runner_ && runner_->finished()) && board_.picos() < end_) {
+  while (!page_ && !diverged_ && !cli::Terminal::quit_requested() && !(runner_ && runner_->finished()) &&
+         board_.picos() < end_) {
     keep_outputs();
     if (debugger_) {
       // While the debugger holds the board, time stands still: wait for what it sends.
@@ -489,20 +508,23 @@ void Run::run_board() {
     if (keyboard_)
       keyboard_->typed(typed);
     else
-      for (char c : typed) board_.uart0().receive(static_cast<std::uint8_t>(c));
+      journal_.uart(typed);
     Picos until = std::min(board_.picos() + kSlice, end_);
     if (runner_) until = std::min(until, runner_->next_instant());
     if (keyboard_) until = std::min(until, keyboard_->next_instant());
     until = std::min(until, snapshots_.next_instant());
-    const auto stop = [&] { return fail_text_seen() || (runner_ && runner_->ready()) || fault_ends_run_; };
+    const auto stop = [&] {
+      return fail_text_seen() || (runner_ && runner_->ready()) || fault_ends_run_ || journal_.divergence();
+    };
     if (debugger_ && debugger_->attached())
       debugger_->run(until, stop);
     else
       board_.run_until_instant(stop, until);
     if (!attempt([this] { snapshots_.save_due(); })) snapshot_failed_ = true;
-    if (failed_on_ || fault_ends_run_ || snapshot_failed_) break;
+    if (failed_on_ || fault_ends_run_ || snapshot_failed_ || journal_.divergence()) break;
     if (runner_) runner_->service();
     if (keyboard_) keyboard_->service();
+    journal_.flush();
     show();
     if (paced) pacer.wait_for(board_.seconds());
   }
@@ -512,6 +534,7 @@ void Run::run_board() {
 
 bool Run::close_outputs() {
   page_.reset();
+  journal_.finish();
   if (uart_ && uart_ != stdout) std::fclose(uart_);
   bool written = true;
   if (!frames_error_.empty()) {
@@ -541,6 +564,13 @@ int Run::exit_status(bool outputs_written) const {
   if (fault)
     std::fprintf(stderr, "s3cev40-sim: firmware fault at %.6f s: %s%s\n", fault->picos.seconds(), fault->report.c_str(),
                  o_.keep_going ? " (the run went on: --keep-going)" : "");
+  if (const auto& diverged = diverged_ ? diverged_ : journal_.divergence()) {
+    std::fprintf(stderr, "s3cev40-sim: --replay %s\n", diverged->c_str());
+    status = kFailed;
+  }
+  if (const std::size_t left = journal_.inputs_left(); left && !diverged_ && !journal_.divergence())
+    std::fprintf(stderr, "s3cev40-sim: --replay %s: the run ended at %.6f s, %zu of the log's inputs not made\n",
+                 o_.replay.c_str(), board_.seconds(), left);
   if (failed_on_) {
     std::fprintf(stderr, "s3cev40-sim: UART0 sent \"%s\" (--fail-text) at %.6f s\n", failed_on_->c_str(),
                  board_.seconds());
@@ -643,6 +673,17 @@ int main(int argc, char** argv) {
           ""))
       ->type_name("FILL");
 
+  group("Record and replay");
+  app.add_option("--record", o.record,
+                 "write every input the board gets from outside (keys, buttons, UART0, the microphone, resets) "
+                 "to FILE, an input log, each with its emulated instant")
+      ->type_name("FILE");
+  app.add_option("--replay", o.replay,
+                 "make the inputs of the input log FILE again at their instants, and no others (a script's "
+                 "waits, checks and screenshots still run; its presses and UART0 input come from the log)")
+      ->type_name("FILE")
+      ->excludes("--mic");
+
   group("Outputs");
   app.add_option("--uart", o.uart, "write UART0's output to FILE (default: standard output; with --web, the page)")
       ->type_name("FILE");
@@ -736,7 +777,7 @@ int main(int argc, char** argv) {
       ->type_name("MODE");
 
   restore->excludes("--load");
-  for (const char* other : {"--script", "--panel", "--gdb", "--gdb-listen", "--gdb-wait", "--snapshot"})
+  for (const char* other : {"--script", "--panel", "--gdb", "--gdb-listen", "--gdb-wait", "--snapshot", "--replay"})
     web->excludes(other);
   app.footer(
       "Exit status:\n"

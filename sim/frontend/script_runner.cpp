@@ -79,13 +79,17 @@ std::string contact_name(const Contact& c) {
 }  // namespace
 
 ScriptRunner::ScriptRunner(Board& board, Script script, std::string file, std::string directory,
-                           const std::string& uart, DisplayHooks display)
+                           const std::string& uart, DisplayHooks display, InputJournal* journal)
     : board_(board),
+      own_journal_(journal ? nullptr : std::make_unique<InputJournal>(board)),
+      journal_(journal ? *journal : *own_journal_),
       script_(std::move(script)),
       file_(std::move(file)),
       directory_(std::move(directory)),
       uart_(uart),
       display_(std::move(display)),
+      previous_(board.picos()),
+      presses_end_(board.picos()),
       presses_(board) {
   // Inside the run, at the frame that changed the picture: nothing may be thrown through it.
   board_.lcd_panel().on_change([wait = panel_wait_, &board = board_] {
@@ -226,10 +230,7 @@ std::string ScriptRunner::path(const std::string& name) const { return script_pa
 
 // A press's release is asked for ahead, at `at`; any other change is made now.
 void ScriptRunner::change(const Step& st, const Contact& c, bool down, Picos at, const Bounce& b) {
-  if (c.kind == Contact::Key)
-    board_.keypad().set(c.number, down, at, b);
-  else
-    board_.push_buttons().set(static_cast<Button>(c.number), down, at, b);
+  journal_.contact(c.kind == Contact::Key ? logged::Contact::Key : logged::Contact::Button, c.number, down, at, b);
   if (down)
     presses_.pressed(c, st.line);
   else
@@ -248,7 +249,7 @@ bool ScriptRunner::carry_out(const Step& st, Picos at) {
           change(st, a.contact, true, at, a.bounce);
           change(st, a.contact, false, at + a.length, a.bounce);
         } else if constexpr (std::is_same_v<A, step::Send>) {
-          for (char c : a.text) board_.uart0().receive(static_cast<std::uint8_t>(c));
+          journal_.uart(a.text);
         } else if constexpr (std::is_same_v<A, step::WaitFor>) {
           uart_wait_.emplace(a.text, waited_to_);
           begin_wait(at, a.within);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/frontend/input_journal.h"
 #include "sim/frontend/press_watch.h"
 #include "sim/frontend/script.h"
 #include "sim/frontend/text_watch.h"
@@ -43,9 +44,10 @@ class ScriptRunner {
   static constexpr Picos kForever = Picos::max();
 
   // `uart` is everything UART0 has sent, kept up to date by the caller; relative file
-  // names in the script are taken from `directory`.
+  // names in the script are taken from `directory`. The presses and UART0 input go
+  // through `journal` (none: one of the runner's own).
   ScriptRunner(Board& board, Script script, std::string file, std::string directory, const std::string& uart,
-               DisplayHooks display);
+               DisplayHooks display, InputJournal* journal = nullptr);
 
   // Where `snapshot FILE` steps go: nothing when written, otherwise why not. Without
   // it such a step fails.
@@ -88,6 +90,8 @@ class ScriptRunner {
   void warn_of_missed_presses(Picos now);
 
   Board& board_;
+  std::unique_ptr<InputJournal> own_journal_;
+  InputJournal& journal_;
   Script script_;
   std::string file_, directory_;
   const std::string& uart_;

@@ -11,6 +11,8 @@ namespace sim::gdb {
 
 namespace {
 
+constexpr const char* kInputsRefused = "not made: the board takes its inputs from elsewhere (--replay)";
+
 int fault_signal(Fault::Kind k) {
   switch (k) {
     case Fault::Kind::UndefinedInstruction: return kSigIll;
@@ -60,6 +62,10 @@ std::uint32_t BoardTarget::reg(int n) const {
 }
 
 void BoardTarget::set_reg(int n, std::uint32_t v) {
+  if (inputs_.set_reg) {
+    inputs_.set_reg(n, v);
+    return;
+  }
   Cpu& cpu = board_.cpu();
   if (n == kCpsr)
     cpu.set_cpsr(v);
@@ -82,14 +88,18 @@ std::size_t BoardTarget::read_memory(std::uint32_t address, std::span<std::uint8
 }
 
 bool BoardTarget::write_memory(std::uint32_t address, std::span<const std::uint8_t> bytes) {
+  return inputs_.write_memory ? inputs_.write_memory(address, bytes) : write_board_memory(board_, address, bytes);
+}
+
+bool write_board_memory(Debugger& board, std::uint32_t address, std::span<const std::uint8_t> bytes) {
   const auto n = static_cast<std::uint32_t>(bytes.size());
   if (n == 0) return true;
   if (address + (n - 1) < address) return false;
-  if (board_.memory().is_ram(address, n)) {
-    board_.write_bytes(address, bytes);
+  if (board.memory().is_ram(address, n)) {
+    board.write_bytes(address, bytes);
     return true;
   }
-  Bus& bus = board_.bus();
+  Bus& bus = board.bus();
   for (std::uint32_t i = 0; i < n; ++i) {
     const Device* d = bus.device_at(address + i);
     if (!d || !d->find(address + i - d->base())) return false;  // ROM, a hole, beyond
@@ -257,18 +267,27 @@ std::string BoardTarget::monitor(std::string_view line) {
   switch (c.kind) {
     case MonitorCommand::Help: return monitor_help();
     case MonitorCommand::Reset:
-      board_.press_reset();
+      if (!inputs_.reset)
+        board_.press_reset();
+      else if (!inputs_.reset())
+        return kInputsRefused;
       return "the board is reset: the CPU is at 0x00000000 in supervisor mode, the ROM monitor enters the image "
              "as it runs on";
     case MonitorCommand::Status: return status();
     case MonitorCommand::Time: return time();
     case MonitorCommand::Key:
-      board_.press_key(c.number, c.length);
+      if (!inputs_.press)
+        board_.press_key(c.number, c.length);
+      else if (!inputs_.press(true, c.number, c.length))
+        return kInputsRefused;
       std::snprintf(text, sizeof text, "key %d down at %.6f s, up %.0f ms later", c.number, board_.seconds(),
                     c.length.seconds() * 1e3);
       return text;
     case MonitorCommand::Button:
-      board_.press_button(c.number != 0, c.length);
+      if (!inputs_.press)
+        board_.press_button(c.number != 0, c.length);
+      else if (!inputs_.press(false, c.number, c.length))
+        return kInputsRefused;
       std::snprintf(text, sizeof text, "%s button down at %.6f s, up %.0f ms later", c.number ? "right" : "left",
                     board_.seconds(), c.length.seconds() * 1e3);
       return text;

@@ -30,6 +30,21 @@
 
 namespace sim::gdb {
 
+// A debugger's write to memory as BoardTarget makes it (see above); false, nothing
+// written, where no RAM or register is.
+bool write_board_memory(Debugger& board, std::uint32_t address, std::span<const std::uint8_t> bytes);
+
+// The inputs a debugger makes on the board, for a front end that makes every outside
+// input in one place (sim/frontend/input_journal.h). Each left empty goes straight to the
+// board; each returns whether it was made (a write: false too where it cannot be).
+struct BoardInputs {
+  std::function<bool(std::uint32_t address, std::span<const std::uint8_t> bytes)> write_memory;
+  std::function<bool(int n, std::uint32_t v)> set_reg;  // GDB's numbers (kCpsr)
+  std::function<bool()> reset;
+  // A keypad key, or a push button (0 left, 1 right), down now and up `length` later.
+  std::function<bool(bool key, int number, Picos length)> press;
+};
+
 class BoardTarget : public Target {
  public:
   explicit BoardTarget(Debugger& board);
@@ -53,6 +68,7 @@ class BoardTarget : public Target {
   using SnapshotFiles = std::function<std::string(bool save, const std::string& file)>;
   void set_snapshot_files(SnapshotFiles f) { snapshot_files_ = std::move(f); }
 
+  void route_inputs(BoardInputs inputs) { inputs_ = std::move(inputs); }
   bool resumed() const { return resumed_; }
   // Runs the resumed board up to the emulated instant `until`, or until `also`
   // holds, or until it stops; returns the stop when it stopped.
@@ -74,6 +90,7 @@ class BoardTarget : public Target {
 
   Debugger& board_;
   SnapshotFiles snapshot_files_;
+  BoardInputs inputs_;
   std::shared_ptr<BoardTarget*> self_;  // the board's fault listener goes through it, null once this is gone
   bool resumed_ = false;
   Resume how_;

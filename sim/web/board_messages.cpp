@@ -71,4 +71,12 @@ std::string microphone_message(std::string_view name) {
 
 std::string reset_message() { return R"({"type":"reset"})"; }
 
+std::string input_log_ended_message(std::string_view why) {
+  return text({{"type", "input-log-ended"}, {"why", std::string(why)}});
+}
+
+std::string input_log_message(std::string_view log, bool whole) {
+  return text({{"type", "input-log"}, {"text", std::string(log)}, {"whole", whole}});
+}
+
 }  // namespace sim::web

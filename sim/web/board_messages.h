@@ -8,7 +8,7 @@
 //   3 uart    [3] then the bytes UART0 sent
 //
 // (numbers little-endian). Text messages are JSON objects with a "type": "hello" (first
-// on every connection), "status", "refused", "microphone", "reset".
+// on every connection), "status", "refused", "microphone", "reset", "input-log", "input-log-ended".
 #pragma once
 #include <cstdint>
 #include <span>
@@ -40,5 +40,10 @@ std::string status_message(const BoardStatus& board, const RunState& run);
 std::string refused_message(std::string_view reason);
 std::string microphone_message(std::string_view name);
 std::string reset_message();
+// The input log of the run (sim/frontend/input_log.h) as far as it was recorded; `whole`
+// false when the recording ended before now (see BoardPage).
+std::string input_log_message(std::string_view log, bool whole);
+// The recording of the input log ended, and why.
+std::string input_log_ended_message(std::string_view why);
 
 }  // namespace sim::web

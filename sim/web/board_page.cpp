@@ -1,6 +1,11 @@
 #include "sim/web/board_page.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <utility>
 
 #include "lib/grey_png.h"
@@ -23,6 +28,9 @@ constexpr std::chrono::milliseconds kScreenEvery = 20ms, kStatusEvery = 100ms, k
 
 BoardPage::BoardPage(Board& board, const PageOptions& options)
     : board_(board),
+      own_journal_(options.journal ? nullptr : std::make_unique<frontend::InputJournal>(board)),
+      journal_(options.journal ? *options.journal : *own_journal_),
+      log_header_(options.log_header),
       sdram_at_start_(board.memory().sdram().begin(), board.memory().sdram().end()),
       sram_at_start_(board.memory().sram().begin(), board.memory().sram().end()) {
   run_.realtime = options.realtime;
@@ -76,7 +84,48 @@ BoardPage::BoardPage(Board& board, const PageOptions& options)
   board_.lcd_panel().on_change([this] { screen_changed_ = true; });
 }
 
-BoardPage::~BoardPage() { server_.reset(); }
+BoardPage::~BoardPage() {
+  server_.reset();
+  if (!temporary_log_.empty()) std::filesystem::remove(temporary_log_);
+}
+
+// The journal records to --record's file, or else to a temporary file of the page's.
+void BoardPage::start_log() {
+  if (journal_.recording()) {
+    log_path_ = journal_.recording_to();
+    return;
+  }
+  std::string name = (std::filesystem::temp_directory_path() / "s3cev40-page-XXXXXX.log").string();
+  const int fd = ::mkstemps(name.data(), 4);
+  if (fd < 0) {
+    log_ended_ = "no temporary file for it";
+    return;
+  }
+  ::close(fd);
+  temporary_log_ = log_path_ = name;
+  try {
+    journal_.record(name, log_header_);
+  } catch (const std::exception& e) {
+    log_ended_ = e.what();
+  }
+}
+
+void BoardPage::end_log(const std::string& why) {
+  if (!log_ended_.empty()) return;
+  journal_.stop_recording();
+  log_ended_ = why;
+  server_->publish(WebServer::Channel::Notice, input_log_ended_message(why), false);
+}
+
+void BoardPage::send_log() {
+  journal_.flush();
+  std::string text;
+  if (!log_path_.empty()) {
+    std::ifstream in(log_path_, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  server_->publish(WebServer::Channel::Notice, input_log_message(text, log_ended_.empty()), false);
+}
 
 void BoardPage::ask(Request r) {
   {
@@ -93,6 +142,7 @@ std::deque<BoardPage::Request> BoardPage::take(std::chrono::milliseconds wait) {
 }
 
 void BoardPage::run(Picos end, const std::function<bool()>& stop) {
+  start_log();
   pacer_.emplace(board_.seconds());
   while (!stop() && board_.picos() < end) {
     for (const Request& r : take(running() ? 0ms : kStatusEvery)) carry_out(r);
@@ -120,6 +170,7 @@ void BoardPage::carry_out(const Request& r) {
     settle_parts();
   } else {
     const auto& m = std::get<NewMicrophone>(r.what);
+    end_log("a sound for the microphone, which the log does not hold");
     microphone_ = std::make_shared<RepeatingMicrophone>(m.file);
     board_.set_microphone([mic = microphone_](std::uint64_t n, double rate) { return mic->at(n, rate); });
     run_.microphone = m.name;
@@ -135,9 +186,8 @@ void BoardPage::command(std::uint64_t page, const PageCommand& c) {
     void operator()(const ButtonChange& b) {
       p.parts_.hold(page, b.button == Button::Left ? HeldParts::kLeftButton : HeldParts::kRightButton, b.down);
     }
-    void operator()(const UartInput& u) {
-      for (char ch : u.bytes) p.board_.uart0().receive(static_cast<std::uint8_t>(ch));
-    }
+    void operator()(const UartInput& u) { p.journal_.uart(u.bytes); }
+    void operator()(const InputLogWanted&) { p.send_log(); }
     void operator()(const Pause&) { p.run_.paused = true; }
     void operator()(const Resume&) {
       if (p.run_.paused) p.pacer_.emplace(p.board_.seconds());
@@ -152,20 +202,23 @@ void BoardPage::command(std::uint64_t page, const PageCommand& c) {
   };
   std::visit(Visitor{*this, page}, c);
   settle_parts();
+  if (!log_path_.empty() && log_ended_.empty() && std::filesystem::file_size(log_path_) > kMaxPageLog)
+    end_log("it holds " + std::to_string(kMaxPageLog) + " bytes, as many as the page records");
   visible_.reset();  // every command is answered with a status
 }
 
 void BoardPage::settle_parts() {
+  using Kind = frontend::logged::Contact::Kind;
   for (const HeldParts::Change& c : parts_.settle(board_.picos())) {
     if (c.part < HeldParts::kLeftButton)
-      board_.keypad().set(c.part, c.down, board_.picos());
+      journal_.contact(Kind::Key, c.part, c.down, board_.picos());
     else
-      board_.push_buttons().set(c.part == HeldParts::kLeftButton ? Button::Left : Button::Right, c.down,
-                                board_.picos());
+      journal_.contact(Kind::Button, c.part == HeldParts::kLeftButton ? 0 : 1, c.down, board_.picos());
   }
 }
 
 void BoardPage::reset() {
+  end_log("a reset, which starts the board again from power-on");
   flush_audio();
   board_.write_bytes(MemoryMap::kSdramBase, sdram_at_start_);
   board_.write_bytes(MemoryMap::kSramBase, sram_at_start_);

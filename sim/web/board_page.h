@@ -12,6 +12,13 @@
 // go of what it held. A reset starts the board again from power-on with SDRAM as the run
 // began (the image, the media and the loaded files in place); emulated time goes on
 // counting.
+//
+// What the pages do is made through an input journal (sim/frontend/input_journal.h) and
+// recorded as an input log: to --record's file, or else to a temporary file of its own;
+// a page may ask for the log as it is so far (the download). The recording ends at a
+// reset (the board starts again from power-on: no input a log holds), at a sound chosen
+// for the microphone (which the log cannot hold yet), and once the log holds
+// kMaxPageLog bytes.
 #pragma once
 #include <chrono>
 #include <condition_variable>
@@ -25,6 +32,7 @@
 #include <variant>
 #include <vector>
 
+#include "sim/frontend/input_journal.h"
 #include "sim/frontend/pacer.h"
 #include "sim/board/s3cev40.h"
 #include "sim/web/board_messages.h"
@@ -39,13 +47,16 @@ struct PageOptions {
   std::string address = "127.0.0.1";
   int port = 8040;
   bool realtime = true;
-  bool wait_for_page = true;  // the board held at power-on until the first page connects
+  bool wait_for_page = true;                  // the board held at power-on until the first page connects
+  frontend::InputJournal* journal = nullptr;  // the inputs go through it (none: one of the page's own)
+  frontend::InputLogHeader log_header;        // of the log the page records when the journal does not yet
 };
 
 class BoardPage {
  public:
-  static constexpr Picos kSlice{10'000'000'000ULL};  // 10 ms of emulated time
-  static constexpr std::size_t kAudioChunk = 2048;   // frames in one message at most
+  static constexpr Picos kSlice{10'000'000'000ULL};        // 10 ms of emulated time
+  static constexpr std::size_t kAudioChunk = 2048;         // frames in one message at most
+  static constexpr std::uintmax_t kMaxPageLog = 1u << 20;  // bytes of input log the page records at most
 
   // Starts listening (throws std::runtime_error naming the address when it cannot) and
   // watching the board, whose image and media are in place.
@@ -88,11 +99,20 @@ class BoardPage {
   void settle_parts();
   bool running() const { return !waiting_ && !run_.paused; }
   void reset();
+  void start_log();
+  void end_log(const std::string& why);
+  void send_log();
   void flush_audio();
   void publish();
   double factor(std::chrono::steady_clock::time_point now);
 
   Board& board_;
+  std::unique_ptr<frontend::InputJournal> own_journal_;
+  frontend::InputJournal& journal_;
+  frontend::InputLogHeader log_header_;
+  std::string log_path_;       // the log being recorded
+  std::string temporary_log_;  // the page's own file, removed at the end
+  std::string log_ended_;      // why the recording ended ("" while it goes on)
   std::unique_ptr<WebServer> server_;
   std::vector<std::uint8_t> sdram_at_start_, sram_at_start_;
 

@@ -85,10 +85,11 @@ std::variant<PageCommand, Refusal> parse_page_message(std::string_view text) {
     if (m["mode"] == "fast") return SetSpeed{false};
     return refuse("has a \"mode\" that is neither \"realtime\" nor \"fast\"");
   }
-  if (type == "pause" || type == "resume" || type == "reset") {
+  if (type == "pause" || type == "resume" || type == "reset" || type == "input-log") {
     if (auto odd = odd_field(m, {})) return refuse(*odd);
     if (type == "pause") return Pause{};
     if (type == "resume") return Resume{};
+    if (type == "input-log") return InputLogWanted{};
     return Reset{};
   }
   return Refusal{"has the type \"" + shown(type) + "\", which the board does not take"};

@@ -6,6 +6,7 @@
 //   {"type": "uart", "text": "..."}                          characters into UART0's receiver
 //   {"type": "pause"}, {"type": "resume"}, {"type": "reset"}
 //   {"type": "speed", "mode": "realtime"|"fast"}
+//   {"type": "input-log"}                                    the input log of the run so far
 //
 // Anything else is refused with the reason, and never acted on: text that is not JSON, a
 // type not listed, a field missing, of the wrong kind, out of range or not listed for
@@ -37,8 +38,9 @@ struct Reset {};
 struct SetSpeed {
   bool realtime;
 };
+struct InputLogWanted {};
 
-using PageCommand = std::variant<KeyChange, ButtonChange, UartInput, Pause, Resume, Reset, SetSpeed>;
+using PageCommand = std::variant<KeyChange, ButtonChange, UartInput, Pause, Resume, Reset, SetSpeed, InputLogWanted>;
 
 struct Refusal {
   std::string reason;

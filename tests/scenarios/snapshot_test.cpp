@@ -112,6 +112,29 @@ TEST_F(SnapshotStep, SavesTheBoardAsTheOptionDoes) {
             sim::frontend::read_snapshot_file(path("option.snap")).sections);
 }
 
+// A script's `after` and next steps count from the instant the board starts at, and an
+// input log recorded from a snapshot replays from it to the same board.
+TEST_F(SnapshotStep, AScriptAndAnInputLogStartAtTheRestoredInstant) {
+  const std::string image = std::string(FIRMWARE_ELF) + " --uart /dev/null ";
+  ASSERT_EQ(run(SIMULATOR, image + "--media " MEDIA_DIR " --for 6 --snapshot 6:" + path("menu.snap")).status, 0);
+  std::ofstream(path("s.script")) << "press key 0 for 150ms\nafter 1s expect screen-text \"Lista de canciones\"\n";
+  const std::string restored = image + "--restore " + path("menu.snap") + " --script " + path("s.script") + " ";
+  const test::Result recorded = run(SIMULATOR, restored + "--record " + path("r.log") + " --status " + path("a.json"));
+  ASSERT_EQ(recorded.status, 0) << recorded.err;
+  EXPECT_EQ(recorded.err.find("warning"), std::string::npos) << recorded.err;
+  const std::string log = slurp(path("r.log"));
+  EXPECT_NE(log.find("6000000000000 snapshot " + sim::frontend::file_hash(path("menu.snap"))), std::string::npos)
+      << log;
+  EXPECT_TRUE(std::regex_search(log, std::regex("\\n6000\\d{9} key 0 down\\n6150\\d{9} key 0 up\\n"))) << log;
+
+  const test::Result replayed = run(SIMULATOR, restored + "--replay " + path("r.log") + " --status " + path("b.json"));
+  ASSERT_EQ(replayed.status, 0) << replayed.err;
+  EXPECT_EQ(slurp(path("b.json")), slurp(path("a.json")));
+  const test::Result from_power_on = run(SIMULATOR, image + "--for 1 --replay " + path("r.log"));
+  EXPECT_EQ(from_power_on.status, 1);
+  EXPECT_NE(from_power_on.err.find("starts at the snapshot of sha256"), std::string::npos) << from_power_on.err;
+}
+
 // One snapshot of the board at the menu, saved once for every refusal.
 class SnapshotRefusals : public test::CommandTest {
  protected:

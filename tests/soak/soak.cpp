@@ -116,20 +116,14 @@ void Soak::press(const Press& p) {
   ++figures_.events;
   // Now and then a second contact goes down while the first is held.
   const bool overlap = pick(12) == 0;
-  if (p.key)
-    board_.keypad().press(p.number, now, hold, p.bounce);
-  else
-    board_.push_buttons().press(p.number ? sim::Button::Right : sim::Button::Left, now, hold, p.bounce);
+  journal_press(p.key, p.number, now, hold, p.bounce);
   sim::Picos up = now + hold + p.bounce.span;
   if (overlap) {
     const Press o = random_press();
     const sim::Picos at = now + hold / 2, o_hold = to_picos(o.hold);
     steps_.push_back("  and, held meanwhile, " + std::string(o.key ? "key " + std::to_string(o.number) : "a button"));
     ++figures_.events;
-    if (o.key)
-      board_.keypad().press(o.number, at, o_hold, o.bounce);
-    else
-      board_.push_buttons().press(o.number ? sim::Button::Right : sim::Button::Left, at, o_hold, o.bounce);
+    journal_press(o.key, o.number, at, o_hold, o.bounce);
     up = std::max(up, at + o_hold + o.bounce.span);
   }
   // Until every contact is up and the keypad handler, which holds the processor from a
@@ -143,7 +137,14 @@ void Soak::press(const Press& p) {
   if (!done) throw std::runtime_error("the keypad handler did not finish with the press");
 }
 
+void Soak::journal_press(bool key, int number, sim::Picos at, sim::Picos hold, sim::Bounce bounce) {
+  using Kind = sim::frontend::logged::Contact::Kind;
+  journal_.contact(key ? Kind::Key : Kind::Button, number, true, at, bounce);
+  journal_.contact(key ? Kind::Key : Kind::Button, number, false, at + hold, bounce);
+}
+
 void Soak::power_cycle() {
+  journal_.stop_recording();
   figures_.emulated_seconds += board_.seconds() - since_;
   board_.restore(*power_on_);
   board_.take_uart();

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/frontend/input_journal.h"
 #include "tests/support/device_board.h"
 
 namespace soak {
@@ -48,6 +49,13 @@ class Soak {
   // The checks made after every episode; a test or a tool may add its own.
   std::vector<Check>& checks() { return checks_; }
 
+  // From now on the presses are written to an input log (sim/frontend/input_log.h) at
+  // `path`, up to the first power cycle (a restore of the power-on snapshot, which is no
+  // input a log holds); finish_recording() writes the releases still ahead.
+  void record(const std::string& path, const sim::frontend::InputLogHeader& header) { journal_.record(path, header); }
+  void finish_recording() { journal_.stop_recording(); }
+  test::DeviceBoard& board() { return board_; }
+
  private:
   enum class Screen { Menu, Track, Gallery, Recorder, PowerOff };
   struct Press {
@@ -61,6 +69,7 @@ class Soak {
   double between(double lo, double hi) { return lo + (hi - lo) * static_cast<double>(rng_() >> 11) * 0x1p-53; }
   Press random_press();
   void press(const Press& p);
+  void journal_press(bool key, int number, sim::Picos at, sim::Picos hold, sim::Bounce bounce);
   void press_key(int key) { press({true, key, 0, 0.15, {}}); }
   void press_button(int button) { press({false, button, 0, 0.15, {}}); }
   void power_cycle();
@@ -71,6 +80,7 @@ class Soak {
   std::mt19937_64 rng_;
   std::uint64_t seed_;
   test::DeviceBoard board_;
+  sim::frontend::InputJournal journal_{board_};  // every press goes through it
   std::shared_ptr<const sim::Board::Snapshot> power_on_;
   std::uint64_t menu_hash_ = 0;
   std::vector<Check> checks_;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/soak/soak.h"
+#include "tests/support/replayed_board.h"
 
 namespace {
 
@@ -20,5 +21,18 @@ TEST_P(ShortSoak, EveryScreenTakesRandomPressesAndTheMenuComesBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, ShortSoak, ::testing::Values(1, 2, 3, 4));
+
+// The episodes before the first power-off (the menu, a track, the gallery, the recorder),
+// their presses bouncing and overlapping, recorded and replayed.
+TEST(SoakReplayed, EpisodesRecordedAndReplayedLeaveTheSameBoard) {
+  soak::Soak s(5);
+  const std::string log = test::temporary_log("soak");
+  s.record(log, test::kTestLogHeader);
+  for (int i = 0; i < 4; ++i)
+    if (const auto failed = s.episode()) FAIL() << *failed;
+  s.finish_recording();
+  EXPECT_GT(s.figures().events, 10u);
+  test::expect_replayed_the_same(s.board(), log, false);
+}
 
 }  // namespace

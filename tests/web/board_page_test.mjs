@@ -346,6 +346,28 @@ step('a second tab, opened by localhost, shows the same board; closing it lets g
   await shows(page, screen('main_menu'));  // key 15 in the list: back to the menu, once let go
 });
 
+step('the page\'s input log, replayed on the command line, gives UART0 the same text', async () => {
+  await page.click('#pause');
+  const t = (await status(page, 'paused')).board.seconds;
+  await page.click(selectorOf(key(5)));
+  await arm(page, 'input-log');
+  await page.click('#input-log');
+  const log = await armed(page, 'input-log');
+  assert.equal(log.whole, true);
+  assert.match(log.text, /^s3cev40-input-log 1 image [0-9a-f]{64} media [0-9a-f]{64}\n0 power-on\n/);
+  assert.match(log.text, /\n\d+ key 0 down\n\d+ key 0 up\n/);
+  assert.match(log.text, /\n\d+ key 5 down\n$/);  // held while paused: its release comes once the board runs
+  const file = path.join(OUT, 'page-input.log'), uart = path.join(OUT, 'page-replayed-uart.txt');
+  fs.writeFileSync(file, log.text);
+  // Up to the instant the page paused at (its status gives microseconds).
+  execFileSync(setting('SIMULATOR'), ['--replay', file, '--for', (t + 1e-6).toFixed(6), '--uart', uart,
+                                      '--media', setting('MEDIA_DIR'), setting('FIRMWARE_ELF')]);
+  const replayed = new TextDecoder('windows-1252').decode(fs.readFileSync(uart)).replace(/\r/g, '');
+  assert.equal(replayed, await page.evaluate(() => window.board.uartText()));
+  await page.click('#pause');
+  await status(page, 'free', key(5));
+});
+
 step('a recording from a sound file chosen on the page shows 8 on the digit, and plays back', async () => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 's3cev40-page-'));
   const notSound = path.join(dir, 'notes.wav');

@@ -25,6 +25,7 @@ std::string meaning(std::string_view text) {
     std::string operator()(const Resume&) { return "resume"; }
     std::string operator()(const Reset&) { return "reset"; }
     std::string operator()(const SetSpeed& s) { return s.realtime ? "real time" : "fast"; }
+    std::string operator()(const InputLogWanted&) { return "input log"; }
   };
   return std::visit(Describe{}, std::get<PageCommand>(parsed));
 }
@@ -45,6 +46,7 @@ TEST(PageMessages, EachCommandIsTakenWithExactlyItsFields) {
       {R"({"type":"pause"})", "pause"},
       {R"({"type":"resume"})", "resume"},
       {R"({"type":"reset"})", "reset"},
+      {R"({"type":"input-log"})", "input log"},
       {R"({"type":"speed","mode":"realtime"})", "real time"},
       {R"({"type":"speed","mode":"fast"})", "fast"},
   };

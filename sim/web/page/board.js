@@ -6,7 +6,7 @@
 //
 // window.board is the page's BoardPage. It dispatches an event for each message that
 // arrives: "hello", "status", "screen", "uart", "audio", "refused", "microphone",
-// "reset"; "microphone-refused" when an upload is refused; "disconnected" when the
+// "reset", "input-log", "input-log-ended"; "microphone-refused" when an upload is refused; "disconnected" when the
 // connection to the simulator ends (the page tries again each second, and a "hello"
 // says it is back); "sound" when the loudspeaker starts or stops playing.
 
@@ -84,6 +84,7 @@ class BoardPage extends EventTarget {
     this.el('pause').addEventListener('click', () =>
       this.send({ type: this.status && this.status.paused ? 'resume' : 'pause' }));
     this.el('reset').addEventListener('click', () => this.send({ type: 'reset' }));
+    this.el('input-log').addEventListener('click', () => this.send({ type: 'input-log' }));
     for (const radio of this.doc.querySelectorAll('input[name=speed]'))
       radio.addEventListener('change', () => this.send({ type: 'speed', mode: radio.value }));
     this.el('mute').addEventListener('change', e => this.mute(e.target.checked));
@@ -186,6 +187,8 @@ class BoardPage extends EventTarget {
       else if (m.type === 'refused') this.note(`the board refused a message: ${m.reason}`);
       else if (m.type === 'microphone') this.microphoneChosen(m.name);
       else if (m.type === 'reset') this.note('the board was reset');
+      else if (m.type === 'input-log') this.saveInputLog(m);
+      else if (m.type === 'input-log-ended') this.note(`the input log ends here: ${m.why}`);
       this.dispatchEvent(new CustomEvent(m.type, { detail: m }));
       return;
     }
@@ -193,6 +196,16 @@ class BoardPage extends EventTarget {
     if (bytes[0] === KIND_SCREEN) this.draw(bytes);
     else if (bytes[0] === KIND_AUDIO) this.play(data);
     else if (bytes[0] === KIND_UART) this.console(this.decoder.decode(bytes.subarray(1), { stream: true }));
+  }
+
+  // The input log the board sent, saved as a file the browser downloads.
+  saveInputLog(m) {
+    const link = this.doc.createElement('a');
+    link.href = URL.createObjectURL(new Blob([m.text], { type: 'text/plain' }));
+    link.download = 's3cev40-input.log';
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(link.href));
+    if (!m.whole) this.note('the input log ended before now (see the note above)');
   }
 
   // A new connection: the board forgot what this page held, and sends its text again.
@@ -212,7 +225,8 @@ class BoardPage extends EventTarget {
       this.parts.get(name).classList.remove('held');
     }
     const actors = this.doc.querySelectorAll(
-      '.key, .push, #pause, #reset, input[name=speed], #microphone-file, #uart-form input, #uart-form button');
+      '.key, .push, #pause, #reset, #input-log, input[name=speed], #microphone-file, #uart-form input, ' +
+      '#uart-form button');
     for (const element of actors) element.disabled = !connected;
     const screenshot = this.el('screenshot');
     screenshot.classList.toggle('disabled', !connected);
