@@ -75,6 +75,10 @@ std::string input_log_ended_message(std::string_view why) {
   return text({{"type", "input-log-ended"}, {"why", std::string(why)}});
 }
 
+std::string snapshot_loaded_message(std::string_view name, double seconds) {
+  return text({{"type", "snapshot-loaded"}, {"name", std::string(name)}, {"seconds", seconds}});
+}
+
 std::string input_log_message(std::string_view log, bool whole) {
   return text({{"type", "input-log"}, {"text", std::string(log)}, {"whole", whole}});
 }

@@ -8,7 +8,8 @@
 //   3 uart    [3] then the bytes UART0 sent
 //
 // (numbers little-endian). Text messages are JSON objects with a "type": "hello" (first
-// on every connection), "status", "refused", "microphone", "reset", "input-log", "input-log-ended".
+// on every connection), "status", "refused", "microphone", "reset", "input-log", "input-log-ended",
+// "snapshot-loaded".
 #pragma once
 #include <cstdint>
 #include <span>
@@ -45,5 +46,7 @@ std::string reset_message();
 std::string input_log_message(std::string_view log, bool whole);
 // The recording of the input log ended, and why.
 std::string input_log_ended_message(std::string_view why);
+// The board is back at the snapshot in the file `name`, at emulated second `seconds`.
+std::string snapshot_loaded_message(std::string_view name, double seconds);
 
 }  // namespace sim::web
