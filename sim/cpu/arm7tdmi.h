@@ -169,6 +169,10 @@ class Arm7tdmi {
   void set_spsr_of(Mode m, std::uint32_t v);
 
   std::uint64_t instructions() const { return s_.instructions; }
+  // run() stops once the instruction count reaches `count` (before any exception it
+  // would take next), and no waiting loop is carried past it; ~0 for none. While one is
+  // set, run() takes the slower loop.
+  void set_instruction_limit(std::uint64_t count) { limit_ = count; }
   // The address of the instruction executing now (during a bus access), or last executed.
   std::uint32_t current_instruction() const { return insn_pc_; }
 
@@ -368,6 +372,11 @@ class Arm7tdmi {
   bool skipping_ = true;         // what the branches look at: wanted and nothing sees every pass
   void update_skipping() { skipping_ = skipping_wanted_ && !instruction_observer_; }
   std::uint64_t skipped_ = 0;
+  std::uint64_t limit_ = ~std::uint64_t{0};
+  // Of `passes` whole passes of `instructions` each, how many end at or before the limit.
+  std::uint64_t passes_within_limit(std::uint64_t passes, std::uint64_t instructions) const {
+    return instructions == 0 ? passes : std::min(passes, (limit_ - s_.instructions) / instructions);
+  }
   std::uint64_t stores_ = 0, slow_loads_ = 0, unstable_reads_ = 0;
   // Counts what breaks a run of passes: an exception, a watch, a register or memory
   // changed from outside, a restore. runs_ counts the calls of run().

@@ -114,8 +114,8 @@ void Arm7tdmi::on_back_branch(std::uint32_t target) {
   const std::uint64_t stores = stores_ - l.stores_at;
   const bool stable_reads = unstable_reads_ == l.unstable_at;
   const bool same_flags = s_.cpsr == l.cpsr;
-  const std::uint64_t before_deadline =
-      now_ < deadline_ && cycles != Cycles{} ? (deadline_ - Cycles{1} - now_) / cycles : 0;
+  const std::uint64_t before_deadline = passes_within_limit(
+      now_ < deadline_ && cycles != Cycles{} ? (deadline_ - Cycles{1} - now_) / cycles : 0, instructions);
 
   if (stable_reads && same_flags && stores == 0 && std::memcmp(l.r, s_.r, sizeof l.r) == 0) {
     if (before_deadline && !loop_is_watched(target, branch)) {

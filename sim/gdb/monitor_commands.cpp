@@ -35,6 +35,7 @@ std::string monitor_help() {
          "monitor time                  emulated time, cycles and instructions so far\n"
          "monitor key N [MS]            presses keypad key N (0..15) for MS milliseconds (150)\n"
          "monitor button left|right [MS]  presses a push button for MS milliseconds (150)\n"
+         "monitor history               how far back reverse-stepi and reverse-continue can go\n"
          "monitor help                  this list\n"
          "A press starts at the board's present instant and takes effect as it runs on.";
 }
@@ -51,6 +52,7 @@ std::variant<MonitorCommand, std::string> parse_monitor(std::string_view line) {
   if (name == "reset") return plain(MonitorCommand::Reset);
   if (name == "status") return plain(MonitorCommand::Status);
   if (name == "time") return plain(MonitorCommand::Time);
+  if (name == "history") return plain(MonitorCommand::History);
   if (name == "key" || name == "button") {
     MonitorCommand c{name == "key" ? MonitorCommand::Key : MonitorCommand::Button};
     if (w.size() < 2 || w.size() > 3)
