@@ -41,10 +41,17 @@ History::History(Debugger& board, const Options& options)
 History::~History() = default;
 
 void History::tick() {
-  if (checkpoints_.empty() || board_.picos() >= checkpoints_.back().at.at + options_.interval) checkpoint();
+  if (checkpoints_.empty()) return checkpoint();
+  const Picos since = board_.picos() - checkpoints_.back().at.at;
+  if (since < options_.interval) return;
+  if (options_.host_share > 0 && since < options_.longest &&
+      std::chrono::steady_clock::now() - last_taken_ < last_cost_ * (1 / options_.host_share - 1))
+    return;
+  checkpoint();
 }
 
 void History::checkpoint() {
+  const auto start = std::chrono::steady_clock::now();
   Runner& runner = board_.runner();
   Checkpoint c{runner.point(), order_++, runner.snapshot(false), {}, 0};
   c.state_bytes = Runner::bytes(*c.state);
@@ -62,6 +69,8 @@ void History::checkpoint() {
   state_bytes_ += c.state_bytes;
   checkpoints_.push_back(std::move(c));
   trim();
+  last_taken_ = std::chrono::steady_clock::now();
+  last_cost_ = last_taken_ - start;
 }
 
 // The oldest go while the next one still reaches back far enough, or while too much is held.

@@ -1,6 +1,6 @@
 // The board's recent past, kept in memory so that a debugger can go back in it.
 //
-// Checkpoints are taken as the board runs, one per interval of emulated time: the
+// Checkpoints are taken as the board runs, about one per interval of emulated time: the
 // whole machine but its memories (Runner::snapshot without them), and the memories
 // page by page (4 KB), each page compared with the last checkpoint's and kept anew
 // only when it changed, so that checkpoints share the pages nobody wrote. The oldest
@@ -16,6 +16,7 @@
 // of the past, the checkpoints and inputs after it are forgotten: it runs on from
 // there as a new run.
 #pragma once
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -54,7 +55,14 @@ class History {
   struct Options {
     Picos reach = kSecond * 60;                         // how far back one can go
     std::size_t memory_bytes = std::size_t{256} << 20;  // at most this much kept
-    Picos interval = kSecond / 4;                       // between checkpoints
+    Picos interval = kSecond / 4;                       // between checkpoints, at least
+    // Past the interval, a checkpoint waits while it would take more than this share of
+    // the host's time (the last one's cost against the time since it), up to `longest`
+    // apart: where the board runs many times faster than real time a checkpoint costs
+    // as much as seconds of it, and running a second back takes a few milliseconds.
+    // Zero: one per interval exactly.
+    double host_share = 0.05;
+    Picos longest = kSecond * 4;
   };
   static constexpr std::size_t kPageBytes = 4096;
 
@@ -116,7 +124,9 @@ class History {
   SessionInputs inputs_;
   std::uint64_t order_ = 0;
   std::size_t state_bytes_ = 0;
-  std::shared_ptr<std::size_t> live_pages_;  // the pages' byte count, kept by the pages themselves
+  std::shared_ptr<std::size_t> live_pages_;
+  std::chrono::steady_clock::time_point last_taken_{};  // when the last checkpoint was done
+  std::chrono::steady_clock::duration last_cost_{};     // the pages' byte count, kept by the pages themselves
 };
 
 }  // namespace sim

@@ -19,6 +19,16 @@ using test::FirmwareBoard;
 
 constexpr Picos kSlice = sim::kSecond / 100;
 
+// One checkpoint per interval exactly, whatever the host's speed.
+History::Options every(Picos interval, Picos reach = sim::kSecond * 60, std::size_t memory = std::size_t{256} << 20) {
+  History::Options o;
+  o.reach = reach;
+  o.memory_bytes = memory;
+  o.interval = interval;
+  o.host_share = 0;
+  return o;
+}
+
 // What a point of the run leaves: every register of every mode, the memories, each
 // part's state, the time.
 struct State {
@@ -52,7 +62,7 @@ State state_of(FirmwareBoard& board) {
 
 TEST(History, GoingBackGivesTheStateTheBoardHadThereForwardInsideSkippedLoopsToo) {
   FirmwareBoard board{FirmwareBoard::AtPowerOn{}};
-  History history(board.debugger(), {});
+  History history(board.debugger(), every(sim::kSecond / 4));
   Runner& runner = board.runner();
   struct Mark {
     const char* what;
@@ -125,8 +135,8 @@ TEST(History, KeepsNoMoreThanItsReachAndItsMemoryAllow) {
     double begins_after;  // seconds: the oldest checkpoint at or after (3 s in)
   };
   const Case cases[] = {
-      {"a reach of 1 s", {sim::kSecond, std::size_t{256} << 20, sim::kSecond / 4}, 1.75},
-      {"10.25 MB", {sim::kSecond * 60, std::size_t{41} << 18, sim::kSecond / 4}, 0.25},
+      {"a reach of 1 s", every(sim::kSecond / 4, sim::kSecond), 1.75},
+      {"10.25 MB", every(sim::kSecond / 4, sim::kSecond * 60, std::size_t{41} << 18), 0.25},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
