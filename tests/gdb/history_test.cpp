@@ -119,6 +119,17 @@ TEST(History, GoingBackGivesTheStateTheBoardHadThereForwardInsideSkippedLoopsToo
   ASSERT_TRUE(plain.runner().run_to_point(marks[1].point));
   EXPECT_TRUE(state_of(plain) == marks[1].forward) << "skipping on or off, the same point";
 
+  // Back to an instant: the board there, as it passed it.
+  const Picos instant = marks[1].point.at + sim::kSecond / 3;
+  ASSERT_TRUE(history.go_to_instant(instant));
+  EXPECT_GE(board.hardware().picos(), instant);
+  EXPECT_LT(board.hardware().picos(), instant + sim::kSecond / 10000);
+  EXPECT_GT(history.checkpoints(), 4u);
+  EXPECT_LT(history.checkpoints(), checkpoints);
+  const Runner::Point there = runner.point();
+  ASSERT_TRUE(history.go_to(history.begin()));
+  ASSERT_TRUE(runner.run_to_point(there));
+
   // Going to a point forgets what came after it.
   ASSERT_TRUE(history.go_to(marks[2].point));
   EXPECT_TRUE(state_of(board) == marks[2].forward);
