@@ -164,7 +164,7 @@ std::string History::describe() const {
   const double now = board_.picos().seconds(), from = begin().at.seconds();
   char text[300];
   std::snprintf(text, sizeof text,
-                "history: from %.6f s to %.6f s emulated (%.6f s back), %zu checkpoints (one every %.3f s), "
+                "history: from %.6f s to %.6f s emulated (%.6f s back), %zu checkpoints (at least %.3f s apart), "
                 "%.1f MB held (at most %.0f MB, reaching back at most %.0f s)",
                 from, now, now - from, checkpoints_.size(), options_.interval.seconds(), bytes() / 1048576.0,
                 options_.memory_bytes / 1048576.0, options_.reach.seconds());

@@ -103,7 +103,8 @@ class History {
   // Back to the emulated instant `t` (the first point at or after it, or the beginning).
   bool go_to_instant(Picos t);
 
-  // "history: 1.250000 s to 4.782063 s emulated (3.532063 s back), 15 checkpoints, 9.1 MB"
+  // "history: from 1.250000 s to 4.782063 s emulated (3.532063 s back), 15 checkpoints (at least 0.250 s
+  // apart), 11.2 MB held (at most 256 MB, reaching back at most 60 s)"
   std::string describe() const;
 
  private:
