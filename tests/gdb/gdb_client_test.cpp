@@ -26,8 +26,10 @@ class Simulator {
       ::dup2(err[1], 2);
       ::close(err[0]);
       ::close(err[1]);
-      const std::string cmd = std::string(SIMULATOR) + " --gdb=0 --gdb-wait --uart /dev/null --media " MEDIA_DIR " " +
-                              args + " " FIRMWARE_ELF " < " + input + " > /dev/null";
+      // exec: the simulator is the child, so that terminate() reaches it when a script fails early.
+      const std::string cmd = "exec " + std::string(SIMULATOR) +
+                              " --gdb=0 --gdb-wait --uart /dev/null --media " MEDIA_DIR " " + args +
+                              " " FIRMWARE_ELF " < " + input + " > /dev/null";
       ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
@@ -274,6 +276,24 @@ kill
   // Out of the handler: at the ROM monitor's dispatch, the instruction that jumped into it, in IRQ mode.
   EXPECT_TRUE(has(out, R"(=> 0x[0-9a-f]+:\s+pop\s+\{r0, pc\}\npc\s+0x[0-9a-f]{1,5}\s.*\ncpsr\s+0x[0-9a-f]*d2\s)"))
       << out;
+  EXPECT_EQ(sim_status, 0) << sim_err;
+}
+
+TEST_F(GdbClient, WithoutAHistoryTellsGdbItCannotGoBackwards) {
+  const std::string out = debug(R"(target remote :PORT
+stepi
+python
+try:
+    gdb.execute("reverse-stepi")
+except gdb.error as e:
+    print(e)
+end
+monitor history
+kill
+)",
+                                "--history 0");
+  EXPECT_TRUE(has(out, R"(Target remote does not support this command\.)")) << out;
+  EXPECT_TRUE(has(out, R"(no history is kept: the simulator was started with --history 0)")) << out;
   EXPECT_EQ(sim_status, 0) << sim_err;
 }
 
