@@ -375,7 +375,8 @@ class Arm7tdmi {
   std::uint64_t limit_ = ~std::uint64_t{0};
   // Of `passes` whole passes of `instructions` each, how many end at or before the limit.
   std::uint64_t passes_within_limit(std::uint64_t passes, std::uint64_t instructions) const {
-    return instructions == 0 ? passes : std::min(passes, (limit_ - s_.instructions) / instructions);
+    if (instructions == 0 || limit_ == ~std::uint64_t{0}) return passes;
+    return s_.instructions >= limit_ ? 0 : std::min(passes, (limit_ - s_.instructions) / instructions);
   }
   std::uint64_t stores_ = 0, slow_loads_ = 0, unstable_reads_ = 0;
   // Counts what breaks a run of passes: an exception, a watch, a register or memory
