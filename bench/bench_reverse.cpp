@@ -95,10 +95,10 @@ sim::History::Options history(double reach, double interval, bool share_bound) {
   return o;
 }
 
-// The fastest of three runs, phase by phase (the host's noise only ever slows one down).
+// The fastest of seven runs, phase by phase (the host's noise only ever slows one down).
 Run fastest(double seconds, const std::optional<sim::History::Options>& options) {
   Run best = run(seconds, options);
-  for (int k = 0; k < 2; ++k) {
+  for (int k = 0; k < 6; ++k) {
     const Run r = run(seconds, options);
     best.menu_wall = std::min(best.menu_wall, r.menu_wall);
     best.track_wall = std::min(best.track_wall, r.track_wall);
@@ -119,7 +119,7 @@ int main() {
     double interval;
     bool share_bound;
   } const configs[] = {
-      {"the default: every 0.25 s at least, and 5 % of the host's time at most (up to 4 s apart)", 0.25, true},
+      {"the default: every 0.25 s at least, and 2.5 % of the host's time at most (up to 4 s apart)", 0.25, true},
       {"every 0.25 s exactly", 0.25, false},
       {"every 0.1 s exactly", 0.1, false},
       {"every 1 s exactly", 1.0, false},

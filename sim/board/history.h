@@ -61,7 +61,7 @@ class History {
     // apart: where the board runs many times faster than real time a checkpoint costs
     // as much as seconds of it, and running a second back takes a few milliseconds.
     // Zero: one per interval exactly.
-    double host_share = 0.05;
+    double host_share = 0.025;
     Picos longest = kSecond * 4;
   };
   static constexpr std::size_t kPageBytes = 4096;
