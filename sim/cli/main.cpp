@@ -62,6 +62,8 @@ struct Options {
   std::string gdb_port;  // "": no GDB server
   std::string gdb_listen;
   bool gdb_wait = false;
+  double history_seconds = 60;  // --history: how far back GDB may go (0: no history)
+  unsigned history_mb = 256;    // --history-memory
   bool keep_going = false;
   std::vector<std::string> expect_texts, fail_texts;
   std::string audio_out, iis_out, mic;
@@ -373,9 +375,12 @@ void Run::open_debugger() {
   const std::string port = o_.gdb_port.empty() ? "1234" : o_.gdb_port;
   if (port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos || std::stoul(port) > 65535)
     throw std::runtime_error("--gdb=" + port + ": a port is a number from 0 to 65535 (0: any free one)");
-  debugger_ = std::make_unique<sim::gdb::Server>(
-      board_.debugger(), sim::gdb::Server::Options{o_.gdb_listen.empty() ? "127.0.0.1" : o_.gdb_listen,
-                                                   static_cast<std::uint16_t>(std::stoul(port)), o_.gdb_wait});
+  sim::gdb::Server::Options options{o_.gdb_listen.empty() ? "127.0.0.1" : o_.gdb_listen,
+                                    static_cast<std::uint16_t>(std::stoul(port)), o_.gdb_wait};
+  if (o_.history_seconds > 0)
+    options.history = sim::History::Options{sim::Picos(static_cast<std::uint64_t>(o_.history_seconds * 1e12)),
+                                            std::size_t{o_.history_mb} << 20};
+  debugger_ = std::make_unique<sim::gdb::Server>(board_.debugger(), options);
   debugger_->target().route_inputs(sim::cli::journal_inputs(journal_));
   const auto notice = sim::cli::debugger_notice(o_.firmware, debugger_->address(), debugger_->port());
   std::fprintf(stderr, "s3cev40-sim: %s for a debugger on %s: %s\n",
@@ -516,7 +521,7 @@ void Run::run_board() {
     const auto stop = [&] {
       return fail_text_seen() || (runner_ && runner_->ready()) || fault_ends_run_ || journal_.divergence();
     };
-    if (debugger_ && debugger_->attached())
+    if (debugger_)
       debugger_->run(until, stop);
     else
       board_.run_until_instant(stop, until);
@@ -730,6 +735,15 @@ int main(int argc, char** argv) {
       ->type_name("ADDRESS");
   app.add_flag("--gdb-wait", o.gdb_wait,
                "hold the board at power-on, and whenever no debugger is attached, until one attaches");
+  app.add_option("--history", o.history_seconds,
+                 "with --gdb: keep SECONDS of the board's past in memory for reverse-stepi and reverse-continue "
+                 "(default 60; 0: none)")
+      ->type_name("SECONDS")
+      ->check(CLI::Range(0.0, 86400.0));
+  app.add_option("--history-memory", o.history_mb,
+                 "at most MB of memory for --history; the oldest checkpoints go first (default 256)")
+      ->type_name("MB")
+      ->check(CLI::Range(1u, 65536u));
   app.add_option("--trace", o.trace, "write every device register access to FILE, a tab-separated line each")
       ->type_name("FILE");
   app.add_option("--trace-filter", o.trace_filters,
