@@ -116,7 +116,9 @@ std::size_t BoardTarget::read_memory(std::uint32_t address, std::span<std::uint8
 bool BoardTarget::write_memory(std::uint32_t address, std::span<const std::uint8_t> bytes) {
   return input(
       "memory",
-      [&] { return inputs_.write_memory ? inputs_.write_memory(address, bytes) : write_board_memory(board_, address, bytes); },
+      [&] {
+        return inputs_.write_memory ? inputs_.write_memory(address, bytes) : write_board_memory(board_, address, bytes);
+      },
       [this, address, copy = std::vector<std::uint8_t>(bytes.begin(), bytes.end())] {
         write_board_memory(board_, address, copy);
       });
@@ -406,7 +408,10 @@ std::string BoardTarget::monitor(std::string_view line) {
     case MonitorCommand::Key:
       if (!input(
               "key",
-              [this, c] { return inputs_.press ? inputs_.press(true, c.number, c.length) : (board_.press_key(c.number, c.length), true); },
+              [this, c] {
+                return inputs_.press ? inputs_.press(true, c.number, c.length)
+                                     : (board_.press_key(c.number, c.length), true);
+              },
               [this, c] { board_.press_key(c.number, c.length); }))
         return kInputsRefused;
       std::snprintf(text, sizeof text, "key %d down at %.6f s, up %.0f ms later", c.number, board_.seconds(),

@@ -69,10 +69,10 @@ class Server {
   // and tells the client when it stops; with no client attached, runs it alone.
   void run(Picos until, const std::function<bool()>& also);
   bool kill_requested() const { return kill_; }
+  // The target, for what the front end hands it: the inputs' routing, the snapshot files.
   BoardTarget& target() { return target_; }
   // The run is over: a client waiting for the board to stop is told it exited.
   void finish(int exit_status);
-  BoardTarget& target() { return target_; }
 
  private:
   using Instant = std::chrono::steady_clock::time_point;
