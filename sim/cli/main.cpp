@@ -181,6 +181,7 @@ class Run {
   void open_traces();
   void open_sound_and_frames();
   void open_page();
+  std::optional<sim::History::Options> history_options() const;
   void open_debugger();
   void open_snapshots();
   bool fail_text_seen();
@@ -363,10 +364,17 @@ void Run::open_page() {
   if (o_.web.empty()) return;
   page_ = std::make_unique<sim::web::BoardPage>(
       board_, sim::web::PageOptions{o_.web_listen, std::stoi(o_.web), !o_.fast, !o_.web_no_wait, &journal_,
-                                    sim::frontend::run_header(o_.firmware, o_.media)});
+                                    sim::frontend::run_header(o_.firmware, o_.media), o_.restore, history_options()});
   std::printf("s3cev40-sim: the board's page is at %s (Ctrl-C quits)%s\n", page_->url().c_str(),
               o_.web_no_wait ? "" : "; the board waits at power-on until a page connects");
   std::fflush(stdout);
+}
+
+// --history, for GDB or the page: none for 0 seconds.
+std::optional<sim::History::Options> Run::history_options() const {
+  if (o_.history_seconds <= 0) return std::nullopt;
+  return sim::History::Options{sim::Picos(static_cast<std::uint64_t>(o_.history_seconds * 1e12)),
+                               std::size_t{o_.history_mb} << 20};
 }
 
 // A GDB server, when asked for: the board runs only as the debugger lets it.
@@ -377,9 +385,7 @@ void Run::open_debugger() {
     throw std::runtime_error("--gdb=" + port + ": a port is a number from 0 to 65535 (0: any free one)");
   sim::gdb::Server::Options options{o_.gdb_listen.empty() ? "127.0.0.1" : o_.gdb_listen,
                                     static_cast<std::uint16_t>(std::stoul(port)), o_.gdb_wait};
-  if (o_.history_seconds > 0)
-    options.history = sim::History::Options{sim::Picos(static_cast<std::uint64_t>(o_.history_seconds * 1e12)),
-                                            std::size_t{o_.history_mb} << 20};
+  options.history = history_options();
   debugger_ = std::make_unique<sim::gdb::Server>(board_.debugger(), options);
   debugger_->target().route_inputs(sim::cli::journal_inputs(journal_));
   const auto notice = sim::cli::debugger_notice(o_.firmware, debugger_->address(), debugger_->port());

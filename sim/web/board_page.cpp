@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -47,6 +48,8 @@ BoardPage::BoardPage(Board& board, const PageOptions& options)
       journal_(options.journal ? *options.journal : *own_journal_),
       log_header_(options.log_header),
       origin_{options.log_header.image_hash, options.log_header.media_hash},
+      restored_from_(options.restored_from),
+      history_(options.history ? std::make_unique<History>(board.debugger(), *options.history) : nullptr),
       sdram_at_start_(board.memory().sdram().begin(), board.memory().sdram().end()),
       sram_at_start_(board.memory().sram().begin(), board.memory().sram().end()) {
   run_.realtime = options.realtime;
@@ -197,7 +200,12 @@ std::deque<BoardPage::Request> BoardPage::take(std::chrono::milliseconds wait) {
 }
 
 void BoardPage::run(Picos end, const std::function<bool()>& stop) {
-  if (board_.picos() > Picos{0} && !start_) start_ = board_.snapshot();  // restored from a snapshot
+  if (!restored_from_.empty() && !start_) {  // the board is at the snapshot now
+    start_ = board_.snapshot();
+    log_header_.snapshot_hash = frontend::file_hash(restored_from_);
+    log_header_.start = board_.picos();
+    start_log_ = log_header_;
+  }
   start_log(log_header_);
   pacer_.emplace(board_.seconds());
   while (!stop() && board_.picos() < end) {
@@ -205,6 +213,7 @@ void BoardPage::run(Picos end, const std::function<bool()>& stop) {
     if (running()) {
       if (board_.run_until_instant(stop, std::min({board_.picos() + kSlice, end, parts_.next_release()}))) break;
       settle_parts();
+      if (history_) history_->tick();
     }
     publish();
     if (running() && run_.realtime) pacer_->wait_for(board_.seconds());
@@ -246,7 +255,13 @@ void BoardPage::command(std::uint64_t page, const PageCommand& c) {
     void operator()(const ButtonChange& b) {
       p.parts_.hold(page, b.button == Button::Left ? HeldParts::kLeftButton : HeldParts::kRightButton, b.down);
     }
-    void operator()(const UartInput& u) { p.journal_.uart(u.bytes); }
+    void operator()(const UartInput& u) {
+      if (p.journal_.uart(u.bytes))
+        p.remember("uart", [&board = p.board_, bytes = u.bytes] {
+          for (char b : bytes) board.uart0().receive(static_cast<std::uint8_t>(b));
+        });
+    }
+    void operator()(const Rewind& r) { p.rewind(r); }
     void operator()(const InputLogWanted&) { p.send_log(); }
     void operator()(const Pause&) { p.run_.paused = true; }
     void operator()(const Resume&) {
@@ -270,19 +285,50 @@ void BoardPage::command(std::uint64_t page, const PageCommand& c) {
 void BoardPage::settle_parts() {
   using Kind = frontend::logged::Contact::Kind;
   for (const HeldParts::Change& c : parts_.settle(board_.picos())) {
-    if (c.part < HeldParts::kLeftButton)
-      journal_.contact(Kind::Key, c.part, c.down, board_.picos());
-    else
-      journal_.contact(Kind::Button, c.part == HeldParts::kLeftButton ? 0 : 1, c.down, board_.picos());
+    const Picos at = board_.picos();
+    const bool down = c.down;
+    if (c.part < HeldParts::kLeftButton) {
+      if (journal_.contact(Kind::Key, c.part, down, at))
+        remember("key", [&board = board_, key = c.part, down, at] { board.keypad().set(key, down, at, {}); });
+    } else {
+      const Button b = c.part == HeldParts::kLeftButton ? Button::Left : Button::Right;
+      if (journal_.contact(Kind::Button, b == Button::Left ? 0 : 1, down, at))
+        remember("button", [&board = board_, b, down, at] { board.push_buttons().set(b, down, at, {}); });
+    }
   }
+}
+
+// An input a page made, made again where the history takes the board past this point.
+void BoardPage::remember(std::string what, std::function<void()> again) {
+  if (history_) history_->remember(std::move(what), std::move(again));
+}
+
+// Back in the history, as far as it reaches: a new run from there, which the input log
+// (whose inputs are of the run left) cannot hold.
+void BoardPage::rewind(const Rewind& r) {
+  if (!history_ || history_->empty()) {
+    server_->publish(WebServer::Channel::Notice,
+                     refused_message("the board keeps no history to go back in (s3cev40-sim --history SECONDS)"),
+                     false);
+    return;
+  }
+  const Picos now = board_.picos(), from = history_->begin().at;
+  const auto picos = [](double seconds) { return Picos(std::llround(seconds * kPicosPerSecondAsDouble)); };
+  const Picos to =
+      std::clamp(r.back ? (picos(r.seconds) < now ? now - picos(r.seconds) : Picos{0}) : picos(r.seconds), from, now);
+  end_log("the board went back in its history, a new run from there");
+  flush_audio();
+  history_->go_to_instant(to);
+  restarted();
+  server_->publish(WebServer::Channel::Notice, rewound_message(board_.seconds()), false);
 }
 
 void BoardPage::reset() {
   flush_audio();
   if (start_) {
-    end_log(start_log_ ? "a reset, back to the snapshot loaded; a new log starts there"
-                       : "a reset, back to the snapshot the board was restored from");
+    end_log("a reset, back to the snapshot the board started from; a new log starts there");
     board_.restore(*start_);
+    log_from_start();
     restarted();
   } else {
     end_log("a reset, which starts the board again from power-on");
@@ -292,7 +338,14 @@ void BoardPage::reset() {
     parts_.clear();
     if (microphone_) microphone_->restart();
   }
+  if (history_) history_->forget_all();
   server_->publish(WebServer::Channel::Notice, reset_message(), false);
+}
+
+// A new log at the snapshot the board is back at, when its hash is known. The log cannot
+// hold a sound the page chose for the microphone: with one, none starts.
+void BoardPage::log_from_start() {
+  if (start_log_ && !microphone_) start_log(*start_log_);
 }
 
 // A snapshot from a page: refused whole (the board untouched), or the board is back at
@@ -313,7 +366,9 @@ void BoardPage::load(const LoadSnapshot& l) {
   start_ = board_.snapshot();
   start_log_ = frontend::InputLogHeader{origin_.image_hash, origin_.media_hash, l.hash, l.snapshot->metadata.instant};
   end_log("a snapshot loaded; a new log starts there");
+  log_from_start();
   restarted();
+  if (history_) history_->forget_all();
   l.refused->set_value(std::nullopt);
   server_->publish(WebServer::Channel::Notice, snapshot_loaded_message(l.name, board_.seconds()), false);
 }
@@ -321,8 +376,6 @@ void BoardPage::load(const LoadSnapshot& l) {
 // The board is back at an earlier state: its panel is drawn again, the wall clock paces it
 // from here, and what the pages held is let go of (the board's contacts are the snapshot's).
 void BoardPage::restarted() {
-  // The log cannot hold a sound the page chose for the microphone: with one, none starts.
-  if (start_log_ && !microphone_) start_log(*start_log_);
   parts_.clear();
   audio_.clear();
   screen_changed_ = true;
@@ -374,6 +427,9 @@ void BoardPage::publish() {
   const Visible visible{st.segments,     st.left_led,     st.right_led,       st.keys_down,  st.left_button,
                         st.right_button, st.display_on,   st.codec.volume,    st.codec.mute, run_.paused,
                         run_.realtime,   run_.microphone, st.catching_handler};
+  run_.history_from.reset();
+  if (history_ && !history_->empty())
+    run_.history_from = static_cast<double>(history_->begin().at.count()) / kPicosPerSecondAsDouble;
   if (visible_ == visible && now - last_status_ < kStatusEvery) return;
   run_.factor = factor(now);
   server_->publish(WebServer::Channel::Status, status_message(st, run_), false);

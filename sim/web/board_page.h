@@ -19,6 +19,10 @@
 // one that is not of this image and media, or not a whole snapshot, is refused with the
 // reader's line and the board goes on untouched.
 //
+// With a history (--history), the board keeps checkpoints as it runs and a page may take
+// it back in time, a second or to an instant the history reaches (sim/board/history.h);
+// the inputs the pages made are made again on the way, and from there it is a new run.
+//
 // What the pages do is made through an input journal (sim/frontend/input_journal.h) and
 // recorded as an input log: to --record's file, or else to a temporary file of its own;
 // a page may ask for the log as it is so far (the download). The recording ends at a
@@ -43,6 +47,7 @@
 #include "sim/frontend/board_snapshot.h"
 #include "sim/frontend/input_journal.h"
 #include "sim/frontend/pacer.h"
+#include "sim/board/history.h"
 #include "sim/board/s3cev40.h"
 #include "sim/web/board_messages.h"
 #include "sim/web/held_parts.h"
@@ -59,6 +64,8 @@ struct PageOptions {
   bool wait_for_page = true;                  // the board held at power-on until the first page connects
   frontend::InputJournal* journal = nullptr;  // the inputs go through it (none: one of the page's own)
   frontend::InputLogHeader log_header;        // of the log the page records when the journal does not yet
+  std::string restored_from;                  // the snapshot file the board was restored from ("" none)
+  std::optional<History::Options> history;    // checkpoints to go back in (none: no going back)
 };
 
 class BoardPage {
@@ -120,6 +127,9 @@ class BoardPage {
   void reset();
   void load(const LoadSnapshot& l);
   void restarted();
+  void log_from_start();
+  void rewind(const Rewind& r);
+  void remember(std::string what, std::function<void()> again);
   void start_log(const frontend::InputLogHeader& header);
   void end_log(const std::string& why);
   void send_log();
@@ -138,6 +148,8 @@ class BoardPage {
   std::string log_path_;                               // the log being recorded
   std::string temporary_log_;                          // the page's own file, removed at the end
   std::string log_ended_;                              // why the recording ended ("" while it goes on)
+  std::string restored_from_;
+  std::unique_ptr<History> history_;
   std::unique_ptr<WebServer> server_;
   std::vector<std::uint8_t> sdram_at_start_, sram_at_start_;
 

@@ -127,6 +127,7 @@ function statusChecks() {
     },
     digit: (s, shows) => s.board.seven_segment.shows === shows,
     // The `n`th status from when window.__seen was set to 0 (the one there was counts).
+    historyReaches: (s, back) => s.history !== null && s.board.seconds - s.history.from >= back,
     pausedAt: (s, seconds) => s.paused && s.board.seconds === seconds,
     nth: (s, n) => (window.__seen = (window.__seen ?? 0) + 1) >= n,
   };
@@ -590,6 +591,34 @@ step('paused, the time holds; saved and loaded, the board is back at the snapsho
   await status(page, 'pausedAt', t);
   await page.click('#pause');
   fs.rmSync(dir, { recursive: true });
+});
+
+step('the history on, the board goes back one second, and to an instant it reaches', async () => {
+  await status(page, 'historyReaches', 2);
+  assert.equal(await page.$eval('#back', b => b.disabled), false);
+  await page.click('#pause');
+  const t = (await status(page, 'paused')).board.seconds;
+  await arm(page, 'rewound');
+  await page.click('#back');
+  const back = (await armed(page, 'rewound')).seconds;
+  assert.ok(Math.abs(back - (t - 1)) < 1e-6, `back at ${back} s from ${t} s`);
+  const shown = (await status(page, 'paused')).board.seconds;
+  assert.ok(Math.abs(shown - (t - 1)) < 2e-6, `the page shows ${shown} s, paused at ${t} s`);
+  assert.match(await page.$eval('#status-line', e => e.textContent), new RegExp(`^${shown.toFixed(3)} s · paused`));
+
+  const to = (t - 1.5).toFixed(3);
+  await page.$eval('#go-to-seconds', (e, v) => { e.value = v; }, to);
+  await arm(page, 'rewound');
+  await page.click('#go-to');
+  assert.ok(Math.abs((await armed(page, 'rewound')).seconds - Number(to)) < 1e-6);
+  // Past the history's reach, the board goes as far back as it reaches.
+  await page.$eval('#go-to-seconds', e => { e.value = '0'; });
+  await arm(page, 'rewound');
+  await page.click('#go-to');
+  const first = (await armed(page, 'rewound')).seconds;
+  assert.ok(first > 0 && first <= Number(to), `back at ${first} s`);
+  await page.click('#pause');
+  await shows(page, screen('main_menu'));
 });
 
 step('a board started with --restore is reset back to the snapshot, not to power-on', async () => {

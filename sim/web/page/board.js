@@ -6,7 +6,7 @@
 //
 // window.board is the page's BoardPage. It dispatches an event for each message that
 // arrives: "hello", "status", "screen", "uart", "audio", "refused", "microphone",
-// "reset", "input-log", "input-log-ended", "snapshot-loaded"; "microphone-refused" and "snapshot-refused" when an
+// "reset", "input-log", "input-log-ended", "snapshot-loaded", "rewound"; "microphone-refused" and "snapshot-refused" when an
 // upload is refused; "disconnected" when the
 // connection to the simulator ends (the page tries again each second, and a "hello"
 // says it is back); "sound" when the loudspeaker starts or stops playing.
@@ -86,6 +86,11 @@ class BoardPage extends EventTarget {
       this.send({ type: this.status && this.status.paused ? 'resume' : 'pause' }));
     this.el('reset').addEventListener('click', () => this.send({ type: 'reset' }));
     this.el('input-log').addEventListener('click', () => this.send({ type: 'input-log' }));
+    this.el('back').addEventListener('click', () => this.send({ type: 'back', seconds: 1 }));
+    this.el('go-to').addEventListener('click', () => {
+      const seconds = Number(this.el('go-to-seconds').value);
+      if (this.el('go-to-seconds').value !== '' && seconds >= 0) this.send({ type: 'go-to', seconds });
+    });
     for (const radio of this.doc.querySelectorAll('input[name=speed]'))
       radio.addEventListener('change', () => this.send({ type: 'speed', mode: radio.value }));
     this.el('mute').addEventListener('change', e => this.mute(e.target.checked));
@@ -195,6 +200,7 @@ class BoardPage extends EventTarget {
       else if (m.type === 'input-log') this.saveInputLog(m);
       else if (m.type === 'input-log-ended') this.note(`the input log ends here: ${m.why}`);
       else if (m.type === 'snapshot-loaded') this.snapshotLoaded(m);
+      else if (m.type === 'rewound') this.note(`the board went back to ${m.seconds.toFixed(3)} s`);
       this.dispatchEvent(new CustomEvent(m.type, { detail: m }));
       return;
     }
@@ -234,6 +240,7 @@ class BoardPage extends EventTarget {
       '.key, .push, #pause, #reset, #input-log, input[name=speed], #snapshot-file, #microphone-file, #uart-form input, ' +
       '#uart-form button');
     for (const element of actors) element.disabled = !connected;
+    this.showHistory();
     for (const link of [this.el('screenshot'), this.el('save')]) {
       link.classList.toggle('disabled', !connected);
       if (connected) link.removeAttribute('aria-disabled'); else link.setAttribute('aria-disabled', 'true');
@@ -328,6 +335,7 @@ class BoardPage extends EventTarget {
     for (let k = 0; k < 16; ++k) this.parts.get(`key ${k}`).classList.toggle('down', b.keys_down.includes(k));
     this.parts.get('button left').classList.toggle('down', b.buttons_down.left);
     this.parts.get('button right').classList.toggle('down', b.buttons_down.right);
+    this.showHistory();
     this.el('pause').textContent = m.paused ? `resume (paused at ${b.seconds.toFixed(3)} s)` : 'pause';
     for (const radio of this.doc.querySelectorAll('input[name=speed]'))
       radio.checked = radio.value === (m.realtime ? 'realtime' : 'fast');
@@ -339,6 +347,21 @@ class BoardPage extends EventTarget {
       `volume ${volume}${b.codec.mute ? ', muted' : ''}`,
     ].join(' · ');
     this.showSound();
+  }
+
+  // Going back is possible only while the board keeps a history, and as far as it reaches.
+  showHistory() {
+    const history = this.connected && this.status ? this.status.history : null;
+    for (const id of ['back', 'go-to', 'go-to-seconds']) this.el(id).disabled = !history;
+    if (!history) {
+      this.el('history-state').textContent = this.connected && this.status ? 'no history (--history SECONDS)' : '';
+      return;
+    }
+    const now = this.status.board.seconds;
+    const input = this.el('go-to-seconds');
+    input.min = history.from.toFixed(3);
+    input.max = now.toFixed(3);
+    this.el('history-state').textContent = `history from ${history.from.toFixed(3)} s to ${now.toFixed(3)} s`;
   }
 
   // Sound: the loudspeaker's frames, played at their emulated instants while the board
