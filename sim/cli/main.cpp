@@ -62,7 +62,7 @@ struct Options {
   std::string gdb_port;  // "": no GDB server
   std::string gdb_listen;
   bool gdb_wait = false;
-  double history_seconds = 60;  // --history: how far back GDB may go (0: no history)
+  double history_seconds = 60;  // --history: how far back GDB or the page may go (0: no history)
   unsigned history_mb = 256;    // --history-memory
   bool keep_going = false;
   std::vector<std::string> expect_texts, fail_texts;
@@ -742,8 +742,8 @@ int main(int argc, char** argv) {
   app.add_flag("--gdb-wait", o.gdb_wait,
                "hold the board at power-on, and whenever no debugger is attached, until one attaches");
   app.add_option("--history", o.history_seconds,
-                 "with --gdb: keep SECONDS of the board's past in memory for reverse-stepi and reverse-continue "
-                 "(default 60; 0: none)")
+                 "with --gdb or --web: keep SECONDS of the board's past in memory for reverse-stepi and "
+                 "reverse-continue, or the page's going back (default 60; 0: none)")
       ->type_name("SECONDS")
       ->check(CLI::Range(0.0, 86400.0));
   app.add_option("--history-memory", o.history_mb,

@@ -638,6 +638,13 @@ step('a board started with --restore is reset back to the snapshot, not to power
     await armed(p, 'reset');
     await shows(p, screen('main_menu'));
     await status(p, 'pausedAt', savedAt);
+    // The input log from the reset on starts at the snapshot.
+    await arm(p, 'input-log');
+    await p.click('#input-log');
+    const log = await armed(p, 'input-log');
+    const hash = crypto.createHash('sha256').update(fs.readFileSync(path.join(OUT, 'page.snap'))).digest('hex');
+    assert.match(log.text, new RegExp(`^s3cev40-input-log 1 image [0-9a-f]{64} media [0-9a-f]{64}\n\\d+ snapshot ${hash}\n$`));
+    assert.equal(log.whole, true);
   } finally {
     await p.close();
     served.process.kill('SIGTERM');
