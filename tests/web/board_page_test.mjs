@@ -544,11 +544,12 @@ step('paused, the time holds; saved and loaded, the board is back at the snapsho
   assert.equal(await page.$eval('#pause', b => b.textContent), `resume (paused at ${t.toFixed(3)} s)`);
 
   assert.equal(await page.$eval('#save', a => a.getAttribute('href')), '/snapshot');
+  const asked = performance.now();
   const saved = await fetch(`${url}snapshot`);
   assert.equal(saved.status, 200);
   assert.equal(saved.headers.get('content-disposition'), `attachment; filename="s3cev40-${t.toFixed(3)}s.snap"`);
   const bytes = Buffer.from(await saved.arrayBuffer());
-  console.log(`a snapshot saved on the page: ${bytes.length} bytes`);
+  console.log(`a snapshot saved on the page: ${bytes.length} bytes in ${(performance.now() - asked).toFixed(0)} ms`);
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 's3cev40-page-'));
   const good = path.join(dir, 'board.snap'), cut = path.join(dir, 'cut.snap');
   fs.writeFileSync(path.join(OUT, 'page.snap'), bytes);
@@ -651,9 +652,11 @@ step('a board started with --restore is reset back to the snapshot, not to power
   }
 });
 
-step('a simulator listening on ::1 serves the page at [::1], which connects without a complaint', async () => {
+step('a simulator listening on ::1 serves the page at [::1], which connects without a complaint; without a ' +
+     'history it cannot go back', async () => {
   let errors = '';
-  const served = await serve(['--web=0', '--web-listen', '::1', '--fast', '--web-no-wait'], d => { errors += d; });
+  const served = await serve(['--web=0', '--web-listen', '::1', '--fast', '--web-no-wait', '--history', '0'],
+                             d => { errors += d; });
   try {
     assert.match(served.url ?? '', /^http:\/\/\[::1\]:\d+\/$/, errors);
     assert.doesNotMatch(served.line, /waits/);
@@ -662,6 +665,8 @@ step('a simulator listening on ::1 serves the page at [::1], which connects with
     v6.on('console', m => { if (m.type() === 'error') complaints.push(m.text()); });
     await v6.goto(served.url);
     await uartHas(v6, 'Nork Firmware 0.01');
+    await status(v6, 'any');
+    assert.deepEqual(await v6.$$eval('#back, #go-to, #go-to-seconds', all => all.map(e => e.disabled)), [true, true, true]);
     // Without a sound of the page's for the microphone, a snapshot loaded starts a new input log at it.
     const bytes = Buffer.from(await (await fetch(`${served.url}snapshot`)).arrayBuffer());
     const file = path.join(OUT, 'page-v6.snap');
