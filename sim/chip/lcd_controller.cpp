@@ -68,10 +68,13 @@ class PixelStream {
     blue_ = reg[BLUELUT];
   }
 
-  std::uint8_t next() {
+  // The pixels fetched and not yet taken: none once the frame memory has ended (every
+  // later pixel is 0).
+  std::span<const std::uint8_t> pending() {
     if (pos_ == count_) fetch();
-    return pos_ < count_ ? pending_[pos_++] : 0;
+    return {pending_ + pos_, static_cast<std::size_t>(count_ - pos_)};
   }
+  void take(int n) { pos_ += n; }
 
  private:
   void fetch() {
@@ -148,9 +151,13 @@ void LcdController::scan(std::span<std::uint8_t> out, int width, int height) con
   const int per_line = pixels_per_line(), n = std::min(lines(), height);
   for (int y = 0; y < n; ++y) {
     std::uint8_t* row = out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
-    for (int x = 0; x < per_line; ++x) {
-      const std::uint8_t v = stream.next();
-      if (x < width) row[x] = v;
+    for (int x = 0; x < per_line;) {
+      const std::span<const std::uint8_t> run = stream.pending();
+      if (run.empty()) return;
+      const int taken = std::min(static_cast<int>(run.size()), per_line - x);
+      if (x < width) std::copy_n(run.data(), std::min(taken, width - x), row + x);
+      stream.take(taken);
+      x += taken;
     }
   }
 }

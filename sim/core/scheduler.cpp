@@ -11,14 +11,17 @@ Scheduler::EventId Scheduler::add(std::string name, Callback callback) {
   return static_cast<EventId>(slots_.size() - 1);
 }
 
+// next_ is the earliest deadline of all: a slot moving later than it, or cancelled, changes
+// it only when that slot held it.
 void Scheduler::schedule(EventId id, Cycles when) {
   Slot& s = slots_[id];
+  const Cycles before = s.when;
   s.when = when;
   s.seq = seq_++;
   s.in_picos = false;
-  if (when < next_)
+  if (when <= next_)
     next_ = when;
-  else
+  else if (before == next_)
     recompute_next();
 }
 
@@ -29,9 +32,10 @@ void Scheduler::schedule_at_picos(EventId id, Picos picos) {
 }
 
 void Scheduler::cancel(EventId id) {
+  const Cycles before = slots_[id].when;
   slots_[id].when = kNever;
   slots_[id].in_picos = false;
-  recompute_next();
+  if (before == next_) recompute_next();
 }
 
 void Scheduler::recompute_next() {
@@ -39,21 +43,26 @@ void Scheduler::recompute_next() {
   for (const Slot& s : slots_) next_ = s.when < next_ ? s.when : next_;
 }
 
-int Scheduler::fire_due() {
+int Scheduler::fire_due_now() {
   int fired = 0;
   while (next_ <= now_) {
-    // Earliest deadline first; among equals, the one scheduled first.
+    // Earliest deadline first (next_'s); among equals, the one scheduled first. The same
+    // pass finds the deadline left once it is taken.
     EventId best = -1;
+    Cycles rest = kNever;
     for (EventId i = 0; i < static_cast<EventId>(slots_.size()); ++i) {
       const Slot& s = slots_[i];
-      if (s.when > now_) continue;
-      if (best < 0 || s.when < slots_[best].when || (s.when == slots_[best].when && s.seq < slots_[best].seq)) best = i;
+      if (s.when == next_ && (best < 0 || s.seq < slots_[best].seq)) {
+        if (best >= 0) rest = next_;
+        best = i;
+      } else if (s.when < rest) {
+        rest = s.when;
+      }
     }
-    if (best < 0) break;
-    firing_time_ = slots_[best].when;
+    firing_time_ = next_;
     slots_[best].when = kNever;
     slots_[best].in_picos = false;
-    recompute_next();
+    next_ = rest;
     callbacks_[best]();
     ++fired;
   }
