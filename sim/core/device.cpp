@@ -28,8 +28,9 @@ std::uint32_t Device::read(const Register& r, std::uint32_t offset, unsigned wid
     diag_.report(name_ + ":wo:" + r.name, std::string("read of write-only register ") + r.name);
     return 0;
   }
-  const std::uint32_t word = on_read(index_of(&r)) & r.mask;
-  after_read(index_of(&r));
+  const int i = index_of(&r);
+  const std::uint32_t word = on_read(i) & r.mask;
+  after_read(i);
   const unsigned shift = 8 * (offset - r.offset);
   return (word >> shift) & lane_mask(width);
 }
