@@ -66,6 +66,11 @@ class PixelStream {
     red_ = reg[REDLUT];
     green_ = reg[GREENLUT];
     blue_ = reg[BLUELUT];
+    // The frame's words, when they lie in one memory, read straight from it.
+    from_ = bank_ | ((counter_ << 1) & 0x3ffffc);
+    const std::uint32_t to = (bank_ | (((end_ - 1) << 1) & 0x3ffffc)) + 4;
+    host_ = to > from_ ? memory_.host(from_, to - from_) : nullptr;
+    host_size_ = host_ ? to - from_ : 0;
   }
 
   // Writes the next `n` pixels to `out`; returns how many there were (fewer once the
@@ -94,7 +99,12 @@ class PixelStream {
  private:
   // The half-word at the counter; the counter steps on past it (and OFFSIZE at a line's end).
   std::uint32_t next_half() {
-    std::uint32_t word = memory_.read32(bank_ | ((counter_ << 1) & 0x3ffffc));
+    const std::uint32_t address = bank_ | ((counter_ << 1) & 0x3ffffc);
+    std::uint32_t word;
+    if (address - from_ < host_size_ && host_size_ - (address - from_) >= 4)
+      std::memcpy(&word, host_ + (address - from_), 4);
+    else
+      word = memory_.read32(address);
     if (swap_) word = __builtin_bswap32(word);
     const std::uint32_t half = counter_ & 1 ? word & 0xffff : word >> 16;
     ++counter_;
@@ -133,6 +143,8 @@ class PixelStream {
   const Memory& memory_;
   std::uint32_t bank_, counter_, end_, page_, skip_, in_line_ = 0;
   std::uint32_t red_, green_, blue_;
+  std::uint32_t from_, host_size_;
+  const std::uint8_t* host_;
   bool swap_;
   int mode_;
   std::uint8_t pending_[16];

@@ -1,5 +1,6 @@
 #include "sim/core/scheduler.h"
 
+#include <algorithm>
 #include <cassert>
 
 namespace sim {
@@ -8,6 +9,7 @@ Scheduler::EventId Scheduler::add(std::string name, Callback callback) {
   names_.push_back(std::move(name));
   callbacks_.push_back(std::move(callback));
   slots_.emplace_back();
+  whens_.push_back(kNever);
   return static_cast<EventId>(slots_.size() - 1);
 }
 
@@ -16,7 +18,7 @@ Scheduler::EventId Scheduler::add(std::string name, Callback callback) {
 void Scheduler::schedule(EventId id, Cycles when) {
   Slot& s = slots_[id];
   const Cycles before = s.when;
-  s.when = when;
+  s.when = whens_[id] = when;
   s.seq = seq_++;
   s.in_picos = false;
   if (when <= next_)
@@ -33,14 +35,14 @@ void Scheduler::schedule_at_picos(EventId id, Picos picos) {
 
 void Scheduler::cancel(EventId id) {
   const Cycles before = slots_[id].when;
-  slots_[id].when = kNever;
+  slots_[id].when = whens_[id] = kNever;
   slots_[id].in_picos = false;
   if (before == next_) recompute_next();
 }
 
 void Scheduler::recompute_next() {
   next_ = kNever;
-  for (const Slot& s : slots_) next_ = s.when < next_ ? s.when : next_;
+  for (const Cycles w : whens_) next_ = w < next_ ? w : next_;
 }
 
 int Scheduler::fire_due_now() {
@@ -50,17 +52,17 @@ int Scheduler::fire_due_now() {
     // pass finds the deadline left once it is taken.
     EventId best = -1;
     Cycles rest = kNever;
-    for (EventId i = 0; i < static_cast<EventId>(slots_.size()); ++i) {
-      const Slot& s = slots_[i];
-      if (s.when == next_ && (best < 0 || s.seq < slots_[best].seq)) {
+    for (EventId i = 0; i < static_cast<EventId>(whens_.size()); ++i) {
+      const Cycles w = whens_[i];
+      if (w == next_ && (best < 0 || slots_[i].seq < slots_[best].seq)) {
         if (best >= 0) rest = next_;
         best = i;
-      } else if (s.when < rest) {
-        rest = s.when;
+      } else if (w < rest) {
+        rest = w;
       }
     }
     firing_time_ = next_;
-    slots_[best].when = kNever;
+    slots_[best].when = whens_[best] = kNever;
     slots_[best].in_picos = false;
     next_ = rest;
     callbacks_[best]();
@@ -70,8 +72,10 @@ int Scheduler::fire_due_now() {
 }
 
 void Scheduler::on_frequency_change() {
-  for (Slot& s : slots_)
-    if (s.in_picos && s.when != kNever) s.when = clock_.cycle_at_picos(s.picos);
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    Slot& s = slots_[i];
+    if (s.in_picos && s.when != kNever) s.when = whens_[i] = clock_.cycle_at_picos(s.picos);
+  }
   recompute_next();
 }
 
@@ -80,11 +84,13 @@ void Scheduler::restore(const State& s) {
   now_ = s.now;
   seq_ = s.seq;
   slots_ = s.slots;
+  for (std::size_t i = 0; i < slots_.size(); ++i) whens_[i] = slots_[i].when;
   recompute_next();
 }
 
 void Scheduler::clear() {
   for (Slot& s : slots_) s = Slot{};
+  std::fill(whens_.begin(), whens_.end(), kNever);
   next_ = kNever;
 }
 

@@ -81,6 +81,7 @@ class Scheduler {
   Cycles firing_time_;
   std::uint64_t seq_ = 0;
   std::vector<Slot> slots_;
+  std::vector<Cycles> whens_;  // each slot's deadline again, side by side for the scans
   std::vector<std::string> names_;
   std::vector<Callback> callbacks_;
 };

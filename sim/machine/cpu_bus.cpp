@@ -40,7 +40,7 @@ cpu::Page CpuBus::describe(std::uint32_t index) {
 bool CpuBus::read(std::uint32_t address, unsigned width, cpu::Access kind, Cycles, std::uint32_t& value,
                   Cycles& cycles) {
   if (on_bus(address) && !kind.fetch) {  // a device register: the polled case first
-    cycles += bus_cycles(address, width, kind.sequential);
+    cycles += timing_.access_cycles(address, width, kind.sequential);
     value = bus_.read(address, width);
     return true;
   }
@@ -61,20 +61,6 @@ bool CpuBus::read(std::uint32_t address, unsigned width, cpu::Access kind, Cycle
   }
   value = bus_.read(address, width);
   return true;
-}
-
-Cycles CpuBus::bus_cycles(std::uint32_t address, unsigned width, bool sequential) {
-  const std::uint32_t generation = timing_.generation();
-  if (generation != bus_timing_generation_) {
-    bus_timing_known_.reset();
-    bus_timing_generation_ = generation;
-  }
-  const std::uint32_t megabyte = (address - MemoryMap::kSfrBase) >> 20;
-  if (!bus_timing_known_[megabyte]) {
-    bus_timing_[megabyte] = timing_.megabyte_timing(address & ~0xfffffu);
-    bus_timing_known_.set(megabyte);
-  }
-  return bus_timing_[megabyte].cycles(address, width, sequential);
 }
 
 bool CpuBus::stable(std::uint32_t address, unsigned width) {

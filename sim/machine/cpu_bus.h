@@ -6,7 +6,6 @@
 // board's flash ignores it. While the store check is on, pages that hold protected
 // memory are not writable directly: their stores come here and are looked at.
 #pragma once
-#include <bitset>
 #include <functional>
 
 #include "sim/core/bus.h"
@@ -57,10 +56,6 @@ class CpuBus : public cpu::CoreBus {
 
  private:
   std::uint32_t pc() const { return pc_ ? pc_() : 0; }
-  // What a read of the register space or a device bank costs: the memory controller's
-  // timing of its megabyte, kept until the timing changes.
-  Cycles bus_cycles(std::uint32_t address, unsigned width, bool sequential);
-  static constexpr std::uint32_t kBusMegabytes = (MemoryMap::kDevicesEnd - MemoryMap::kSfrBase) >> 20;
 
   Memory& memory_;
   Bus& bus_;
@@ -73,9 +68,6 @@ class CpuBus : public cpu::CoreBus {
   StoreObserver store_observer_;
   std::uint32_t generation_ = ~0u;
   std::uint64_t handed_out_seen_ = ~0ull;
-  RegionTiming bus_timing_[kBusMegabytes];
-  std::bitset<kBusMegabytes> bus_timing_known_;
-  std::uint32_t bus_timing_generation_ = ~0u;
 };
 
 }  // namespace sim
