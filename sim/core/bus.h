@@ -72,6 +72,7 @@ class Bus {
 
   using TraceSink = std::function<void(const TraceRecord&)>;
   void set_trace(TraceSink sink) { trace_ = std::move(sink); }
+  bool traced() const { return static_cast<bool>(trace_); }
   // Where the address of the accessing instruction comes from (the CPU), for reports.
   void set_pc_source(std::function<std::uint32_t()> pc) { pc_ = std::move(pc); }
 

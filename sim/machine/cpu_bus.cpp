@@ -41,7 +41,10 @@ bool CpuBus::read(std::uint32_t address, unsigned width, cpu::Access kind, Cycle
                   Cycles& cycles) {
   if (on_bus(address) && !kind.fetch) {  // a device register: the polled case first
     cycles += timing_.access_cycles(address, width, kind.sequential);
-    value = bus_.read(address, width);
+    // Straight to the register unless the bus has a trace to write or nothing answers.
+    const Bus::Decoded found = bus_.decode(address);
+    value = found.reg && !bus_.traced() ? found.device->read(*found.reg, address - found.device->base(), width)
+                                        : bus_.read(address, width);
     return true;
   }
   if (kind.fetch) {
