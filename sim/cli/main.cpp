@@ -524,8 +524,18 @@ void Run::run_board() {
     if (runner_) until = std::min(until, runner_->next_instant());
     if (keyboard_) until = std::min(until, keyboard_->next_instant());
     until = std::min(until, snapshots_.next_instant());
+    // What the checks look at changes only with UART0's text and the panel's picture: they
+    // are made again only then, not after every event.
+    std::size_t checked_sent = std::string::npos;
+    std::uint64_t checked_changes = 0;
+    bool checks_stop = false;
     const auto stop = [&] {
-      return fail_text_seen() || (runner_ && runner_->ready()) || fault_ends_run_ || journal_.divergence();
+      if (sent_.size() != checked_sent || panel.changes() != checked_changes) {
+        checked_sent = sent_.size();
+        checked_changes = panel.changes();
+        checks_stop = fail_text_seen() || (runner_ && runner_->ready());
+      }
+      return checks_stop || fault_ends_run_ || journal_.divergence();
     };
     if (debugger_)
       debugger_->run(until, stop);
