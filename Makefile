@@ -25,7 +25,11 @@ run-deps:
 # The build directory is configured with the suite (TESTS=ON) for the developers' targets;
 # `make run` and `make web` configure it without (TESTS=OFF) when nothing is configured
 # yet, and build only what they run.
-CONFIGURE = cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+# Ninja where it is installed (the run tier brings it): it keeps both cores busy across the
+# targets, where make's recursive Makefiles wait at each directory. A build directory keeps
+# the generator it was configured with.
+GENERATOR := $(if $(shell command -v ninja 2> /dev/null),-G Ninja)
+CONFIGURE = cmake -S . -B $(BUILD) $(if $(wildcard $(BUILD)/CMakeCache.txt),,$(GENERATOR)) $(CMAKE_FLAGS)
 
 build: deps
 	@grep -qs '^TESTS:BOOL=ON' $(BUILD)/CMakeCache.txt || $(CONFIGURE) -DTESTS=ON
