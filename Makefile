@@ -35,8 +35,11 @@ build: deps
 	@grep -qs '^TESTS:BOOL=ON' $(BUILD)/CMakeCache.txt || $(CONFIGURE) -DTESTS=ON
 	cmake --build $(BUILD) -j $(JOBS)
 
+# One test more than the cores: many tests spend part of their time waiting on the
+# processes they start (the simulator, Chromium, the new user's build).
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 1 )))
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure -j $(TEST_JOBS)
 
 # Running needs the firmware, the simulator and the media, not the tests. Without a
 # terminal the build prints nothing: configuring and building go to build/run/build.log,
