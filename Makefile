@@ -25,14 +25,21 @@ run-deps:
 # The build directory is configured with the suite (TESTS=ON) for the developers' targets;
 # `make run` and `make web` configure it without (TESTS=OFF) when nothing is configured
 # yet, and build only what they run.
-CONFIGURE = cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+# Ninja where it is installed (the run tier brings it): it keeps both cores busy across the
+# targets, where make's recursive Makefiles wait at each directory. A build directory keeps
+# the generator it was configured with.
+GENERATOR := $(if $(shell command -v ninja 2> /dev/null),-G Ninja)
+CONFIGURE = cmake -S . -B $(BUILD) $(if $(wildcard $(BUILD)/CMakeCache.txt),,$(GENERATOR)) $(CMAKE_FLAGS)
 
 build: deps
 	@grep -qs '^TESTS:BOOL=ON' $(BUILD)/CMakeCache.txt || $(CONFIGURE) -DTESTS=ON
 	cmake --build $(BUILD) -j $(JOBS)
 
+# One test more than the cores: many tests spend part of their time waiting on the
+# processes they start (the simulator, Chromium, the new user's build).
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 1 )))
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure -j $(TEST_JOBS)
 
 # Running needs the firmware, the simulator and the media, not the tests. Without a
 # terminal the build prints nothing: configuring and building go to build/run/build.log,

@@ -1,22 +1,19 @@
 // The board's server started in a test on port 0 with handlers that record what it does,
-// and the clients that talk to it: Beast's, as a browser would, and raw sockets, for what
-// no browser sends.
+// and the clients that talk to it: Beast's, as a browser would (served.cpp, compiled once
+// for the test files that use them), and raw sockets, for what no browser sends.
 #pragma once
-#include <utility>  // before Asio, whose headers use std::exchange
-
-#include <boost/asio.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
-#include <boost/beast/websocket.hpp>
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -26,17 +23,24 @@
 
 namespace webtest {
 
-namespace beast = boost::beast;
-namespace http = beast::http;
-namespace websocket = beast::websocket;
-namespace net = boost::asio;
-using tcp = net::ip::tcp;
 using namespace std::chrono_literals;
 using sim::web::WebServer;
 
 inline constexpr std::uint8_t kPage[] = {'<', 'p', '>', 'b', 'o', 'a', 'r', 'd'};
 inline const sim::web::PageFile kFiles[] = {{"/index.html", kPage}};
 inline constexpr auto kLimit = 30s;  // a bound on each exchange, never reached when the server answers
+
+// Where the server listens: an IP address (v4 or v6) and a port.
+class Endpoint {
+ public:
+  Endpoint(std::string address, std::uint16_t port) : address_(std::move(address)), port_(port) {}
+  const std::string& address() const { return address_; }
+  std::uint16_t port() const { return port_; }
+
+ private:
+  std::string address_;
+  std::uint16_t port_;
+};
 
 // A server whose pages' messages are judged as the board judges them, and whose log,
 // joins and leaves the test can wait for.
@@ -107,74 +111,31 @@ struct Served {
   }
 
   // "http://HOST:PORT/" into the endpoint it names.
-  tcp::endpoint endpoint() const {
+  Endpoint endpoint() const {
     const std::string url = server.url();
     const std::size_t colon = url.rfind(':');
     std::string host = url.substr(7, colon - 7);
     if (host.front() == '[') host = host.substr(1, host.size() - 2);
-    return {net::ip::make_address(host), static_cast<unsigned short>(std::stoi(url.substr(colon + 1)))};
+    return {host, static_cast<std::uint16_t>(std::stoi(url.substr(colon + 1)))};
   }
   std::string port() const { return std::to_string(endpoint().port()); }
   std::string host() const { return "127.0.0.1:" + port(); }
 };
 
-// The status and body of GET / naming `host`.
-inline std::pair<int, std::string> get(const tcp::endpoint& at, const std::string& host) {
-  net::io_context io;
-  beast::tcp_stream stream(io);
-  stream.expires_after(kLimit);
-  http::request<http::empty_body> request{http::verb::get, "/", 11};
-  request.set(http::field::host, host);
-  http::response<http::string_body> response;
-  beast::flat_buffer buffer;
-  beast::error_code failed;
-  stream.async_connect(at, [&](beast::error_code ec) {
-    if ((failed = ec)) return;
-    http::async_write(stream, request, [&](beast::error_code ec, std::size_t) {
-      if ((failed = ec)) return;
-      http::async_read(stream, buffer, response, [&](beast::error_code ec, std::size_t) { failed = ec; });
-    });
-  });
-  io.run();
-  if (failed) return {0, failed.message()};
-  return {response.result_int(), response.body()};
-}
+// The status and body of GET / naming `host` (Beast's client, as a browser's), or 0 and
+// what went wrong.
+std::pair<int, std::string> get(const Endpoint& at, const std::string& host);
 
 // The first message the page's WebSocket gets, opened naming `host`, from a page at
 // http://HOST: or what went wrong.
-inline std::string first_message(const tcp::endpoint& at, const std::string& host) {
-  net::io_context io;
-  websocket::stream<beast::tcp_stream> ws(io);
-  beast::get_lowest_layer(ws).expires_after(kLimit);
-  websocket::stream_base::timeout timeout{kLimit, kLimit, false};
-  ws.set_option(timeout);
-  ws.set_option(websocket::stream_base::decorator(
-      [&](websocket::request_type& r) { r.set(http::field::origin, "http://" + host); }));
-  beast::flat_buffer buffer;
-  beast::error_code failed;
-  bool read = false;  // the WebSocket's timer keeps the context busy past the message
-  beast::get_lowest_layer(ws).async_connect(at, [&](beast::error_code ec) {
-    if ((failed = ec)) return;
-    ws.async_handshake(host, "/ws", [&](beast::error_code ec) {
-      if ((failed = ec)) return;
-      beast::get_lowest_layer(ws).expires_never();
-      ws.async_read(buffer, [&](beast::error_code ec, std::size_t) {
-        failed = ec;
-        read = true;
-      });
-    });
-  });
-  while (!read && !failed && io.run_one()) {
-  }
-  return failed ? "failed: " + failed.message() : beast::buffers_to_string(buffer.data());
-}
+std::string first_message(const Endpoint& at, const std::string& host);
 
 // A connection on a plain blocking socket, each send and receive bounded by kLimit.
 class RawClient {
  public:
   // `receive_buffer` (bytes, 0 for the system's): a small one makes a client that does not
   // read fall behind at once.
-  explicit RawClient(const tcp::endpoint& at, int receive_buffer = 0) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+  explicit RawClient(const Endpoint& at, int receive_buffer = 0) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
     if (receive_buffer) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
     const timeval limit{std::chrono::duration_cast<std::chrono::seconds>(kLimit).count(), 0};
     ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
@@ -182,8 +143,8 @@ class RawClient {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(at.port());
-    a.sin_addr.s_addr = htonl(at.address().to_v4().to_uint());
-    connected_ = ::connect(fd_, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
+    connected_ = ::inet_pton(AF_INET, at.address().c_str(), &a.sin_addr) == 1 &&
+                 ::connect(fd_, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
   }
   ~RawClient() { ::close(fd_); }
   RawClient(const RawClient&) = delete;
