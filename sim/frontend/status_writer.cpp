@@ -77,7 +77,8 @@ std::string text_list(const std::vector<std::string>& lines) {
 }
 }  // namespace
 
-std::string status_json(const BoardStatus& s, const ScreenText& screen_text, std::optional<bool> final) {
+std::string status_json(const BoardStatus& s, const ScreenText& screen_text, std::optional<bool> final,
+                        const std::optional<std::string>& bundle) {
   char seconds[32], segs[8], frame_hash[24];
   std::snprintf(seconds, sizeof seconds, "%.6f", s.seconds);
   std::snprintf(segs, sizeof segs, "0x%02x", s.segments);
@@ -85,8 +86,9 @@ std::string status_json(const BoardStatus& s, const ScreenText& screen_text, std
   std::ostringstream o;
   o << "{\n"
     << "  \"seconds\": " << seconds << ",\n"
-    << (final ? std::string("  \"final\": ") + boolean(*final) + ",\n" : "") << "  \"seven_segment\": {\"latch\": \""
-    << segs << "\", \"shows\": " << quoted(s.segments_show) << "},\n"
+    << (final ? std::string("  \"final\": ") + boolean(*final) + ",\n" : "")
+    << (bundle ? "  \"bundle\": " + quoted(*bundle) + ",\n" : "") << "  \"seven_segment\": {\"latch\": \"" << segs
+    << "\", \"shows\": " << quoted(s.segments_show) << "},\n"
     << "  \"leds\": {\"left\": " << (s.left_led ? "true" : "false")
     << ", \"right\": " << (s.right_led ? "true" : "false") << "},\n"
     << "  \"keys_down\": " << key_list(s.keys_down) << ",\n"
@@ -107,8 +109,9 @@ std::string status_json(const BoardStatus& s, const ScreenText& screen_text, std
   return o.str();
 }
 
-void write_status(const std::string& path, const BoardStatus& s, const ScreenText& screen_text, bool final) {
-  wholefile::write(path, status_json(s, screen_text, final));
+void write_status(const std::string& path, const BoardStatus& s, const ScreenText& screen_text, bool final,
+                  const std::optional<std::string>& bundle) {
+  wholefile::write(path, status_json(s, screen_text, final, bundle));
 }
 
 }  // namespace sim::frontend
