@@ -49,8 +49,19 @@ class FailureBundle : public test::CommandTest {
     std::FILE* sim_err = ::fdopen(err[0], "r");
     char line[1024] = "";
     std::smatch port;
-    std::string first = std::fgets(line, sizeof line, sim_err) ? line : "";
-    EXPECT_TRUE(std::regex_search(first, port, std::regex("127\\.0\\.0\\.1:([0-9]+)"))) << first;
+    // The line naming the port comes after what the run to the instant reported (a fault).
+    std::string seen;
+    for (int n = 0; n < 20 && port.empty() && std::fgets(line, sizeof line, sim_err); ++n) {
+      seen = line;
+      std::regex_search(seen, port, std::regex("waiting for a debugger on 127\\.0\\.0\\.1:([0-9]+)"));
+    }
+    if (port.empty()) {
+      ::kill(pid, SIGTERM);
+      ::waitpid(pid, nullptr, 0);
+      std::fclose(sim_err);
+      ADD_FAILURE() << "no port named: " << seen;
+      return "";
+    }
     const std::string gdb =
         "gdb-multiarch -batch -nx -iex 'set debuginfod enabled off' -ex 'target remote :" + std::string(port[1]) +
         "' -ex 'info registers pc' -ex 'monitor time' -ex kill " + image + " < /dev/null > " + path("gdb.txt") +
@@ -88,19 +99,21 @@ class FailureBundle : public test::CommandTest {
   }
 };
 
-// Keys pressed before and after the last whole second, then a check that cannot hold.
+// Keys pressed before a whole second, during one (the board is kept once it is let go)
+// and after the last one, then a check that cannot hold.
 constexpr const char* kFailingScript =
-    "at 6s press key 0 for 150ms\nat 7.5s press key 1 for 150ms\nat 8.3s expect led left on\n";
+    "at 6s press key 0 for 150ms\nat 6.95s press key 1 for 150ms\nat 8.1s press key 2 for 100ms\n"
+    "at 8.3s expect led left on\n";
 
 TEST_F(FailureBundle, AFailedExpectationReopensUnderGdbAtItsInstantPcAndCount) {
   const test::Result r = run_script(kFailingScript);
   ASSERT_EQ(r.status, 1) << r.err;
   EXPECT_NE(r.err.find("the failure's bundle is in " + path("run.failure")), std::string::npos) << r.err;
   const nlohmann::json b = bundle();
-  EXPECT_EQ(b["step"]["line"], 3);
+  EXPECT_EQ(b["step"]["line"], 4);
   EXPECT_EQ(b["step"]["text"], "expect led left on");
-  EXPECT_EQ(b["failure"], path("run.script") + ":3: expect led left on: the left LED is off");
-  EXPECT_NE(slurp(dir / "run.failure" / "inputs.log").find(" key 1 down"), std::string::npos)
+  EXPECT_EQ(b["failure"], path("run.script") + ":4: expect led left on: the left LED is off");
+  EXPECT_NE(slurp(dir / "run.failure" / "inputs.log").find(" key 2 down"), std::string::npos)
       << "the press after the snapshot is in the log";
   EXPECT_NE(b["page"].get<std::string>().find("--restore " + path("run.failure/failure.snap") + " --web"),
             std::string::npos);
