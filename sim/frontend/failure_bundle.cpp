@@ -1,5 +1,6 @@
 #include "sim/frontend/failure_bundle.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -79,6 +80,10 @@ std::string bundle_directory(const std::string& script) {
 FailureBundle::FailureBundle(Board& board, InputJournal& journal, std::string directory, BundleOrigin origin,
                              const InputLogHeader& header)
     : board_(board), journal_(journal), directory_(std::move(directory)), origin_(std::move(origin)), header_(header) {
+  // The memories' copies, some 10 MB each second, come from the heap and go back to it:
+  // mapped afresh each time, every page of them would be faulted in and zeroed again.
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 128 << 20);
   if (!journal_.recording()) {
     std::string name = (fs::temp_directory_path() / "s3cev40-inputs-XXXXXX").string();
     const int fd = ::mkstemp(name.data());
