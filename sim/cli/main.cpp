@@ -596,12 +596,8 @@ void Run::leave_bundle() {
   } else {
     bundle_->discard_stale();
   }
-  if (!failure.line.empty())
-    attempt([&] {
-      bundle_left_ = bundle_->leave(failure);
-      std::fprintf(stderr, "s3cev40-sim: the failure's bundle is in %s (bundle.json: the commands that reopen it)\n",
-                   bundle_left_->c_str());
-    });
+  // The failure's line stays the run's one line on standard error: the status names the bundle.
+  if (!failure.line.empty()) attempt([&] { bundle_left_ = bundle_->leave(failure); });
   bundle_.reset();
 }
 

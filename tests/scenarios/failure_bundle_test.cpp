@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -108,7 +109,7 @@ constexpr const char* kFailingScript =
 TEST_F(FailureBundle, AFailedExpectationReopensUnderGdbAtItsInstantPcAndCount) {
   const test::Result r = run_script(kFailingScript);
   ASSERT_EQ(r.status, 1) << r.err;
-  EXPECT_NE(r.err.find("the failure's bundle is in " + path("run.failure")), std::string::npos) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "the failure's line alone: " << r.err;
   const nlohmann::json b = bundle();
   EXPECT_EQ(b["step"]["line"], 4);
   EXPECT_EQ(b["step"]["text"], "expect led left on");
