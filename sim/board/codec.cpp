@@ -173,26 +173,44 @@ void Codec::on_write(int index, std::uint32_t) {
     for (int i = STATUS1; i < static_cast<int>(std::size(kRegisters)); ++i) s.reg[i] = kRegisters[i].reset;
 }
 
-bool Codec::complain(std::uint8_t problem, const std::string& message) {
-  if (problem != s.problem) diag().report("codec:" + std::to_string(problem), message);
+namespace {
+enum : std::uint8_t { kHears, kPins, kCodeclk, kClock, kFormat };
+}  // namespace
+
+std::uint8_t Codec::problem_with(const IisFormat& f) const {
+  for (const Input& pin : pins_.iis)
+    if (!pin.level()) return kPins;
+  if (!pins_.system_clock.level()) return kCodeclk;
+  if (kSystemClocks[get(STATUS0.SYSTEM_CLOCK)] != f.fs_ratio) return kClock;
+  if (f.bits != 16 || get(STATUS0.INPUT_FORMAT) != (f.msb_justified ? 4u : 0u)) return kFormat;
+  return kHears;
+}
+
+bool Codec::complain(std::uint8_t problem, const IisFormat& f) {
+  if (problem != s.problem) {
+    const unsigned fs = kSystemClocks[get(STATUS0.SYSTEM_CLOCK)], format = get(STATUS0.INPUT_FORMAT);
+    std::string message;
+    switch (problem) {
+      case kPins: message = "the codec hears no IIS: PC0..PC3 are not all in their IIS function"; break;
+      case kCodeclk: message = "the codec has no system clock: PE8 is not CODECLK"; break;
+      case kClock:
+        message = "the codec is set to a system clock of " + std::to_string(fs) + " fs but CODECLK runs at " +
+                  std::to_string(f.fs_ratio) + " fs: it neither plays nor records";
+        break;
+      default:
+        message = std::string("the codec expects ") + kFormats[format] + " but the IIS lines carry " +
+                  std::to_string(f.bits) + "-bit " + (f.msb_justified ? "MSB-justified" : "IIS") +
+                  " data: it neither plays nor records";
+    }
+    diag().report("codec:" + std::to_string(problem), message);
+  }
   s.problem = problem;
   return false;
 }
 
 bool Codec::hears(const IisFormat& f) {
-  enum : std::uint8_t { kPins = 1, kCodeclk, kClock, kFormat };
-  for (const Input& pin : pins_.iis)
-    if (!pin.level()) return complain(kPins, "the codec hears no IIS: PC0..PC3 are not all in their IIS function");
-  if (!pins_.system_clock.level()) return complain(kCodeclk, "the codec has no system clock: PE8 is not CODECLK");
-  const unsigned fs = kSystemClocks[get(STATUS0.SYSTEM_CLOCK)];
-  if (fs != f.fs_ratio)
-    return complain(kClock, "the codec is set to a system clock of " + std::to_string(fs) + " fs but CODECLK runs at " +
-                                std::to_string(f.fs_ratio) + " fs: it neither plays nor records");
-  const unsigned format = get(STATUS0.INPUT_FORMAT);
-  if (f.bits != 16 || format != (f.msb_justified ? 4u : 0u))
-    return complain(kFormat, std::string("the codec expects ") + kFormats[format] + " but the IIS lines carry " +
-                                 std::to_string(f.bits) + "-bit " + (f.msb_justified ? "MSB-justified" : "IIS") +
-                                 " data: it neither plays nor records");
+  const std::uint8_t problem = problem_with(f);
+  if (problem != kHears) return complain(problem, f);
   s.problem = 0;
   return true;
 }

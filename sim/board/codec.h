@@ -133,7 +133,9 @@ class Codec : public DeviceWithState<CodecState> {
   void take_address(std::uint8_t byte);
   void take_data(std::uint8_t byte);
   bool hears(const IisFormat& format);
-  bool complain(std::uint8_t problem, const std::string& message);
+  std::uint8_t problem_with(const IisFormat& format) const;  // 0: it hears
+  // Reports `problem` when it is new (out of the frames' way); returns false.
+  [[gnu::cold, gnu::noinline]] bool complain(std::uint8_t problem, const IisFormat& format);
 
   Pins pins_{l3_line(), l3_line(), l3_line(), {}, Input()};
   Microphone microphone_;

@@ -76,13 +76,53 @@ bool Runner::run_to(std::uint32_t address, double seconds) {
   return hit;
 }
 
-std::shared_ptr<const Runner::Snapshot> Runner::snapshot() const {
+Runner::Point Runner::point() const {
+  const Scheduler& sched = hw_.scheduler();
+  return {hw_.cpu().instructions(), hw_.picos(), sched.next_deadline() > sched.now()};
+}
+
+bool Runner::run_to_point(const Point& p, const std::function<void()>& each_stop) {
+  Cpu& cpu = hw_.cpu();
+  Scheduler& sched = hw_.scheduler();
+  if (p < point()) return false;
+  const auto stopped = [&] {
+    if (each_stop) each_stop();
+  };
+  cpu.set_instruction_limit(p.instructions);
+  drive(
+      [&] {
+        stopped();
+        return cpu.instructions() >= p.instructions;
+      },
+      p.at != Picos{} ? p.at : hw_.picos() + kSecond * 3600, false);
+  cpu.set_instruction_limit(~std::uint64_t{0});
+  if (cpu.instructions() != p.instructions) return false;
+  // Past the last instruction only an exception's entry, idle time or events move on.
+  const ClockPower& clock_power = hw_.parts().clock_power;
+  const auto due = [&] { return sched.next_deadline() <= sched.now(); };
+  if (p.at > hw_.picos())
+    drive(
+        [&] {
+          stopped();
+          if (cpu.instructions() != p.instructions) return true;
+          if (hw_.picos() >= p.at) return !p.settled;
+          return !due() && !clock_power.idle() && !cpu.interrupt_pending();
+        },
+        p.at, true);
+  if (p.at != Picos{} && p.settled)
+    while (due() && cpu.instructions() == p.instructions) step(true);
+  return p.at == Picos{} ? cpu.instructions() == p.instructions : point() == p;
+}
+
+std::shared_ptr<const Runner::Snapshot> Runner::snapshot(bool memories) const {
   const Memory& memory = hw_.memory();
   auto s = std::make_shared<Snapshot>();
   s->cpu = hw_.cpu().save();
-  s->sdram.assign(memory.sdram().begin(), memory.sdram().end());
-  s->sram.assign(memory.sram().begin(), memory.sram().end());
-  s->rom.assign(memory.rom().begin(), memory.rom().end());
+  if (memories) {
+    s->sdram.assign(memory.sdram().begin(), memory.sdram().end());
+    s->sram.assign(memory.sram().begin(), memory.sram().end());
+    s->rom.assign(memory.rom().begin(), memory.rom().end());
+  }
   for (const Stateful* p : hw_.stateful()) s->parts.push_back(p->save());
   s->clock = hw_.clock().save();
   s->sched = hw_.scheduler().save();
@@ -91,12 +131,21 @@ std::shared_ptr<const Runner::Snapshot> Runner::snapshot() const {
   return s;
 }
 
+std::size_t Runner::bytes(const Snapshot& s) {
+  std::size_t n =
+      sizeof s + s.sdram.size() + s.sram.size() + s.rom.size() + s.sched.slots.size() * sizeof(Scheduler::Slot);
+  for (const auto& p : s.parts) n += p.size();
+  return n;
+}
+
 void Runner::restore(const Snapshot& s) {
   Memory& memory = hw_.memory();
   Cpu& cpu = hw_.cpu();
-  std::memcpy(memory.sdram().data(), s.sdram.data(), s.sdram.size());
-  std::memcpy(memory.sram().data(), s.sram.data(), s.sram.size());
-  std::memcpy(memory.rom().data(), s.rom.data(), s.rom.size());
+  if (!s.sdram.empty()) {
+    std::memcpy(memory.sdram().data(), s.sdram.data(), s.sdram.size());
+    std::memcpy(memory.sram().data(), s.sram.data(), s.sram.size());
+    std::memcpy(memory.rom().data(), s.rom.data(), s.rom.size());
+  }
   for (auto [base, size] :
        {std::pair{MemoryMap::kSdramBase, MemoryMap::kSdramSize}, std::pair{MemoryMap::kSramBase, MemoryMap::kSramSize},
         std::pair{MemoryMap::kRomBase, MemoryMap::kRomSize}})

@@ -27,10 +27,34 @@ class Runner {
   bool run_to(std::uint32_t address, double seconds);
   bool step_instruction(Picos end);
 
-  // The whole machine: memory, CPU, devices, clock, pending events, its records.
+  // Where the run is: the instructions executed so far and the instant; `settled` when
+  // no event is due at that instant (a stop between instructions may come before or
+  // after the events due there fire). A run passes each point once.
+  struct Point {
+    std::uint64_t instructions = 0;
+    Picos at;
+    bool settled = true;
+    // Earlier in the run (the instant breaks ties of the count: an exception's entry).
+    bool operator<(const Point& o) const {
+      return instructions != o.instructions ? instructions < o.instructions : at < o.at;
+    }
+    bool operator==(const Point& o) const { return instructions == o.instructions && at == o.at; }
+  };
+  Point point() const;
+  // Runs on to `p`, a point ahead on this run: the instruction count first (no waiting
+  // loop carried past it), then an exception's entry or an idle stretch up to its
+  // instant, then the events due there when it was settled. `at` zero: stop as soon as
+  // the count is reached. `each_stop` runs after every stop of the CPU on the way (a
+  // breakpoint's or watchpoint's). Returns whether the run got there.
+  bool run_to_point(const Point& p, const std::function<void()>& each_stop = {});
+
+  // The whole machine: memory, CPU, devices, clock, pending events, its records. Without
+  // memories, a snapshot holds the rest, and its restore leaves the memories as they
+  // are (whoever keeps them puts them back first).
   struct Snapshot;
-  std::shared_ptr<const Snapshot> snapshot() const;
+  std::shared_ptr<const Snapshot> snapshot(bool memories = true) const;
   void restore(const Snapshot& s);
+  static std::size_t bytes(const Snapshot& s);  // what it holds, roughly
 
  private:
   bool step(bool one_instruction);  // returns whether the CPU ran

@@ -66,20 +66,58 @@ class PixelStream {
     red_ = reg[REDLUT];
     green_ = reg[GREENLUT];
     blue_ = reg[BLUELUT];
+    // The frame's words, when they lie in one memory, read straight from it.
+    from_ = bank_ | ((counter_ << 1) & 0x3ffffc);
+    const std::uint32_t to = (bank_ | (((end_ - 1) << 1) & 0x3ffffc)) + 4;
+    host_ = to > from_ ? memory_.host(from_, to - from_) : nullptr;
+    host_size_ = host_ ? to - from_ : 0;
   }
 
-  std::uint8_t next() {
-    if (pos_ == count_) fetch();
-    return pos_ < count_ ? pending_[pos_++] : 0;
+  // Writes the next `n` pixels to `out`; returns how many there were (fewer once the
+  // frame memory has ended: every later pixel is 0).
+  int fill(std::uint8_t* out, int n) {
+    int done = 0;
+    while (done < n) {
+      if (pos_ == count_) {
+        if (mode_ == lcd::Grey16 && n - done >= 4 && counter_ < end_) {  // a half-word straight to its pixels
+          const std::uint32_t half = next_half();
+          for (int i = 0; i < 4; ++i) out[done + i] = static_cast<std::uint8_t>(bits_of(half, 12 - 4 * i, 4));
+          done += 4;
+          continue;
+        }
+        fetch();
+        if (!count_) break;
+      }
+      const int k = std::min(count_ - pos_, n - done);
+      std::copy_n(pending_ + pos_, k, out + done);
+      pos_ += k;
+      done += k;
+    }
+    return done;
   }
 
  private:
+  // The half-word at the counter; the counter steps on past it (and OFFSIZE at a line's end).
+  std::uint32_t next_half() {
+    const std::uint32_t address = bank_ | ((counter_ << 1) & 0x3ffffc);
+    std::uint32_t word;
+    if (address - from_ < host_size_ && host_size_ - (address - from_) >= 4)
+      std::memcpy(&word, host_ + (address - from_), 4);
+    else
+      word = memory_.read32(address);
+    if (swap_) word = __builtin_bswap32(word);
+    const std::uint32_t half = counter_ & 1 ? word & 0xffff : word >> 16;
+    ++counter_;
+    if (page_ && ++in_line_ == page_) {
+      in_line_ = 0;
+      counter_ += skip_;
+    }
+    return half;
+  }
   void fetch() {
     pos_ = count_ = 0;
     if (counter_ >= end_) return;
-    std::uint32_t word = memory_.read32(bank_ | ((counter_ << 1) & 0x3ffffc));
-    if (swap_) word = __builtin_bswap32(word);
-    const std::uint32_t half = counter_ & 1 ? word & 0xffff : word >> 16;
+    const std::uint32_t half = next_half();
     switch (mode_) {
       case lcd::Mono:
         for (int b = 15; b >= 0; --b) emit((half >> b) & 1 ? 15 : 0);
@@ -99,17 +137,14 @@ class PixelStream {
         }
         break;
     }
-    ++counter_;
-    if (page_ && ++in_line_ == page_) {
-      in_line_ = 0;
-      counter_ += skip_;
-    }
   }
   void emit(std::uint32_t level) { pending_[count_++] = static_cast<std::uint8_t>(level); }
 
   const Memory& memory_;
   std::uint32_t bank_, counter_, end_, page_, skip_, in_line_ = 0;
   std::uint32_t red_, green_, blue_;
+  std::uint32_t from_, host_size_;
+  const std::uint8_t* host_;
   bool swap_;
   int mode_;
   std::uint8_t pending_[16];
@@ -148,9 +183,13 @@ void LcdController::scan(std::span<std::uint8_t> out, int width, int height) con
   const int per_line = pixels_per_line(), n = std::min(lines(), height);
   for (int y = 0; y < n; ++y) {
     std::uint8_t* row = out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
-    for (int x = 0; x < per_line; ++x) {
-      const std::uint8_t v = stream.next();
-      if (x < width) row[x] = v;
+    const int shown = std::min(per_line, width);
+    if (stream.fill(row, shown) < shown) return;
+    for (int x = shown; x < per_line;) {  // pixels beyond the panel's edge
+      std::uint8_t beyond[64];
+      const int n = std::min<int>(per_line - x, sizeof beyond);
+      if (stream.fill(beyond, n) < n) return;
+      x += n;
     }
   }
 }

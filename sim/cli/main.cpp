@@ -63,6 +63,8 @@ struct Options {
   std::string gdb_port;  // "": no GDB server
   std::string gdb_listen;
   bool gdb_wait = false;
+  double history_seconds = 60;  // --history: how far back GDB or the page may go (0: no history)
+  unsigned history_mb = 256;    // --history-memory
   bool keep_going = false;
   std::vector<std::string> expect_texts, fail_texts;
   std::string audio_out, iis_out, mic;
@@ -184,6 +186,7 @@ class Run {
   void open_traces();
   void open_sound_and_frames();
   void open_page();
+  std::optional<sim::History::Options> history_options() const;
   void open_debugger();
   void open_snapshots();
   void stop_at();
@@ -383,10 +386,17 @@ void Run::open_page() {
   if (o_.web.empty()) return;
   page_ = std::make_unique<sim::web::BoardPage>(
       board_, sim::web::PageOptions{o_.web_listen, std::stoi(o_.web), !o_.fast, !o_.web_no_wait, &journal_,
-                                    sim::frontend::run_header(o_.firmware, o_.media)});
+                                    sim::frontend::run_header(o_.firmware, o_.media), o_.restore, history_options()});
   std::printf("s3cev40-sim: the board's page is at %s (Ctrl-C quits)%s\n", page_->url().c_str(),
               o_.web_no_wait ? "" : "; the board waits at power-on until a page connects");
   std::fflush(stdout);
+}
+
+// --history, for GDB or the page: none for 0 seconds.
+std::optional<sim::History::Options> Run::history_options() const {
+  if (o_.history_seconds <= 0) return std::nullopt;
+  return sim::History::Options{sim::Picos(static_cast<std::uint64_t>(o_.history_seconds * 1e12)),
+                               std::size_t{o_.history_mb} << 20};
 }
 
 // A GDB server, when asked for: the board runs only as the debugger lets it.
@@ -395,9 +405,10 @@ void Run::open_debugger() {
   const std::string port = o_.gdb_port.empty() ? "1234" : o_.gdb_port;
   if (port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos || std::stoul(port) > 65535)
     throw std::runtime_error("--gdb=" + port + ": a port is a number from 0 to 65535 (0: any free one)");
-  debugger_ = std::make_unique<sim::gdb::Server>(
-      board_.debugger(), sim::gdb::Server::Options{o_.gdb_listen.empty() ? "127.0.0.1" : o_.gdb_listen,
-                                                   static_cast<std::uint16_t>(std::stoul(port)), o_.gdb_wait});
+  sim::gdb::Server::Options options{o_.gdb_listen.empty() ? "127.0.0.1" : o_.gdb_listen,
+                                    static_cast<std::uint16_t>(std::stoul(port)), o_.gdb_wait};
+  options.history = history_options();
+  debugger_ = std::make_unique<sim::gdb::Server>(board_.debugger(), options);
   debugger_->target().route_inputs(sim::cli::journal_inputs(journal_));
   const auto notice = sim::cli::debugger_notice(o_.firmware, debugger_->address(), debugger_->port());
   const std::string held = o_.stop_at.empty() ? "power-on" : std::to_string(board_.seconds()) + " s (--stop-at)";
@@ -537,10 +548,20 @@ void Run::run_board() {
     if (keyboard_) until = std::min(until, keyboard_->next_instant());
     until = std::min(until, snapshots_.next_instant());
     if (bundle_) until = std::min(until, bundle_->next_instant());
+    // What the checks look at changes only with UART0's text and the panel's picture: they
+    // are made again only then, not after every event.
+    std::size_t checked_sent = std::string::npos;
+    std::uint64_t checked_changes = 0;
+    bool checks_stop = false;
     const auto stop = [&] {
-      return fail_text_seen() || (runner_ && runner_->ready()) || fault_ends_run_ || journal_.divergence();
+      if (sent_.size() != checked_sent || panel.changes() != checked_changes) {
+        checked_sent = sent_.size();
+        checked_changes = panel.changes();
+        checks_stop = fail_text_seen() || (runner_ && runner_->ready());
+      }
+      return checks_stop || fault_ends_run_ || journal_.divergence();
     };
-    if (debugger_ && debugger_->attached())
+    if (debugger_)
       debugger_->run(until, stop);
     else
       board_.run_until_instant(stop, until);
@@ -790,6 +811,15 @@ int main(int argc, char** argv) {
           },
           ""))
       ->type_name("SECONDS");
+  app.add_option("--history", o.history_seconds,
+                 "with --gdb or --web: keep SECONDS of the board's past in memory for reverse-stepi and "
+                 "reverse-continue, or the page's going back (default 60; 0: none)")
+      ->type_name("SECONDS")
+      ->check(CLI::Range(0.0, 86400.0));
+  app.add_option("--history-memory", o.history_mb,
+                 "at most MB of memory for --history; the oldest checkpoints go first (default 256)")
+      ->type_name("MB")
+      ->check(CLI::Range(1u, 65536u));
   app.add_option("--trace", o.trace, "write every device register access to FILE, a tab-separated line each")
       ->type_name("FILE");
   app.add_option("--trace-filter", o.trace_filters,

@@ -40,9 +40,8 @@ void Bus::forget_decoded() {
   std::fill(std::begin(remembered_), std::end(remembered_), none);
 }
 
-void Bus::emit(bool write, unsigned width, std::uint32_t addr, const Device* d, const Register* r, std::uint32_t v,
-               const char* channel) {
-  if (!trace_) return;
+void Bus::emit_traced(bool write, unsigned width, std::uint32_t addr, const Device* d, const Register* r,
+                      std::uint32_t v, const char* channel) {
   const std::uint32_t pc = channel || !pc_ ? 0 : pc_();
   trace_({sched_.now(), write, width * 8, addr, r ? r->name : "-", v, pc, r ? d : nullptr, channel});
 }

@@ -72,6 +72,7 @@ class Bus {
 
   using TraceSink = std::function<void(const TraceRecord&)>;
   void set_trace(TraceSink sink) { trace_ = std::move(sink); }
+  bool traced() const { return static_cast<bool>(trace_); }
   // Where the address of the accessing instruction comes from (the CPU), for reports.
   void set_pc_source(std::function<std::uint32_t()> pc) { pc_ = std::move(pc); }
 
@@ -92,7 +93,11 @@ class Bus {
   // The register a DMA channel reaches at `addr` and its device, or a report and null.
   const Register* dma_target(std::uint32_t addr, bool write, const char* channel, Device*& device);
   void emit(bool write, unsigned width, std::uint32_t addr, const Device* d, const Register* r, std::uint32_t v,
-            const char* channel = nullptr);
+            const char* channel = nullptr) {
+    if (trace_) emit_traced(write, width, addr, d, r, v, channel);
+  }
+  void emit_traced(bool write, unsigned width, std::uint32_t addr, const Device* d, const Register* r, std::uint32_t v,
+                   const char* channel);
 
   Scheduler& sched_;
   Diagnostics& diag_;

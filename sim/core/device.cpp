@@ -23,13 +23,22 @@ std::uint32_t Device::read(std::uint32_t offset, unsigned width) {
   return r ? read(*r, offset, width) : 0;
 }
 
+void Device::report_write_only_read(const Register& r) {
+  diag_.report(name_ + ":wo:" + r.name, std::string("read of write-only register ") + r.name);
+}
+
+void Device::report_read_only_write(const Register& r) {
+  diag_.report(name_ + ":ro:" + r.name, std::string("write to read-only register ") + r.name + " ignored");
+}
+
 std::uint32_t Device::read(const Register& r, std::uint32_t offset, unsigned width) {
   if (r.access == Access::WriteOnly) {
-    diag_.report(name_ + ":wo:" + r.name, std::string("read of write-only register ") + r.name);
+    report_write_only_read(r);
     return 0;
   }
-  const std::uint32_t word = on_read(index_of(&r)) & r.mask;
-  after_read(index_of(&r));
+  const int i = index_of(&r);
+  const std::uint32_t word = on_read(i) & r.mask;
+  after_read(i);
   const unsigned shift = 8 * (offset - r.offset);
   return (word >> shift) & lane_mask(width);
 }
@@ -48,7 +57,7 @@ void Device::write(std::uint32_t offset, std::uint32_t value, unsigned width) {
 void Device::write(const Register& r, std::uint32_t offset, std::uint32_t value, unsigned width) {
   const int i = index_of(&r);
   if (r.access == Access::ReadOnly) {
-    diag_.report(name_ + ":ro:" + r.name, std::string("write to read-only register ") + r.name + " ignored");
+    report_read_only_write(r);
     return;
   }
   std::uint32_t& stored = values()[i];

@@ -258,6 +258,10 @@ class Device : public Stateful {
   Diagnostics& diag() { return diag_; }
 
  private:
+  // Out of the accesses' way: the polled path stays short.
+  [[gnu::cold, gnu::noinline]] void report_write_only_read(const Register& r);
+  [[gnu::cold, gnu::noinline]] void report_read_only_write(const Register& r);
+
   std::string name_;
   std::uint32_t base_, size_;
   std::span<const Register> registers_;

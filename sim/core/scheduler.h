@@ -48,7 +48,7 @@ class Scheduler {
   Cycles& counter() { return now_; }
   const Cycles& deadline() const { return next_; }
   // Fires every event due at or before now, earliest first. Returns how many fired.
-  int fire_due();
+  int fire_due() { return next_ <= now_ ? fire_due_now() : 0; }
   // Inside a callback: the cycle the event was due at (now may be a little later,
   // since the CPU stops only between blocks). Devices count from it to stay in phase.
   Cycles event_time() const { return firing_time_; }
@@ -73,6 +73,7 @@ class Scheduler {
 
  private:
   void recompute_next();
+  int fire_due_now();
 
   Clock& clock_;
   Cycles now_;
@@ -80,6 +81,7 @@ class Scheduler {
   Cycles firing_time_;
   std::uint64_t seq_ = 0;
   std::vector<Slot> slots_;
+  std::vector<Cycles> whens_;  // each slot's deadline again, side by side for the scans
   std::vector<std::string> names_;
   std::vector<Callback> callbacks_;
 };

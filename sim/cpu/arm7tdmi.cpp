@@ -471,7 +471,7 @@ void Arm7tdmi::run() {
   if (s_.pc != spin_armed_) spin_armed_ = 1;
   sync_in();
   in_run_ = true;
-  if (instruction_observer_ || return_observer_ || !data_watches_.empty()) {
+  if (instruction_observer_ || return_observer_ || !data_watches_.empty() || limit_ != ~std::uint64_t{0}) {
     run_observed();
     in_run_ = false;
     return;
@@ -567,7 +567,7 @@ void Arm7tdmi::execute_checked() {
 
 // The run loop with observers: the same steps as run(), each instruction shown first.
 void Arm7tdmi::run_observed() {
-  while (!stop_requested_ && now_ < deadline_) {
+  while (!stop_requested_ && now_ < deadline_ && s_.instructions < limit_) {
     if ((s_.irq_line || s_.fiq_line) && take_pending_exception()) continue;
     if (watch_stops()) break;
     resuming_at_watch_ = false;

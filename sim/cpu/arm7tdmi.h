@@ -177,6 +177,10 @@ class Arm7tdmi {
   void set_spsr_of(Mode m, std::uint32_t v);
 
   std::uint64_t instructions() const { return s_.instructions; }
+  // run() stops once the instruction count reaches `count` (before any exception it
+  // would take next), and no waiting loop is carried past it; ~0 for none. While one is
+  // set, run() takes the slower loop.
+  void set_instruction_limit(std::uint64_t count) { limit_ = count; }
   // The address of the instruction executing now (during a bus access), or last executed.
   std::uint32_t current_instruction() const { return insn_pc_; }
 
@@ -426,6 +430,12 @@ class Arm7tdmi {
   bool skipping_ = true;         // what the branches look at: wanted and nothing sees every pass
   void update_skipping() { skipping_ = skipping_wanted_ && !instruction_observer_; }
   std::uint64_t skipped_ = 0;
+  std::uint64_t limit_ = ~std::uint64_t{0};
+  // Of `passes` whole passes of `instructions` each, how many end at or before the limit.
+  std::uint64_t passes_within_limit(std::uint64_t passes, std::uint64_t instructions) const {
+    if (instructions == 0 || limit_ == ~std::uint64_t{0}) return passes;
+    return s_.instructions >= limit_ ? 0 : std::min(passes, (limit_ - s_.instructions) / instructions);
+  }
   std::uint32_t spin_armed_ = 1;  // the branch whose next pass jumps (1: none)
 
   CoreBus& bus_;

@@ -109,7 +109,7 @@ inline void Arm7tdmi::spin_to_deadline(Cycles pass) {
     attention_ = true;
     return;
   }
-  const std::uint64_t passes = (deadline_ - now_ + pass - Cycles{1}) / pass;
+  const std::uint64_t passes = passes_within_limit((deadline_ - now_ + pass - Cycles{1}) / pass, 1);
   now_ += passes * pass;
   s_.instructions += passes;
   skipped_ += passes;

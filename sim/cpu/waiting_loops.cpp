@@ -117,8 +117,8 @@ void WaitingLoops::on_back_branch(Arm7tdmi& c, std::uint32_t branch, std::uint32
   const std::uint64_t stores = stores_ - l.stores_at;
   const bool stable_reads = unstable_reads_ == l.unstable_at;
   const bool same_flags = c.s_.cpsr == l.cpsr;
-  const std::uint64_t before_deadline =
-      c.now_ < c.deadline_ && cycles != Cycles{} ? (c.deadline_ - Cycles{1} - c.now_) / cycles : 0;
+  const std::uint64_t before_deadline = c.passes_within_limit(
+      c.now_ < c.deadline_ && cycles != Cycles{} ? (c.deadline_ - Cycles{1} - c.now_) / cycles : 0, instructions);
 
   if (stable_reads && same_flags && stores == 0 && std::memcmp(l.r, c.s_.r, sizeof l.r) == 0) {
     if (before_deadline && !c.loop_is_watched(target, branch)) {

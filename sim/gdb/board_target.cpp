@@ -49,6 +49,28 @@ BoardTarget::BoardTarget(Debugger& board) : board_(board), self_(std::make_share
     s.message = "s3cev40-sim: " + f.report;
     t->pending_ = s;
   });
+  board_.on_exception([self = self_](Exception e, std::uint32_t) {
+    BoardTarget* t = *self;
+    if (t && t->noting_entries_ && (e == Exception::Irq || e == Exception::Fiq))
+      t->entries_.emplace_back(t->board_.cpu().instructions(), t->board_.cpu().mode());
+  });
+}
+
+void BoardTarget::keep_history(const History::Options& options) {
+  history_ = std::make_unique<History>(board_, options);
+}
+
+void BoardTarget::ran_alone() {
+  if (history_) history_->tick();
+}
+
+// An input from GDB: `now` makes it (through the front end's routing when it has one:
+// --record, --replay) and says whether it was made; the history keeps `again`, to make it
+// once more where the board re-executes past this point.
+bool BoardTarget::input(std::string what, const std::function<bool()>& now, std::function<void()> again) {
+  if (!now()) return false;
+  if (history_) history_->remember(std::move(what), std::move(again));
+  return true;
 }
 
 BoardTarget::~BoardTarget() {
@@ -62,15 +84,19 @@ std::uint32_t BoardTarget::reg(int n) const {
 }
 
 void BoardTarget::set_reg(int n, std::uint32_t v) {
-  if (inputs_.set_reg) {
-    inputs_.set_reg(n, v);
-    return;
-  }
-  Cpu& cpu = board_.cpu();
-  if (n == kCpsr)
-    cpu.set_cpsr(v);
-  else
-    cpu.set_reg(n, v);
+  const auto now = [this, n, v] {
+    Cpu& cpu = board_.cpu();
+    if (n == kCpsr)
+      cpu.set_cpsr(v);
+    else
+      cpu.set_reg(n, v);
+  };
+  input(
+      "register", inputs_.set_reg ? std::function<bool()>([this, n, v] { return inputs_.set_reg(n, v); }) : [now] {
+        now();
+        return true;
+      },
+      now);
 }
 
 std::size_t BoardTarget::read_memory(std::uint32_t address, std::span<std::uint8_t> out) {
@@ -88,7 +114,14 @@ std::size_t BoardTarget::read_memory(std::uint32_t address, std::span<std::uint8
 }
 
 bool BoardTarget::write_memory(std::uint32_t address, std::span<const std::uint8_t> bytes) {
-  return inputs_.write_memory ? inputs_.write_memory(address, bytes) : write_board_memory(board_, address, bytes);
+  return input(
+      "memory",
+      [&] {
+        return inputs_.write_memory ? inputs_.write_memory(address, bytes) : write_board_memory(board_, address, bytes);
+      },
+      [this, address, copy = std::vector<std::uint8_t>(bytes.begin(), bytes.end())] {
+        write_board_memory(board_, address, copy);
+      });
 }
 
 bool write_board_memory(Debugger& board, std::uint32_t address, std::span<const std::uint8_t> bytes) {
@@ -131,6 +164,12 @@ bool BoardTarget::set_breakpoint(std::uint32_t address, bool hardware, bool on) 
     return true;
   }
   const auto id = board_.cpu().add_watch(address, [this, hardware] {
+    if (replaying_) {
+      Stop s;
+      s.reason = hardware ? Stop::Reason::HardwareBreakpoint : Stop::Reason::SoftwareBreakpoint;
+      replay_hit_ = s;
+      return true;
+    }
     if (!resumed_) return false;
     if (!pending_) {
       Stop s;
@@ -213,7 +252,97 @@ std::optional<Stop> BoardTarget::take_stop() {
 
 std::optional<Stop> BoardTarget::run(Picos until, const std::function<bool()>& also) {
   if (!resumed_) return std::nullopt;
-  return how_.kind == Resume::Continue ? run_continue(until, also) : run_steps(until, also);
+  if (history_) history_->tick();
+  std::optional<Stop> stop;
+  switch (how_.kind) {
+    case Resume::ReverseStep: return reverse_step();
+    case Resume::ReverseContinue: return reverse_continue();
+    case Resume::Continue: stop = run_continue(until, also); break;
+    default: stop = run_steps(until, also); break;
+  }
+  if (history_) history_->tick();
+  return stop;
+}
+
+Stop BoardTarget::at_history_begin() {
+  history_->go_to(history_->begin(), [this] {
+    replay_hit_.reset();
+    board_.cpu().clear_data_watch_hit();
+  });
+  Stop s;
+  s.reason = Stop::Reason::HistoryBegin;
+  return *stop_with(s);
+}
+
+// To the point before the last instruction; when that instruction was an interrupt
+// handler's return, to the point before the handler was entered, as a step forward
+// from there runs the handler through.
+Stop BoardTarget::reverse_step() {
+  Runner& runner = board_.runner();
+  const Cpu& cpu = board_.cpu();
+  const Runner::Point now = runner.point(), begin = history_->begin();
+  if (now.instructions <= begin.instructions) return at_history_begin();
+  const Runner::Point before{now.instructions - 1, Picos{}, true};
+  const std::size_t i = history_->checkpoint_before(before).value_or(0);
+  const auto ignore_hits = [this] {
+    replay_hit_.reset();
+    board_.cpu().clear_data_watch_hit();
+  };
+  replaying_ = noting_entries_ = true;
+  entries_.clear();
+  Runner::Point to = before;
+  if (before.instructions >= history_->checkpoint_point(i).instructions + 1 &&
+      history_->replay(i, {before.instructions - 1, Picos{}, true}, ignore_hits)) {
+    const Mode handler = cpu.mode();
+    const std::uint64_t entered_from = entries_.size();
+    runner.run_to_point(before, ignore_hits);
+    for (std::size_t k = entered_from; k-- > 0;)
+      if (entries_[k].second == handler && cpu.mode() != handler) {
+        to = {entries_[k].first, Picos{}, true};
+        break;
+      }
+  }
+  noting_entries_ = false;
+  const bool ok = history_->go_to(to < begin ? begin : to, ignore_hits);
+  replaying_ = false;
+  if (!ok) return at_history_begin();
+  return *stop_with(Stop{});
+}
+
+// Replays the stretches before the present point, the latest first, until one holds a
+// breakpoint or watchpoint hit: the board goes to the last hit of that stretch.
+Stop BoardTarget::reverse_continue() {
+  Runner& runner = board_.runner();
+  Cpu& cpu = board_.cpu();
+  Runner::Point end = runner.point();
+  std::optional<std::pair<Runner::Point, Stop>> hit;
+  replaying_ = true;
+  const auto note_hit = [&] {
+    std::optional<Stop> s = std::exchange(replay_hit_, std::nullopt);
+    if (const auto& data = cpu.data_watch_hit()) {
+      s = Stop{};
+      s->reason = Stop::Reason::Watch;
+      s->watch = watch_kind(data->kind);
+      s->address = data->address;
+      cpu.clear_data_watch_hit();
+    }
+    const Runner::Point p = runner.point();
+    if (s && p < end) hit = {p, *s};
+  };
+  for (auto i = history_->checkpoint_before(end); i && !hit; i = *i > 0 ? std::optional(*i - 1) : std::nullopt) {
+    history_->replay(*i, end, note_hit);
+    end = history_->checkpoint_point(*i);
+  }
+  if (!hit) {
+    replaying_ = false;
+    return at_history_begin();
+  }
+  history_->go_to(hit->first, [this] {
+    replay_hit_.reset();
+    board_.cpu().clear_data_watch_hit();
+  });
+  replaying_ = false;
+  return *stop_with(hit->second);
 }
 
 std::optional<Stop> BoardTarget::run_continue(Picos until, const std::function<bool()>& also) {
@@ -267,26 +396,35 @@ std::string BoardTarget::monitor(std::string_view line) {
   switch (c.kind) {
     case MonitorCommand::Help: return monitor_help();
     case MonitorCommand::Reset:
-      if (!inputs_.reset)
-        board_.press_reset();
-      else if (!inputs_.reset())
+      if (!input("reset", inputs_.reset ? inputs_.reset : [this] { board_.press_reset(); return true; },
+                 [this] { board_.press_reset(); }))
         return kInputsRefused;
       return "the board is reset: the CPU is at 0x00000000 in supervisor mode, the ROM monitor enters the image "
              "as it runs on";
     case MonitorCommand::Status: return status();
     case MonitorCommand::Time: return time();
+    case MonitorCommand::History:
+      return history_ ? history_->describe() : "no history is kept: the simulator was started with --history 0";
     case MonitorCommand::Key:
-      if (!inputs_.press)
-        board_.press_key(c.number, c.length);
-      else if (!inputs_.press(true, c.number, c.length))
+      if (!input(
+              "key",
+              [this, c] {
+                return inputs_.press ? inputs_.press(true, c.number, c.length)
+                                     : (board_.press_key(c.number, c.length), true);
+              },
+              [this, c] { board_.press_key(c.number, c.length); }))
         return kInputsRefused;
       std::snprintf(text, sizeof text, "key %d down at %.6f s, up %.0f ms later", c.number, board_.seconds(),
                     c.length.seconds() * 1e3);
       return text;
     case MonitorCommand::Button:
-      if (!inputs_.press)
-        board_.press_button(c.number != 0, c.length);
-      else if (!inputs_.press(false, c.number, c.length))
+      if (!input(
+              "button",
+              [this, c] {
+                return inputs_.press ? inputs_.press(false, c.number, c.length)
+                                     : (board_.press_button(c.number != 0, c.length), true);
+              },
+              [this, c] { board_.press_button(c.number != 0, c.length); }))
         return kInputsRefused;
       std::snprintf(text, sizeof text, "%s button down at %.6f s, up %.0f ms later", c.number ? "right" : "left",
                     board_.seconds(), c.length.seconds() * 1e3);
@@ -296,7 +434,15 @@ std::string BoardTarget::monitor(std::string_view line) {
       if (!snapshot_files_)
         return "monitor " + std::string(c.kind == MonitorCommand::Save ? "save" : "restore") +
                ": this run has no snapshot files";
-      return snapshot_files_(c.kind == MonitorCommand::Save, c.file);
+      if (c.kind == MonitorCommand::Save) return snapshot_files_(true, c.file);
+      {
+        const Picos before = board_.picos();
+        const std::uint64_t count = board_.cpu().instructions();
+        std::string said = snapshot_files_(false, c.file);
+        // A board put back elsewhere has another past: the history starts again from here.
+        if (history_ && (board_.picos() != before || board_.cpu().instructions() != count)) history_->forget_all();
+        return said;
+      }
   }
   return "";
 }

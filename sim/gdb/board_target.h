@@ -17,6 +17,12 @@
 // firmware stops the board with a signal (SIGSEGV for an abort or an access no device
 // answers, SIGILL for an undefined instruction, SIGABRT for a catching handler or the
 // ROM monitor) and its one-line report on the client's console.
+//
+// Going backwards, with a history kept (keep_history): a reverse step goes to the point
+// before the last instruction (before a whole interrupt handler when the step forward
+// ran one through); a reverse continue goes to the last breakpoint or watchpoint hit
+// before the present point, found by replaying the checkpoints' stretches from the
+// latest back. Either stops at the history's oldest point if nothing comes first.
 #pragma once
 #include <functional>
 #include <map>
@@ -25,6 +31,7 @@
 #include <tuple>
 
 #include "sim/board/debugger.h"
+#include "sim/board/history.h"
 #include "sim/board/runner.h"
 #include "sim/gdb/target.h"
 
@@ -61,6 +68,14 @@ class BoardTarget : public Target {
   void resume(const Resume& how) override;
   Stop stopped() const override { return last_; }
   std::string monitor(std::string_view command) override;
+  bool reversible() const override { return history_ != nullptr; }
+
+  // From now on checkpoints are taken as the board runs, and inputs kept, so that the
+  // client can go backwards (sim/board/history.h).
+  void keep_history(const History::Options& options);
+  History* history() { return history_.get(); }
+  // The board ran without a client: a checkpoint when one is due.
+  void ran_alone();
 
   // What `monitor save FILE` and `monitor restore FILE` do, given by the front end that
   // knows the image and the media: the line to show (an error too). Without it they
@@ -83,6 +98,11 @@ class BoardTarget : public Target {
   std::optional<Stop> run_steps(Picos until, const std::function<bool()>& also);
   bool returned_or_stopped(Picos until, const std::function<bool()>& also);
   std::optional<Stop> take_stop();  // a breakpoint, watchpoint or fault that stopped the CPU
+  Stop reverse_step();
+  Stop reverse_continue();
+  Stop at_history_begin();
+  // Made now, and again at this point when the history replays the run.
+  bool input(std::string what, const std::function<bool()>& now, std::function<void()> again);
   std::optional<Stop> stop_with(Stop s);
   void end_interrupt_run();
   std::string status() const;
@@ -107,6 +127,12 @@ class BoardTarget : public Target {
   // An interrupt run through during a step: the watch at the PC it returns to.
   std::optional<cpu::Arm7tdmi::WatchId> return_watch_;
   bool returned_ = false;
+  std::unique_ptr<History> history_;
+  // While the history replays the run: a breakpoint met stops the CPU and is noted here.
+  bool replaying_ = false;
+  std::optional<Stop> replay_hit_;
+  bool noting_entries_ = false;
+  std::vector<std::pair<std::uint64_t, Mode>> entries_;  // interrupts entered while replaying: count, mode
 };
 
 }  // namespace sim::gdb

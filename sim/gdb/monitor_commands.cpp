@@ -37,6 +37,7 @@ std::string monitor_help() {
          "monitor button left|right [MS]  presses a push button for MS milliseconds (150)\n"
          "monitor save FILE             the whole board to the snapshot file FILE\n"
          "monitor restore FILE          the board back to the snapshot in FILE (made from this image)\n"
+         "monitor history               how far back reverse-stepi and reverse-continue can go\n"
          "monitor help                  this list\n"
          "A press starts at the board's present instant and takes effect as it runs on.";
 }
@@ -63,6 +64,7 @@ std::variant<MonitorCommand, std::string> parse_monitor(std::string_view line) {
     c.file = file;
     return c;
   }
+  if (name == "history") return plain(MonitorCommand::History);
   if (name == "key" || name == "button") {
     MonitorCommand c{name == "key" ? MonitorCommand::Key : MonitorCommand::Button};
     if (w.size() < 2 || w.size() > 3)

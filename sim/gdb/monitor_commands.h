@@ -11,7 +11,7 @@
 namespace sim::gdb {
 
 struct MonitorCommand {
-  enum Kind { Help, Reset, Status, Time, Key, Button, Save, Restore } kind;
+  enum Kind { Help, Reset, Status, Time, Key, Button, Save, Restore, History } kind;
   int number = 0;                    // Key: 0..15; Button: 0 left, 1 right
   Picos length{150'000'000'000ULL};  // Key, Button: how long it is held down
   std::string file = {};             // Save, Restore: the snapshot file, the rest of the line

@@ -87,6 +87,7 @@ Server::Server(Debugger& board, const Options& options)
   }
   ::freeaddrinfo(found);
   if (listen_ < 0) throw std::runtime_error("cannot listen for a debugger on " + where + ": " + error);
+  if (options.history) target_.keep_history(*options.history);
   set_nonblocking(listen_);
   sockaddr_storage bound{};
   socklen_t len = sizeof bound;
@@ -305,7 +306,11 @@ void Server::drop_client(const char* why) {
 }
 
 void Server::run(Picos until, const std::function<bool()>& also) {
-  if (!attached() || !target_.resumed()) return;
+  if (!attached()) {
+    board_.runner().run_until_instant(also, until);
+    return target_.ran_alone();
+  }
+  if (!target_.resumed()) return;
   if (const auto stop = target_.run(until, also)) send(session_->stop_reply(*stop));
 }
 

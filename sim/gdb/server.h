@@ -37,10 +37,11 @@ class Server {
   using Clock = serverlog::ServerLog::Clock;
   struct Options {
     std::string address = "127.0.0.1";
-    std::uint16_t port = 1234;            // 0: one the system chooses
-    bool wait = false;                    // the board is held while no client is attached
-    serverlog::ServerLog::Sink log = {};  // where the log's lines go: standard error unless told
-    Clock clock = {};                     // the timeouts' and the log's: the steady clock unless told
+    std::uint16_t port = 1234;                     // 0: one the system chooses
+    bool wait = false;                             // the board is held while no client is attached
+    serverlog::ServerLog::Sink log = {};           // where the log's lines go: standard error unless told
+    Clock clock = {};                              // the timeouts' and the log's: the steady clock unless told
+    std::optional<History::Options> history = {};  // checkpoints to go backwards with (none: no reverse)
   };
   // A refused connection is closed as soon as it closes its end, kRefusedLinger after its
   // answer, or kRefusedTimeout after it connected; at most kMaxRefused are open at once.
@@ -65,9 +66,10 @@ class Server {
   // Accepts, reads and answers; waits up to `wait_ms` for something to arrive.
   void service(int wait_ms);
   // Runs the board as the client resumed it, up to `until` or until `also` holds,
-  // and tells the client when it stops.
+  // and tells the client when it stops; with no client attached, runs it alone.
   void run(Picos until, const std::function<bool()>& also);
   bool kill_requested() const { return kill_; }
+  // The target, for what the front end hands it: the inputs' routing, the snapshot files.
   BoardTarget& target() { return target_; }
   // The run is over: a client waiting for the board to stop is told it exited.
   void finish(int exit_status);

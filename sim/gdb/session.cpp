@@ -71,7 +71,8 @@ Session::Reply Session::handle(std::string_view p) {
   }
   if (starts(p, "qSupported"))
     return reply("PacketSize=" + hex(kMaxPacket) +
-                 ";qXfer:features:read+;swbreak+;hwbreak+;QStartNoAckMode+;vContSupported+");
+                 ";qXfer:features:read+;swbreak+;hwbreak+;QStartNoAckMode+;vContSupported+" +
+                 (target_.reversible() ? ";ReverseStep+;ReverseContinue+" : ""));
   if (p == "QStartNoAckMode") {
     no_ack_ = true;
     return reply("OK");
@@ -85,6 +86,13 @@ Session::Reply Session::handle(std::string_view p) {
   if (starts(p, "qRcmd,")) return monitor(p.substr(6));
   if (p == "vCont?") return reply("vCont;c;C;s;S;r");
   if (starts(p, "vCont;")) return resume(p);
+  if ((p == "bs" || p == "bc") && target_.reversible()) {
+    Resume how;
+    how.kind = p == "bs" ? Resume::ReverseStep : Resume::ReverseContinue;
+    target_.resume(how);
+    r.resumed = true;
+    return r;
+  }
   if (starts(p, "vKill")) {
     r.kill = true;
     return reply("OK");
@@ -98,6 +106,7 @@ std::string Session::stop_packet(const Stop& s) const {
   switch (s.reason) {
     case Stop::Reason::SoftwareBreakpoint: t += "swbreak:;"; break;
     case Stop::Reason::HardwareBreakpoint: t += "hwbreak:;"; break;
+    case Stop::Reason::HistoryBegin: t += "replaylog:begin;"; break;
     case Stop::Reason::Watch: {
       const char* key = s.watch == WatchKind::Write ? "watch" : s.watch == WatchKind::Read ? "rwatch" : "awatch";
       t += std::string(key) + ":" + hex(s.address) + ";";

@@ -3,7 +3,8 @@
 // qSupported (with a target description of r0-r15 and cpsr), g/G, p/P, m/M/X, c/s,
 // C/S and vCont (with range stepping), Z0/Z1 breakpoints (ARM and Thumb), Z2/Z3/Z4
 // watchpoints, ?, qAttached, the thread queries of a single thread, D, k, qRcmd
-// (monitor commands) and QStartNoAckMode. Anything else gets the empty reply that
+// (monitor commands), QStartNoAckMode, and bs/bc (reverse step and continue) when the
+// target keeps a history. Anything else gets the empty reply that
 // says "not supported"; malformed arguments get E01, memory that cannot be reached E14.
 #pragma once
 #include <string>

@@ -16,7 +16,8 @@ enum class WatchKind { Write, Read, Access };
 
 // Why the board stopped, as the client is told.
 struct Stop {
-  enum class Reason { Trap, SoftwareBreakpoint, HardwareBreakpoint, Watch, Exited };
+  // HistoryBegin: going backwards, the board reached the oldest point it keeps.
+  enum class Reason { Trap, SoftwareBreakpoint, HardwareBreakpoint, Watch, Exited, HistoryBegin };
   Reason reason = Reason::Trap;
   int signal = kSigTrap;
   WatchKind watch = WatchKind::Write;  // Watch: the kind of the watchpoint hit
@@ -27,7 +28,7 @@ struct Stop {
 
 // How the board is to go on.
 struct Resume {
-  enum Kind { Continue, Step, Range } kind = Continue;
+  enum Kind { Continue, Step, Range, ReverseStep, ReverseContinue } kind = Continue;
   std::uint32_t begin = 0, end = 0;  // Range: step while the PC stays in [begin, end)
 };
 
@@ -56,6 +57,8 @@ class Target {
   virtual void resume(const Resume& how) = 0;
   // Why it is stopped now.
   virtual Stop stopped() const = 0;
+  // Whether it keeps a history to go backwards in (ReverseStep, ReverseContinue).
+  virtual bool reversible() const { return false; }
   // A monitor command's output (an error is output too).
   virtual std::string monitor(std::string_view command) = 0;
 };

@@ -39,6 +39,14 @@ cpu::Page CpuBus::describe(std::uint32_t index) {
 
 bool CpuBus::read(std::uint32_t address, unsigned width, cpu::Access kind, Cycles, std::uint32_t& value,
                   Cycles& cycles) {
+  if (on_bus(address) && !kind.fetch) {  // a device register: the polled case first
+    cycles += timing_.access_cycles(address, width, kind.sequential);
+    // Straight to the register unless the bus has a trace to write or nothing answers.
+    const Bus::Decoded found = bus_.decode(address);
+    value = found.reg && !bus_.traced() ? found.device->read(*found.reg, address - found.device->base(), width)
+                                        : bus_.read(address, width);
+    return true;
+  }
   if (kind.fetch) {
     diag_.report("pabt", "prefetch abort: instruction fetch from " + hex32(address) + ", where no memory answers");
     return false;
@@ -49,10 +57,6 @@ bool CpuBus::read(std::uint32_t address, unsigned width, cpu::Access kind, Cycle
     return false;
   }
   cycles += timing_.access_cycles(address, width, kind.sequential);
-  if (on_bus(address)) {
-    value = bus_.read(address, width);
-    return true;
-  }
   if (const std::uint8_t* host = std::as_const(memory_).host(address, width)) {  // past the end of a page's memory
     value = 0;
     for (unsigned i = 0; i < width; ++i) value |= std::uint32_t{host[i]} << (8 * i);

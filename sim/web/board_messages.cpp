@@ -54,7 +54,8 @@ std::string status_message(const BoardStatus& board, const RunState& run) {
                       {"paused", run.paused},
                       {"realtime", run.realtime},
                       {"factor", run.factor},
-                      {"microphone", run.microphone}};
+                      {"microphone", run.microphone},
+                      {"history", run.history_from ? nlohmann::json{{"from", *run.history_from}} : nlohmann::json()}};
   // The board's part is the status file's own JSON, so the page reads the same names.
   std::string out = text(j);
   out.pop_back();
@@ -73,6 +74,12 @@ std::string reset_message() { return R"({"type":"reset"})"; }
 
 std::string input_log_ended_message(std::string_view why) {
   return text({{"type", "input-log-ended"}, {"why", std::string(why)}});
+}
+
+std::string rewound_message(double seconds) { return text({{"type", "rewound"}, {"seconds", seconds}}); }
+
+std::string snapshot_loaded_message(std::string_view name, double seconds) {
+  return text({{"type", "snapshot-loaded"}, {"name", std::string(name)}, {"seconds", seconds}});
 }
 
 std::string input_log_message(std::string_view log, bool whole) {

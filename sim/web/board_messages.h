@@ -8,9 +8,11 @@
 //   3 uart    [3] then the bytes UART0 sent
 //
 // (numbers little-endian). Text messages are JSON objects with a "type": "hello" (first
-// on every connection), "status", "refused", "microphone", "reset", "input-log", "input-log-ended".
+// on every connection), "status", "refused", "microphone", "reset", "input-log", "input-log-ended",
+// "snapshot-loaded", "rewound".
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,8 +33,9 @@ std::string uart_message(std::string_view bytes);
 struct RunState {
   bool paused = false;
   bool realtime = true;
-  double factor = 0;       // emulated seconds per wall-clock second, lately
-  std::string microphone;  // the name of the sound file the microphone hears ("" none)
+  double factor = 0;                   // emulated seconds per wall-clock second, lately
+  std::string microphone;              // the name of the sound file the microphone hears ("" none)
+  std::optional<double> history_from;  // the first emulated second the history reaches back to (none: no history)
 };
 
 std::string hello_message();
@@ -45,5 +48,9 @@ std::string reset_message();
 std::string input_log_message(std::string_view log, bool whole);
 // The recording of the input log ended, and why.
 std::string input_log_ended_message(std::string_view why);
+// The board is back in its history, at emulated second `seconds`.
+std::string rewound_message(double seconds);
+// The board is back at the snapshot in the file `name`, at emulated second `seconds`.
+std::string snapshot_loaded_message(std::string_view name, double seconds);
 
 }  // namespace sim::web

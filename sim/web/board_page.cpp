@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "sim/board/keypad.h"
 #include "sim/board/status.h"
 #include "sim/chip/uart.h"
+#include "sim/frontend/content_hash.h"
 #include "sim/frontend/panel_pictures.h"
 #include "sim/frontend/wav_writer.h"
 #include "sim/web/page_files.h"
@@ -24,6 +26,20 @@ using WallClock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr std::chrono::milliseconds kScreenEvery = 20ms, kStatusEvery = 100ms, kPaceWindow = 1s;
+
+// What the board answered, or nothing when it did not in time or its run is over.
+template <class T>
+std::optional<T> answer_of(std::future<T>& future) {
+  if (future.wait_for(BoardPage::kBoardAnswers) != std::future_status::ready) return std::nullopt;
+  try {
+    return future.get();
+  } catch (const std::future_error&) {  // the request was dropped: the page's run is over
+    return std::nullopt;
+  }
+}
+
+const std::string kNoAnswer = "the board did not take it: its run is over, or it did not answer in " +
+                              std::to_string(BoardPage::kBoardAnswers.count()) + " s";
 }  // namespace
 
 BoardPage::BoardPage(Board& board, const PageOptions& options)
@@ -31,6 +47,9 @@ BoardPage::BoardPage(Board& board, const PageOptions& options)
       own_journal_(options.journal ? nullptr : std::make_unique<frontend::InputJournal>(board)),
       journal_(options.journal ? *options.journal : *own_journal_),
       log_header_(options.log_header),
+      origin_{options.log_header.image_hash, options.log_header.media_hash},
+      restored_from_(options.restored_from),
+      history_(options.history ? std::make_unique<History>(board.debugger(), *options.history) : nullptr),
       sdram_at_start_(board.memory().sdram().begin(), board.memory().sdram().end()),
       sram_at_start_(board.memory().sram().begin(), board.memory().sram().end()) {
   run_.realtime = options.realtime;
@@ -63,6 +82,35 @@ BoardPage::BoardPage(Board& board, const PageOptions& options)
       return e.what();
     }
   };
+  handlers.snapshot = [this]() -> std::variant<WebServer::Download, std::string> {
+    auto taken = std::make_shared<std::promise<frontend::Snapshot>>();
+    auto future = taken->get_future();
+    ask({0, SnapshotWanted{std::move(taken)}});
+    const std::optional<frontend::Snapshot> snapshot = answer_of(future);
+    if (!snapshot) return kNoAnswer;
+    char name[48];
+    std::snprintf(name, sizeof name, "s3cev40-%.3fs.snap",
+                  static_cast<double>(snapshot->metadata.instant.count()) / kPicosPerSecondAsDouble);
+    try {
+      return WebServer::Download{name, frontend::encode_snapshot(*snapshot, name)};
+    } catch (const frontend::SnapshotError& e) {
+      return e.what();
+    }
+  };
+  handlers.load_snapshot = [this](const std::string& sent, const std::string& bytes) -> std::optional<std::string> {
+    const std::string name = upload_name(sent, "snapshot");
+    const std::span<const std::uint8_t> file(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    try {
+      auto refused = std::make_shared<std::promise<std::optional<std::string>>>();
+      auto future = refused->get_future();
+      // Read here, not in the middle of the board's run; checked against the board there.
+      ask({0, LoadSnapshot{std::make_shared<const frontend::Snapshot>(frontend::decode_snapshot(file, name)), name,
+                           frontend::to_hex(frontend::sha256(file)), std::move(refused)}});
+      return answer_of(future).value_or(kNoAnswer);
+    } catch (const frontend::SnapshotError& e) {
+      return e.what();
+    }
+  };
   server_ = std::make_unique<WebServer>(options.address, options.port, page_files(), std::move(handlers));
 
   board_.uart0().txd().on_value([this](const std::uint8_t& c) { uart_ += static_cast<char>(c); });
@@ -85,26 +133,35 @@ BoardPage::BoardPage(Board& board, const PageOptions& options)
 }
 
 BoardPage::~BoardPage() {
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    requests_.clear();  // a snapshot asked for and not taken is answered so
+  }
   server_.reset();
   if (!temporary_log_.empty()) std::filesystem::remove(temporary_log_);
 }
 
 // The journal records to --record's file, or else to a temporary file of the page's.
-void BoardPage::start_log() {
+void BoardPage::start_log(const frontend::InputLogHeader& header) {
+  log_ended_.clear();
   if (journal_.recording()) {
     log_path_ = journal_.recording_to();
     return;
   }
-  std::string name = (std::filesystem::temp_directory_path() / "s3cev40-page-XXXXXX.log").string();
-  const int fd = ::mkstemps(name.data(), 4);
-  if (fd < 0) {
-    log_ended_ = "no temporary file for it";
-    return;
+  if (temporary_log_.empty()) {
+    std::string name = (std::filesystem::temp_directory_path() / "s3cev40-page-XXXXXX.log").string();
+    const int fd = ::mkstemps(name.data(), 4);
+    if (fd < 0) {
+      log_ended_ = "no temporary file for it";
+      return;
+    }
+    ::close(fd);
+    temporary_log_ = name;
   }
-  ::close(fd);
-  temporary_log_ = log_path_ = name;
+  log_path_ = temporary_log_;
   try {
-    journal_.record(name, log_header_);
+    journal_.record(log_path_, header);
   } catch (const std::exception& e) {
     log_ended_ = e.what();
   }
@@ -130,6 +187,7 @@ void BoardPage::send_log() {
 void BoardPage::ask(Request r) {
   {
     std::lock_guard lock(mutex_);
+    if (closed_) return;
     requests_.push_back(std::move(r));
   }
   asked_.notify_one();
@@ -142,13 +200,20 @@ std::deque<BoardPage::Request> BoardPage::take(std::chrono::milliseconds wait) {
 }
 
 void BoardPage::run(Picos end, const std::function<bool()>& stop) {
-  start_log();
+  if (!restored_from_.empty() && !start_) {  // the board is at the snapshot now
+    start_ = board_.snapshot();
+    log_header_.snapshot_hash = frontend::file_hash(restored_from_);
+    log_header_.start = board_.picos();
+    start_log_ = log_header_;
+  }
+  start_log(log_header_);
   pacer_.emplace(board_.seconds());
   while (!stop() && board_.picos() < end) {
     for (const Request& r : take(running() ? 0ms : kStatusEvery)) carry_out(r);
     if (running()) {
       if (board_.run_until_instant(stop, std::min({board_.picos() + kSlice, end, parts_.next_release()}))) break;
       settle_parts();
+      if (history_) history_->tick();
     }
     publish();
     if (running() && run_.realtime) pacer_->wait_for(board_.seconds());
@@ -168,6 +233,10 @@ void BoardPage::carry_out(const Request& r) {
   } else if (std::holds_alternative<PageLeft>(r.what)) {
     parts_.leave(r.page);
     settle_parts();
+  } else if (const auto* wanted = std::get_if<SnapshotWanted>(&r.what)) {
+    wanted->taken->set_value(frontend::board_snapshot(board_, origin_));
+  } else if (const auto* l = std::get_if<LoadSnapshot>(&r.what)) {
+    load(*l);
   } else {
     const auto& m = std::get<NewMicrophone>(r.what);
     end_log("a sound for the microphone, which the log does not hold");
@@ -186,7 +255,13 @@ void BoardPage::command(std::uint64_t page, const PageCommand& c) {
     void operator()(const ButtonChange& b) {
       p.parts_.hold(page, b.button == Button::Left ? HeldParts::kLeftButton : HeldParts::kRightButton, b.down);
     }
-    void operator()(const UartInput& u) { p.journal_.uart(u.bytes); }
+    void operator()(const UartInput& u) {
+      if (p.journal_.uart(u.bytes))
+        p.remember("uart", [&board = p.board_, bytes = u.bytes] {
+          for (char b : bytes) board.uart0().receive(static_cast<std::uint8_t>(b));
+        });
+    }
+    void operator()(const Rewind& r) { p.rewind(r); }
     void operator()(const InputLogWanted&) { p.send_log(); }
     void operator()(const Pause&) { p.run_.paused = true; }
     void operator()(const Resume&) {
@@ -210,22 +285,103 @@ void BoardPage::command(std::uint64_t page, const PageCommand& c) {
 void BoardPage::settle_parts() {
   using Kind = frontend::logged::Contact::Kind;
   for (const HeldParts::Change& c : parts_.settle(board_.picos())) {
-    if (c.part < HeldParts::kLeftButton)
-      journal_.contact(Kind::Key, c.part, c.down, board_.picos());
-    else
-      journal_.contact(Kind::Button, c.part == HeldParts::kLeftButton ? 0 : 1, c.down, board_.picos());
+    const Picos at = board_.picos();
+    const bool down = c.down;
+    if (c.part < HeldParts::kLeftButton) {
+      if (journal_.contact(Kind::Key, c.part, down, at))
+        remember("key", [&board = board_, key = c.part, down, at] { board.keypad().set(key, down, at, {}); });
+    } else {
+      const Button b = c.part == HeldParts::kLeftButton ? Button::Left : Button::Right;
+      if (journal_.contact(Kind::Button, b == Button::Left ? 0 : 1, down, at))
+        remember("button", [&board = board_, b, down, at] { board.push_buttons().set(b, down, at, {}); });
+    }
   }
 }
 
-void BoardPage::reset() {
-  end_log("a reset, which starts the board again from power-on");
+// An input a page made, made again where the history takes the board past this point.
+void BoardPage::remember(std::string what, std::function<void()> again) {
+  if (history_) history_->remember(std::move(what), std::move(again));
+}
+
+// Back in the history, as far as it reaches: a new run from there, which the input log
+// (whose inputs are of the run left) cannot hold.
+void BoardPage::rewind(const Rewind& r) {
+  if (!history_ || history_->empty()) {
+    server_->publish(WebServer::Channel::Notice,
+                     refused_message("the board keeps no history to go back in (s3cev40-sim --history SECONDS)"),
+                     false);
+    return;
+  }
+  const Picos now = board_.picos(), from = history_->begin().at;
+  const auto picos = [](double seconds) { return Picos(std::llround(seconds * kPicosPerSecondAsDouble)); };
+  const Picos to =
+      std::clamp(r.back ? (picos(r.seconds) < now ? now - picos(r.seconds) : Picos{0}) : picos(r.seconds), from, now);
+  end_log("the board went back in its history, a new run from there");
   flush_audio();
-  board_.write_bytes(MemoryMap::kSdramBase, sdram_at_start_);
-  board_.write_bytes(MemoryMap::kSramBase, sram_at_start_);
-  board_.power_on();  // lets go of every key and button
-  parts_.clear();
-  if (microphone_) microphone_->restart();
+  history_->go_to_instant(to);
+  restarted();
+  server_->publish(WebServer::Channel::Notice, rewound_message(board_.seconds()), false);
+}
+
+void BoardPage::reset() {
+  flush_audio();
+  if (start_) {
+    end_log("a reset, back to the snapshot the board started from; a new log starts there");
+    board_.restore(*start_);
+    log_from_start();
+    restarted();
+  } else {
+    end_log("a reset, which starts the board again from power-on");
+    board_.write_bytes(MemoryMap::kSdramBase, sdram_at_start_);
+    board_.write_bytes(MemoryMap::kSramBase, sram_at_start_);
+    board_.power_on();  // lets go of every key and button
+    parts_.clear();
+    if (microphone_) microphone_->restart();
+  }
+  if (history_) history_->forget_all();
   server_->publish(WebServer::Channel::Notice, reset_message(), false);
+}
+
+// A new log at the snapshot the board is back at, when its hash is known. The log cannot
+// hold a sound the page chose for the microphone: with one, none starts.
+void BoardPage::log_from_start() {
+  if (start_log_ && !microphone_) start_log(*start_log_);
+}
+
+// A snapshot from a page: refused whole (the board untouched), or the board is back at
+// it, and a reset takes it back there again.
+void BoardPage::load(const LoadSnapshot& l) {
+  if (journal_.replaying()) {
+    l.refused->set_value(l.name + ": not loaded: the board plays an input log (--replay), the run's only input");
+    return;
+  }
+  flush_audio();
+  try {
+    frontend::restore_board(board_, *l.snapshot, origin_, l.name);
+  } catch (const std::exception& e) {  // SnapshotError: nothing restored
+    l.refused->set_value(e.what());
+    return;
+  }
+  origin_.media_hash = l.snapshot->metadata.media_hash;
+  start_ = board_.snapshot();
+  start_log_ = frontend::InputLogHeader{origin_.image_hash, origin_.media_hash, l.hash, l.snapshot->metadata.instant};
+  end_log("a snapshot loaded; a new log starts there");
+  log_from_start();
+  restarted();
+  if (history_) history_->forget_all();
+  l.refused->set_value(std::nullopt);
+  server_->publish(WebServer::Channel::Notice, snapshot_loaded_message(l.name, board_.seconds()), false);
+}
+
+// The board is back at an earlier state: its panel is drawn again, the wall clock paces it
+// from here, and what the pages held is let go of (the board's contacts are the snapshot's).
+void BoardPage::restarted() {
+  parts_.clear();
+  audio_.clear();
+  screen_changed_ = true;
+  pacer_.emplace(board_.seconds());
+  pace_.clear();
+  visible_.reset();
 }
 
 // Running faster than real time, the board makes sound faster than a page can play it (a
@@ -271,6 +427,9 @@ void BoardPage::publish() {
   const Visible visible{st.segments,     st.left_led,     st.right_led,       st.keys_down,  st.left_button,
                         st.right_button, st.display_on,   st.codec.volume,    st.codec.mute, run_.paused,
                         run_.realtime,   run_.microphone, st.catching_handler};
+  run_.history_from.reset();
+  if (history_ && !history_->empty())
+    run_.history_from = static_cast<double>(history_->begin().at.count()) / kPicosPerSecondAsDouble;
   if (visible_ == visible && now - last_status_ < kStatusEvery) return;
   run_.factor = factor(now);
   server_->publish(WebServer::Channel::Status, status_message(st, run_), false);

@@ -145,7 +145,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       }
       return;
     }
-    if (path == "/microphone") {
+    if (path == "/microphone" || (path == "/snapshot" && request.method() == http::verb::post)) {
+      upload_for_ = path == "/microphone" ? Upload::Microphone : Upload::Snapshot;
       if (request.method() != http::verb::post) {
         refuse(http::status::method_not_allowed, "/microphone takes a POST", keep_alive);
       } else if (auto why = refuse_origin(host, view(request[http::field::origin]), false)) {
@@ -195,10 +196,17 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     }
     const http::request<http::string_body>& request = upload_->get();
     const bool keep_alive = request.keep_alive();
-    if (auto why = server_.handlers.microphone(url_decoded(view(request["X-File-Name"])), request.body()))
+    const std::string name = url_decoded(view(request["X-File-Name"]));
+    if (upload_for_ == Upload::Snapshot) {
+      if (auto why = server_.handlers.load_snapshot(name, request.body()))
+        refuse(http::status::bad_request, "a snapshot: " + *why, keep_alive);
+      else
+        reply(plain(http::status::ok, "the board is back at the snapshot", keep_alive));
+    } else if (auto why = server_.handlers.microphone(name, request.body())) {
       refuse(http::status::bad_request, "a sound for the microphone: " + *why, keep_alive);
-    else
+    } else {
       reply(plain(http::status::ok, "the microphone hears it", keep_alive));
+    }
   }
 
   void refuse_large_upload() {
@@ -211,6 +219,16 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     if (path == "/screenshot.png") {
       r.body() = server_.handlers.screenshot_png();
       r.set(http::field::content_disposition, "attachment; filename=\"s3cev40-panel.png\"");
+    } else if (path == "/snapshot") {
+      // Taken by the board between two slices of its run: this thread waits for it.
+      auto taken = server_.handlers.snapshot();
+      if (const auto* why = std::get_if<std::string>(&taken)) {
+        reply(plain(http::status::service_unavailable, "no snapshot: " + *why, keep_alive));
+        return;
+      }
+      auto& file = std::get<WebServer::Download>(taken);
+      r.body() = std::move(file.bytes);
+      r.set(http::field::content_disposition, "attachment; filename=\"" + file.name + "\"");
     } else if (auto f = server_.files.find(path == "/" ? "/index.html" : path); f != server_.files.end()) {
       r.body().assign(f->second.begin(), f->second.end());
     } else {
@@ -282,6 +300,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::empty_body>> header_;
   std::optional<http::request_parser<http::string_body>> upload_;
+  enum class Upload { Microphone, Snapshot } upload_for_ = Upload::Microphone;
 };
 
 void serve_http(tcp::socket socket, WebServer::Impl& server, std::unique_ptr<Connection> connection) {

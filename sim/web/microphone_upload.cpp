@@ -11,13 +11,13 @@
 
 namespace sim::web {
 
-std::string upload_name(std::string_view sent) {
+std::string upload_name(std::string_view sent, std::string_view otherwise) {
   const std::size_t slash = sent.find_last_of("/\\");
   if (slash != std::string_view::npos) sent.remove_prefix(slash + 1);
   std::string out;
   for (char c : sent.substr(0, 64))
     out += std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_' ? c : '_';
-  if (out.find_first_not_of('.') == std::string::npos) return "sound";
+  if (out.find_first_not_of('.') == std::string::npos) return std::string(otherwise);
   return out;
 }
 

@@ -18,8 +18,8 @@
 namespace sim::web {
 
 // The name an upload goes by: the last part of what the page sent, in letters, digits
-// and ".-_" (others become "_"), at most 64 of them; "sound" when nothing is left.
-std::string upload_name(std::string_view sent);
+// and ".-_" (others become "_"), at most 64 of them; `otherwise` when nothing is left.
+std::string upload_name(std::string_view sent, std::string_view otherwise = "sound");
 
 // Throws std::runtime_error naming the file when its bytes are not a sound file.
 std::shared_ptr<frontend::MicrophoneFile> read_uploaded_sound(const std::string& name, const std::string& bytes);

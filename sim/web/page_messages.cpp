@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <initializer_list>
 
 namespace sim::web {
@@ -84,6 +85,14 @@ std::variant<PageCommand, Refusal> parse_page_message(std::string_view text) {
     if (m["mode"] == "realtime") return SetSpeed{true};
     if (m["mode"] == "fast") return SetSpeed{false};
     return refuse("has a \"mode\" that is neither \"realtime\" nor \"fast\"");
+  }
+  if (type == "back" || type == "go-to") {
+    if (auto odd = odd_field(m, {"seconds"})) return refuse(*odd);
+    const json& sec = m["seconds"];
+    const bool back = type == "back";
+    if (!sec.is_number() || !std::isfinite(sec.get<double>()) || (back ? sec <= 0 : sec < 0))
+      return refuse(back ? "has no \"seconds\" above 0" : "has no \"seconds\" of 0 or more");
+    return Rewind{sec.get<double>(), back};
   }
   if (type == "pause" || type == "resume" || type == "reset" || type == "input-log") {
     if (auto odd = odd_field(m, {})) return refuse(*odd);

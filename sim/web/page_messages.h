@@ -7,7 +7,10 @@
 //   {"type": "pause"}, {"type": "resume"}, {"type": "reset"}
 //   {"type": "speed", "mode": "realtime"|"fast"}
 //   {"type": "input-log"}                                    the input log of the run so far
+//   {"type": "back", "seconds": S}                           the board S emulated seconds back (S > 0)
+//   {"type": "go-to", "seconds": T}                          the board back at emulated second T (T >= 0)
 //
+// The last two go back in the board's history (--history), as far as it reaches.
 // Anything else is refused with the reason, and never acted on: text that is not JSON, a
 // type not listed, a field missing, of the wrong kind, out of range or not listed for
 // that type, a text longer than kMaxUartText bytes or with a character past U+00FF (the
@@ -39,8 +42,13 @@ struct SetSpeed {
   bool realtime;
 };
 struct InputLogWanted {};
+struct Rewind {
+  double seconds;
+  bool back;  // seconds back from now; otherwise the instant to go to
+};
 
-using PageCommand = std::variant<KeyChange, ButtonChange, UartInput, Pause, Resume, Reset, SetSpeed, InputLogWanted>;
+using PageCommand =
+    std::variant<KeyChange, ButtonChange, UartInput, Pause, Resume, Reset, SetSpeed, InputLogWanted, Rewind>;
 
 struct Refusal {
   std::string reason;

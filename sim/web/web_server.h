@@ -1,6 +1,7 @@
 // The board page's server: HTTP and WebSocket on one port (Boost.Beast on one Asio
-// thread of its own). It serves the page's files, the panel's screenshot and the
-// microphone's uploads, and keeps every connected page up to date with what is
+// thread of its own). It serves the page's files, the panel's screenshot, the board's
+// snapshot (GET /snapshot, a download) and the uploads of a sound for the microphone
+// (POST /microphone) and of a snapshot to load (POST /snapshot), and keeps every connected page up to date with what is
 // published. It knows nothing of the board: what a message or an upload means is for
 // its handlers to say.
 //
@@ -38,6 +39,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <variant>
 
 namespace sim::web {
 
@@ -64,6 +66,11 @@ class WebServer {
     std::chrono::milliseconds page_silent{30'000};      // a WebSocket is pinged halfway through
   };
 
+  struct Download {
+    std::string name;  // the file name the browser saves it under
+    std::string bytes;
+  };
+
   // Screen, Status and Microphone are kept for pages that connect later; Uart is kept as
   // a history; Audio and Notice are not kept.
   enum class Channel { Screen, Status, Microphone, Uart, Audio, Notice };
@@ -76,6 +83,10 @@ class WebServer {
     std::function<std::string()> screenshot_png;
     // An upload for the microphone: the reason it is refused, or nothing.
     std::function<std::optional<std::string>(const std::string& name, const std::string& bytes)> microphone;
+    // GET /snapshot: the file to download, or why there is none (answered 503).
+    std::function<std::variant<Download, std::string>()> snapshot;
+    // An upload of a snapshot to load: the reason it is refused, or nothing.
+    std::function<std::optional<std::string>(const std::string& name, const std::string& bytes)> load_snapshot;
     // Where the log's lines go; standard error if empty.
     std::function<void(const std::string& line)> log;
   };

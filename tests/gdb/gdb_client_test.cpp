@@ -28,8 +28,10 @@ class Simulator {
       ::dup2(err[1], 2);
       ::close(err[0]);
       ::close(err[1]);
-      const std::string cmd = std::string(SIMULATOR) + " --gdb=0 --gdb-wait --uart /dev/null --media " MEDIA_DIR " " +
-                              args + " " FIRMWARE_ELF " < " + input + " > /dev/null";
+      // exec: the simulator is the child, so that terminate() reaches it when a script fails early.
+      const std::string cmd = "exec " + std::string(SIMULATOR) +
+                              " --gdb=0 --gdb-wait --uart /dev/null --media " MEDIA_DIR " " + args +
+                              " " FIRMWARE_ELF " < " + input + " > /dev/null";
       ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
@@ -225,6 +227,107 @@ kill
   EXPECT_TRUE(has(out, R"(.*/none\.snap: no such file)")) << out;
   EXPECT_EQ(sim::frontend::read_snapshot_file(path("lcd_init.snap")).metadata.image_hash,
             sim::frontend::file_hash(FIRMWARE_ELF));
+}
+
+// The text between "echo =NAME=" and the next "echo =" line of GDB's output.
+std::string section(const std::string& out, const std::string& name) {
+  const std::size_t at = out.find("=" + name + "=\n");
+  if (at == std::string::npos) return "(no " + name + ")";
+  const std::size_t from = at + name.size() + 3;
+  return out.substr(from, out.find("\n=", from) - from);
+}
+
+TEST_F(GdbClient, GoesBackToTheLastBreakpointAndStepsBackToTheVeryStateItLeft) {
+  const std::string out = debug(R"(target remote :PORT
+break lcd_init
+continue
+echo =forward=\n
+info registers
+monitor status
+echo =\n
+break iis_init
+continue
+reverse-continue
+echo =back=\n
+info registers
+monitor status
+echo =\n
+stepi 6
+echo =ahead=\n
+info registers
+monitor time
+echo =\n
+reverse-stepi 6
+echo =stepped back=\n
+info registers
+monitor status
+echo =\n
+reverse-continue
+monitor time
+monitor history
+kill
+)");
+  EXPECT_TRUE(has(out, R"(Breakpoint 2, iis_init (?:.*\n)*?Breakpoint 1, lcd_init \(\) at .*lcd\.cpp:\d+)")) << out;
+  const std::string forward = section(out, "forward");
+  EXPECT_TRUE(has(forward, R"(pc\s+0xc1[0-9a-f]+\s+0xc1[0-9a-f]+ <lcd_init\(\)>)")) << out;
+  EXPECT_EQ(section(out, "back"), forward) << "registers, time and instruction count as the first time there";
+  EXPECT_EQ(section(out, "stepped back"), forward);
+  EXPECT_NE(section(out, "ahead").substr(0, 400), forward.substr(0, 400));
+  EXPECT_TRUE(has(out, "\nNo more reverse-execution history.\n(?:.*\n)*?0.000000000 s emulated: cycle 0 at 51.200 MHz"))
+      << "no breakpoint before: to power-on, where the history begins: " << out;
+  EXPECT_TRUE(has(out, R"(history: from 0.000000 s to 0.000000 s emulated)")) << out;
+  EXPECT_EQ(sim_status, 0) << sim_err;
+}
+
+TEST_F(GdbClient, GoesBackToTheKeypadHandlersWriteAndOutOfTheHandler) {
+  const std::string out = debug(R"(target remote :PORT
+break keypad_open
+continue
+finish
+break reproducirMusica
+monitor key 0
+continue
+delete
+watch flagTeclado
+monitor key 3
+continue
+next
+next
+reverse-continue
+info registers pc
+delete
+reverse-finish
+x/2i $pc - 4
+info registers pc cpsr
+kill
+)");
+  // Forward the write shows after it; backwards at the store that made it, the value before it.
+  EXPECT_TRUE(has(out, R"(Old value = 0 '\\000'\nNew value = 4 '\\004'\nisr_keypad \(\))")) << out;
+  EXPECT_TRUE(has(
+      out,
+      R"(Old value = 4 '\\004'\nNew value = 0 '\\000'\n0x[0-9a-f]+ in isr_keypad \(\) at .*proyecto\.cpp:\d+\n\d+\s+flagTeclado = )"))
+      << out;
+  // Out of the handler: at the ROM monitor's dispatch, the instruction that jumped into it, in IRQ mode.
+  EXPECT_TRUE(has(out, R"(=> 0x[0-9a-f]+:\s+pop\s+\{r0, pc\}\npc\s+0x[0-9a-f]{1,5}\s.*\ncpsr\s+0x[0-9a-f]*d2\s)"))
+      << out;
+  EXPECT_EQ(sim_status, 0) << sim_err;
+}
+
+TEST_F(GdbClient, WithoutAHistoryTellsGdbItCannotGoBackwards) {
+  const std::string out = debug(R"(target remote :PORT
+stepi
+python
+try:
+    gdb.execute("reverse-stepi")
+except gdb.error as e:
+    print(e)
+end
+monitor history
+kill
+)",
+                                "--history 0");
+  EXPECT_TRUE(has(out, R"(Target remote does not support this command\.)")) << out;
+  EXPECT_TRUE(has(out, R"(no history is kept: the simulator was started with --history 0)")) << out;
   EXPECT_EQ(sim_status, 0) << sim_err;
 }
 

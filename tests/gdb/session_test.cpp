@@ -23,6 +23,7 @@ class FakeTarget : public sim::gdb::Target {
   std::map<std::uint32_t, std::uint8_t> memory;  // what exists
   std::vector<std::string> calls;
   std::optional<Resume> resumed;
+  bool history = false;
 
   std::uint32_t reg(int n) const override { return regs[n]; }
   void set_reg(int n, std::uint32_t v) override {
@@ -55,6 +56,7 @@ class FakeTarget : public sim::gdb::Target {
   void resume(const Resume& how) override { resumed = how; }
   Stop stopped() const override { return {}; }
   std::string monitor(std::string_view command) override { return "ran " + std::string(command); }
+  bool reversible() const override { return history; }
 };
 
 class SessionTest : public ::testing::Test {
@@ -193,6 +195,29 @@ TEST_F(SessionTest, DetachAndKillEndTheConversation) {
   EXPECT_FALSE(session.no_ack());
   EXPECT_EQ(reply("QStartNoAckMode"), "OK");
   EXPECT_TRUE(session.no_ack());
+}
+
+TEST_F(SessionTest, GoesBackwardsOnlyWithAHistory) {
+  for (bool history : {false, true}) {
+    SCOPED_TRACE(history ? "a history" : "none");
+    target.history = history;
+    EXPECT_EQ(reply("qSupported:swbreak+").find(";ReverseStep+;ReverseContinue+") != std::string::npos, history);
+    for (const auto& [packet, kind] :
+         {std::pair{"bs", Resume::ReverseStep}, std::pair{"bc", Resume::ReverseContinue}}) {
+      target.resumed.reset();
+      const auto r = session.handle(packet);
+      EXPECT_EQ(r.resumed, history) << packet;
+      EXPECT_EQ(target.resumed.has_value(), history) << packet;
+      if (history) {
+        EXPECT_EQ(target.resumed->kind, kind) << packet;
+      } else {
+        EXPECT_EQ(r.payloads, std::vector<std::string>{""}) << packet << ": not supported";
+      }
+    }
+  }
+  Stop begin;
+  begin.reason = Stop::Reason::HistoryBegin;
+  EXPECT_EQ(session.stop_reply(begin).back().substr(0, 31), "T05thread:1;replaylog:begin;0d:");
 }
 
 TEST_F(SessionTest, TellsStopsWithTheirReasonAndMessage) {

@@ -25,6 +25,46 @@ TEST(Scheduler, FiresEarliestFirstAndEqualTimesInSchedulingOrder) {
   EXPECT_EQ(sched.next_deadline(), sim::kNever);
 }
 
+// The next deadline is kept as events move and are cancelled: moving the earliest later,
+// cancelling it while another shares its instant, moving another one later or earlier.
+TEST(Scheduler, TheNextDeadlineFollowsEveryMoveAndCancel) {
+  sim::Clock clock(64'000'000);
+  sim::Scheduler sched(clock);
+  std::string order;
+  const auto a = sched.add("a", [&] { order += 'a'; });
+  const auto b = sched.add("b", [&] { order += 'b'; });
+  const auto c = sched.add("c", [&] { order += 'c'; });
+  struct Case {
+    sim::Scheduler::EventId id;
+    std::uint64_t when;  // 0: cancel
+    std::uint64_t next;  // the next deadline after it
+  };
+  const Case cases[] = {
+      {a, 100, 100}, {b, 100, 100}, {c, 300, 100},
+      {a, 0, 100},    // cancelled; b still holds the instant
+      {b, 200, 200},  // the earliest moves later
+      {c, 400, 200},  // another moves later
+      {a, 150, 150},  // one comes before
+      {a, 0, 200},   {b, 0, 400},   {c, 0, sim::kNever.count()},
+  };
+  for (const Case& k : cases) {
+    if (k.when)
+      sched.schedule(k.id, sim::Cycles{k.when});
+    else
+      sched.cancel(k.id);
+    EXPECT_EQ(sched.next_deadline(), sim::Cycles{k.next}) << "after event " << k.id << " at " << k.when;
+  }
+  // Three at one instant fire in the order they were scheduled, each leaving the next.
+  sched.schedule(c, sim::Cycles{500});
+  sched.schedule(a, sim::Cycles{500});
+  sched.schedule(b, sim::Cycles{600});
+  sched.schedule(b, sim::Cycles{500});
+  sched.advance_to(sim::Cycles{500});
+  EXPECT_EQ(sched.fire_due(), 3);
+  EXPECT_EQ(order, "cab");
+  EXPECT_EQ(sched.next_deadline(), sim::kNever);
+}
+
 TEST(Scheduler, AnEventScheduledFromACallbackAtTheSameInstantStillFires) {
   sim::Clock clock(8'000'000);
   sim::Scheduler sched(clock);

@@ -232,6 +232,22 @@ TEST(WaitingLoops, SkippedOrNotEachIdiomRunsTheSameCycleForCycleThroughInterrupt
   }
 }
 
+TEST(WaitingLoops, ARunToAnInstructionCountStopsInsideTheLoopAsPassByPass) {
+  // The counts fall anywhere in the passes the skipping board would carry at once.
+  for (const Idiom& idiom : kIdioms) {
+    if (!idiom.skipped) continue;
+    SCOPED_TRACE(idiom.name);
+    Program every(idiom, false), skipping(idiom, true);
+    for (std::uint64_t n = 1009; n < 60000; n += 7919) {
+      ASSERT_TRUE(every.board.runner().run_to_point({n, sim::Picos{}, true})) << n;
+      ASSERT_TRUE(skipping.board.runner().run_to_point({n, sim::Picos{}, true})) << n;
+      EXPECT_EQ(skipping.board.cpu().instructions(), n);
+      ASSERT_EQ(difference(every, skipping), "") << "at " << n << " instructions";
+    }
+    EXPECT_GT(skipping.board.cpu().skipped_instructions(), 0u);
+  }
+}
+
 TEST(WaitingLoops, TheWaitsEndWhenWhatTheyWaitForHappens) {
   // r9 counts the waits that ended: the flag raised, the count run out, the byte sent,
   // the button pressed (twice).

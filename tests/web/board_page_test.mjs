@@ -7,6 +7,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
+import crypto from 'node:crypto';
 import fs from 'node:fs';
 import { once } from 'node:events';
 import http from 'node:http';
@@ -26,6 +27,7 @@ const OUT = setting('OUT_DIR');
 const STEP_LIMIT_MS = 90_000;
 
 let simulator, simulatorErrors = '', url, browser, page;
+let savedAt;  // the instant of the snapshot the page saved, in OUT_DIR/page.snap
 const consoleErrors = [];
 
 // In the page: waits that end on the page's events, and the panel compared pixel for pixel.
@@ -124,6 +126,10 @@ function statusChecks() {
       return s.board.seconds >= window.__heldSince + seconds;
     },
     digit: (s, shows) => s.board.seven_segment.shows === shows,
+    // The `n`th status from when window.__seen was set to 0 (the one there was counts).
+    historyReaches: (s, back) => s.history !== null && s.board.seconds - s.history.from >= back,
+    pausedAt: (s, seconds) => s.paused && s.board.seconds === seconds,
+    nth: (s, n) => (window.__seen = (window.__seen ?? 0) + 1) >= n,
   };
 }
 
@@ -528,9 +534,129 @@ step('reset starts the board again from power-on', async () => {
   await uartHas(page, 'Nork Firmware 0.01', 2);
 });
 
-step('a simulator listening on ::1 serves the page at [::1], which connects without a complaint', async () => {
+step('paused, the time holds; saved and loaded, the board is back at the snapshot\'s instant and screen, and a ' +
+     'reset goes back there; a bad file is refused with the reader\'s line', async () => {
+  await shows(page, screen('main_menu'));
+  await page.click('#pause');
+  const t = (await status(page, 'paused')).board.seconds;
+  await page.evaluate(() => { window.__seen = 0; });
+  assert.equal((await status(page, 'nth', 3)).board.seconds, t);
+  assert.equal(await page.$eval('#pause', b => b.textContent), `resume (paused at ${t.toFixed(3)} s)`);
+
+  assert.equal(await page.$eval('#save', a => a.getAttribute('href')), '/snapshot');
+  const asked = performance.now();
+  const saved = await fetch(`${url}snapshot`);
+  assert.equal(saved.status, 200);
+  assert.equal(saved.headers.get('content-disposition'), `attachment; filename="s3cev40-${t.toFixed(3)}s.snap"`);
+  const bytes = Buffer.from(await saved.arrayBuffer());
+  console.log(`a snapshot saved on the page: ${bytes.length} bytes in ${(performance.now() - asked).toFixed(0)} ms`);
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 's3cev40-page-'));
+  const good = path.join(dir, 'board.snap'), cut = path.join(dir, 'cut.snap');
+  fs.writeFileSync(path.join(OUT, 'page.snap'), bytes);
+  savedAt = t;
+  fs.writeFileSync(good, bytes);
+  const half = Math.floor(bytes.length / 2);
+  fs.writeFileSync(cut, bytes.subarray(0, half));
+
+  await page.click('#pause');
+  await press(page, key(0));
+  await shows(page, screen('track_list'));
+  const input = await page.$('#snapshot-file');
+  await arm(page, 'snapshot-refused');
+  await input.uploadFile(cut);
+  assert.equal((await armed(page, 'snapshot-refused')).reason,
+               `refused a snapshot: cut.snap: truncated: ${half} of its ${bytes.length} bytes`);
+  assert.match(await page.$eval('#snapshot-state', e => e.textContent), /cut\.snap: truncated/);
+  await page.click('#pause');
+  const before = (await status(page, 'paused')).board.seconds;
+  assert.ok(before > t);
+  assert.equal(await differs(page, screen('track_list')), 0);
+
+  await arm(page, 'snapshot-loaded');
+  await input.uploadFile(good);
+  const loaded = await armed(page, 'snapshot-loaded');
+  assert.equal(loaded.name, 'board.snap');
+  assert.ok(Math.abs(loaded.seconds - t) < 1e-6, `loaded at ${loaded.seconds} s, saved at ${t} s`);
+  await shows(page, screen('main_menu'));
+  await status(page, 'pausedAt', t);
+
+  await page.click('#pause');
+  await press(page, key(0));
+  await shows(page, screen('track_list'));
+  await page.click('#pause');
+  await status(page, 'paused');
+  await arm(page, 'reset');
+  await page.click('#reset');
+  await armed(page, 'reset');
+  await shows(page, screen('main_menu'));
+  await status(page, 'pausedAt', t);
+  await page.click('#pause');
+  fs.rmSync(dir, { recursive: true });
+});
+
+step('the history on, the board goes back one second, and to an instant it reaches', async () => {
+  await status(page, 'historyReaches', 2);
+  assert.equal(await page.$eval('#back', b => b.disabled), false);
+  await page.click('#pause');
+  const t = (await status(page, 'paused')).board.seconds;
+  await arm(page, 'rewound');
+  await page.click('#back');
+  const back = (await armed(page, 'rewound')).seconds;
+  assert.ok(Math.abs(back - (t - 1)) < 1e-6, `back at ${back} s from ${t} s`);
+  const shown = (await status(page, 'paused')).board.seconds;
+  assert.ok(Math.abs(shown - (t - 1)) < 2e-6, `the page shows ${shown} s, paused at ${t} s`);
+  assert.match(await page.$eval('#status-line', e => e.textContent), new RegExp(`^${shown.toFixed(3)} s · paused`));
+
+  const to = (t - 1.5).toFixed(3);
+  await page.$eval('#go-to-seconds', (e, v) => { e.value = v; }, to);
+  await arm(page, 'rewound');
+  await page.click('#go-to');
+  assert.ok(Math.abs((await armed(page, 'rewound')).seconds - Number(to)) < 1e-6);
+  // Past the history's reach, the board goes as far back as it reaches.
+  await page.$eval('#go-to-seconds', e => { e.value = '0'; });
+  await arm(page, 'rewound');
+  await page.click('#go-to');
+  const first = (await armed(page, 'rewound')).seconds;
+  assert.ok(first > 0 && first <= Number(to), `back at ${first} s`);
+  await page.click('#pause');
+  await shows(page, screen('main_menu'));
+});
+
+step('a board started with --restore is reset back to the snapshot, not to power-on', async () => {
   let errors = '';
-  const served = await serve(['--web=0', '--web-listen', '::1', '--fast', '--web-no-wait'], d => { errors += d; });
+  const served = await serve(['--web=0', '--fast', '--restore', path.join(OUT, 'page.snap')], d => { errors += d; });
+  const p = await openPage();
+  try {
+    assert.ok(served.url, errors);
+    await p.goto(served.url);
+    await shows(p, screen('main_menu'));
+    await press(p, key(0));
+    await shows(p, screen('track_list'));
+    await p.click('#pause');
+    await status(p, 'paused');
+    await arm(p, 'reset');
+    await p.click('#reset');
+    await armed(p, 'reset');
+    await shows(p, screen('main_menu'));
+    await status(p, 'pausedAt', savedAt);
+    // The input log from the reset on starts at the snapshot.
+    await arm(p, 'input-log');
+    await p.click('#input-log');
+    const log = await armed(p, 'input-log');
+    const hash = crypto.createHash('sha256').update(fs.readFileSync(path.join(OUT, 'page.snap'))).digest('hex');
+    assert.match(log.text, new RegExp(`^s3cev40-input-log 1 image [0-9a-f]{64} media [0-9a-f]{64}\n\\d+ snapshot ${hash}\n$`));
+    assert.equal(log.whole, true);
+  } finally {
+    await p.close();
+    served.process.kill('SIGTERM');
+  }
+});
+
+step('a simulator listening on ::1 serves the page at [::1], which connects without a complaint; without a ' +
+     'history it cannot go back', async () => {
+  let errors = '';
+  const served = await serve(['--web=0', '--web-listen', '::1', '--fast', '--web-no-wait', '--history', '0'],
+                             d => { errors += d; });
   try {
     assert.match(served.url ?? '', /^http:\/\/\[::1\]:\d+\/$/, errors);
     assert.doesNotMatch(served.line, /waits/);
@@ -539,6 +665,23 @@ step('a simulator listening on ::1 serves the page at [::1], which connects with
     v6.on('console', m => { if (m.type() === 'error') complaints.push(m.text()); });
     await v6.goto(served.url);
     await uartHas(v6, 'Nork Firmware 0.01');
+    await status(v6, 'any');
+    assert.deepEqual(await v6.$$eval('#back, #go-to, #go-to-seconds', all => all.map(e => e.disabled)), [true, true, true]);
+    // Without a sound of the page's for the microphone, a snapshot loaded starts a new input log at it.
+    const bytes = Buffer.from(await (await fetch(`${served.url}snapshot`)).arrayBuffer());
+    const file = path.join(OUT, 'page-v6.snap');
+    fs.writeFileSync(file, bytes);
+    await arm(v6, 'snapshot-loaded');
+    await (await v6.$('#snapshot-file')).uploadFile(file);
+    const at = (await armed(v6, 'snapshot-loaded')).seconds;
+    await arm(v6, 'input-log');
+    await v6.click('#input-log');
+    const hash = crypto.createHash('sha256').update(bytes).digest('hex');
+    const log = await armed(v6, 'input-log');
+    assert.equal(log.whole, true);
+    const start = new RegExp(`^s3cev40-input-log 1 image [0-9a-f]{64} media [0-9a-f]{64}\n(\\d+) snapshot ${hash}\n`);
+    assert.match(log.text, start);
+    assert.ok(Math.abs(Number(start.exec(log.text)[1]) / 1e12 - at) < 1e-9, log.text);
     await v6.close();
     assert.deepEqual(complaints, []);
   } finally {
@@ -557,7 +700,7 @@ step('the console keeps the newest 200000 characters of UART0', async () => {
 });
 
 step('nothing went wrong in the page', async () => {
-  // The refused upload is answered 400, which the browser reports; nothing else may be.
-  const unexpected = consoleErrors.filter(e => !/status of 400 .*\/microphone\)$/.test(e));
+  // The refused uploads are answered 400, which the browser reports; nothing else may be.
+  const unexpected = consoleErrors.filter(e => !/status of 400 .*\/(microphone|snapshot)\)$/.test(e));
   assert.deepEqual(unexpected, []);
 });

@@ -26,6 +26,7 @@ std::string meaning(std::string_view text) {
     std::string operator()(const Reset&) { return "reset"; }
     std::string operator()(const SetSpeed& s) { return s.realtime ? "real time" : "fast"; }
     std::string operator()(const InputLogWanted&) { return "input log"; }
+    std::string operator()(const Rewind& r) { return (r.back ? "back " : "go to ") + std::to_string(r.seconds); }
   };
   return std::visit(Describe{}, std::get<PageCommand>(parsed));
 }
@@ -49,6 +50,9 @@ TEST(PageMessages, EachCommandIsTakenWithExactlyItsFields) {
       {R"({"type":"input-log"})", "input log"},
       {R"({"type":"speed","mode":"realtime"})", "real time"},
       {R"({"type":"speed","mode":"fast"})", "fast"},
+      {R"({"type":"back","seconds":1})", "back 1.000000"},
+      {R"({"type":"go-to","seconds":0})", "go to 0.000000"},
+      {R"({"type":"go-to","seconds":12.5})", "go to 12.500000"},
   };
   for (const Case& c : cases) EXPECT_EQ(meaning(c.text), c.means) << c.text;
 }
@@ -72,6 +76,10 @@ TEST(PageMessages, AnythingElseIsRefusedWithTheReason) {
        "a \"uart\" message has 257 characters, more than 256"},
       {R"({"type":"key\n\u0001","key":0})", "has the type \"key??\", which the board does not take"},
       {R"({"type":5})", "has no \"type\" string"},
+      {R"({"type":"back","seconds":0})", "a \"back\" message has no \"seconds\" above 0"},
+      {R"({"type":"back","seconds":"1"})", "a \"back\" message has no \"seconds\" above 0"},
+      {R"({"type":"go-to","seconds":-1})", "a \"go-to\" message has no \"seconds\" of 0 or more"},
+      {R"({"type":"go-to"})", "a \"go-to\" message has no \"seconds\""},
       {R"("key")", "not a JSON object"},
       {"{\"type\":\"uart\",\"text\":\"\xff\"}", "not JSON"},
       {"", "not JSON"},

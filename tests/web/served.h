@@ -17,8 +17,10 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "sim/frontend/snapshot_file.h"
 #include "sim/web/page_messages.h"
 #include "sim/web/web_server.h"
 
@@ -43,7 +45,9 @@ struct Served {
   std::condition_variable changed;
   std::vector<std::string> log;
   int joined = 0, left = 0;
-  WebServer server;  // last: it is gone before what its handlers touch
+  std::variant<WebServer::Download, std::string> snapshot = std::string("none taken");  // what GET /snapshot gives
+  std::vector<std::string> loaded;  // the names of the snapshots taken by POST /snapshot
+  WebServer server;                 // last: it is gone before what its handlers touch
 
   explicit Served(const std::string& address = "127.0.0.1", WebServer::Timeouts timeouts = {})
       : server(address, 0, kFiles, handlers(), timeouts) {}
@@ -59,6 +63,21 @@ struct Served {
     h.left = [this](std::uint64_t) { count(left); };
     h.screenshot_png = [] { return std::string(); };
     h.microphone = [](const std::string&, const std::string&) { return std::nullopt; };
+    h.snapshot = [this]() -> std::variant<WebServer::Download, std::string> {
+      const std::lock_guard lock(mutex);
+      return snapshot;
+    };
+    // Read as the board's page reads one; the board would then check it against itself.
+    h.load_snapshot = [this](const std::string& name, const std::string& bytes) -> std::optional<std::string> {
+      try {
+        sim::frontend::decode_snapshot({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, name);
+      } catch (const sim::frontend::SnapshotError& e) {
+        return e.what();
+      }
+      const std::lock_guard lock(mutex);
+      loaded.push_back(name);
+      return std::nullopt;
+    };
     h.log = [this](const std::string& line) {
       const std::lock_guard lock(mutex);
       log.push_back(line);

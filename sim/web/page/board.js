@@ -6,7 +6,8 @@
 //
 // window.board is the page's BoardPage. It dispatches an event for each message that
 // arrives: "hello", "status", "screen", "uart", "audio", "refused", "microphone",
-// "reset", "input-log", "input-log-ended"; "microphone-refused" when an upload is refused; "disconnected" when the
+// "reset", "input-log", "input-log-ended", "snapshot-loaded", "rewound"; "microphone-refused" and "snapshot-refused" when an
+// upload is refused; "disconnected" when the
 // connection to the simulator ends (the page tries again each second, and a "hello"
 // says it is back); "sound" when the loudspeaker starts or stops playing.
 
@@ -85,9 +86,18 @@ class BoardPage extends EventTarget {
       this.send({ type: this.status && this.status.paused ? 'resume' : 'pause' }));
     this.el('reset').addEventListener('click', () => this.send({ type: 'reset' }));
     this.el('input-log').addEventListener('click', () => this.send({ type: 'input-log' }));
+    this.el('back').addEventListener('click', () => this.send({ type: 'back', seconds: 1 }));
+    this.el('go-to').addEventListener('click', () => {
+      const seconds = Number(this.el('go-to-seconds').value);
+      if (this.el('go-to-seconds').value !== '' && seconds >= 0) this.send({ type: 'go-to', seconds });
+    });
     for (const radio of this.doc.querySelectorAll('input[name=speed]'))
       radio.addEventListener('change', () => this.send({ type: 'speed', mode: radio.value }));
     this.el('mute').addEventListener('change', e => this.mute(e.target.checked));
+    this.el('snapshot-file').addEventListener('change', e => {
+      if (e.target.files.length) this.loadSnapshot(e.target.files[0]);
+      e.target.value = '';
+    });
     this.el('microphone-file').addEventListener('change', e => {
       if (e.target.files.length) this.chooseMicrophone(e.target.files[0]);
     });
@@ -189,6 +199,8 @@ class BoardPage extends EventTarget {
       else if (m.type === 'reset') this.note('the board was reset');
       else if (m.type === 'input-log') this.saveInputLog(m);
       else if (m.type === 'input-log-ended') this.note(`the input log ends here: ${m.why}`);
+      else if (m.type === 'snapshot-loaded') this.snapshotLoaded(m);
+      else if (m.type === 'rewound') this.note(`the board went back to ${m.seconds.toFixed(3)} s`);
       this.dispatchEvent(new CustomEvent(m.type, { detail: m }));
       return;
     }
@@ -225,12 +237,14 @@ class BoardPage extends EventTarget {
       this.parts.get(name).classList.remove('held');
     }
     const actors = this.doc.querySelectorAll(
-      '.key, .push, #pause, #reset, #input-log, input[name=speed], #microphone-file, #uart-form input, ' +
+      '.key, .push, #pause, #reset, #input-log, input[name=speed], #snapshot-file, #microphone-file, #uart-form input, ' +
       '#uart-form button');
     for (const element of actors) element.disabled = !connected;
-    const screenshot = this.el('screenshot');
-    screenshot.classList.toggle('disabled', !connected);
-    if (connected) screenshot.removeAttribute('aria-disabled'); else screenshot.setAttribute('aria-disabled', 'true');
+    this.showHistory();
+    for (const link of [this.el('screenshot'), this.el('save')]) {
+      link.classList.toggle('disabled', !connected);
+      if (connected) link.removeAttribute('aria-disabled'); else link.setAttribute('aria-disabled', 'true');
+    }
     if (!connected) this.soundStopped();
   }
 
@@ -321,7 +335,8 @@ class BoardPage extends EventTarget {
     for (let k = 0; k < 16; ++k) this.parts.get(`key ${k}`).classList.toggle('down', b.keys_down.includes(k));
     this.parts.get('button left').classList.toggle('down', b.buttons_down.left);
     this.parts.get('button right').classList.toggle('down', b.buttons_down.right);
-    this.el('pause').textContent = m.paused ? 'resume' : 'pause';
+    this.showHistory();
+    this.el('pause').textContent = m.paused ? `resume (paused at ${b.seconds.toFixed(3)} s)` : 'pause';
     for (const radio of this.doc.querySelectorAll('input[name=speed]'))
       radio.checked = radio.value === (m.realtime ? 'realtime' : 'fast');
     const volume = b.codec.volume_db === null ? 'silent' : `${b.codec.volume_db} dB`;
@@ -332,6 +347,21 @@ class BoardPage extends EventTarget {
       `volume ${volume}${b.codec.mute ? ', muted' : ''}`,
     ].join(' · ');
     this.showSound();
+  }
+
+  // Going back is possible only while the board keeps a history, and as far as it reaches.
+  showHistory() {
+    const history = this.connected && this.status ? this.status.history : null;
+    for (const id of ['back', 'go-to', 'go-to-seconds']) this.el(id).disabled = !history;
+    if (!history) {
+      this.el('history-state').textContent = this.connected && this.status ? 'no history (--history SECONDS)' : '';
+      return;
+    }
+    const now = this.status.board.seconds;
+    const input = this.el('go-to-seconds');
+    input.min = history.from.toFixed(3);
+    input.max = now.toFixed(3);
+    this.el('history-state').textContent = `history from ${history.from.toFixed(3)} s to ${now.toFixed(3)} s`;
   }
 
   // Sound: the loudspeaker's frames, played at their emulated instants while the board
@@ -428,13 +458,15 @@ class BoardPage extends EventTarget {
     this.dispatchEvent(new CustomEvent('audio', { detail: this.lastAudio }));
   }
 
-  async chooseMicrophone(file) {
-    const state = this.el('microphone-state');
+  // Sends a file to `route`; a refusal is shown in `stateId` and dispatched as `refusedEvent`.
+  // Accepted, every page hears of it in a message of the board's.
+  async upload(route, file, stateId, refusedEvent) {
+    const state = this.el(stateId);
     state.classList.remove('refused');
     state.textContent = `sending ${file.name}…`;
     let answer;
     try {
-      answer = await fetch('/microphone', {
+      answer = await fetch(route, {
         method: 'POST',
         headers: { 'Content-Type': 'application/octet-stream', 'X-File-Name': encodeURIComponent(file.name) },
         body: file,
@@ -442,11 +474,20 @@ class BoardPage extends EventTarget {
     } catch (e) {
       answer = { ok: false, text: async () => `${file.name} could not be sent: ${e.message}` };
     }
-    if (answer.ok) return;  // every page hears of it in a "microphone" message
+    if (answer.ok) return;
     const reason = await answer.text();
     state.classList.add('refused');
     state.textContent = reason;
-    this.dispatchEvent(new CustomEvent('microphone-refused', { detail: { reason } }));
+    this.dispatchEvent(new CustomEvent(refusedEvent, { detail: { reason } }));
+  }
+
+  chooseMicrophone(file) { return this.upload('/microphone', file, 'microphone-state', 'microphone-refused'); }
+  loadSnapshot(file) { return this.upload('/snapshot', file, 'snapshot-state', 'snapshot-refused'); }
+
+  snapshotLoaded(m) {
+    const state = this.el('snapshot-state');
+    state.classList.remove('refused');
+    state.textContent = `back at ${m.seconds.toFixed(3)} s, from ${m.name}`;
   }
 
   microphoneChosen(name) {
