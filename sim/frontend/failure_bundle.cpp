@@ -14,29 +14,13 @@
 #include "sim/frontend/board_snapshot.h"
 #include "sim/frontend/content_hash.h"
 #include "sim/frontend/snapshot_file.h"
+#include "sim/frontend/status_writer.h"
 
 namespace sim::frontend {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string quoted(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
 
 // An instant as exact decimal seconds, as --stop-at reads it back to the picosecond.
 std::string exact_seconds(Picos at) {
@@ -164,19 +148,20 @@ std::string FailureBundle::leave(const Failure& failure) {
   std::snprintf(pc, sizeof pc, "0x%08x", board_.cpu().reg(15));
   std::ostringstream o;
   o << "{\n"
-    << "  \"image\": {\"path\": " << quoted(absolute(origin_.image)) << ", \"sha256\": " << quoted(run.image_hash)
-    << "},\n"
+    << "  \"image\": {\"path\": " << json_string(absolute(origin_.image))
+    << ", \"sha256\": " << json_string(run.image_hash) << "},\n"
     << "  \"media\": "
-    << (origin_.media.empty()
-            ? std::string("null")
-            : "{\"path\": " + quoted(absolute(origin_.media)) + ", \"sha256\": " + quoted(run.media_hash) + "}")
+    << (origin_.media.empty() ? std::string("null")
+                              : "{\"path\": " + json_string(absolute(origin_.media)) +
+                                    ", \"sha256\": " + json_string(run.media_hash) + "}")
     << ",\n"
     << "  \"step\": "
-    << (failure.step_line ? "{\"file\": " + quoted(failure.script) + ", \"line\": " +
-                                std::to_string(failure.step_line) + ", \"text\": " + quoted(failure.step_text) + "}"
-                          : std::string("null"))
+    << (failure.step_line
+            ? "{\"file\": " + json_string(failure.script) + ", \"line\": " + std::to_string(failure.step_line) +
+                  ", \"text\": " + json_string(failure.step_text) + "}"
+            : std::string("null"))
     << ",\n"
-    << "  \"failure\": " << quoted(failure.line) << ",\n"
+    << "  \"failure\": " << json_string(failure.line) << ",\n"
     << "  \"seconds\": " << exact_seconds(failed_at) << ",\n"
     << "  \"picos\": " << failed_at.count() << ",\n"
     << "  \"pc\": \"" << pc << "\",\n"
@@ -184,8 +169,8 @@ std::string FailureBundle::leave(const Failure& failure) {
     << "  \"snapshot\": {\"file\": \"at.snap\", \"seconds\": " << exact_seconds(kept_at_) << "},\n"
     << "  \"inputs\": \"inputs.log\",\n"
     << "  \"at_failure\": \"failure.snap\",\n"
-    << "  \"gdb\": " << quoted(command(gdb)) << ",\n"
-    << "  \"page\": " << quoted(command(page)) << "\n"
+    << "  \"gdb\": " << json_string(command(gdb)) << ",\n"
+    << "  \"page\": " << json_string(command(page)) << "\n"
     << "}\n";
   wholefile::write((dir / "bundle.json").string(), o.str());
   return directory_;

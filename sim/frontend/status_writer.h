@@ -9,6 +9,8 @@
 
 namespace sim::frontend {
 
+// `s` as a JSON string, quoted and escaped.
+std::string json_string(const std::string& s);
 // `screen_text`: the lines of text on the panel (see screen_text.h), shown with the
 // display as "text" when given.
 using ScreenText = std::optional<std::vector<std::string>>;
