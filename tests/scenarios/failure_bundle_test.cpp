@@ -121,6 +121,24 @@ TEST_F(FailureBundle, AFailedExpectationReopensUnderGdbAtItsInstantPcAndCount) {
   expect_reopened_at_the_failure();
 }
 
+TEST_F(FailureBundle, AWaitThatRunsOutAndAFailTextReopenWhereTheRunEnded) {
+  struct Case {
+    const char* script;
+    const char* args;
+    const char* failure;
+  } const cases[] = {
+      {"at 6s press key 0 for 150ms\nwait for \"never sent\" within 1.5s\n", "", ":2: wait for \"never sent\""},
+      {"at 6s press key 0 for 150ms\nat 10s expect display on\n", "--fail-text 'Dir. de fin'",
+       "UART0 sent \"Dir. de fin\" (--fail-text)"},
+  };
+  for (const Case& c : cases) {
+    const test::Result r = run_script(c.script, c.args);
+    ASSERT_EQ(r.status, 1) << c.script << r.err;
+    EXPECT_NE(bundle()["failure"].get<std::string>().find(c.failure), std::string::npos) << bundle()["failure"];
+    expect_reopened_at_the_failure();
+  }
+}
+
 TEST_F(FailureBundle, AFirmwareFaultLeavesABundleThatReopensAtTheFault) {
   const sim::ElfImage image = sim::load_elf(FIRMWARE_ELF);
   const std::uint32_t code[] = {0xe3a00203, 0xe5901000};  // mov r0, #0x30000000; ldr r1, [r0]
