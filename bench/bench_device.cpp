@@ -5,8 +5,9 @@
 // `make run` plays it without a terminal: the command s3cev40-sim with the store check
 // on, the default media and scripts/demo.script (power-on, the list, every track, the
 // gallery, a recording and its playback, power-off), with the waiting loops skipped and
-// run pass by pass. Each demo's outputs land beside this program in demo/ and
-// demo-no-skip/.
+// run pass by pass; and what keeping the board for a failure bundle once an emulated
+// second costs the demo (best of three with it and with --no-bundle). Each demo's outputs
+// land beside this program in demo/ and demo-no-skip/.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -42,8 +43,8 @@ double status_number(const std::string& status, const std::string& name) {
 }
 
 // The demo as scripts/run-device runs it, its outputs (and what it prints) in `dir`; `extra`
-// comes first on the command line.
-int demo(const std::filesystem::path& dir, const std::vector<std::string>& extra) {
+// comes first on the command line; its wall time in `took` when given.
+int demo(const std::filesystem::path& dir, const std::vector<std::string>& extra, double* took = nullptr) {
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   std::filesystem::copy_file(DEMO_SCRIPT, dir / "demo.script");
@@ -82,6 +83,10 @@ int demo(const std::filesystem::path& dir, const std::vector<std::string>& extra
   std::stringstream text;
   text << f.rdbuf();
   const double seconds = status_number(text.str(), "seconds");
+  if (took) {
+    *took = wall;
+    return 0;
+  }
   const double instructions = status_number(text.str(), "instructions");
   std::printf(
       "demo as make run plays it (--check-stores%s%s): %.3f emulated s in %.3f wall s, %.1f MIPS: %.1f x real time\n",
@@ -135,5 +140,18 @@ int main(int, char** argv) {
   }
   const std::filesystem::path here = std::filesystem::path(argv[0]).parent_path();
   if (const int failed = demo(here / "demo", {})) return failed;
-  return demo(here / "demo-no-skip", {"--no-skip"});
+  if (const int failed = demo(here / "demo-no-skip", {"--no-skip"})) return failed;
+  double with = 1e9, without = 1e9;
+  for (int i = 0; i < 3; ++i) {
+    double wall = 0;
+    if (const int failed = demo(here / "demo-bundle", {}, &wall)) return failed;
+    with = std::min(with, wall);
+    if (const int failed = demo(here / "demo-bundle", {"--no-bundle"}, &wall)) return failed;
+    without = std::min(without, wall);
+  }
+  std::printf(
+      "failure bundle: the demo in %.3f wall s keeping the board once an emulated second, %.3f s without "
+      "(--no-bundle): %+.1f %%\n",
+      with, without, (with / without - 1) * 100);
+  return 0;
 }

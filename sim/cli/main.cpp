@@ -30,6 +30,7 @@
 #include "sim/frontend/catching_handlers.h"
 #include "sim/frontend/content_hash.h"
 #include "sim/frontend/exception_trace.h"
+#include "sim/frontend/failure_bundle.h"
 #include "sim/frontend/input_journal.h"
 #include "sim/frontend/instruction_trace.h"
 #include "sim/frontend/load_option.h"
@@ -80,6 +81,8 @@ struct Options {
   std::vector<std::string> snapshots;  // --snapshot SECONDS:FILE
   std::string restore;
   std::string record, replay;
+  std::string stop_at;  // --stop-at SECONDS
+  bool no_bundle = false;
 };
 
 constexpr int kFailed = 1, kBadInput = 2, kFault = 3;
@@ -174,6 +177,8 @@ class Run {
   bool close_outputs();
   void write_status(bool final = true) const;
   int exit_status(bool outputs_written) const;
+  // A script run that failed leaves its bundle (failure_bundle.h); one that passed, none.
+  void leave_bundle();
 
  private:
   void open_inputs();
@@ -184,6 +189,7 @@ class Run {
   std::optional<sim::History::Options> history_options() const;
   void open_debugger();
   void open_snapshots();
+  void stop_at();
   bool fail_text_seen();
   void keep_outputs();
 
@@ -218,6 +224,8 @@ class Run {
   std::vector<sim::frontend::TextWatch> fail_watches_;
   std::optional<std::string> failed_on_;
   std::chrono::steady_clock::time_point next_keep_{};
+  std::unique_ptr<sim::frontend::FailureBundle> bundle_;
+  std::optional<std::string> bundle_left_;
 };
 
 void Run::open() {
@@ -237,7 +245,21 @@ void Run::open() {
   }
   diverged_ = sim::frontend::start_record_replay(journal_, o_.record, o_.replay, header);
   if (microphone_) journal_.microphone(o_.mic);
+  if (script_ && !o_.no_bundle)
+    bundle_ =
+        std::make_unique<sim::frontend::FailureBundle>(board_, journal_, sim::frontend::bundle_directory(o_.script),
+                                                       sim::frontend::BundleOrigin{o_.firmware, o_.media}, header);
+  if (!o_.stop_at.empty()) stop_at();
   open_debugger();
+}
+
+// --stop-at: the board runs to the instant, where the debugger finds it held.
+void Run::stop_at() {
+  const sim::Picos at = std::get<sim::Picos>(sim::frontend::parse_run_length(o_.stop_at));
+  if (at < board_.picos())
+    throw std::runtime_error("--stop-at " + o_.stop_at + ": the board starts later, at " +
+                             std::to_string(board_.seconds()) + " s");
+  board_.run_until_instant([] { return false; }, at);
 }
 
 // The board from --restore instead of power-on (--for counts from its instant), and the
@@ -389,8 +411,9 @@ void Run::open_debugger() {
   debugger_ = std::make_unique<sim::gdb::Server>(board_.debugger(), options);
   debugger_->target().route_inputs(sim::cli::journal_inputs(journal_));
   const auto notice = sim::cli::debugger_notice(o_.firmware, debugger_->address(), debugger_->port());
+  const std::string held = o_.stop_at.empty() ? "power-on" : std::to_string(board_.seconds()) + " s (--stop-at)";
   std::fprintf(stderr, "s3cev40-sim: %s for a debugger on %s: %s\n",
-               o_.gdb_wait ? "holding the board at power-on, waiting" : "listening", notice.at.c_str(),
+               o_.gdb_wait ? ("holding the board at " + held + ", waiting").c_str() : "listening", notice.at.c_str(),
                notice.command.c_str());
   debugger_->target().set_snapshot_files(
       [this](bool save, const std::string& file) { return snapshots_.monitor(board_, save, file); });
@@ -524,6 +547,7 @@ void Run::run_board() {
     if (runner_) until = std::min(until, runner_->next_instant());
     if (keyboard_) until = std::min(until, keyboard_->next_instant());
     until = std::min(until, snapshots_.next_instant());
+    if (bundle_) until = std::min(until, bundle_->next_instant());
     // What the checks look at changes only with UART0's text and the panel's picture: they
     // are made again only then, not after every event.
     std::size_t checked_sent = std::string::npos;
@@ -541,6 +565,7 @@ void Run::run_board() {
       debugger_->run(until, stop);
     else
       board_.run_until_instant(stop, until);
+    if (bundle_) bundle_->keep_due();
     if (!attempt([this] { snapshots_.save_due(); })) snapshot_failed_ = true;
     if (failed_on_ || fault_ends_run_ || snapshot_failed_ || journal_.divergence()) break;
     if (runner_) runner_->service();
@@ -573,7 +598,28 @@ bool Run::close_outputs() {
 void Run::write_status(bool final) const {
   if (!o_.status.empty())
     sim::frontend::write_status(o_.status, board_.status(), sim::frontend::screen_text(board_.lcd_panel().picture()),
-                                final);
+                                final, bundle_left_);
+}
+
+void Run::leave_bundle() {
+  if (!bundle_) return;
+  sim::frontend::Failure failure;
+  failure.script = o_.script;
+  if (runner_ && runner_->failure()) {
+    failure.line = *runner_->failure();
+    if (const auto& step = runner_->failed_step()) std::tie(failure.step_line, failure.step_text) = *step;
+  } else if (failed_on_) {
+    failure.line = "UART0 sent \"" + *failed_on_ + "\" (--fail-text)";
+  } else if (fault_ends_run_ && board_.fault()) {
+    failure.line = "firmware fault: " + board_.fault()->report;
+  } else if (runner_ && !runner_->finished()) {
+    failure.line = runner_->where_next() + ": the run ended before this step";
+  } else {
+    bundle_->discard_stale();
+  }
+  // The failure's line stays the run's one line on standard error: the status names the bundle.
+  if (!failure.line.empty()) attempt([&] { bundle_left_ = bundle_->leave(failure); });
+  bundle_.reset();
 }
 
 // The fault, the checks that failed and the script's outcome on standard error; the
@@ -632,6 +678,7 @@ int run(const Options& o) {
   Run run(o);
   if (!attempt([&] { run.open(); })) return kBadInput;
   run.run_board();
+  run.leave_bundle();
   const bool written = run.close_outputs();
   if (!attempt([&] { run.write_status(); })) return kBadInput;
   return run.exit_status(written);
@@ -739,6 +786,9 @@ int main(int argc, char** argv) {
       ->type_name("TEXT");
   app.add_option("--fail-text", o.fail_texts, "stop with exit 1 as soon as UART0 sends TEXT (repeatable)")
       ->type_name("TEXT");
+  app.add_flag("--no-bundle", o.no_bundle,
+               "leave no failure bundle (SCRIPT.failure/: what reopens a failing script run at its failing "
+               "instant, see docs/scripts.md)");
   app.add_flag("--check-stores", o.check_stores,
                "report every store into the image's code and read-only data or the media, and exit 1 after one");
 
@@ -751,6 +801,16 @@ int main(int argc, char** argv) {
       ->type_name("ADDRESS");
   app.add_flag("--gdb-wait", o.gdb_wait,
                "hold the board at power-on, and whenever no debugger is attached, until one attaches");
+  app.add_option("--stop-at", o.stop_at,
+                 "run to SECONDS from power-on (the instant a failure bundle names) and hold the board there "
+                 "until a debugger attaches (implies --gdb-wait)")
+      ->check(CLI::Validator(
+          [](std::string& text) -> std::string {
+            const auto length = sim::frontend::parse_run_length(text);
+            return std::holds_alternative<std::string>(length) ? std::get<std::string>(length) : "";
+          },
+          ""))
+      ->type_name("SECONDS");
   app.add_option("--history", o.history_seconds,
                  "with --gdb or --web: keep SECONDS of the board's past in memory for reverse-stepi and "
                  "reverse-continue, or the page's going back (default 60; 0: none)")
@@ -807,7 +867,8 @@ int main(int argc, char** argv) {
       ->type_name("MODE");
 
   restore->excludes("--load");
-  for (const char* other : {"--script", "--panel", "--gdb", "--gdb-listen", "--gdb-wait", "--snapshot", "--replay"})
+  for (const char* other :
+       {"--script", "--panel", "--gdb", "--gdb-listen", "--gdb-wait", "--snapshot", "--replay", "--stop-at"})
     web->excludes(other);
   app.footer(
       "Exit status:\n"
@@ -818,5 +879,6 @@ int main(int argc, char** argv) {
       "answers, a catching handler entered or an exception that reached the ROM monitor (the run ends there with a "
       "line naming the fault, the PC and its function, unless --keep-going)");
   if (const auto exit_status = command_line::parse(app, argc, argv, "s3cev40-sim")) return *exit_status;
+  if (!o.stop_at.empty()) o.gdb_wait = true;
   return run(o);
 }

@@ -44,6 +44,9 @@ class InputJournal {
   Board& board() { return board_; }
   bool recording() const { return writer_ != nullptr; }
   const std::string& recording_to() const { return record_path_; }
+  // Recording, no contact is down in the log and none is asked for ahead: a log begun
+  // now, at a snapshot of the board, plays on from it alone.
+  bool at_rest() const { return writer_ && waiting_.empty() && logged_down_ == 0; }
   // Plays `log` back from the board's present instant on (the board at the log's start:
   // after power-on). The log's header has been checked by the caller.
   void replay(InputLog log, std::string file);

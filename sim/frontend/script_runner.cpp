@@ -210,6 +210,7 @@ std::string ScriptRunner::summary() const {
 
 void ScriptRunner::fail(const Step& st, const std::string& what) {
   failure_ = file_ + ":" + std::to_string(st.line) + ": " + st.text + ": " + what;
+  failed_step_ = {st.line, st.text};
   finished_ = true;
 }
 

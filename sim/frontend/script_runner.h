@@ -64,6 +64,8 @@ class ScriptRunner {
 
   bool finished() const { return finished_; }
   const std::optional<std::string>& failure() const { return failure_; }
+  // The step that failed: its line and its text.
+  const std::optional<std::pair<int, std::string>>& failed_step() const { return failed_step_; }
   // "FILE:LINE" of the step not yet carried out, while not finished.
   std::string where_next() const;
   // After a run that passed, one line: "FILE: N steps carried out, M expectations held".
@@ -108,6 +110,7 @@ class ScriptRunner {
   Picos wait_deadline_;
   bool finished_ = false;
   std::optional<std::string> failure_;
+  std::optional<std::pair<int, std::string>> failed_step_;
   int steps_done_ = 0, expectations_held_ = 0;
   PressWatch presses_;
   std::vector<std::string> warnings_;

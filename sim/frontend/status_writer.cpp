@@ -12,8 +12,7 @@
 
 namespace sim::frontend {
 
-namespace {
-std::string quoted(const std::string& s) {
+std::string json_string(const std::string& s) {
   std::string out = "\"";
   for (unsigned char c : s) {
     if (c == '"' || c == '\\') {
@@ -29,7 +28,9 @@ std::string quoted(const std::string& s) {
   }
   return out + "\"";
 }
-std::string optional_string(const std::optional<std::string>& s) { return s ? quoted(*s) : "null"; }
+
+namespace {
+std::string optional_string(const std::optional<std::string>& s) { return s ? json_string(*s) : "null"; }
 std::string key_list(std::uint16_t keys) {
   std::string out = "[";
   for (int k = 0; k < 16; ++k)
@@ -60,24 +61,25 @@ std::string iis_json(const IisStatus& i, const AudioStatus& a) {
 std::string codec_json(const CodecStatus& c) {
   std::ostringstream o;
   o << "{\"reset\": " << boolean(c.reset) << ", \"system_clock_fs\": " << c.system_clock_fs
-    << ", \"format\": " << quoted(c.format) << ", \"dac\": " << boolean(c.dac) << ", \"adc\": " << boolean(c.adc)
+    << ", \"format\": " << json_string(c.format) << ", \"dac\": " << boolean(c.dac) << ", \"adc\": " << boolean(c.adc)
     << ", \"volume_register\": " << c.volume << ", \"volume_db\": ";
   if (std::isinf(c.volume_db))
     o << "null";
   else
     o << c.volume_db;
-  o << ", \"mute\": " << boolean(c.mute) << ", \"mixer_mode\": " << quoted(c.mixer_mode) << "}";
+  o << ", \"mute\": " << boolean(c.mute) << ", \"mixer_mode\": " << json_string(c.mixer_mode) << "}";
   return o.str();
 }
 
 std::string text_list(const std::vector<std::string>& lines) {
   std::string out = "[";
-  for (const std::string& l : lines) out += (out.size() > 1 ? ", " : "") + quoted(l);
+  for (const std::string& l : lines) out += (out.size() > 1 ? ", " : "") + json_string(l);
   return out + "]";
 }
 }  // namespace
 
-std::string status_json(const BoardStatus& s, const ScreenText& screen_text, std::optional<bool> final) {
+std::string status_json(const BoardStatus& s, const ScreenText& screen_text, std::optional<bool> final,
+                        const std::optional<std::string>& bundle) {
   char seconds[32], segs[8], frame_hash[24];
   std::snprintf(seconds, sizeof seconds, "%.6f", s.seconds);
   std::snprintf(segs, sizeof segs, "0x%02x", s.segments);
@@ -85,8 +87,9 @@ std::string status_json(const BoardStatus& s, const ScreenText& screen_text, std
   std::ostringstream o;
   o << "{\n"
     << "  \"seconds\": " << seconds << ",\n"
-    << (final ? std::string("  \"final\": ") + boolean(*final) + ",\n" : "") << "  \"seven_segment\": {\"latch\": \""
-    << segs << "\", \"shows\": " << quoted(s.segments_show) << "},\n"
+    << (final ? std::string("  \"final\": ") + boolean(*final) + ",\n" : "")
+    << (bundle ? "  \"bundle\": " + json_string(*bundle) + ",\n" : "") << "  \"seven_segment\": {\"latch\": \"" << segs
+    << "\", \"shows\": " << json_string(s.segments_show) << "},\n"
     << "  \"leds\": {\"left\": " << (s.left_led ? "true" : "false")
     << ", \"right\": " << (s.right_led ? "true" : "false") << "},\n"
     << "  \"keys_down\": " << key_list(s.keys_down) << ",\n"
@@ -107,8 +110,9 @@ std::string status_json(const BoardStatus& s, const ScreenText& screen_text, std
   return o.str();
 }
 
-void write_status(const std::string& path, const BoardStatus& s, const ScreenText& screen_text, bool final) {
-  wholefile::write(path, status_json(s, screen_text, final));
+void write_status(const std::string& path, const BoardStatus& s, const ScreenText& screen_text, bool final,
+                  const std::optional<std::string>& bundle) {
+  wholefile::write(path, status_json(s, screen_text, final, bundle));
 }
 
 }  // namespace sim::frontend
