@@ -692,15 +692,17 @@ int main(int argc, char** argv) {
   // Each option goes in the group named last before it.
   const auto group = [&](const char* name) { app.option_defaults()->group(name); };
 
+  // A span of emulated time, as --for and --stop-at take it.
+  const CLI::Validator run_length_check(
+      [](std::string& text) -> std::string {
+        const auto length = sim::frontend::parse_run_length(text);
+        return std::holds_alternative<std::string>(length) ? std::get<std::string>(length) : "";
+      },
+      "");
   group("Running");
   app.add_option("FIRMWARE.elf", o.firmware, "the firmware image, an ARM ELF file")->required();
   app.add_option("--for", o.run_for, "stop after SECONDS of emulated time (default: until Ctrl-C)")
-      ->check(CLI::Validator(
-          [](std::string& text) -> std::string {
-            const auto length = sim::frontend::parse_run_length(text);
-            return std::holds_alternative<std::string>(length) ? std::get<std::string>(length) : "";
-          },
-          ""))
+      ->check(run_length_check)
       ->type_name("SECONDS");
   app.add_flag("--fast", o.fast, "in a terminal too, run as fast as the host can instead of in real time");
   app.add_flag("--no-skip", o.no_skip,
@@ -804,12 +806,7 @@ int main(int argc, char** argv) {
   app.add_option("--stop-at", o.stop_at,
                  "run to SECONDS from power-on (the instant a failure bundle names) and hold the board there "
                  "until a debugger attaches (implies --gdb-wait)")
-      ->check(CLI::Validator(
-          [](std::string& text) -> std::string {
-            const auto length = sim::frontend::parse_run_length(text);
-            return std::holds_alternative<std::string>(length) ? std::get<std::string>(length) : "";
-          },
-          ""))
+      ->check(run_length_check)
       ->type_name("SECONDS");
   app.add_option("--history", o.history_seconds,
                  "with --gdb or --web: keep SECONDS of the board's past in memory for reverse-stepi and "
