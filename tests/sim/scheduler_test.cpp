@@ -6,13 +6,18 @@
 
 namespace {
 
-TEST(Scheduler, FiresEarliestFirstAndEqualTimesInSchedulingOrder) {
-  sim::Clock clock(64'000'000);
-  sim::Scheduler sched(clock);
+// Three events that write their names in the order they fire.
+class ThreeEvents : public ::testing::Test {
+ protected:
+  sim::Clock clock{64'000'000};
+  sim::Scheduler sched{clock};
   std::string order;
-  const auto a = sched.add("a", [&] { order += 'a'; });
-  const auto b = sched.add("b", [&] { order += 'b'; });
-  const auto c = sched.add("c", [&] { order += 'c'; });
+  const sim::Scheduler::EventId a = sched.add("a", [this] { order += 'a'; });
+  const sim::Scheduler::EventId b = sched.add("b", [this] { order += 'b'; });
+  const sim::Scheduler::EventId c = sched.add("c", [this] { order += 'c'; });
+};
+
+TEST_F(ThreeEvents, FireEarliestFirstAndEqualTimesInSchedulingOrder) {
   sched.schedule(c, sim::Cycles{100});
   sched.schedule(b, sim::Cycles{50});
   sched.schedule(a, sim::Cycles{100});  // same instant as c, scheduled after it
@@ -27,13 +32,7 @@ TEST(Scheduler, FiresEarliestFirstAndEqualTimesInSchedulingOrder) {
 
 // The next deadline is kept as events move and are cancelled: moving the earliest later,
 // cancelling it while another shares its instant, moving another one later or earlier.
-TEST(Scheduler, TheNextDeadlineFollowsEveryMoveAndCancel) {
-  sim::Clock clock(64'000'000);
-  sim::Scheduler sched(clock);
-  std::string order;
-  const auto a = sched.add("a", [&] { order += 'a'; });
-  const auto b = sched.add("b", [&] { order += 'b'; });
-  const auto c = sched.add("c", [&] { order += 'c'; });
+TEST_F(ThreeEvents, TheNextDeadlineFollowsEveryMoveAndCancel) {
   struct Case {
     sim::Scheduler::EventId id;
     std::uint64_t when;  // 0: cancel
