@@ -115,20 +115,30 @@ bool Runner::run_to_point(const Point& p, const std::function<void()>& each_stop
 }
 
 std::shared_ptr<const Runner::Snapshot> Runner::snapshot(bool memories) const {
-  const Memory& memory = hw_.memory();
   auto s = std::make_shared<Snapshot>();
-  s->cpu = hw_.cpu().save();
-  if (memories) {
-    s->sdram.assign(memory.sdram().begin(), memory.sdram().end());
-    s->sram.assign(memory.sram().begin(), memory.sram().end());
-    s->rom.assign(memory.rom().begin(), memory.rom().end());
-  }
-  for (const Stateful* p : hw_.stateful()) s->parts.push_back(p->save());
-  s->clock = hw_.clock().save();
-  s->sched = hw_.scheduler().save();
-  s->records = hw_.records();
-  s->faults = hw_.faults().state();
+  snapshot_into(*s, memories);
   return s;
+}
+
+void Runner::snapshot_into(Snapshot& s, bool memories) const {
+  const Memory& memory = hw_.memory();
+  s.cpu = hw_.cpu().save();
+  if (memories) {
+    s.sdram.assign(memory.sdram().begin(), memory.sdram().end());
+    s.sram.assign(memory.sram().begin(), memory.sram().end());
+    s.rom.assign(memory.rom().begin(), memory.rom().end());
+  } else {
+    s.sdram.clear();
+    s.sram.clear();
+    s.rom.clear();
+  }
+  const std::vector<Stateful*>& parts = hw_.stateful();
+  s.parts.resize(parts.size());
+  for (std::size_t i = 0; i < parts.size(); ++i) s.parts[i] = parts[i]->save();
+  s.clock = hw_.clock().save();
+  s.sched = hw_.scheduler().save();
+  s.records = hw_.records();
+  s.faults = hw_.faults().state();
 }
 
 std::size_t Runner::bytes(const Snapshot& s) {

@@ -53,6 +53,9 @@ class Runner {
   // are (whoever keeps them puts them back first).
   struct Snapshot;
   std::shared_ptr<const Snapshot> snapshot(bool memories = true) const;
+  // The same into `s`, whose buffers are reused: a snapshot kept anew again and again
+  // allocates nothing once its memories have their size.
+  void snapshot_into(Snapshot& s, bool memories = true) const;
   void restore(const Snapshot& s);
   static std::size_t bytes(const Snapshot& s);  // what it holds, roughly
 

@@ -1,6 +1,5 @@
 #include "sim/frontend/failure_bundle.h"
 
-#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,6 +8,7 @@
 
 #include "lib/build_info.h"
 #include "lib/whole_file.h"
+#include "sim/board/runner_snapshot.h"
 #include "sim/board/s3cev40.h"
 #include "sim/board/status.h"
 #include "sim/frontend/board_snapshot.h"
@@ -63,11 +63,12 @@ std::string bundle_directory(const std::string& script) {
 
 FailureBundle::FailureBundle(Board& board, InputJournal& journal, std::string directory, BundleOrigin origin,
                              const InputLogHeader& header)
-    : board_(board), journal_(journal), directory_(std::move(directory)), origin_(std::move(origin)), header_(header) {
-  // The memories' copies, some 10 MB each second, come from the heap and go back to it:
-  // mapped afresh each time, every page of them would be faulted in and zeroed again.
-  mallopt(M_MMAP_THRESHOLD, 64 << 20);
-  mallopt(M_TRIM_THRESHOLD, 128 << 20);
+    : board_(board),
+      journal_(journal),
+      directory_(std::move(directory)),
+      origin_(std::move(origin)),
+      header_(header),
+      kept_(std::make_unique<Runner::Snapshot>()) {
   if (!journal_.recording()) {
     std::string name = (fs::temp_directory_path() / "s3cev40-inputs-XXXXXX").string();
     const int fd = ::mkstemp(name.data());
@@ -87,7 +88,8 @@ FailureBundle::~FailureBundle() {
 }
 
 void FailureBundle::keep() {
-  kept_ = board_.snapshot();
+  // Into the same buffers each time: some 10 MB a second, copied, not allocated anew.
+  board_.runner().snapshot_into(*kept_);
   kept_at_ = last_seen_ = board_.picos();
   next_ = Picos((kept_at_.count() / kSecond.count() + 1) * kSecond.count());
   if (!temporary_.empty()) {

@@ -71,7 +71,7 @@ class FailureBundle {
   BundleOrigin origin_;
   InputLogHeader header_;
   std::string temporary_;  // the temporary log ("" when the run records to its own)
-  std::shared_ptr<const Runner::Snapshot> kept_;
+  std::unique_ptr<Runner::Snapshot> kept_;
   Picos kept_at_{};
   Picos next_{};
   Picos last_seen_{};
