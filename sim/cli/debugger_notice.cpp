@@ -1,22 +1,12 @@
 #include "sim/cli/debugger_notice.h"
 
-namespace sim::cli {
+#include "sim/frontend/shell_word.h"
 
-namespace {
-// A path as a shell reads it back: quoted when it holds anything but the plainest characters.
-std::string shell_word(const std::string& s) {
-  if (!s.empty() && s.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_./+-=:,@") ==
-                        std::string::npos)
-    return s;
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-}  // namespace
+namespace sim::cli {
 
 DebuggerNotice debugger_notice(const std::string& firmware, const std::string& address, std::uint16_t port) {
   const std::string at = address + ":" + std::to_string(port);
-  return {at, "gdb-multiarch " + shell_word(firmware) + " -ex 'target remote " + at + "'"};
+  return {at, "gdb-multiarch " + frontend::shell_word(firmware) + " -ex 'target remote " + at + "'"};
 }
 
 std::vector<std::string> DebuggerNotice::waiting_banner(bool again) const {

@@ -13,6 +13,7 @@
 #include "sim/board/status.h"
 #include "sim/frontend/board_snapshot.h"
 #include "sim/frontend/content_hash.h"
+#include "sim/frontend/shell_word.h"
 #include "sim/frontend/snapshot_file.h"
 #include "sim/frontend/status_writer.h"
 
@@ -29,22 +30,6 @@ std::string exact_seconds(Picos at) {
   std::snprintf(text, sizeof text, "%llu.%012llu", static_cast<unsigned long long>(picos / 1'000'000'000'000ull),
                 static_cast<unsigned long long>(picos % 1'000'000'000'000ull));
   return text;
-}
-
-// A word of a shell command, quoted where it holds anything but plain characters.
-std::string shell_word(const std::string& word) {
-  if (!word.empty() &&
-      word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-./=:@+,") ==
-          std::string::npos)
-    return word;
-  std::string out = "'";
-  for (char c : word) {
-    if (c == '\'')
-      out.append("'\\''");
-    else
-      out.push_back(c);
-  }
-  return out + "'";
 }
 
 std::string absolute(const std::string& path) { return fs::absolute(path).lexically_normal().string(); }

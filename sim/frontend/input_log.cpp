@@ -26,7 +26,8 @@ constexpr int kMaxRegister = 255;
 
 std::string hex(const std::uint8_t* bytes, std::size_t count) { return to_hex({bytes, count}); }
 
-std::string hex32(std::uint32_t value) {
+// Eight hex digits, without the engine's "0x" (hex32): the log's addresses and values.
+std::string word_hex(std::uint32_t value) {
   std::string out(8, '0');
   for (int i = 7; i >= 0; --i, value >>= 4) out[static_cast<std::size_t>(i)] = "0123456789abcdef"[value & 15];
   return out;
@@ -59,7 +60,7 @@ std::vector<std::string> lines_of(const LoggedInput& input) {
       lines.push_back("uart " + hex(u->bytes.data() + i, std::min(kBytesPerLine, u->bytes.size() - i)));
   } else if (const auto* m = std::get_if<logged::Memory>(&input)) {
     for (std::size_t i = 0; i < m->bytes.size(); i += kBytesPerLine)
-      lines.push_back("memory " + hex32(m->address + static_cast<std::uint32_t>(i)) + " " +
+      lines.push_back("memory " + word_hex(m->address + static_cast<std::uint32_t>(i)) + " " +
                       hex(m->bytes.data() + i, std::min(kBytesPerLine, m->bytes.size() - i)));
   } else if (const auto* s = std::get_if<logged::MicSamples>(&input)) {
     for (std::size_t i = 0; i < s->frames.size(); i += kFramesPerLine)
@@ -231,10 +232,10 @@ std::string describe(const LoggedInput& input) {
     }
     std::string operator()(const logged::Reset&) { return "reset"; }
     std::string operator()(const logged::Memory& m) {
-      return "memory " + hex32(m.address) + " " + hex(m.bytes.data(), m.bytes.size());
+      return "memory " + word_hex(m.address) + " " + hex(m.bytes.data(), m.bytes.size());
     }
     std::string operator()(const logged::Register& r) {
-      return "register " + std::to_string(r.number) + " " + hex32(r.value);
+      return "register " + std::to_string(r.number) + " " + word_hex(r.value);
     }
   } text;
   return std::visit(text, input);
