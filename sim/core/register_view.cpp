@@ -108,6 +108,18 @@ std::vector<std::string> close_names(std::span<const std::string> names, std::st
   return out;
 }
 
+std::string no_such_name(std::string_view what, std::string_view name, std::span<const std::string> names, bool list) {
+  std::string out = "no " + std::string(what) + " \"" + std::string(name) + "\"";
+  std::vector<std::string> near = close_names(names, name);
+  if (near.empty() && list) near.assign(names.begin(), names.end());
+  for (std::size_t i = 0; i < near.size(); ++i)
+    out += (i                             ? ", "
+            : near.size() == names.size() ? "; the " + std::string(what) + "s: "
+                                          : "; close names: ") +
+           near[i];
+  return out;
+}
+
 std::vector<std::string> register_names(const Bus& bus) {
   std::vector<std::string> out;
   for (const Device* d : bus.devices())

@@ -51,6 +51,9 @@ Device* find_device(const Bus& bus, std::string_view name);
 // Up to `most` of `names` nearest to `wanted` (by edit distance, ties by order), those
 // not too far from it.
 std::vector<std::string> close_names(std::span<const std::string> names, std::string_view wanted, std::size_t most = 3);
+// "no register \"UCNO0\"; close names: UCON0, UCON1", or with no close name, the list of
+// `names` when `list` (devices), else nothing more.
+std::string no_such_name(std::string_view what, std::string_view name, std::span<const std::string> names, bool list);
 // Every register name of the bus's devices; every device's label.
 std::vector<std::string> register_names(const Bus& bus);
 std::vector<std::string> device_labels(const Bus& bus);

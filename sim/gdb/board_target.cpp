@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "sim/board/status.h"
+#include "sim/core/register_view.h"
 #include "sim/gdb/monitor_commands.h"
 
 namespace sim::gdb {
@@ -402,6 +403,8 @@ std::string BoardTarget::monitor(std::string_view line) {
       return "the board is reset: the CPU is at 0x00000000 in supervisor mode, the ROM monitor enters the image "
              "as it runs on";
     case MonitorCommand::Status: return status();
+    case MonitorCommand::Reg:
+    case MonitorCommand::Regs: return registers(c);
     case MonitorCommand::Time: return time();
     case MonitorCommand::History:
       return history_ ? history_->describe() : "no history is kept: the simulator was started with --history 0";
@@ -452,6 +455,28 @@ std::string BoardTarget::time() const {
   std::snprintf(text, sizeof text, "%.9f s emulated: cycle %" PRIu64 " at %.3f MHz, %" PRIu64 " instructions",
                 board_.seconds(), board_.now().count(), board_.clock_hz() / 1e6, board_.cpu().instructions());
   return text;
+}
+
+// Peeked: a FIFO's register shows its next entry and keeps it, a flag that a read clears stays.
+std::string BoardTarget::registers(const MonitorCommand& c) {
+  const Bus& bus = board_.bus();
+  std::string out;
+  if (c.kind == MonitorCommand::Reg) {
+    if (const auto r = find_register(bus, c.name)) {
+      out = register_line(bus, *r);
+      out.append("  (").append(device_label(*r->device)).append(")");
+    } else {
+      out = no_such_name("register", c.name, register_names(bus), false);
+      out.append("; \"monitor regs DEVICE\" lists a device's registers");
+    }
+    return out;
+  }
+  Device* const d = find_device(bus, c.name);
+  if (!d) return no_such_name("device", c.name, device_labels(bus), true);
+  out = device_label(*d);
+  out.append(" at ").append(hex32(d->base())).append(":");
+  for (const Register& r : d->registers()) out.append("\n").append(register_line(bus, {d, &r, d->base() + r.offset}));
+  return out;
 }
 
 std::string BoardTarget::status() const {

@@ -33,6 +33,7 @@
 #include "sim/board/debugger.h"
 #include "sim/board/history.h"
 #include "sim/board/runner.h"
+#include "sim/gdb/monitor_commands.h"
 #include "sim/gdb/target.h"
 
 namespace sim::gdb {
@@ -106,6 +107,7 @@ class BoardTarget : public Target {
   std::optional<Stop> stop_with(Stop s);
   void end_interrupt_run();
   std::string status() const;
+  std::string registers(const MonitorCommand& c);
   std::string time() const;
 
   Debugger& board_;

@@ -38,6 +38,8 @@ std::string monitor_help() {
          "monitor save FILE             the whole board to the snapshot file FILE\n"
          "monitor restore FILE          the board back to the snapshot in FILE (made from this image)\n"
          "monitor history               how far back reverse-stepi and reverse-continue can go\n"
+         "monitor reg NAME              a device register (UCON0): its address, value and fields, read without effect\n"
+         "monitor regs DEVICE           every register of a device (UART0, IIS, GPIO, ...) so\n"
          "monitor help                  this list\n"
          "A press starts at the board's present instant and takes effect as it runs on.";
 }
@@ -65,6 +67,14 @@ std::variant<MonitorCommand, std::string> parse_monitor(std::string_view line) {
     return c;
   }
   if (name == "history") return plain(MonitorCommand::History);
+  if (name == "reg" || name == "regs") {
+    const bool one = name == "reg";
+    if (w.size() != 2)
+      return "monitor " + name + (one ? " NAME: name one register (UCON0)" : " DEVICE: name one device (UART0)");
+    MonitorCommand c{one ? MonitorCommand::Reg : MonitorCommand::Regs};
+    c.name = w[1];
+    return c;
+  }
   if (name == "key" || name == "button") {
     MonitorCommand c{name == "key" ? MonitorCommand::Key : MonitorCommand::Button};
     if (w.size() < 2 || w.size() > 3)

@@ -11,10 +11,11 @@
 namespace sim::gdb {
 
 struct MonitorCommand {
-  enum Kind { Help, Reset, Status, Time, Key, Button, Save, Restore, History } kind;
+  enum Kind { Help, Reset, Status, Time, Key, Button, Save, Restore, History, Reg, Regs } kind;
   int number = 0;                    // Key: 0..15; Button: 0 left, 1 right
   Picos length{150'000'000'000ULL};  // Key, Button: how long it is held down
   std::string file = {};             // Save, Restore: the snapshot file, the rest of the line
+  std::string name = {};             // Reg: a register's name; Regs: a device's
 };
 
 // The command, or a message that says what is wrong with the line.

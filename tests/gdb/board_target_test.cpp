@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "sim/chip/interrupts.h"
+#include "sim/chip/uart.h"
+#include "sim/core/register_view.h"
 #include "tests/support/program_board.h"
 #include "tests/support/registers.h"
 
@@ -204,6 +206,50 @@ TEST(BoardTarget, ReadsChangeNothingAndWritesGoWhereTheCpuWouldWrite) {
   EXPECT_FALSE(target.write_memory(0x01d40000, word)) << "a hole";
   EXPECT_FALSE(target.write_memory(0x0c7ffffe, word)) << "past the end of SDRAM";
   EXPECT_FALSE(board.fault()) << "a debugger's refused write is no fault of the firmware";
+}
+
+// `monitor reg` and `monitor regs` peek: a FIFO's register shows its next entry and keeps
+// it, a flag a read clears stays, and no device's state changes, whichever is shown.
+TEST(BoardTarget, MonitorRegistersShowFieldsAndLeaveEveryDeviceAsItWas) {
+  ProgramBoard board = counting();
+  board.bus().write(reg("ULCON0"), 0x3, 4);  // 8 bits
+  board.bus().write(reg("UFCON0"), 0x1, 4);  // FIFO on
+  board.bus().write(reg("UBRDIV0"), 0x1, 4);
+  board.bus().write(reg("UCON0"), 0x245, 4);  // receive and send by interrupt or polling
+  for (char c : std::string("xyz")) board.uart0().receive(static_cast<std::uint8_t>(c));
+  board.run_for_seconds(0.01);
+  BoardTarget target(board.debugger());
+  auto states = [&] {
+    std::vector<std::vector<std::uint8_t>> out;
+    for (const sim::Device* d : board.bus().devices()) out.push_back(d->save());
+    return out;
+  };
+  const auto before = states();
+  struct Case {
+    const char* command;
+    const char* says;
+  } const cases[] = {
+      {"reg UCON0", "UCON0     0x01d00004 = 0x00000245  RX_MODE=1 TX_MODE=1 SEND_BREAK=0 LOOPBACK=0 RX_ERROR_INT=1"},
+      {"reg urxh0", "URXH0     0x01d00024 = 0x00000078"},
+      {"reg URXH0", "= 0x00000078"},
+      {"reg UFSTAT0", "RX_COUNT=3"},
+      {"reg UTXH0", "(write-only: reads 0)"},
+      {"reg UCNO0", "no register \"UCNO0\"; close names: UCON0"},
+      {"reg QQQQQQQ", "no register \"QQQQQQQ\"; \"monitor regs DEVICE\" lists"},
+      {"regs uart0", "UART0 at 0x01d00000:\nULCON0    0x01d00000 = 0x00000003  WORD_LENGTH=3"},
+      {"regs BDMA", "BDMA0 at 0x01f80000:"},
+      {"regs UART9", "no device \"UART9\"; close names: UART0"},
+      {"regs X", "no device \"X\"; the devices: SYSTEM_CONFIG, BUS_PRIORITY"},
+  };
+  for (const Case& c : cases) {
+    const std::string said = target.monitor(c.command);
+    EXPECT_NE(said.find(c.says), std::string::npos) << c.command << ": " << said;
+  }
+  for (const std::string& d : sim::device_labels(board.bus())) target.monitor("regs " + d);
+  EXPECT_EQ(states(), before) << "no device changed";
+  EXPECT_EQ(board.bus().read(reg("URXH0"), 1), static_cast<std::uint32_t>('x')) << "the CPU still reads all three";
+  EXPECT_EQ(board.bus().read(reg("URXH0"), 1), static_cast<std::uint32_t>('y'));
+  EXPECT_EQ(board.bus().read(reg("URXH0"), 1), static_cast<std::uint32_t>('z'));
 }
 
 }  // namespace

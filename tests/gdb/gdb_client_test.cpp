@@ -197,6 +197,27 @@ kill
   EXPECT_EQ(sim_status, 0) << sim_err;
 }
 
+// monitor reg: the fields the firmware wrote, read without taking from the receive FIFO.
+TEST_F(GdbClient, MonitorRegDecodesTheFieldsTheFirmwareWrote) {
+  const std::string out = debug(R"(target remote :PORT
+break lcd_init
+continue
+monitor reg UCON0
+monitor reg URXH0
+monitor reg URXH0
+monitor reg UFSTAT0
+monitor reg UCNO0
+monitor help
+kill
+)",
+                                "", "xyz");
+  EXPECT_TRUE(has(out, R"(UCON0\s+0x01d00004 = 0x00000005  RX_MODE=1 TX_MODE=1 SEND_BREAK=0 LOOPBACK=0 )")) << out;
+  EXPECT_TRUE(has(out, R"((URXH0\s+0x01d00024 = 0x00000078 .*\(UART0\)\n){2}UFSTAT0 .* RX_COUNT=3 )")) << out;
+  EXPECT_TRUE(has(out, R"(no register "UCNO0"; close names: UCON0)")) << out;
+  EXPECT_TRUE(has(out, R"(monitor reg NAME .*\nmonitor regs DEVICE )")) << out;
+  EXPECT_EQ(sim_status, 0) << sim_err;
+}
+
 TEST_F(GdbClient, SavesTheBoardAndRestoresItWhileHalted) {
   const std::string out = debug(std::regex_replace(R"(target remote :PORT
 break lcd_init

@@ -247,6 +247,7 @@ TEST(MonitorCommands, ParseWhatTheUserTypesAndSayWhatIsWrong) {
     int number;
     std::uint64_t length_ms;
     const char* file = "";
+    const char* name = "";
   } const good[] = {
       {"", MonitorCommand::Help, 0, 150},
       {"help", MonitorCommand::Help, 0, 150},
@@ -259,6 +260,8 @@ TEST(MonitorCommands, ParseWhatTheUserTypesAndSayWhatIsWrong) {
       {"button\tright 20", MonitorCommand::Button, 1, 20},
       {"save menu.snap", MonitorCommand::Save, 0, 150, "menu.snap"},
       {"restore  /tmp/a b.snap\t", MonitorCommand::Restore, 0, 150, "/tmp/a b.snap"},
+      {"reg ucon0", MonitorCommand::Reg, 0, 150, "", "ucon0"},
+      {"regs  UART0 ", MonitorCommand::Regs, 0, 150, "", "UART0"},
   };
   for (const Good& g : good) {
     const auto parsed = sim::gdb::parse_monitor(g.line);
@@ -268,6 +271,7 @@ TEST(MonitorCommands, ParseWhatTheUserTypesAndSayWhatIsWrong) {
     EXPECT_EQ(c.number, g.number) << g.line;
     EXPECT_EQ(c.length.count(), g.length_ms * 1'000'000'000ULL) << g.line;
     EXPECT_EQ(c.file, g.file) << g.line;
+    EXPECT_EQ(c.name, g.name) << g.line;
   }
   struct Bad {
     const char* line;
@@ -288,6 +292,8 @@ TEST(MonitorCommands, ParseWhatTheUserTypesAndSayWhatIsWrong) {
       {"key 99999999999999999999", "no key"},
       {"save", "monitor save FILE: name the snapshot file"},
       {"restore  ", "monitor restore FILE: name the snapshot file"},
+      {"reg", "monitor reg NAME: name one register"},
+      {"regs UART0 IIS", "monitor regs DEVICE: name one device"},
   };
   for (const Bad& b : bad) {
     const auto parsed = sim::gdb::parse_monitor(b.line);
