@@ -37,7 +37,7 @@ const char* access_name(Access a);
 
 // A register of one of the bus's devices.
 struct NamedRegister {
-  Device* device;
+  const Device* device;
   const Register* reg;
   std::uint32_t address;
 };

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 
+#include "sim/core/register_view.h"
 #include "sim/frontend/status_writer.h"
 
 namespace sim::web {
@@ -74,6 +75,26 @@ std::string reset_message() { return R"({"type":"reset"})"; }
 
 std::string input_log_ended_message(std::string_view why) {
   return text({{"type", "input-log-ended"}, {"why", std::string(why)}});
+}
+
+std::string registers_message(const Bus& bus, const Device& device) {
+  nlohmann::json rows = nlohmann::json::array();
+  for (const Register& r : device.registers()) {
+    const NamedRegister named{&device, &r, device.base() + r.offset};
+    const std::uint32_t v = peek_register(bus, named);
+    nlohmann::json fields = nlohmann::json::array();
+    for (const FieldValue& f : field_values(r, v))
+      fields.push_back({{"name", f.name}, {"low", f.low}, {"bits", f.bits}, {"value", f.value}});
+    rows.push_back({{"name", r.name},
+                    {"address", hex32(named.address)},
+                    {"value", hex32(v)},
+                    {"access", access_name(r.access)},
+                    {"fields", std::move(fields)}});
+  }
+  return text({{"type", "registers"},
+               {"device", device_label(device)},
+               {"devices", device_labels(bus)},
+               {"registers", std::move(rows)}});
 }
 
 std::string rewound_message(double seconds) { return text({{"type", "rewound"}, {"seconds", seconds}}); }

@@ -9,7 +9,7 @@
 //
 // (numbers little-endian). Text messages are JSON objects with a "type": "hello" (first
 // on every connection), "status", "refused", "microphone", "reset", "input-log", "input-log-ended",
-// "snapshot-loaded", "rewound".
+// "snapshot-loaded", "rewound", "registers".
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -19,6 +19,7 @@
 
 #include "sim/board/lcd_panel.h"
 #include "sim/board/status.h"
+#include "sim/core/bus.h"
 #include "sim/core/audio.h"
 
 namespace sim::web {
@@ -48,6 +49,12 @@ std::string reset_message();
 std::string input_log_message(std::string_view log, bool whole);
 // The recording of the input log ended, and why.
 std::string input_log_ended_message(std::string_view why);
+// The registers of `device` as they read now (peeked), each with its address, value and
+// fields, and the names of every device on the bus:
+//   {"type":"registers","device":"UART0","devices":["SYSTEM_CONFIG",...],"registers":[{"name":"UCON0",
+//    "address":"0x01d00004","value":"0x00000005","access":"read-write","fields":[{"name":"RX_MODE","low":0,
+//    "bits":2,"value":1},...]},...]}
+std::string registers_message(const Bus& bus, const Device& device);
 // The board is back in its history, at emulated second `seconds`.
 std::string rewound_message(double seconds);
 // The board is back at the snapshot in the file `name`, at emulated second `seconds`.

@@ -14,6 +14,7 @@
 #include "sim/board/keypad.h"
 #include "sim/board/status.h"
 #include "sim/chip/uart.h"
+#include "sim/core/register_view.h"
 #include "sim/frontend/content_hash.h"
 #include "sim/frontend/panel_pictures.h"
 #include "sim/frontend/wav_writer.h"
@@ -58,6 +59,10 @@ BoardPage::BoardPage(Board& board, const PageOptions& options)
   handlers.message = [this](std::uint64_t page, std::string_view text) -> std::optional<std::string> {
     auto parsed = parse_page_message(text);
     if (auto* refusal = std::get_if<Refusal>(&parsed)) return refusal->reason;
+    // The bus's devices are fixed once the board is built: this thread may look at them.
+    if (const auto* w = std::get_if<WatchRegisters>(&std::get<PageCommand>(parsed));
+        w && !w->device.empty() && !find_device(board_.bus(), w->device))
+      return "a \"registers\" message names " + no_such_name("device", w->device, device_labels(board_.bus()), true);
     ask({page, std::get<PageCommand>(parsed)});
     return std::nullopt;
   };
@@ -233,6 +238,7 @@ void BoardPage::carry_out(const Request& r) {
   } else if (std::holds_alternative<PageLeft>(r.what)) {
     parts_.leave(r.page);
     settle_parts();
+    watching_.erase(r.page);
   } else if (const auto* wanted = std::get_if<SnapshotWanted>(&r.what)) {
     wanted->taken->set_value(frontend::board_snapshot(board_, origin_));
   } else if (const auto* l = std::get_if<LoadSnapshot>(&r.what)) {
@@ -269,6 +275,15 @@ void BoardPage::command(std::uint64_t page, const PageCommand& c) {
       p.run_.paused = false;
     }
     void operator()(const Reset&) { p.reset(); }
+    void operator()(const WatchRegisters& w) {
+      if (w.device.empty()) {
+        p.watching_.erase(page);
+        return;
+      }
+      const Device* d = find_device(p.board_.bus(), w.device);
+      p.watching_[page] = d;
+      p.registers_sent_.erase(d);  // sent at once, to this page too
+    }
     void operator()(const SetSpeed& s) {
       p.run_.realtime = s.realtime;
       p.pacer_.emplace(p.board_.seconds());
@@ -398,6 +413,24 @@ void BoardPage::flush_audio() {
   audio_.clear();
 }
 
+void BoardPage::publish_registers(WallClock::time_point now) {
+  if (watching_.empty()) return;
+  bool asked = false;  // a device a page asked for and was not sent yet
+  for (const auto& [page, d] : watching_) asked = asked || !registers_sent_.count(d);
+  if (running() && !asked && now - last_registers_ < kRegistersEvery) return;
+  last_registers_ = now;
+  std::map<const Device*, std::string> sent;
+  for (const auto& [page, d] : watching_) {
+    if (sent.count(d)) continue;
+    std::string message = registers_message(board_.bus(), *d);
+    const auto before = registers_sent_.find(d);
+    if (before == registers_sent_.end() || before->second != message)
+      server_->publish(WebServer::Channel::Notice, message, false);
+    sent[d] = std::move(message);
+  }
+  registers_sent_ = std::move(sent);
+}
+
 double BoardPage::factor(WallClock::time_point now) {
   if (run_.paused) {
     pace_.clear();
@@ -423,6 +456,7 @@ void BoardPage::publish() {
     screen_changed_ = false;
     last_screen_ = now;
   }
+  publish_registers(now);
   const BoardStatus st = board_.status();
   const Visible visible{st.segments,     st.left_led,     st.right_led,       st.keys_down,  st.left_button,
                         st.right_button, st.display_on,   st.codec.volume,    st.codec.mute, run_.paused,

@@ -23,6 +23,10 @@
 // it back in time, a second or to an instant the history reaches (sim/board/history.h);
 // the inputs the pages made are made again on the way, and from there it is a new run.
 //
+// A page may watch the registers of one device (see registers_message): they are sent when
+// it asks, then whenever they change, at most every kRegistersEvery of the wall clock while
+// the board runs; while it is paused, as they change (a reset, a snapshot loaded).
+//
 // What the pages do is made through an input journal (sim/frontend/input_journal.h) and
 // recorded as an input log: to --record's file, or else to a temporary file of its own;
 // a page may ask for the log as it is so far (the download). The recording ends at a
@@ -36,6 +40,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -75,6 +80,7 @@ class BoardPage {
   static constexpr std::uintmax_t kMaxPageLog = 1u << 20;  // bytes of input log the page records at most
   // How long a request for a snapshot, or to load one, waits for the board to take it.
   static constexpr std::chrono::seconds kBoardAnswers{10};
+  static constexpr std::chrono::milliseconds kRegistersEvery{250};
 
   // Starts listening (throws std::runtime_error naming the address when it cannot) and
   // watching the board, whose image and media are in place.
@@ -135,6 +141,7 @@ class BoardPage {
   void send_log();
   void flush_audio();
   void publish();
+  void publish_registers(std::chrono::steady_clock::time_point now);
   double factor(std::chrono::steady_clock::time_point now);
 
   Board& board_;
@@ -172,7 +179,9 @@ class BoardPage {
   std::chrono::steady_clock::time_point audio_sent_until_;  // wall time the sound sent so far lasts to
   bool screen_changed_ = true;
   std::optional<Visible> visible_;
-  std::chrono::steady_clock::time_point last_screen_, last_status_;
+  std::chrono::steady_clock::time_point last_screen_, last_status_, last_registers_;
+  std::map<std::uint64_t, const Device*> watching_;      // by page: the device whose registers it sees
+  std::map<const Device*, std::string> registers_sent_;  // each watched device's registers as last sent
   std::deque<std::pair<std::chrono::steady_clock::time_point, double>> pace_;  // (wall, emulated) lately
 };
 

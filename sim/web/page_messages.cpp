@@ -94,6 +94,12 @@ std::variant<PageCommand, Refusal> parse_page_message(std::string_view text) {
       return refuse(back ? "has no \"seconds\" above 0" : "has no \"seconds\" of 0 or more");
     return Rewind{sec.get<double>(), back};
   }
+  if (type == "registers") {
+    if (auto odd = odd_field(m, {"device"})) return refuse(*odd);
+    if (!m["device"].is_string() || m["device"].get_ref<const std::string&>().size() > kMaxDeviceName)
+      return refuse("has no \"device\" string of at most " + std::to_string(kMaxDeviceName) + " bytes");
+    return WatchRegisters{m["device"]};
+  }
   if (type == "pause" || type == "resume" || type == "reset" || type == "input-log") {
     if (auto odd = odd_field(m, {})) return refuse(*odd);
     if (type == "pause") return Pause{};

@@ -534,6 +534,25 @@ step('reset starts the board again from power-on', async () => {
   await uartHas(page, 'Nork Firmware 0.01', 2);
 });
 
+step('paused, the registers panel shows UCON0\'s fields as the firmware wrote them, and a device chosen', async () => {
+  await page.click('#pause');
+  await status(page, 'paused');
+  // The fields of `register`'s row once the panel shows it.
+  const row = register => page.evaluate(name => window.__when(['registers'], () => {
+    const tr = document.querySelector(`#registers tr[data-register="${name}"]`);
+    return tr && [tr.cells[1].textContent, Array.from(tr.cells[3].children, f => f.textContent).join(' ')];
+  }), register);
+  const [address, fields] = await row('UCON0');
+  assert.equal(address, '0x01d00004');
+  assert.match(fields, /^RX_MODE=1 TX_MODE=1 SEND_BREAK=0 LOOPBACK=0 /);
+  await page.select('#registers-device', 'IIS');
+  assert.equal((await row('IISCON'))[0], '0x01d18000');
+  await page.select('#registers-device', 'UART0');
+  await row('UCON0');
+  await page.click('#pause');
+  await status(page, 'running', 0);
+});
+
 step('paused, the time holds; saved and loaded, the board is back at the snapshot\'s instant and screen, and a ' +
      'reset goes back there; a bad file is refused with the reader\'s line', async () => {
   await shows(page, screen('main_menu'));

@@ -27,6 +27,7 @@ std::string meaning(std::string_view text) {
     std::string operator()(const SetSpeed& s) { return s.realtime ? "real time" : "fast"; }
     std::string operator()(const InputLogWanted&) { return "input log"; }
     std::string operator()(const Rewind& r) { return (r.back ? "back " : "go to ") + std::to_string(r.seconds); }
+    std::string operator()(const WatchRegisters& w) { return "registers of " + w.device; }
   };
   return std::visit(Describe{}, std::get<PageCommand>(parsed));
 }
@@ -53,6 +54,8 @@ TEST(PageMessages, EachCommandIsTakenWithExactlyItsFields) {
       {R"({"type":"back","seconds":1})", "back 1.000000"},
       {R"({"type":"go-to","seconds":0})", "go to 0.000000"},
       {R"({"type":"go-to","seconds":12.5})", "go to 12.500000"},
+      {R"({"type":"registers","device":"UART0"})", "registers of UART0"},
+      {R"({"type":"registers","device":""})", "registers of "},
   };
   for (const Case& c : cases) EXPECT_EQ(meaning(c.text), c.means) << c.text;
 }
@@ -80,6 +83,10 @@ TEST(PageMessages, AnythingElseIsRefusedWithTheReason) {
       {R"({"type":"back","seconds":"1"})", "a \"back\" message has no \"seconds\" above 0"},
       {R"({"type":"go-to","seconds":-1})", "a \"go-to\" message has no \"seconds\" of 0 or more"},
       {R"({"type":"go-to"})", "a \"go-to\" message has no \"seconds\""},
+      {R"({"type":"registers","device":7})", "a \"registers\" message has no \"device\" string of at most 32 bytes"},
+      {R"({"type":"registers","device":"UUUUUUUUUUUUUUUUUUUUUUUUUUUUUUUUU"})",
+       "a \"registers\" message has no \"device\" string of at most 32 bytes"},
+      {R"({"type":"registers"})", "a \"registers\" message has no \"device\""},
       {R"("key")", "not a JSON object"},
       {"{\"type\":\"uart\",\"text\":\"\xff\"}", "not JSON"},
       {"", "not JSON"},

@@ -52,6 +52,7 @@ class BoardPage extends EventTarget {
     this.decoder = new TextDecoder('windows-1252');
     this.consoleLength = 0;  // characters in the console
     this.socket = null;
+    this.registersDevice = 'UART0';  // whose registers the panel shows
     this.build();
     this.setConnected(false);
     this.connect();
@@ -105,6 +106,10 @@ class BoardPage extends EventTarget {
       e.preventDefault();
       const input = this.el('uart-input');
       if (this.sendUart(input.value + '\r')) input.value = '';
+    });
+    this.el('registers-device').addEventListener('change', e => {
+      this.registersDevice = e.target.value;
+      this.send({ type: 'registers', device: this.registersDevice });
     });
     for (const button of this.doc.querySelectorAll('[data-zoom]'))
       button.addEventListener('click', () => this.zoom(Number(button.dataset.zoom)));
@@ -200,6 +205,7 @@ class BoardPage extends EventTarget {
       else if (m.type === 'input-log') this.saveInputLog(m);
       else if (m.type === 'input-log-ended') this.note(`the input log ends here: ${m.why}`);
       else if (m.type === 'snapshot-loaded') this.snapshotLoaded(m);
+      else if (m.type === 'registers') this.showRegisters(m);
       else if (m.type === 'rewound') this.note(`the board went back to ${m.seconds.toFixed(3)} s`);
       this.dispatchEvent(new CustomEvent(m.type, { detail: m }));
       return;
@@ -225,6 +231,38 @@ class BoardPage extends EventTarget {
     this.setConnected(true);
     this.el('uart-output').replaceChildren();
     this.consoleLength = 0;
+    this.send({ type: 'registers', device: this.registersDevice });
+  }
+
+  // The registers of the device the panel shows (every page is sent those any page watches).
+  showRegisters(m) {
+    const picker = this.el('registers-device');
+    if (picker.options.length !== m.devices.length) {
+      picker.replaceChildren(...m.devices.map(name => new Option(name, name)));
+      picker.value = this.registersDevice;
+    }
+    if (m.device !== this.registersDevice) return;
+    const rows = m.registers.map(r => {
+      const row = this.doc.createElement('tr');
+      row.dataset.register = r.name;
+      const fields = this.doc.createElement('td');
+      for (const f of r.fields) {
+        const span = this.doc.createElement('span');
+        span.className = 'field';
+        span.title = f.bits === 1 ? `bit ${f.low}` : `bits ${f.low + f.bits - 1}..${f.low}`;
+        span.textContent = `${f.name}=${f.bits <= 4 ? f.value : `0x${f.value.toString(16)}`}`;
+        fields.append(span);
+      }
+      if (r.access === 'write-only') fields.textContent = '(write-only: reads 0)';
+      const cells = [r.name, r.address, r.value].map(text => {
+        const cell = this.doc.createElement('td');
+        cell.textContent = text;
+        return cell;
+      });
+      row.append(...cells, fields);
+      return row;
+    });
+    this.el('registers').tBodies[0].replaceChildren(...rows);
   }
 
   // Without a connection nothing on the page can act on the board: its keys, buttons and
@@ -237,7 +275,7 @@ class BoardPage extends EventTarget {
       this.parts.get(name).classList.remove('held');
     }
     const actors = this.doc.querySelectorAll(
-      '.key, .push, #pause, #reset, #input-log, input[name=speed], #snapshot-file, #microphone-file, #uart-form input, ' +
+      '.key, .push, #pause, #reset, #input-log, #registers-device, input[name=speed], #snapshot-file, #microphone-file, #uart-form input, ' +
       '#uart-form button');
     for (const element of actors) element.disabled = !connected;
     this.showHistory();
