@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cinttypes>
+#include <charconv>
 #include <cstdio>
+#include <unordered_map>
 
 namespace sim {
 
@@ -41,21 +43,43 @@ std::string field_name(const Register& r, const Field& f, unsigned i) {
   return name + (apart ? "_" : "") + std::to_string(i);
 }
 
+namespace {
+
+// A register's field instances lowest bit first, their names made once per thread: the
+// trace names the fields of every access.
+const std::vector<FieldValue>& layout(const Register& r) {
+  thread_local std::unordered_map<const Register*, std::vector<FieldValue>> made;
+  auto [it, fresh] = made.try_emplace(&r);
+  if (fresh) {
+    for (const Field& f : r.fields)
+      for (unsigned i = 0; i < f.count; ++i)
+        it->second.push_back({field_name(r, f, i), f.shift(i), f.bits, 0, f.access});
+    std::sort(it->second.begin(), it->second.end(),
+              [](const FieldValue& a, const FieldValue& b) { return a.low < b.low; });
+  }
+  return it->second;
+}
+
+}  // namespace
+
 std::vector<FieldValue> field_values(const Register& r, std::uint32_t value) {
-  std::vector<FieldValue> out;
-  for (const Field& f : r.fields)
-    for (unsigned i = 0; i < f.count; ++i)
-      out.push_back({field_name(r, f, i), f.shift(i), f.bits, f.get(value, i), f.access});
-  std::sort(out.begin(), out.end(), [](const FieldValue& a, const FieldValue& b) { return a.low < b.low; });
+  std::vector<FieldValue> out = layout(r);
+  for (FieldValue& f : out) f.value = (value >> f.low) & (f.bits >= 32 ? 0xffffffffu : (1u << f.bits) - 1);
   return out;
 }
 
-std::string fields_text(const Register& r, std::uint32_t value) {
+std::string fields_text(const Register& r, std::uint32_t value, unsigned first, unsigned bits) {
   std::string out;
-  char number[16];
-  for (const FieldValue& f : field_values(r, value)) {
-    std::snprintf(number, sizeof number, f.bits <= 4 ? "%" PRIu32 : "0x%" PRIx32, f.value);
-    out += (out.empty() ? "" : " ") + f.name + "=" + number;
+  const auto word = static_cast<std::uint32_t>(std::uint64_t{value} << first);
+  for (const FieldValue& f : layout(r)) {
+    if (f.low < first || f.low + f.bits > first + bits) continue;
+    const std::uint32_t v = (word >> f.low) & (f.bits >= 32 ? 0xffffffffu : (1u << f.bits) - 1);
+    if (!out.empty()) out += ' ';
+    out += f.name;
+    out += f.bits <= 4 ? "=" : "=0x";
+    char number[12];
+    const auto end = std::to_chars(number, number + sizeof number, v, f.bits <= 4 ? 10 : 16).ptr;
+    out.append(number, end);
   }
   return out;
 }

@@ -30,8 +30,9 @@ std::string field_name(const Register& r, const Field& f, unsigned i);
 // Every field instance of `r` in `value`, lowest bit first.
 std::vector<FieldValue> field_values(const Register& r, std::uint32_t value);
 // "RX_MODE=1 TX_MODE=1 SEND_BREAK=0": a field of 4 bits or fewer in decimal, a wider one
-// in hex; "" for a register without fields.
-std::string fields_text(const Register& r, std::uint32_t value);
+// in hex; "" for a register without fields. Of an access to part of the register (`bits`
+// bits from bit `first`, `value` those bits), only the fields wholly inside it.
+std::string fields_text(const Register& r, std::uint32_t value, unsigned first = 0, unsigned bits = 32);
 // "read-write", "read-only", "write-only", "write-one-to-clear", "action".
 const char* access_name(Access a);
 

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "sim/core/register_view.h"
+
 namespace sim::frontend {
 
 std::string format_trace_line(const TraceRecord& r, const std::string& symbol) {
@@ -16,7 +18,13 @@ std::string format_trace_line(const TraceRecord& r, const std::string& symbol) {
     std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n), "-\t%s", r.channel);
   else
     std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n), "0x%08" PRIx32 "\t%s", r.pc, symbol.c_str());
-  return line;
+  std::string out = line;
+  const Register* reg = r.device ? r.device->find(r.address - r.device->base()) : nullptr;
+  const std::string fields =
+      reg ? fields_text(*reg, r.value, 8 * (r.address - r.device->base() - reg->offset), r.width_bits) : "";
+  out += '\t';
+  out += fields.empty() ? "-" : fields;
+  return out;
 }
 
 std::FILE* open_output(const std::string& path) {

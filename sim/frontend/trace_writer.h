@@ -1,6 +1,8 @@
 // Writes every device register access as a tab-separated line: emulated cycle, R or
 // W, width in bits, address, register name (or -), value, the accessing instruction's
-// address and its function and offset (or -), for the accesses the filter keeps.
+// address and its function and offset (or -), and the value by field as the register's
+// table names them (sim/core/register_view.h; - for a register without fields), for
+// the accesses the filter keeps.
 #pragma once
 #include <cstdio>
 #include <string>

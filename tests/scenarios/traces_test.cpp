@@ -1,5 +1,5 @@
-// The simulator's traces: the register trace with the accessing instruction and its
-// function, kept or dropped by --trace-filter exactly as it says; the exceptions taken
+// The simulator's traces: the register trace with the accessing instruction, its
+// function and the value's fields, kept or dropped by --trace-filter exactly as it says; the exceptions taken
 // and returned from; the instructions executed in a range or a function.
 #include <map>
 #include <set>
@@ -38,10 +38,11 @@ TEST_F(Traces, EachRegisterAccessNamesTheInstructionAndItsFunction) {
   ASSERT_EQ(sim("--for 0.2 --trace " + path("trace.tsv")).status, 0);
   bool sys_init_sets_the_pll = false;
   for (const auto& r : rows(test::slurp(dir / "trace.tsv"))) {
-    ASSERT_EQ(r.size(), 8u);
+    ASSERT_EQ(r.size(), 9u);
     EXPECT_EQ(r[6].substr(0, 2), "0x");
     if (r[4] == "PLLCON" && r[1] == "W" && r[5] == "0x00038021") {
       sys_init_sets_the_pll = r[7].rfind("sys_init+", 0) == 0;
+      EXPECT_EQ(r[8], "SDIV=1 RESERVED_2=0 PDIV=0x2 RESERVED_10=0 MDIV=0x38") << "its fields";
       EXPECT_GE(std::stoul(r[6], nullptr, 16), 0x0c000000u) << "in the image";
     }
     if (std::stoul(r[6], nullptr, 16) < 0x200000) {
