@@ -238,6 +238,7 @@ TEST(BoardTarget, MonitorRegistersShowFieldsAndLeaveEveryDeviceAsItWas) {
       {"reg QQQQQQQ", "no register \"QQQQQQQ\"; \"monitor regs DEVICE\" lists"},
       {"regs uart0", "UART0 at 0x01d00000:\nULCON0    0x01d00000 = 0x00000003  WORD_LENGTH=3"},
       {"regs BDMA", "BDMA0 at 0x01f80000:"},
+      {"reg BWSCON", "ENDIAN=0 DW0=1 RESERVED_3=0 DW_0="},  // by bit; bank 0's width beside banks 1..7's
       {"regs UART9", "no device \"UART9\"; close names: UART0"},
       {"regs X", "no device \"X\"; the devices: SYSTEM_CONFIG, BUS_PRIORITY"},
   };
