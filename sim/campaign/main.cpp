@@ -18,6 +18,7 @@
 #include "sim/campaign/campaign.h"
 #include "sim/campaign/report.h"
 #include "sim/campaign/runner.h"
+#include "sim/frontend/shell_word.h"
 
 extern char** environ;
 
@@ -45,6 +46,17 @@ std::string beside_this_program(const std::string& name) {
   std::error_code ec;
   const fs::path self = fs::read_symlink("/proc/self/exe", ec);
   return ec ? name : (self.parent_path() / name).string();
+}
+
+// Whether the simulator's help names the option.
+bool has_option(const std::string& simulator, const std::string& option) {
+  std::FILE* help = ::popen((sim::frontend::shell_word(simulator) + " --help 2>/dev/null").c_str(), "r");
+  if (!help) return false;
+  std::string text;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, help)) > 0;) text.append(buffer, n);
+  ::pclose(help);
+  return text.find("  " + option + " ") != std::string::npos || text.find("  " + option + "=") != std::string::npos;
 }
 
 // The whole files, written once every run is done: a report never lacks a run it ran.
@@ -135,6 +147,9 @@ int campaign_run(Options& o) {
   campaign::Settings s;
   s.simulator = o.simulator.empty() ? beside_this_program("s3cev40-sim") : o.simulator;
   if (::access(s.simulator.c_str(), X_OK) != 0) throw InputError("--simulator: " + s.simulator + ": no such program");
+  if (!c.coverage.empty() && !has_option(s.simulator, "--coverage"))
+    throw InputError((o.coverage.empty() ? where + ": coverage" : "--coverage " + o.coverage) + ": " + s.simulator +
+                     " has no --coverage option: it cannot write the runs' tracefiles");
   const std::vector<campaign::Run> runs = campaign::expand(c);
   s.id = campaign::campaign_id(c, runs);
   s.total = runs.size();
