@@ -204,8 +204,8 @@ int parse_and_run(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "merge") return merge(argc - 1, argv + 1);
   CLI::App app{
       "Runs a campaign of the simulator: every image x media x script x seed, on this machine's cores or as one "
-      "shard of a cluster's, with a JSONL and a JUnit report (docs/campaigns.md).\n"
-      "  s3cev40-campaign merge REPORT.jsonl... --junit FILE --report FILE   merges the shards' reports"};
+      "shard of a cluster's, with a JSONL and a JUnit report (docs/campaigns.md). The shards' reports become one "
+      "with: s3cev40-campaign merge REPORT.jsonl... --junit FILE --report FILE"};
   app.formatter(command_line::help_formatter(command_line::help_width()));
   Options o;
   app.add_option("CAMPAIGN.toml", o.file, "the campaign file: images, media, scripts, seeds, checks, limits");
