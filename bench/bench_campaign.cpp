@@ -35,6 +35,7 @@ std::vector<nlohmann::json> report(const fs::path& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as it comes
   unsigned seeds = 100;
   if (argc == 3 && std::string(argv[1]) == "--seeds") seeds = std::max(1, std::atoi(argv[2]));
   const fs::path dir = fs::temp_directory_path() / ("bench-campaign-" + std::to_string(::getpid()));

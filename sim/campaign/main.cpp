@@ -59,6 +59,18 @@ bool has_option(const std::string& simulator, const std::string& option) {
   return text.find("  " + option + " ") != std::string::npos || text.find("  " + option + "=") != std::string::npos;
 }
 
+// A report goes into a directory that is there, so that it is not lost after the runs.
+void check_writable(const std::vector<std::pair<const char*, std::string>>& files) {
+  for (const auto& [option, file] : files) {
+    if (file.empty()) continue;
+    const fs::path dir = fs::path(file).parent_path();
+    std::error_code ec;
+    if (fs::is_directory(file, ec)) throw InputError(std::string(option) + " " + file + ": a directory, not a file");
+    if (!dir.empty() && !fs::is_directory(dir, ec))
+      throw InputError(std::string(option) + " " + file + ": no directory " + dir.string() + " to write it in");
+  }
+}
+
 // The whole files, written once every run is done: a report never lacks a run it ran.
 void write_reports(const std::vector<campaign::Result>& results, const std::string& suite, const std::string& report,
                    const std::string& junit) {
@@ -160,6 +172,7 @@ int campaign_run(Options& o) {
   fs::create_directories(o.out);
   const std::string report = o.report.empty() ? o.out + "/report.jsonl" : o.report;
   const std::string junit = o.junit.empty() ? o.out + "/junit.xml" : o.junit;
+  check_writable({{"--report", report}, {"--junit", junit}});
 
   const auto mine = campaign::shard_runs(runs, k, n, expected, c.seconds);
   const auto start = std::chrono::steady_clock::now();
@@ -190,6 +203,7 @@ int merge(int argc, char** argv) {
   if (const auto status = command_line::parse(app, argc, argv, "s3cev40-campaign merge")) return *status;
   if (junit.empty() && report.empty() && coverage.empty())
     throw InputError("merge: nothing to write: give --junit FILE, --report FILE or --coverage FILE.info");
+  check_writable({{"--report", report}, {"--junit", junit}, {"--coverage", coverage}});
   const std::vector<campaign::Result> results = campaign::merge_reports(reports);
   write_reports(results, results.front().suite, report, junit);
   summary(results, results.front().campaign, "");

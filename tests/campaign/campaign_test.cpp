@@ -200,6 +200,7 @@ TEST_F(Campaign, BadInputIsOneLineAndExitTwoWithNoReport) {
       {"a shard past the last", "", "--shard 3/3", "--shard: '3/3': K must be from 0 to N-1"},
       {"a shard that is no fraction", "", "--shard 1", "--shard: '1' is not K/N"},
       {"runs both in the file and on the command line", "", "--script ok.script", "not both"},
+      {"a report where no directory is", "", "--junit none/j.xml", "--junit none/j.xml: no directory none"},
       {"coverage from a simulator without it", "", "--simulator /bin/true --coverage all.info",
        "has no --coverage option"},
   };
