@@ -83,6 +83,7 @@ struct Options {
   std::string record, replay;
   std::string stop_at;  // --stop-at SECONDS
   bool no_bundle = false;
+  std::string bundle;  // --bundle DIR: "" for SCRIPT.failure beside the script
 };
 
 constexpr int kFailed = 1, kBadInput = 2, kFault = 3;
@@ -246,9 +247,9 @@ void Run::open() {
   diverged_ = sim::frontend::start_record_replay(journal_, o_.record, o_.replay, header);
   if (microphone_) journal_.microphone(o_.mic);
   if (script_ && !o_.no_bundle)
-    bundle_ =
-        std::make_unique<sim::frontend::FailureBundle>(board_, journal_, sim::frontend::bundle_directory(o_.script),
-                                                       sim::frontend::BundleOrigin{o_.firmware, o_.media}, header);
+    bundle_ = std::make_unique<sim::frontend::FailureBundle>(
+        board_, journal_, o_.bundle.empty() ? sim::frontend::bundle_directory(o_.script) : o_.bundle,
+        sim::frontend::BundleOrigin{o_.firmware, o_.media}, header);
   if (!o_.stop_at.empty()) stop_at();
   open_debugger();
 }
@@ -791,6 +792,11 @@ int main(int argc, char** argv) {
   app.add_flag("--no-bundle", o.no_bundle,
                "leave no failure bundle (SCRIPT.failure/: what reopens a failing script run at its failing "
                "instant, see docs/scripts.md)");
+  app.add_option("--bundle", o.bundle,
+                 "leave a failing script run's failure bundle in DIR instead of SCRIPT.failure/ beside the script "
+                 "(a campaign keeps one per run)")
+      ->type_name("DIR")
+      ->excludes("--no-bundle");
   app.add_flag("--check-stores", o.check_stores,
                "report every store into the image's code and read-only data or the media, and exit 1 after one");
 
