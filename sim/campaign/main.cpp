@@ -18,6 +18,7 @@
 #include "sim/campaign/campaign.h"
 #include "sim/campaign/report.h"
 #include "sim/campaign/runner.h"
+#include "sim/campaign/slurm_job.h"
 
 extern char** environ;
 
@@ -187,10 +188,12 @@ int merge(int argc, char** argv) {
 
 int parse_and_run(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "merge") return merge(argc - 1, argv + 1);
+  if (argc > 1 && std::string(argv[1]) == "slurm") return campaign::slurm_command(argc - 1, argv + 1);
   CLI::App app{
       "Runs a campaign of the simulator: every image x media x script x seed, on this machine's cores or as one "
       "shard of a cluster's, with a JSONL and a JUnit report (docs/campaigns.md).\n"
-      "  s3cev40-campaign merge REPORT.jsonl... --junit FILE --report FILE   merges the shards' reports"};
+      "  s3cev40-campaign merge REPORT.jsonl... --junit FILE --report FILE   merges the shards' reports\n"
+      "  s3cev40-campaign slurm CAMPAIGN.toml [--shards N] [--out DIR] [--submit]   the shards as a Slurm job array"};
   app.formatter(command_line::help_formatter(command_line::help_width()));
   Options o;
   app.add_option("CAMPAIGN.toml", o.file, "the campaign file: images, media, scripts, seeds, checks, limits");

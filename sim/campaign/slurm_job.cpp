@@ -1,22 +1,18 @@
 #include "sim/campaign/slurm_job.h"
 
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
+#include <cstdio>
 #include <stdexcept>
 
 #include "lib/command_line.h"
-#include "lib/input_file.h"
 #include "lib/whole_file.h"
+#include "sim/campaign/campaign.h"
 #include "sim/frontend/shell_word.h"
-
-extern char** environ;
 
 namespace campaign {
 
@@ -46,8 +42,7 @@ out=@OUT@
 k=$SLURM_ARRAY_TASK_ID
 # A report an earlier submission left must not stand in for this one's.
 rm -f "$out/shard-$k.jsonl" "$out/shard-$k.xml"
-cd @WORK@
-exec @PROGRAM@ @CAMPAIGN@ --shard "$k/@N@" --jobs "${SLURM_CPUS_PER_TASK:-1}" \
+exec @PROGRAM@ @CAMPAIGN@ --shard "$k/@N@" --jobs "${SLURM_CPUS_PER_TASK:-1}" --out "$out/runs" \
   --report "$out/shard-$k.jsonl" --junit "$out/shard-$k.xml"
 )";
 
@@ -106,7 +101,6 @@ SlurmScripts slurm_scripts(const SlurmJob& job) {
       {"@LAST@", std::to_string(job.shards - 1)},
       {"@CPUS@", std::to_string(job.cpus_per_task)},
       {"@OUT@", shell_word(job.out_dir)},
-      {"@WORK@", shell_word(job.work_dir)},
       {"@PROGRAM@", shell_word(job.program)},
       {"@CAMPAIGN@", campaign},
       {"@REPORT@", kMergedReport},
@@ -117,91 +111,63 @@ SlurmScripts slurm_scripts(const SlurmJob& job) {
   return {fill(kShardsTemplate, words), fill(kMergeTemplate, words), fill(kSubmitTemplate, words)};
 }
 
-namespace {
-
-// Runs `bash script` with this program's standard streams and environment; its exit status.
-int run_script(const std::string& script) {
-  std::vector<std::string> args{"bash", script};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid;
-  const int spawned = posix_spawnp(&pid, "bash", nullptr, nullptr, argv.data(), environ);
-  if (spawned != 0) throw std::runtime_error("cannot run bash for " + script + ": " + std::strerror(spawned));
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0)
-    if (errno != EINTR) throw std::runtime_error(std::string("waiting for ") + script + ": " + std::strerror(errno));
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-}  // namespace
-
-int slurm_command(const std::string& program, int argc, char** argv) {
-  const std::string me = program + " slurm";
-  std::string campaign, out;
+int slurm_command(int argc, char** argv) {
+  const std::string me = "s3cev40-campaign slurm";
+  std::string file, out;
   SlurmJob job;
   bool submit = false;
   CLI::App app{
-      "Writes a campaign's shards as a Slurm job array and the merge of their reports as a job "
-      "that runs after it; with --submit submits both with sbatch.",
-      me};
-  app.add_option("CAMPAIGN", campaign, "the campaign file")->required();
+      "Writes a campaign's shards as a Slurm job array and the merge of their reports as a job that runs after "
+      "it (docs/campaigns.md); with --submit submits both with sbatch."};
+  app.add_option("CAMPAIGN.toml", file, "the campaign file")->required();
   app.add_option("--shards", job.shards, "the array's tasks, each one shard of the campaign (default 4)")
       ->type_name("N")
       ->check(CLI::Range(1, 100000));
-  app.add_option("--out", out, "the scripts, the shards' reports and logs, the merged report (default CAMPAIGN-slurm)")
+  app.add_option("--out", out,
+                 "the scripts, the shards' reports, logs and runs, the merged report (default NAME-slurm, NAME the "
+                 "campaign file's without .toml)")
       ->type_name("DIR");
   app.add_option("--cpus-per-task", job.cpus_per_task, "each task's cores, its runs side by side (default 1)")
       ->type_name("C")
       ->check(CLI::Range(1, 4096));
-  app.add_flag("--submit", submit, "submit the jobs (" + std::string(kSubmitScript) + ") once written");
+  app.add_flag("--submit", submit, std::string("submit the jobs (") + kSubmitScript + ") once written");
   if (auto status = command_line::parse(app, argc, argv, me)) return *status;
 
-  try {
-    inputfile::read_text(campaign, std::size_t{1} << 20);
-  } catch (const inputfile::Error& e) {
-    std::cerr << me << ": " << e.what() << "\n";
-    return 2;
-  }
-  std::error_code ec;
-  const fs::path campaign_path = fs::absolute(campaign);
+  // What the tasks would find wrong, found here: the campaign file and what it names.
+  const Campaign c = read_campaign(file);
+  check_inputs(c, file);
+  const std::size_t runs = expand(c).size();
+  if (static_cast<std::size_t>(job.shards) > runs)
+    throw InputError("--shards: " + std::to_string(job.shards) + " shards of " + std::to_string(runs) +
+                     " runs: at most one shard a run");
+  const fs::path campaign_path = fs::absolute(file).lexically_normal();
   if (out.empty()) out = campaign_path.stem().string() + "-slurm";
   const fs::path out_path = fs::absolute(out).lexically_normal();
+  std::error_code ec;
   fs::create_directories(out_path, ec);
-  if (!fs::is_directory(out_path)) {
-    std::cerr << me << ": --out: " << out << ": cannot make a directory there"
-              << (ec ? ": " + ec.message() : std::string()) << "\n";
-    return 2;
-  }
-  job.program = fs::read_symlink("/proc/self/exe", ec).string();
-  if (ec) job.program = fs::absolute(program).string();
-  job.campaign = {campaign_path.lexically_normal().string()};
-  job.name = "s3cev40-" + campaign_path.stem().string();
-  job.work_dir = fs::current_path().string();
-  job.out_dir = out_path.string();
+  if (!fs::is_directory(out_path))
+    throw InputError("--out: " + out + ": cannot be a directory" + (ec ? ": " + ec.message() : std::string()));
 
+  job.program = fs::read_symlink("/proc/self/exe", ec).string();
+  if (ec) throw std::runtime_error("cannot tell where this program is (/proc/self/exe): " + ec.message());
+  job.campaign = {campaign_path.string()};
+  job.name = "s3cev40-" + campaign_path.stem().string();
+  job.out_dir = out_path.string();
   const SlurmScripts scripts = slurm_scripts(job);
   const std::string submit_path = (out_path / kSubmitScript).string();
-  try {
-    wholefile::write((out_path / kShardsScript).string(), scripts.shards);
-    wholefile::write((out_path / kMergeScript).string(), scripts.merge);
-    wholefile::write(submit_path, scripts.submit);
-  } catch (const std::runtime_error& e) {
-    std::cerr << me << ": " << e.what() << "\n";
-    return 1;
-  }
+  wholefile::write((out_path / kShardsScript).string(), scripts.shards);
+  wholefile::write((out_path / kMergeScript).string(), scripts.merge);
+  wholefile::write(submit_path, scripts.submit);
   ::chmod(submit_path.c_str(), 0755);
   if (!submit) {
-    std::cout << "wrote " << shell_word(job.out_dir) << "/{" << kShardsScript << "," << kMergeScript << ","
-              << kSubmitScript << "} (" << job.shards << " shards); submit with: " << shell_word(submit_path) << "\n";
+    std::printf("wrote %s/{%s,%s,%s} (%d shards of %zu runs); submit with: %s\n", shell_word(job.out_dir).c_str(),
+                kShardsScript, kMergeScript, kSubmitScript, job.shards, runs, shell_word(submit_path).c_str());
     return 0;
   }
-  try {
-    return run_script(submit_path) == 0 ? 0 : 1;
-  } catch (const std::runtime_error& e) {
-    std::cerr << me << ": " << e.what() << "\n";
-    return 1;
-  }
+  // submit.sh in this process's place: its exit status is the command's.
+  std::fflush(stdout);
+  ::execlp("bash", "bash", submit_path.c_str(), static_cast<char*>(nullptr));
+  throw std::runtime_error("cannot run bash for " + submit_path + ": " + std::strerror(errno));
 }
 
 }  // namespace campaign

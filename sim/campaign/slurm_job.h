@@ -35,9 +35,11 @@ inline constexpr const char* kSubmitScript = "submit.sh";
 inline constexpr const char* kMergedReport = "report.jsonl";
 inline constexpr const char* kMergedJunit = "report.xml";
 
-// `s3cev40-campaign slurm CAMPAIGN [--shards N] [--out DIR] [--cpus-per-task C] [--submit]`,
-// argv[0] being "slurm": writes the three files into DIR and, with --submit, runs
-// submit.sh. Returns the exit status: 0, 1 when the submission failed, 2 for bad input.
-int slurm_command(const std::string& program, int argc, char** argv);
+// `s3cev40-campaign slurm CAMPAIGN.toml [--shards N] [--out DIR] [--cpus-per-task C]
+// [--submit]`, argv[0] being "slurm": checks the campaign, writes the three files into DIR
+// and, with --submit, becomes submit.sh (its exit status 1 when a submission fails).
+// Returns the exit status (0, or 2 for a bad command line); throws InputError for a bad
+// campaign or --out.
+int slurm_command(int argc, char** argv);
 
 }  // namespace campaign

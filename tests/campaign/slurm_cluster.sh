@@ -20,8 +20,10 @@ die() {
   echo "slurm_cluster: $*" >&2
   exit 1
 }
+# Says why, stops what was started and exits 77 (a test reads it as "skipped").
 cannot_run() {
   echo "slurm_cluster: cannot run a cluster here: $*" >&2
+  [ -z "${cluster_dir:-}" ] || stop "$cluster_dir"
   exit 77
 }
 
@@ -49,6 +51,10 @@ start() {
   local dir=$1 cpus=${2:-2}
   [ -d "$dir" ] || die "start: no directory '$dir'"
   dir=$(cd "$dir" && pwd)
+  # A socket's path has room for 107 bytes; the longest here is a job step's in slurmd's
+  # spool, DIR/spool/localhost_JOBID.4294967291.
+  [ ${#dir} -le 72 ] || cannot_run "'$dir' is too long a path for the daemons' sockets (72 bytes at most)"
+  cluster_dir=$dir
   for tool in munged mungekey slurmctld slurmd sbatch squeue scontrol python3; do
     command -v "$tool" > /dev/null || PATH=$PATH:/usr/sbin command -v "$tool" > /dev/null ||
       cannot_run "no '$tool' (scripts/install-deps installs munge and slurm-wlm)"
@@ -80,7 +86,8 @@ start() {
 
   : > "$dir/plugstack.conf"
   cat > "$dir/cgroup.conf" << 'EOF'
-# No cgroup plugin: processes are tracked by linuxproc and tasks are not confined.
+# slurmd loads a cgroup plugin whatever it is told (this Slurm has no "disabled"), and
+# uses none: processes are tracked by linuxproc and tasks are not confined.
 CgroupPlugin=autodetect
 IgnoreSystemd=yes
 EOF
@@ -171,30 +178,28 @@ wait_jobs() {
   done
 }
 
-# Sends TERM to the daemon whose pid file is named and waits for it to go (KILL after 10 s).
-stop_daemon() {
-  local pidfile=$1
-  [ -f "$pidfile" ] || return 0
-  local pid
-  pid=$(cat "$pidfile")
-  rm -f "$pidfile"
-  [ -n "$pid" ] && kill -0 "$pid" 2> /dev/null || return 0
-  kill -TERM "$pid" 2> /dev/null || return 0
-  local deadline=$((SECONDS + 10))
-  while kill -0 "$pid" 2> /dev/null; do
-    if [ $SECONDS -ge $deadline ]; then
-      kill -KILL "$pid" 2> /dev/null || true
-      return 0
-    fi
-    sleep 0.1
-  done
-}
-
+# Sends TERM to each daemon started in DIR and waits for all to go (KILL after 10 s).
 stop() {
-  local dir=$1
-  stop_daemon "$dir/slurmd.pid"
-  stop_daemon "$dir/slurmctld.pid"
-  stop_daemon "$dir/munge/munged.pid"
+  local dir=$1 name pidfile pid pids=()
+  for name in slurmd slurmctld munged; do
+    pidfile=$dir/$name.pid
+    [ "$name" != munged ] || pidfile=$dir/munge/munged.pid
+    [ -f "$pidfile" ] || continue
+    pid=$(cat "$pidfile")
+    rm -f "$pidfile"
+    # Only the daemon itself: a pid file outlives its process, and the number may be another's by now.
+    [ "$(cat "/proc/$pid/comm" 2> /dev/null)" = "$name" ] && kill -TERM "$pid" 2> /dev/null && pids+=("$pid")
+  done
+  local deadline=$((SECONDS + 10))
+  for pid in "${pids[@]}"; do
+    while kill -0 "$pid" 2> /dev/null; do
+      if [ $SECONDS -ge $deadline ]; then
+        kill -KILL "$pid" 2> /dev/null || true
+        break
+      fi
+      sleep 0.1
+    done
+  done
 }
 
 case "${1:-}" in
