@@ -75,12 +75,15 @@ screens: build
 	@echo "wrote tests/scenarios/screens/*.png: look at each before committing"
 
 # The device under SOAK_EVENTS seeded random presses over at least SOAK_MINUTES emulated
-# minutes, on JOBS boards side by side: prints the figures.
+# minutes, as a campaign (docs/campaigns.md) of one-minute runs with seeds 1, 2, ... on
+# JOBS cores, the store check on: the same seeds make the same runs on any machine.
 SOAK_EVENTS  ?= 10000
 SOAK_MINUTES ?= 30
+SOAK_RUNS = $(shell echo $$(( $(SOAK_MINUTES) > ($(SOAK_EVENTS) + 59) / 60 ? $(SOAK_MINUTES) : ($(SOAK_EVENTS) + 59) / 60 )))
 soak: build
-	cmake --build $(BUILD) --target soak_run -j $(JOBS)
-	@scripts/run-soak $(BUILD) $(SOAK_EVENTS) $(SOAK_MINUTES) $(JOBS)
+	$(BUILD)/sim/s3cev40-campaign --image $(BUILD)/firmware/proyecto.elf --media $(BUILD)/media --check-stores \
+	  --script random:$$(( ($(SOAK_EVENTS) + $(SOAK_RUNS) - 1) / $(SOAK_RUNS) )) --seeds 1-$(SOAK_RUNS) --for 64 \
+	  --jobs $(JOBS) --out $(BUILD)/soak-runs
 
 # Each parser of outside input under libFuzzer with ASan and UBSan, FUZZ_SECONDS each
 # (clang, in a build directory of its own): prints the executions and the coverage reached.

@@ -114,14 +114,16 @@ Campaign read_campaign(const std::string& path) {
     if (key == "name") {
       if (!node.is_string()) throw InputError(where + ": name takes a string");
       c.name = node.as_string()->get();
-    } else if (key == "images") {
-      for (const auto& s : strings(node, where, key)) c.images.push_back(relative_to(dir, s));
-    } else if (key == "media") {
-      for (const auto& s : strings(node, where, key)) c.media.push_back(relative_to(dir, s));
+    } else if (key == "images" || key == "media") {
+      for (const auto& s : strings(node, where, key)) {
+        (key == "images" ? c.images : c.media).push_back(relative_to(dir, s));
+        c.given_at.emplace(relative_to(dir, s), where);
+      }
     } else if (key == "scripts") {
       for (const auto& s : strings(node, where, key)) try {
           ScriptKind k = parse_script(s);
           if (k.kind == ScriptKind::File) k.path = relative_to(dir, k.path);
+          c.given_at.emplace(k.path, where);
           c.scripts.push_back(k);
         } catch (const InputError& e) {
           throw InputError(where + ": " + e.what());
@@ -165,9 +167,11 @@ void check_inputs(const Campaign& c, const std::string& where) {
   const auto need = [&](const std::string& path, const char* what, bool directory) {
     std::error_code ec;
     const auto status = fs::status(path, ec);
-    if (!fs::exists(status)) throw InputError(where + ": " + path + ": no such " + what);
+    const auto given = c.given_at.find(path);
+    const std::string at = given == c.given_at.end() ? where : given->second;
+    if (!fs::exists(status)) throw InputError(at + ": " + path + ": no such " + what);
     if (directory ? !fs::is_directory(status) : !fs::is_regular_file(status))
-      throw InputError(where + ": " + path + ": not a " + (directory ? "directory" : "file") + " (the " + what + ")");
+      throw InputError(at + ": " + path + ": not a " + (directory ? "directory" : "file") + " (the " + what + ")");
   };
   for (const auto& image : c.images) need(image, "image", false);
   for (const auto& media : c.media) need(media, "media directory", true);

@@ -36,7 +36,8 @@ struct Campaign {
   std::vector<std::string> expect_texts, fail_texts;
   bool check_stores = false;
   unsigned repeat = 1, retry = 0;
-  std::string coverage;  // a directory for each run's coverage tracefile ("" for none)
+  std::string coverage;                         // a directory for each run's coverage tracefile ("" for none)
+  std::map<std::string, std::string> given_at;  // an image's, media's or script's "FILE:LINE"
 };
 
 // Reads a campaign file; paths in it are taken from the file's directory. Throws

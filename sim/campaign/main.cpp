@@ -19,6 +19,7 @@
 #include "sim/campaign/report.h"
 #include "sim/campaign/runner.h"
 #include "sim/campaign/slurm_job.h"
+#include "sim/frontend/shell_word.h"
 
 extern char** environ;
 
@@ -46,6 +47,17 @@ std::string beside_this_program(const std::string& name) {
   std::error_code ec;
   const fs::path self = fs::read_symlink("/proc/self/exe", ec);
   return ec ? name : (self.parent_path() / name).string();
+}
+
+// Whether the simulator's help names the option.
+bool has_option(const std::string& simulator, const std::string& option) {
+  std::FILE* help = ::popen((sim::frontend::shell_word(simulator) + " --help 2>/dev/null").c_str(), "r");
+  if (!help) return false;
+  std::string text;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, help)) > 0;) text.append(buffer, n);
+  ::pclose(help);
+  return text.find("  " + option + " ") != std::string::npos || text.find("  " + option + "=") != std::string::npos;
 }
 
 // The whole files, written once every run is done: a report never lacks a run it ran.
@@ -136,6 +148,9 @@ int campaign_run(Options& o) {
   campaign::Settings s;
   s.simulator = o.simulator.empty() ? beside_this_program("s3cev40-sim") : o.simulator;
   if (::access(s.simulator.c_str(), X_OK) != 0) throw InputError("--simulator: " + s.simulator + ": no such program");
+  if (!c.coverage.empty() && !has_option(s.simulator, "--coverage"))
+    throw InputError((o.coverage.empty() ? where + ": coverage" : "--coverage " + o.coverage) + ": " + s.simulator +
+                     " has no --coverage option: it cannot write the runs' tracefiles");
   const std::vector<campaign::Run> runs = campaign::expand(c);
   s.id = campaign::campaign_id(c, runs);
   s.total = runs.size();
@@ -191,9 +206,10 @@ int parse_and_run(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "slurm") return campaign::slurm_command(argc - 1, argv + 1);
   CLI::App app{
       "Runs a campaign of the simulator: every image x media x script x seed, on this machine's cores or as one "
-      "shard of a cluster's, with a JSONL and a JUnit report (docs/campaigns.md).\n"
-      "  s3cev40-campaign merge REPORT.jsonl... --junit FILE --report FILE   merges the shards' reports\n"
-      "  s3cev40-campaign slurm CAMPAIGN.toml [--shards N] [--out DIR] [--submit]   the shards as a Slurm job array"};
+      "shard of a cluster's, with a JSONL and a JUnit report (docs/campaigns.md). The shards' reports become one "
+      "with: s3cev40-campaign merge REPORT.jsonl... --junit FILE --report FILE; the shards as a Slurm job array and "
+      "their "
+      "merge after it: s3cev40-campaign slurm CAMPAIGN.toml [--shards N] [--submit]"};
   app.formatter(command_line::help_formatter(command_line::help_width()));
   Options o;
   app.add_option("CAMPAIGN.toml", o.file, "the campaign file: images, media, scripts, seeds, checks, limits");

@@ -5,6 +5,8 @@
 // exit 2, no report.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -134,6 +136,48 @@ print(suite.get("name"), suite.get("tests"), suite.get("failures"), suite.get("e
   EXPECT_FALSE(fs::exists(dir / "mixed.jsonl"));
 }
 
+// A simulator that crashes, faults, fails, hangs or fails once: each run ends as what it
+// was, and the campaign goes on to the others and reports them all.
+TEST_F(Campaign, ARunThatCrashesOrHangsIsOneRunOfTheReport) {
+  std::ofstream(path("any.script")) << "expect display off\n";
+  // Fails the first time it is started for a run (its status file names the run), then passes.
+  const char* once =
+      "for a; do case \"$a\" in */status.json) m=\"$a.once\";; esac; done\n"
+      "[ -e \"$m\" ] && exit 0; : > \"$m\"; echo 'x.script:1: once' >&2; exit 1";
+  const struct {
+    const char* simulator;  // its shell commands
+    const char* args;
+    int campaign_status;
+    const char* status;
+    int exit_code;
+    const char* failure;
+  } cases[] = {
+      {"kill -SEGV $$", "", 1, "crashed", 128 + SIGSEGV, "the simulator ended by signal"},
+      {"echo 'fw.elf: the CPU took a data abort' >&2; exit 3", "", 1, "fault", 3, "fw.elf: the CPU took a data abort"},
+      {"echo 'x.script:1: warning: key 5 was not taken' >&2; echo 'x.script:2: bad' >&2; exit 1", "", 1, "failed", 1,
+       "x.script:2: bad"},
+      // The bound on the host's time: the child would sleep for a minute.
+      {"exec sleep 60", "--wall-limit 1", 1, "timeout", -1, "still running after"},
+      {once, "--retry 2", 0, "flaky", 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.simulator);
+    std::ofstream(path("sim")) << "#!/bin/sh\n" << c.simulator << "\n";
+    fs::permissions(dir / "sim", fs::perms::owner_all);
+    const test::Result r = campaign("--simulator " + path("sim") + " --image " FIRMWARE_ELF " --script " +
+                                    path("any.script") + " --seeds 1-3 --jobs 3 " + c.args);
+    EXPECT_EQ(r.status, c.campaign_status) << r.err;
+    const auto runs = lines(dir / "runs" / "report.jsonl");
+    ASSERT_EQ(runs.size(), 3u);
+    for (const auto& run : runs) {
+      EXPECT_EQ(run["status"], c.status);
+      EXPECT_EQ(run["exit_code"], c.exit_code);
+      EXPECT_EQ(run["failure"].get<std::string>().substr(0, std::strlen(c.failure)), c.failure);
+      EXPECT_EQ(run["attempts"], std::string(c.status) == "flaky" ? 2 : 1);
+    }
+  }
+}
+
 struct BadCase {
   const char* what;
   const char* campaign;  // the campaign file's text ("" for none)
@@ -147,14 +191,17 @@ TEST_F(Campaign, BadInputIsOneLineAndExitTwoWithNoReport) {
   const BadCase cases[] = {
       {"an unknown key", "images = []\nscripts = []\ncolour = 3\n", "", "c.toml:3: unknown key 'colour'"},
       {"not TOML", "images = [\n", "", "c.toml:"},
-      {"a missing image", "images = [\"none.elf\"]\nscripts = [\"ok.script\"]\n", "", "none.elf: no such image"},
+      {"a missing image", "scripts = [\"ok.script\"]\nimages = [\"none.elf\"]\n", "",
+       "c.toml:2: none.elf: no such image"},
       {"a missing script", "images = [\"" FIRMWARE_ELF "\"]\nscripts = [\"none.script\"]\n", "",
-       "none.script: no such script"},
+       "c.toml:2: none.script: no such script"},
       {"seeds backwards", "seeds = \"3-1\"\n", "", "c.toml:1: seeds: '3-1' is not a range of seeds"},
       {"a script kind without presses", "scripts = [\"random:0\"]\n", "", "c.toml:1: 'random:0' is no script kind"},
       {"a shard past the last", "", "--shard 3/3", "--shard: '3/3': K must be from 0 to N-1"},
       {"a shard that is no fraction", "", "--shard 1", "--shard: '1' is not K/N"},
       {"runs both in the file and on the command line", "", "--script ok.script", "not both"},
+      {"coverage from a simulator without it", "", "--simulator /bin/true --coverage all.info",
+       "has no --coverage option"},
   };
   for (const BadCase& c : cases) {
     SCOPED_TRACE(c.what);

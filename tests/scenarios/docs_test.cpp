@@ -161,7 +161,7 @@ class Docs : public test::CommandTest {
   // Every option the project's programs name in their help, and the scripts' own.
   std::set<std::string> project_options() {
     const std::string mkmedia = run(MKMEDIA, "--help").out;
-    std::string help = run(SIMULATOR, "--help").out + mkmedia;
+    std::string help = run(SIMULATOR, "--help").out + mkmedia + run(CAMPAIGN, "--help").out;
     // mkmedia's subcommands: the lines of its "Subcommands:" list that begin with a name.
     std::istringstream list(mkmedia.substr(std::min(mkmedia.find("Subcommands:"), mkmedia.size())));
     std::string line;
@@ -193,9 +193,10 @@ TEST_F(Docs, QuotedOptionsExist) {
     for (const auto& code : doc.code)
       for (const auto& option : matches(code.text, kQuotedOption))
         if (!options.contains(option) && !kOtherToolsOptions.contains(option))
-          problems.push_back(doc.name + ":" + std::to_string(code.line) + ": " + option +
-                             " is an option of none of s3cev40-sim, mkmedia, the scripts in scripts/ and the other "
-                             "tools listed in docs_test.cpp");
+          problems.push_back(
+              doc.name + ":" + std::to_string(code.line) + ": " + option +
+              " is an option of none of s3cev40-sim, mkmedia, s3cev40-campaign, the scripts in scripts/ and the other "
+              "tools listed in docs_test.cpp");
   EXPECT_TRUE(problems.empty()) << listed(problems);
 }
 
