@@ -178,9 +178,16 @@ wait_jobs() {
   done
 }
 
-# Sends TERM to each daemon started in DIR and waits for all to go (KILL after 10 s).
+# Cancels the cluster's jobs, sends TERM to each daemon started in DIR and waits for all to
+# go (KILL after 10 s), then ends any job step left: a slurmstepd outlives slurmd.
 stop() {
   local dir=$1 name pidfile pid pids=()
+  if [ -f "$dir/slurmctld.pid" ]; then
+    export SLURM_CONF=$dir/slurm.conf PATH=$PATH:/usr/sbin
+    scancel --user="$(id -un)" 2> /dev/null || true
+    local until=$((SECONDS + 10))
+    while [ -n "$(squeue -h -o '%i' 2> /dev/null)" ] && [ $SECONDS -lt $until ]; do sleep 0.1; done
+  fi
   for name in slurmd slurmctld munged; do
     pidfile=$dir/$name.pid
     [ "$name" != munged ] || pidfile=$dir/munge/munged.pid
@@ -199,6 +206,12 @@ stop() {
       fi
       sleep 0.1
     done
+  done
+  local proc
+  for proc in /proc/[0-9]*; do
+    [ "$(cat "$proc/comm" 2> /dev/null)" = slurmstepd ] &&
+      tr '\0' '\n' < "$proc/environ" 2> /dev/null | grep -qxF "SLURM_CONF=$dir/slurm.conf" &&
+      kill -KILL "${proc#/proc/}" 2> /dev/null || true
   done
 }
 
