@@ -14,8 +14,7 @@ struct SlurmJob {
   std::string program;                // the s3cev40-campaign the nodes run, an absolute path
   std::vector<std::string> campaign;  // the campaign's own arguments (its file, absolute)
   std::string name;                   // the jobs' name in the queue
-  std::string work_dir;               // where each task starts, for paths in the campaign that are relative
-  std::string out_dir;                // the shards' reports and logs, the merged report; absolute
+  std::string out_dir;                // the scripts, the shards' reports, logs and runs, the merged report; absolute
   int shards = 4;                     // the array's tasks: 0 to shards - 1
   int cpus_per_task = 1;              // each task's cores, its runs side by side (--jobs)
 };
