@@ -8,7 +8,8 @@
 #                                      source (SLURM_CONF=DIR/slurm.conf) and leaves it in
 #                                      DIR/env. Exit 77 when it cannot run here, saying why.
 #   slurm_cluster.sh wait DIR JOBID... wait until every job named has ended (each array
-#                                      task too); exit 1 after SLURM_WAIT_SECONDS (120).
+#                                      task too); exit 1 when one can never start, or
+#                                      after SLURM_WAIT_SECONDS (120).
 #   slurm_cluster.sh stop DIR          stop the daemons started in DIR (safe to repeat).
 #
 # The daemons run as the user running this (root in a container: SlurmUser and SlurmdUser
@@ -170,6 +171,10 @@ wait_jobs() {
   ids=$(IFS=,; echo "$*")
   local deadline=$((SECONDS + ${SLURM_WAIT_SECONDS:-120}))
   until jobs_ended "$ids"; do
+    if squeue -h -o '%i %r' -j "$ids" 2> /dev/null | grep -q DependencyNeverSatisfied; then
+      squeue -j "$ids" >&2 || true
+      die "a job of $ids can never start: what it waits for did not end as it must"
+    fi
     if [ $SECONDS -ge $deadline ]; then
       squeue >&2 || true
       die "jobs $ids still not ended after ${SLURM_WAIT_SECONDS:-120} s"

@@ -129,13 +129,16 @@ TEST_F(Slurm, JobArrayAndMergeGiveTheOneMachineReport) {
       run(SLURM_CLUSTER, "wait " + path("slurm") + " " + std::to_string(array) + " " + std::to_string(merge));
   ASSERT_EQ(waited.status, 0) << waited.err;
   const double jobs_seconds = seconds_since(jobs_start);
+  // The failing script's runs failed their shard's task, and the merge ran all the same.
+  const test::Result tasks = run("scontrol", "show job -o " + std::to_string(array));
+  EXPECT_NE(tasks.out.find("JobState=FAILED"), std::string::npos) << tasks.out;
   ::unsetenv("SLURM_CONF");
 
   for (int k = 0; k < 3; ++k)
     EXPECT_TRUE(fs::exists(out + "/shard-" + std::to_string(k) + ".xml"))
         << slurp(out + "/shard-" + std::to_string(k) + ".log");
   ASSERT_TRUE(fs::exists(out + "/report.jsonl")) << slurp(out + "/merge.log");
-  EXPECT_TRUE(fs::exists(out + "/report.xml"));
+  EXPECT_NE(slurp(out + "/report.xml").find("tests=\"4\" failures=\"2\""), std::string::npos);
   const auto one_machine = runs(path("local.jsonl"), path("local $HOME")),
              merged = runs(out + "/report.jsonl", out + "/runs");
   ASSERT_EQ(merged.size(), 4u);
