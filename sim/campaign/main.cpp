@@ -18,6 +18,7 @@
 #include "sim/campaign/campaign.h"
 #include "sim/campaign/report.h"
 #include "sim/campaign/runner.h"
+#include "sim/campaign/slurm_job.h"
 #include "sim/frontend/shell_word.h"
 
 extern char** environ;
@@ -216,10 +217,13 @@ int merge(int argc, char** argv) {
 
 int parse_and_run(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "merge") return merge(argc - 1, argv + 1);
+  if (argc > 1 && std::string(argv[1]) == "slurm") return campaign::slurm_command(argc - 1, argv + 1);
   CLI::App app{
       "Runs a campaign of the simulator: every image x media x script x seed, on this machine's cores or as one "
       "shard of a cluster's, with a JSONL and a JUnit report (docs/campaigns.md). The shards' reports become one "
-      "with: s3cev40-campaign merge REPORT.jsonl... --junit FILE --report FILE"};
+      "with: s3cev40-campaign merge REPORT.jsonl... --junit FILE --report FILE; the shards as a Slurm job array and "
+      "their "
+      "merge after it: s3cev40-campaign slurm CAMPAIGN.toml [--shards N] [--submit]"};
   app.formatter(command_line::help_formatter(command_line::help_width()));
   Options o;
   app.add_option("CAMPAIGN.toml", o.file, "the campaign file: images, media, scripts, seeds, checks, limits");

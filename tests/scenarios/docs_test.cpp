@@ -22,6 +22,8 @@ const std::map<std::string, std::string> kOtherToolsOptions = {
     {"--gtest_brief", "GoogleTest"},
     {"--always", "git describe"},
     {"--dirty", "git describe"},
+    {"--array", "sbatch"},
+    {"--dependency", "sbatch"},
 };
 
 // A stretch of a doc: the text of a code block or an inline code span, or a line of prose.
@@ -161,7 +163,8 @@ class Docs : public test::CommandTest {
   // Every option the project's programs name in their help, and the scripts' own.
   std::set<std::string> project_options() {
     const std::string mkmedia = run(MKMEDIA, "--help").out;
-    std::string help = run(SIMULATOR, "--help").out + mkmedia + run(CAMPAIGN, "--help").out;
+    std::string help =
+        run(SIMULATOR, "--help").out + mkmedia + run(CAMPAIGN, "--help").out + run(CAMPAIGN, "slurm --help").out;
     // mkmedia's subcommands: the lines of its "Subcommands:" list that begin with a name.
     std::istringstream list(mkmedia.substr(std::min(mkmedia.find("Subcommands:"), mkmedia.size())));
     std::string line;

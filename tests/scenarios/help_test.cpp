@@ -11,7 +11,7 @@ class Help : public test::CommandTest {};
 TEST_F(Help, FitsTheTerminalWidthWithNoLibraryNotation) {
   const std::string commands[] = {SIMULATOR,          MKMEDIA,          MKMEDIA " picture", MKMEDIA " topng",
                                   MKMEDIA " content", MKMEDIA " track", MKMEDIA " sheet",   CAMPAIGN,
-                                  CAMPAIGN " merge"};
+                                  CAMPAIGN " merge",  CAMPAIGN " slurm"};
   for (const int width : {60, 80, 132}) {
     for (const std::string& command : commands) {
       const test::Result r = run("COLUMNS=" + std::to_string(width) + " " + command, "--help");
