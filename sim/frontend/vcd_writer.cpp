@@ -84,6 +84,7 @@ void VcdWriter::change(int signal, Picos at, bool level) {
 // where it differs from what the file already says.
 void VcdWriter::write_group() {
   const std::uint64_t at = queue_.top().at;
+  if (!headed_ && at >= from_) header();  // with the levels before this instant's changes
   while (!queue_.empty() && queue_.top().at == at) {
     const Change c = queue_.top();
     queue_.pop();
@@ -101,7 +102,6 @@ void VcdWriter::write_group() {
   touched_.clear();
   written_at_ = at;
   if (line_.empty() || at < from_) return;
-  if (!headed_) header();
   if (!capped_ && bytes_ + line_.size() + 24 > max_bytes_) capped_ = Picos(at);
   std::string group = "#";
   group.append(std::to_string(at)).append(1, '\n').append(line_);
