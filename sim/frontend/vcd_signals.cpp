@@ -360,7 +360,10 @@ BoardWaves::BoardWaves(Board& board, const std::string& path, const std::vector<
 
 BoardWaves::~BoardWaves() = default;
 
-void BoardWaves::keep() { taps_->write(); }
+void BoardWaves::keep() {
+  taps_->write();
+  writer_->flush();
+}
 
 void BoardWaves::finish() {
   Taps& t = *taps_;

@@ -113,6 +113,10 @@ void VcdWriter::write_before(Picos horizon) {
   while (!queue_.empty() && queue_.top().at < horizon.count()) write_group();
 }
 
+void VcdWriter::flush() {
+  if (std::fflush(file_) != 0) throw std::runtime_error("--vcd " + path_ + ": cannot write: " + std::strerror(errno));
+}
+
 void VcdWriter::finish(Picos end) {
   if (!started_) return;
   while (!queue_.empty()) write_group();
@@ -122,7 +126,7 @@ void VcdWriter::finish(Picos end) {
     last.append(std::to_string(end.count())).append(1, '\n');
     put(last);
   }
-  if (std::fflush(file_) != 0) throw std::runtime_error("--vcd " + path_ + ": cannot write: " + std::strerror(errno));
+  flush();
 }
 
 }  // namespace sim::frontend

@@ -35,6 +35,8 @@ class VcdWriter {
   void change(int signal, Picos at, bool level);
   // Writes every change before `horizon`.
   void write_before(Picos horizon);
+  // Hands what is written to the file.
+  void flush();
   // Writes every change left, and the instant `end` the dump ends at.
   void finish(Picos end);
 
