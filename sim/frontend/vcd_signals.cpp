@@ -142,15 +142,21 @@ bool wants_vcd_signals_help(int argc, char** argv) {
 struct BoardWaves::Taps {
   Board& board;
   VcdWriter& out;
-  std::vector<int> index;  // the writer's number of each table signal, -1 when left out
-  Picos lag{0};            // how far back a change has come so far
-  Cycles lcd_start{0};     // the LCD frame being sent began here
+  std::vector<int> index;           // the writer's number of each table signal, -1 when left out
+  Picos lag{0};                     // how far back a change has come so far
+  std::size_t write_at = 1u << 16;  // the changes pending when to write what is due
+  Cycles lcd_start{0};              // the LCD frame being sent began here
   bool lcd_on = false;
   std::uint16_t iis_last_right[2] = {0, 0};  // the previous frame's right values, IISDO and IISDI
 
   bool has(int id) const { return index[static_cast<std::size_t>(id)] >= 0; }
   Scheduler& sched() { return board.scheduler(); }
-  Picos at(Cycles c) { return board.clock().picos_at(c); }
+  // A cycle before the clock's last change of frequency (a character on the line while
+  // the PLL settles) is taken as that change's instant.
+  Picos at(Cycles c) {
+    const Clock::State clock = board.clock().save();
+    return c < clock.epoch_cycle ? clock.epoch_picos : board.clock().picos_at(c);
+  }
   Picos now() { return at(sched().instant()); }
 
   void set(int id, Picos when, bool level) {
@@ -159,7 +165,10 @@ struct BoardWaves::Taps {
     const Picos t = now();
     if (when < t && t - when > lag) lag = t - when;
     out.change(n, when, level);
-    if (out.pending() >= (1u << 16)) write();
+    if (out.pending() >= write_at) {
+      write();
+      write_at = out.pending() + (1u << 16);
+    }
   }
   void set(int id, Cycles when, bool level) { set(id, at(when), level); }
   // A level heard on a wire: only its changes.

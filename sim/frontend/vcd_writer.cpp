@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <stdexcept>
 
@@ -24,11 +25,12 @@ std::string code_for(std::size_t n) {
 VcdWriter::VcdWriter(const std::string& path, std::uint64_t max_bytes) : path_(path), max_bytes_(max_bytes) {
   file_ = std::fopen(path.c_str(), "wb");
   if (!file_) throw std::runtime_error("--vcd " + path + ": cannot write: " + std::strerror(errno));
-  std::setvbuf(file_, nullptr, _IOFBF, 1 << 20);
 }
 
 VcdWriter::~VcdWriter() {
-  if (file_) std::fclose(file_);
+  if (!file_) return;
+  std::fwrite(out_.data(), 1, out_.size(), file_);  // a run that ended with an error keeps what was written
+  std::fclose(file_);
 }
 
 int VcdWriter::add(const std::string& scope, const std::string& name) {
@@ -36,11 +38,24 @@ int VcdWriter::add(const std::string& scope, const std::string& name) {
   return static_cast<int>(signals_.size() - 1);
 }
 
-void VcdWriter::put(const std::string& text) {
+void VcdWriter::put(std::string_view text) {
   if (capped_) return;
-  if (std::fwrite(text.data(), 1, text.size(), file_) != text.size())
-    throw std::runtime_error("--vcd " + path_ + ": cannot write: " + std::strerror(errno));
+  out_.append(text);
   bytes_ += text.size();
+  if (out_.size() >= (1u << 20)) drain();
+}
+
+void VcdWriter::put_time(std::uint64_t at) {
+  char text[24] = "#";
+  char* end = std::to_chars(text + 1, text + sizeof text - 1, at).ptr;
+  *end++ = '\n';
+  put(std::string_view(text, static_cast<std::size_t>(end - text)));
+}
+
+void VcdWriter::drain() {
+  if (std::fwrite(out_.data(), 1, out_.size(), file_) != out_.size())
+    throw std::runtime_error("--vcd " + path_ + ": cannot write: " + std::strerror(errno));
+  out_.clear();
 }
 
 void VcdWriter::start(Picos at, const std::vector<bool>& levels, Picos from) {
@@ -61,7 +76,10 @@ void VcdWriter::header() {
       h += "$var wire 1 " + signals_[i].code + " " + signals_[i].name + " $end\n";
     h += "$upscope $end\n";
   }
-  h.append("$enddefinitions $end\n#").append(std::to_string(from_)).append("\n$dumpvars\n");
+  h += "$enddefinitions $end\n";
+  put(h);
+  put_time(from_);
+  h = "$dumpvars\n";
   for (std::size_t i = 0; i < signals_.size(); ++i) {
     h += level_[i] ? '1' : '0';
     h.append(signals_[i].code).append(1, '\n');
@@ -72,24 +90,23 @@ void VcdWriter::header() {
 }
 
 void VcdWriter::change(int signal, Picos at, bool level) {
+  if (capped_) return;
   std::uint64_t t = at.count();
   if (t < written_at_) {
     t = written_at_;
     ++late_;
   }
-  queue_.push({t, seq_++, static_cast<std::uint32_t>(signal), level});
+  queue_.push_back({t, seq_++, static_cast<std::uint32_t>(signal), level});
 }
 
-// The changes at the earliest instant queued: each signal's last one counts, and only
-// where it differs from what the file already says.
-void VcdWriter::write_group() {
-  const std::uint64_t at = queue_.top().at;
+// The changes of one instant, [from, to): each signal's last one counts, and only where
+// it differs from what the file already says.
+void VcdWriter::write_group(const Change* from, const Change* to) {
+  const std::uint64_t at = from->at;
   if (!headed_ && at >= from_) header();  // with the levels before this instant's changes
-  while (!queue_.empty() && queue_.top().at == at) {
-    const Change c = queue_.top();
-    queue_.pop();
-    if (group_[c.signal] < 0) touched_.push_back(c.signal);
-    group_[c.signal] = c.level;
+  for (const Change* c = from; c != to; ++c) {
+    if (group_[c->signal] < 0) touched_.push_back(c->signal);
+    group_[c->signal] = c->level;
   }
   line_.clear();
   for (const std::uint32_t s : touched_) {
@@ -103,29 +120,41 @@ void VcdWriter::write_group() {
   written_at_ = at;
   if (line_.empty() || at < from_) return;
   if (!capped_ && bytes_ + line_.size() + 24 > max_bytes_) capped_ = Picos(at);
-  std::string group = "#";
-  group.append(std::to_string(at)).append(1, '\n').append(line_);
-  put(group);
+  put_time(at);
+  put(line_);
 }
 
-void VcdWriter::write_before(Picos horizon) {
+// The changes come nearly in order: the ones since the last call are sorted and merged
+// into those kept, and the due ones written and dropped.
+void VcdWriter::write_before(std::uint64_t horizon) {
   if (!started_) return;
-  while (!queue_.empty() && queue_.top().at < horizon.count()) write_group();
+  const auto earlier = [](const Change& a, const Change& b) { return a.at != b.at ? a.at < b.at : a.seq < b.seq; };
+  const auto kept = queue_.begin() + static_cast<std::ptrdiff_t>(sorted_);
+  if (!std::is_sorted(kept, queue_.end(), earlier)) std::sort(kept, queue_.end(), earlier);
+  std::inplace_merge(queue_.begin(), kept, queue_.end(), earlier);
+  std::size_t i = 0;
+  while (i < queue_.size() && queue_[i].at < horizon) {
+    std::size_t j = i + 1;
+    while (j < queue_.size() && queue_[j].at == queue_[i].at) ++j;
+    write_group(&queue_[i], queue_.data() + j);
+    i = j;
+  }
+  queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(i));
+  sorted_ = queue_.size();
 }
+
+void VcdWriter::write_before(Picos horizon) { write_before(horizon.count()); }
 
 void VcdWriter::flush() {
+  drain();
   if (std::fflush(file_) != 0) throw std::runtime_error("--vcd " + path_ + ": cannot write: " + std::strerror(errno));
 }
 
 void VcdWriter::finish(Picos end) {
   if (!started_) return;
-  while (!queue_.empty()) write_group();
+  write_before(~std::uint64_t{0});
   if (!headed_) header();
-  if (end.count() > std::max(written_at_, from_)) {
-    std::string last = "#";
-    last.append(std::to_string(end.count())).append(1, '\n');
-    put(last);
-  }
+  if (end.count() > std::max(written_at_, from_)) put_time(end.count());
   flush();
 }
 

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
-#include <queue>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sim/core/types.h"
@@ -50,10 +50,12 @@ class VcdWriter {
     std::uint64_t at, seq;
     std::uint32_t signal;
     bool level;
-    bool operator>(const Change& o) const { return at != o.at ? at > o.at : seq > o.seq; }
   };
-  void put(const std::string& text);
-  void write_group();
+  void put(std::string_view text);
+  void put_time(std::uint64_t at);
+  void drain();
+  void write_group(const Change* from, const Change* to);
+  void write_before(std::uint64_t horizon);
   void header();
 
   std::string path_;
@@ -70,8 +72,9 @@ class VcdWriter {
   std::vector<std::int8_t> level_;  // as written (-1: not yet)
   std::vector<std::int8_t> group_;  // the level each signal takes at the instant being written
   std::vector<std::uint32_t> touched_;
-  std::priority_queue<Change, std::vector<Change>, std::greater<>> queue_;
-  std::string line_;
+  std::vector<Change> queue_;  // the changes not yet written: the first sorted_ in order
+  std::size_t sorted_ = 0;
+  std::string line_, out_;
 };
 
 }  // namespace sim::frontend
