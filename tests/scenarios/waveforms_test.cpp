@@ -199,8 +199,15 @@ TEST_F(Waveforms, BootGivesUart0sTextAndTheCodecsSetUp) {
   EXPECT_EQ(slurp(path("uart.txt")), slurp(path("plain.txt")));
   EXPECT_EQ(slurp(path("s.json")), slurp(path("plain.json")));
 
-  if (have("vcd2fst")) {
-    EXPECT_EQ(run("vcd2fst", path("boot.vcd") + " " + path("boot.fst")).status, 0) << "GTKWave's vcd2fst";
+  // GTKWave's converters take it to their compact form and back with every instant.
+  if (have("vcd2fst") && have("fst2vcd")) {
+    ASSERT_EQ(run("vcd2fst", path("boot.vcd") + " " + path("boot.fst")).status, 0);
+    const auto instants = [](const std::string& text) {
+      std::size_t n = 0;
+      for (std::size_t at = text.find("\n#"); at != std::string::npos; at = text.find("\n#", at + 1)) ++n;
+      return n;
+    };
+    EXPECT_EQ(instants(run("fst2vcd", path("boot.fst")).out), instants(slurp(path("boot.vcd"))));
   }
   if (!have("sigrok-cli")) GTEST_SKIP() << "sigrok-cli is not installed: the UART decoding is not checked";
   const std::string uart = "uart:tx=TxD0:rx=RxD0:baudrate=" + std::to_string(baud);
