@@ -46,6 +46,7 @@ void VcdWriter::put(std::string_view text) {
 }
 
 void VcdWriter::put_time(std::uint64_t at) {
+  time_put_ = at;
   char text[24] = "#";
   char* end = std::to_chars(text + 1, text + sizeof text - 1, at).ptr;
   *end++ = '\n';
@@ -120,7 +121,7 @@ void VcdWriter::write_group(const Change* from, const Change* to) {
   written_at_ = at;
   if (line_.empty() || at < from_) return;
   if (!capped_ && bytes_ + line_.size() + 24 > max_bytes_) capped_ = Picos(at);
-  put_time(at);
+  if (at != time_put_) put_time(at);  // a late change joins the instant last written
   put(line_);
 }
 

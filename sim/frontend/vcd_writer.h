@@ -61,7 +61,8 @@ class VcdWriter {
   std::string path_;
   std::FILE* file_ = nullptr;
   std::uint64_t max_bytes_, bytes_ = 0, seq_ = 0, late_ = 0;
-  std::uint64_t written_at_ = 0;  // the last instant written
+  std::uint64_t written_at_ = 0;                // the last instant written
+  std::uint64_t time_put_ = ~std::uint64_t{0};  // the last instant the file names
   bool started_ = false, headed_ = false;
   std::uint64_t from_ = 0;
   std::optional<Picos> capped_;
