@@ -80,7 +80,7 @@ const std::vector<VcdSignalInfo>& table() {
   return signals;
 }
 
-// A VCD identifier of the table's `scope` and `name` never holds a comma or a space.
+// The terms of a comma-separated list, empty ones too ("a,,b" names an empty signal).
 std::vector<std::string> split(const std::string& list) {
   std::vector<std::string> terms;
   std::size_t from = 0;
