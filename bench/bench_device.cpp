@@ -6,7 +6,8 @@
 // on, the default media and scripts/demo.script (power-on, the list, every track, the
 // gallery, a recording and its playback, power-off), with the waiting loops skipped and
 // run pass by pass; and what keeping the board for a failure bundle once an emulated
-// second costs the demo (best of three with it and with --no-bundle). Each demo's outputs
+// second costs the demo (best of three with it and with --no-bundle); what --vcd costs it,
+// without the IIS lines and with them, and the size of its file. Each demo's outputs
 // land beside this program in demo/ and demo-no-skip/.
 #include <fcntl.h>
 #include <spawn.h>
@@ -153,5 +154,23 @@ int main(int, char** argv) {
       "failure bundle: the demo in %.3f wall s keeping the board once an emulated second, %.3f s without "
       "(--no-bundle): %+.1f %%\n",
       with, without, (with / without - 1) * 100);
+  // --vcd: what listening to the board's wires costs the demo, and how fast the file grows.
+  for (const char* signals : {"default", "all"}) {
+    const std::string vcd = (here / "demo.vcd").string();
+    double wall = 0;
+    if (const int failed =
+            demo(here / "demo-vcd", {"--vcd", vcd, "--vcd-signals", signals, "--vcd-max-mb", "65536"}, &wall))
+      return failed;
+    std::ifstream f(here / "demo-vcd" / "status.json");
+    std::stringstream text;
+    text << f.rdbuf();
+    const double seconds = status_number(text.str(), "seconds");
+    const double bytes = static_cast<double>(std::filesystem::file_size(vcd));
+    std::printf(
+        "--vcd --vcd-signals %-7s the demo in %.3f wall s: %.2f x its time without; %.1f MB per emulated "
+        "second, %.0f MB per emulated minute\n",
+        signals, wall, wall / with, bytes / seconds / 1e6, bytes / seconds * 60 / 1e6);
+    std::filesystem::remove(vcd);
+  }
   return 0;
 }

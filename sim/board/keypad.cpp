@@ -31,7 +31,8 @@ void Keypad::press(int key, Picos at, Picos length, Bounce bounce) {
 
 std::uint32_t Keypad::on_read(int index) { return chip_select_.level() ? s.reg[index] : 0xff; }
 
-void Keypad::after_read(int) {
+void Keypad::after_read(int index) {
+  if (chip_select_.level() && scans_.connected()) scans_.send({index, static_cast<std::uint8_t>(s.reg[index])});
   if (!chip_select_.level())
     diag().report("keypad:no-cs",
                   "keypad port read while PB8 is not nGCS3: bank 3 is not selected, the bus reads 0xff");

@@ -20,6 +20,12 @@
 
 namespace sim {
 
+// A read of one row while the keypad is selected: the row driven, the byte it returned.
+struct KeypadScan {
+  int row;
+  std::uint8_t value;
+};
+
 struct KeypadState {
   std::uint32_t reg[4];  // each row's byte as the keys are now
   std::uint32_t closed;  // bit k: key k's contact
@@ -42,6 +48,8 @@ class Keypad : public DeviceWithState<KeypadState> {
   // A press: down at `at`, up `length` later.
   void press(int key, Picos at, Picos length, Bounce bounce = {});
   std::uint16_t keys_down() const { return static_cast<std::uint16_t>(s.closed); }
+  // Every row read while the keypad is selected, at the read's instant.
+  Stream<KeypadScan>& scans() { return scans_; }
 
  protected:
   std::uint32_t on_read(int index) override;
@@ -54,6 +62,7 @@ class Keypad : public DeviceWithState<KeypadState> {
  private:
   Input chip_select_;
   Wire key_down_;
+  Stream<KeypadScan> scans_;
   ContactTimer timer_;
 };
 

@@ -101,7 +101,8 @@ void Iis::receive(int channel, std::uint16_t value) {
 
 void Iis::end_frame(Cycles at) {
   if (frames_.connected())
-    frames_.send({s.out, {s.out_data[0], s.out_data[1]}, transmitter_on(), format(), at, sched_.clock().picos_at(at)});
+    frames_.send(
+        {s.out, {s.out_data[0], s.out_data[1]}, transmitter_on(), format(), at, sched_.clock().picos_at(at), s.in});
   s.out = {};
   s.out_data[0] = s.out_data[1] = false;
 }

@@ -61,8 +61,9 @@ struct IisFrame {
   bool data[2];       // each channel's value came from the transmit FIFO
   bool transmitting;  // the transmitter was on (selected, FIFO enabled, not idle)
   IisFormat format;
-  Cycles end;  // the cycle the frame ended at
-  Picos at;    // the same instant in emulated time
+  Cycles end;              // the cycle the frame ended at
+  Picos at;                // the same instant in emulated time
+  StereoFrame received{};  // IISDI's values
 };
 
 // One slot the transmitter clocked while it was on.

@@ -90,6 +90,7 @@ void Uart0::transmitted() {
 void Uart0::arrived() {
   if (!s.host.count || !running(UCON0.RX_MODE)) return;
   const std::uint8_t c = s.host.pop() & data_mask();
+  rxd_.send(c);
   if (s.rx.count >= capacity()) {
     put(UERSTAT0.OVERRUN, 1);
     diag().report("uart0:overrun", "UART0 receive overrun: a character found the receive FIFO full and was lost");

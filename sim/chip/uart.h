@@ -47,6 +47,8 @@ class Uart0 : public DeviceWithState<Uart0State> {
 
   // TxD0: each character at the instant its stop bit ends.
   Stream<std::uint8_t>& txd() { return txd_; }
+  // RxD0: each host character at the instant its stop bit ends on the line.
+  Stream<std::uint8_t>& rxd() { return rxd_; }
   // A character from the host onto RxD0 (dropped, with a report, when the queue is full).
   void receive(std::uint8_t c);
   // Nothing queued, both FIFOs empty and the shifter idle.
@@ -71,7 +73,7 @@ class Uart0 : public DeviceWithState<Uart0State> {
   Scheduler& sched_;
   Input clock_;
   Scheduler::EventId tx_event_, rx_event_;
-  Stream<std::uint8_t> txd_;
+  Stream<std::uint8_t> txd_, rxd_;
 };
 
 }  // namespace sim

@@ -48,6 +48,7 @@
 #include "sim/frontend/status_writer.h"
 #include "sim/frontend/text_watch.h"
 #include "sim/frontend/trace_writer.h"
+#include "sim/frontend/vcd_signals.h"
 #include "sim/frontend/wav_writer.h"
 #include "sim/gdb/server.h"
 #include "sim/web/board_page.h"
@@ -84,6 +85,8 @@ struct Options {
   std::string stop_at;  // --stop-at SECONDS
   bool no_bundle = false;
   std::string bundle;  // --bundle DIR: "" for SCRIPT.failure beside the script
+  std::string vcd, vcd_signals = "default", vcd_from;  // --vcd FILE, --vcd-signals LIST, --vcd-from SECONDS
+  unsigned vcd_max_mb = 1024;
 };
 
 constexpr int kFailed = 1, kBadInput = 2, kFault = 3;
@@ -124,6 +127,7 @@ std::vector<sim::frontend::OutputPath> output_paths(const Options& o) {
                                                               {"--status", &o.status},
                                                               {"--audio-out", &o.audio_out},
                                                               {"--iis-out", &o.iis_out},
+                                                              {"--vcd", &o.vcd},
                                                               {"--screenshot", &o.screenshot}};
   for (const auto& [option, path] : files)
     if (!path->empty()) paths.push_back({option, *path});
@@ -213,6 +217,7 @@ class Run {
   std::string frames_error_;
   std::unique_ptr<sim::frontend::LoudspeakerWriter> loudspeaker_;
   std::unique_ptr<sim::frontend::IisStreamWriter> iis_stream_;
+  std::unique_ptr<sim::frontend::BoardWaves> waves_;
   std::shared_ptr<sim::frontend::MicrophoneFile> microphone_;
   std::unique_ptr<sim::web::BoardPage> page_;
   std::unique_ptr<sim::gdb::Server> debugger_;
@@ -239,6 +244,10 @@ void Run::open() {
   open_page();
   board_.power_on();
   open_snapshots();
+  if (!o_.vcd.empty())
+    waves_ = std::make_unique<sim::frontend::BoardWaves>(
+        board_, o_.vcd, sim::frontend::select_vcd_signals(o_.vcd_signals).signals, std::uint64_t{o_.vcd_max_mb} << 20,
+        o_.vcd_from.empty() ? sim::Picos{0} : std::get<sim::Picos>(sim::frontend::parse_run_length(o_.vcd_from)));
   sim::frontend::InputLogHeader header = sim::frontend::run_header(o_.firmware, o_.media);
   if (!o_.restore.empty()) {
     header.snapshot_hash = sim::frontend::file_hash(o_.restore);
@@ -433,6 +442,7 @@ void Run::keep_outputs() {
   if (instruction_trace_) instruction_trace_->flush();
   if (loudspeaker_) loudspeaker_->update_header();
   if (iis_stream_) iis_stream_->update_header();
+  if (waves_) waves_->keep();
   try {
     write_status(false);
   } catch (const std::exception&) {
@@ -593,6 +603,13 @@ bool Run::close_outputs() {
     written = false;
   loudspeaker_.reset();
   iis_stream_.reset();
+  if (waves_ && !attempt([this] { waves_->finish(); })) written = false;
+  if (waves_ && waves_->capped())
+    std::fprintf(stderr,
+                 "s3cev40-sim: --vcd %s: the file reached its cap of %u MB at %.6f s of emulated time; the changes "
+                 "after that instant are not in it (--vcd-max-mb raises the cap)\n",
+                 o_.vcd.c_str(), o_.vcd_max_mb, waves_->capped()->seconds());
+  waves_.reset();
   return written;
 }
 
@@ -772,6 +789,24 @@ int main(int argc, char** argv) {
       ->type_name("FILE.wav");
   app.add_option("--iis-out", o.iis_out, "write the values the IIS interface sent to FILE.wav, bit for bit")
       ->type_name("FILE.wav");
+  auto* vcd = app.add_option("--vcd", o.vcd,
+                             "write the board's wires to FILE, a value change dump in picoseconds (GTKWave, PulseView, "
+                             "sigrok-cli): interrupts, ports, UART0's bits, the LCD syncs, the IIS lines if named")
+                  ->type_name("FILE");
+  app.add_option("--vcd-signals", o.vcd_signals,
+                 "the --vcd signals, comma-separated names or blocks, 'default' (all but the IIS lines), 'all'; "
+                 "'--vcd-signals help' lists them")
+      ->check(CLI::Validator([](std::string& text) { return sim::frontend::select_vcd_signals(text).error; }, ""))
+      ->type_name("LIST")
+      ->needs(vcd);
+  app.add_option("--vcd-from", o.vcd_from, "begin the --vcd file at SECONDS from power-on")
+      ->check(run_length_check)
+      ->type_name("SECONDS")
+      ->needs(vcd);
+  app.add_option("--vcd-max-mb", o.vcd_max_mb, "stop the --vcd file at MB (default 1024)")
+      ->type_name("MB")
+      ->check(CLI::Range(1u, 1u << 20))
+      ->needs(vcd);
 
   app.add_option("--snapshot", o.snapshots,
                  "save the whole board to FILE when its emulated clock reaches SECONDS from power-on (repeatable)")
@@ -881,6 +916,10 @@ int main(int argc, char** argv) {
       "  3 the firmware faulted: a data or prefetch abort, an undefined instruction, an access where no device "
       "answers, a catching handler entered or an exception that reached the ROM monitor (the run ends there with a "
       "line naming the fault, the PC and its function, unless --keep-going)");
+  if (sim::frontend::wants_vcd_signals_help(argc, argv)) {
+    std::fputs(sim::frontend::vcd_signals_help().c_str(), stdout);
+    return 0;
+  }
   if (const auto exit_status = command_line::parse(app, argc, argv, "s3cev40-sim")) return *exit_status;
   if (!o.stop_at.empty()) o.gdb_wait = true;
   return run(o);

@@ -65,6 +65,12 @@ int Scheduler::fire_due_now() {
     slots_[best].when = whens_[best] = kNever;
     slots_[best].in_picos = false;
     next_ = rest;
+    struct Firing {
+      bool& flag;
+      bool outer;
+      ~Firing() { flag = outer; }
+    } firing{firing_, firing_};
+    firing_ = true;
     callbacks_[best]();
     ++fired;
   }

@@ -52,6 +52,8 @@ class Scheduler {
   // Inside a callback: the cycle the event was due at (now may be a little later,
   // since the CPU stops only between blocks). Devices count from it to stay in phase.
   Cycles event_time() const { return firing_time_; }
+  // The cycle of whatever happens now: inside a callback its event's, else now.
+  Cycles instant() const { return firing_ ? firing_time_ : now_; }
 
   // Keeps instants given in picoseconds when the processor clock changes.
   void on_frequency_change();
@@ -79,6 +81,7 @@ class Scheduler {
   Cycles now_;
   Cycles next_ = kNever;
   Cycles firing_time_;
+  bool firing_ = false;
   std::uint64_t seq_ = 0;
   std::vector<Slot> slots_;
   std::vector<Cycles> whens_;  // each slot's deadline again, side by side for the scans
