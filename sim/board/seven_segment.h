@@ -33,12 +33,15 @@ class SevenSegment : public DeviceWithState<SevenSegmentState> {
   Input& chip_select() { return chip_select_; }
 
   std::uint8_t latch() const { return static_cast<std::uint8_t>(s.reg[0]); }
+  // Each byte the latch takes.
+  Stream<std::uint8_t>& latched() { return latched_; }
 
  protected:
   void on_write(int index, std::uint32_t before) override;
 
  private:
   Input chip_select_;
+  Stream<std::uint8_t> latched_;
 };
 
 }  // namespace sim
