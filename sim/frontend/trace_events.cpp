@@ -66,7 +66,7 @@ std::variant<TraceWindow, std::string> parse_trace_window(const std::string& tex
 
 TraceEventsFile::TraceEventsFile(const std::string& path, TraceWindow window, std::uint64_t cap_bytes)
     : f_(open_output(path)), path_(path), window_(window), cap_(cap_bytes) {
-  write("[\n");
+  put("[\n");
 }
 
 TraceEventsFile::~TraceEventsFile() {
@@ -96,28 +96,36 @@ bool TraceEventsFile::writing(Picos at) {
     return false;
   }
   if (at < window_.from) return false;
+  last_ = std::max(last_, at);
   if (!opened_) {
     opened_ = true;
     write("{\"ph\":\"M\",\"pid\":" + std::to_string(kProcess) +
           ",\"name\":\"process_name\",\"args\":{\"name\":\"S3CEV40 board\"}}");
-    for (Track& t : tracks_)
+    for (Track& t : tracks_) {
+      if (!t.open.empty()) name_track(t);
       for (const std::string& name : t.open) write_span(t, 'B', name, window_.from);
+    }
     for (const Counter& c : counters_)
       write(event_head('C', 0, window_.from) + ",\"name\":" + json_string(c.name) + ",\"args\":{" + c.values + "}}");
   }
   return !done_;
 }
 
-void TraceEventsFile::write(const std::string& line, bool closing) {
+void TraceEventsFile::write(const std::string& line) {
   if (done_) return;
-  const bool first = bytes_ <= 2;
-  const std::string text = (first || closing ? "" : ",\n") + line;
-  if (!closing && bytes_ + text.size() + kEndLineBytes * (open_spans_ + 1) > cap_) {
-    cut_short_ = "--trace-events " + path_ + ": the trace reached its cap of " + std::to_string(cap_) +
-                 " bytes; it ends there (--trace-events-for chooses a shorter window, --trace-events-max a larger cap)";
-    done_ = true;
+  const std::string text = (bytes_ <= 2 ? "" : ",\n") + line;
+  if (!closing_ && bytes_ + text.size() + kEndLineBytes * (open_spans_ + 1) > cap_) {
+    cut_short_ = "--trace-events " + path_ + ": the trace reached its cap of " + std::to_string(cap_) + " bytes at " +
+                 microseconds(last_) +
+                 " us of emulated time; it ends there (--trace-events-for chooses a window, --trace-events-max "
+                 "a larger cap)";
+    finish(last_);
     return;
   }
+  put(text);
+}
+
+void TraceEventsFile::put(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), f_);
   bytes_ += text.size();
 }
@@ -130,12 +138,12 @@ void TraceEventsFile::write_span(const Track& t, char phase, std::string_view na
 
 void TraceEventsFile::begin(int id, std::string_view track_name, std::string_view name, Picos at) {
   Track& t = track(id, track_name);
-  const bool live = writing(at);
+  if (writing(at)) {
+    name_track(t);
+    write_span(t, 'B', name, at);
+  }
   t.open.emplace_back(name);
   ++open_spans_;
-  if (!live) return;
-  name_track(t);
-  write_span(t, 'B', name, at);
 }
 
 void TraceEventsFile::end(int id, Picos at) {
@@ -172,11 +180,12 @@ void TraceEventsFile::counter(std::string_view name, std::string_view values, Pi
 }
 
 void TraceEventsFile::finish(Picos at) {
-  if (done_) return;
+  if (done_ || closing_) return;
+  closing_ = true;
   if (opened_)
     for (Track& t : tracks_)
       for (std::size_t i = 0; i < t.open.size(); ++i) write_span(t, 'E', {}, std::max(at, window_.from));
-  write("\n]\n", true);
+  put("\n]\n");
   done_ = true;
   std::fflush(f_);
 }

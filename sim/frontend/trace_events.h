@@ -76,8 +76,9 @@ class TraceEventsFile {
     std::string name, values;
   };
   Track& track(int id, std::string_view name);
-  bool writing(Picos at);  // opens the window at its first event; false outside it
-  void write(const std::string& line, bool closing = false);
+  bool writing(Picos at);               // opens the window at its first event; false outside it
+  void write(const std::string& line);  // or, when it would pass the cap, end the trace
+  void put(const std::string& text);
   void write_span(const Track& t, char phase, std::string_view name, Picos at);
   void name_track(Track& t);
 
@@ -85,7 +86,8 @@ class TraceEventsFile {
   std::string path_;
   TraceWindow window_;
   std::uint64_t cap_, bytes_ = 0;
-  bool opened_ = false, done_ = false;
+  bool opened_ = false, closing_ = false, done_ = false;
+  Picos last_{0};  // the latest instant written
   std::size_t open_spans_ = 0;
   std::vector<Track> tracks_;
   std::vector<Counter> counters_;
