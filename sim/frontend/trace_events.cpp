@@ -46,6 +46,12 @@ std::string event_head(char phase, int track, Picos at) {
          ",\"tid\":" + std::to_string(track) + ",\"ts\":" + microseconds(at);
 }
 
+std::string seconds_text(Picos at) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6f", at.seconds());
+  return text;
+}
+
 }  // namespace
 
 std::variant<TraceWindow, std::string> parse_trace_window(const std::string& text) {
@@ -116,8 +122,8 @@ void TraceEventsFile::write(const std::string& line) {
   const std::string text = (bytes_ <= 2 ? "" : ",\n") + line;
   if (!closing_ && bytes_ + text.size() + kEndLineBytes * (open_spans_ + 1) > cap_) {
     cut_short_ = "--trace-events " + path_ + ": the trace reached its cap of " + std::to_string(cap_) + " bytes at " +
-                 microseconds(last_) +
-                 " us of emulated time; it ends there (--trace-events-for chooses a window, --trace-events-max "
+                 seconds_text(last_) +
+                 " s of emulated time; it ends there (--trace-events-for chooses a window, --trace-events-max "
                  "a larger cap)";
     finish(last_);
     return;
