@@ -42,6 +42,8 @@ class Keypad : public DeviceWithState<KeypadState> {
   // A press: down at `at`, up `length` later.
   void press(int key, Picos at, Picos length, Bounce bounce = {});
   std::uint16_t keys_down() const { return static_cast<std::uint16_t>(s.closed); }
+  // keys_down() each time the keypad settles (after every change of a contact, and more).
+  Stream<std::uint16_t>& contacts() { return contacts_; }
 
  protected:
   std::uint32_t on_read(int index) override;
@@ -54,6 +56,7 @@ class Keypad : public DeviceWithState<KeypadState> {
  private:
   Input chip_select_;
   Wire key_down_;
+  Stream<std::uint16_t> contacts_;
   ContactTimer timer_;
 };
 

@@ -46,6 +46,11 @@ std::string event_head(char phase, int track, Picos at) {
          ",\"tid\":" + std::to_string(track) + ",\"ts\":" + microseconds(at);
 }
 
+// Counters belong to the process: no track of their own.
+std::string counter_line(const std::string& name, const std::string& values, Picos at) {
+  return event_head('C', 0, at) + ",\"name\":" + json_string(name) + ",\"args\":{" + values + "}}";
+}
+
 std::string seconds_text(Picos at) {
   char text[32];
   std::snprintf(text, sizeof text, "%.6f", at.seconds());
@@ -112,7 +117,7 @@ bool TraceEventsFile::writing(Picos at) {
       for (const std::string& name : t.open) write_span(t, 'B', name, window_.from);
     }
     for (const Counter& c : counters_)
-      write(event_head('C', 0, window_.from) + ",\"name\":" + json_string(c.name) + ",\"args\":{" + c.values + "}}");
+      if (!c.values.empty()) write(counter_line(c.name, c.values, window_.from));
   }
   return !done_;
 }
@@ -180,9 +185,9 @@ void TraceEventsFile::counter(std::string_view name, std::string_view values, Pi
   for (Counter& each : counters_)
     if (each.name == name) c = &each;
   if (!c) c = &counters_.emplace_back(Counter{std::string(name), {}});
+  const bool live = writing(at);  // a window opening here writes the value before this one
   c->values = values;
-  if (writing(at))
-    write(event_head('C', 0, at) + ",\"name\":" + json_string(c->name) + ",\"args\":{" + c->values + "}}");
+  if (live) write(counter_line(c->name, c->values, at));
 }
 
 void TraceEventsFile::finish(Picos at) {
@@ -259,8 +264,8 @@ void TraceEvents::connect_parts() {
     digit_ = shows;
     if (!shows.empty()) file_.begin(kSegments, "seven-segment", shows, now());
   });
-  board_.keypad().key_down().on_change([this](bool) {
-    const std::uint16_t down = board_.keypad().keys_down(), changed = down ^ keys_;
+  board_.keypad().contacts().on_value([this](const std::uint16_t& down) {
+    const std::uint16_t changed = down ^ keys_;
     keys_ = down;
     for (int k = 0; k < Keypad::kKeys; ++k) {
       if (!(changed >> k & 1)) continue;
