@@ -7,7 +7,8 @@
 // gallery, a recording and its playback, power-off), with the waiting loops skipped and
 // run pass by pass; and what keeping the board for a failure bundle once an emulated
 // second costs the demo (best of three with it and with --no-bundle); what --vcd costs it,
-// without the IIS lines and with them, and the size of its file. Each demo's outputs
+// without the IIS lines and with them, and the size of its file; and what its timeline
+// (--trace-events) costs it and how large it grows. Each demo's outputs
 // land beside this program in demo/ and demo-no-skip/.
 #include <fcntl.h>
 #include <spawn.h>
@@ -172,5 +173,21 @@ int main(int, char** argv) {
         signals, wall, wall / with, bytes / seconds / 1e6, bytes / seconds * 60 / 1e6);
     std::filesystem::remove(vcd);
   }
+  const std::filesystem::path timeline = here / "demo-trace-events.json";
+  double traced = 1e9, plain = 1e9;
+  for (int i = 0; i < 3; ++i) {
+    double wall = 0;
+    if (const int failed = demo(here / "demo-trace", {"--trace-events=" + timeline.string()}, &wall)) return failed;
+    traced = std::min(traced, wall);
+    if (const int failed = demo(here / "demo-trace", {}, &wall)) return failed;
+    plain = std::min(plain, wall);
+  }
+  std::ifstream status(here / "demo-trace" / "status.json");
+  std::stringstream text;
+  text << status.rdbuf();
+  const double minutes = status_number(text.str(), "seconds") / 60;
+  std::printf("--trace-events: the demo in %.3f wall s traced, %.3f s without: %+.1f %%; %.0f KB per emulated minute\n",
+              traced, plain, (traced / plain - 1) * 100,
+              static_cast<double>(std::filesystem::file_size(timeline)) / 1024 / minutes);
   return 0;
 }

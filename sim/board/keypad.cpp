@@ -47,6 +47,7 @@ void Keypad::update() {
     s.reg[kRowRegister[row]] = KEYPAD_ROW0.HIGH.place(0xf) | KEYPAD_ROW0.COLUMNS.place(columns);
   }
   key_down_.set(s.closed != 0);
+  contacts_.send(keys_down());
 }
 
 void Keypad::reset_state() { timer_.cancel(); }

@@ -50,6 +50,8 @@ class Keypad : public DeviceWithState<KeypadState> {
   std::uint16_t keys_down() const { return static_cast<std::uint16_t>(s.closed); }
   // Every row read while the keypad is selected, at the read's instant.
   Stream<KeypadScan>& scans() { return scans_; }
+  // keys_down() each time the keypad settles (after every change of a contact, and more).
+  Stream<std::uint16_t>& contacts() { return contacts_; }
 
  protected:
   std::uint32_t on_read(int index) override;
@@ -63,6 +65,7 @@ class Keypad : public DeviceWithState<KeypadState> {
   Input chip_select_;
   Wire key_down_;
   Stream<KeypadScan> scans_;
+  Stream<std::uint16_t> contacts_;
   ContactTimer timer_;
 };
 

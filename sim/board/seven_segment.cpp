@@ -37,10 +37,7 @@ std::string seven_segment_shows(std::uint8_t latch) {
 SevenSegment::SevenSegment(Diagnostics& diag) : DeviceWithState("seven_segment", kBase, 4, kRegisters, diag) {}
 
 void SevenSegment::on_write(int, std::uint32_t before) {
-  if (chip_select_.level()) {
-    written_.fire();
-    return;
-  }
+  if (chip_select_.level()) return latched_.send(latch());
   s.reg[SEGS] = before;
   diag().report("segs:no-cs",
                 "SEGS written while PB6 is not nGCS1: bank 1 is not selected and the latch keeps " + hex32(before));

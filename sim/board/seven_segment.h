@@ -33,15 +33,15 @@ class SevenSegment : public DeviceWithState<SevenSegmentState> {
   Input& chip_select() { return chip_select_; }
 
   std::uint8_t latch() const { return static_cast<std::uint8_t>(s.reg[0]); }
-  // Every write that reaches the latch, at the write's instant.
-  Pulse& written() { return written_; }
+  // Each byte the latch takes.
+  Stream<std::uint8_t>& latched() { return latched_; }
 
  protected:
   void on_write(int index, std::uint32_t before) override;
 
  private:
   Input chip_select_;
-  Pulse written_;
+  Stream<std::uint8_t> latched_;
 };
 
 }  // namespace sim

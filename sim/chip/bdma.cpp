@@ -67,8 +67,10 @@ void Bdma::start() {
   s.reg[BDCSRC0] = src.address;
   s.reg[BDCDES0] = dst.address;
   s.reg[BDCCNT0] = count.bytes;
+  if (s.running) transfers_.send(false);
   s.running = true;
   s.terminal = false;
+  transfers_.send(true);
   if (count.request_source != bdma::kRequestIis)
     diag().report("bdma0:source", "BDMA0 started with request source " + std::to_string(count.request_source) +
                                       ", which is not modelled: only the IIS (01) requests transfers");
@@ -90,6 +92,7 @@ void Bdma::start() {
 }
 
 void Bdma::stop(bool terminal) {
+  if (s.running) transfers_.send(false);
   s.running = false;
   s.terminal = terminal;
   put(BDICNT0.ENABLE, 0);
@@ -178,6 +181,8 @@ void Bdma::count_ran_out() {
     s.reg[BDCSRC0] = bdma::decode_address(s.reg[BDISRC0]).address;
     s.reg[BDCDES0] = bdma::decode_address(s.reg[BDIDES0]).address;
     s.reg[BDCCNT0] = count.bytes;
+    transfers_.send(false);
+    transfers_.send(true);
   } else {
     stop(true);
   }

@@ -85,6 +85,9 @@ class Bdma : public DeviceWithState<BdmaState> {
   Input& iis_rx_request() { return rx_request_; }
   Pulse& interrupt() { return interrupt_; }  // the BDMA0 request
   bool running() const { return s.running; }
+  // True as a count starts (BDICNT0's enable, or an auto-reload), false as it runs out or
+  // the channel stops.
+  Stream<bool>& transfers() { return transfers_; }
 
  protected:
   std::uint32_t on_read(int index) override;
@@ -103,6 +106,7 @@ class Bdma : public DeviceWithState<BdmaState> {
   Memory& memory_;
   Input clock_, tx_request_, rx_request_;
   Pulse interrupt_;
+  Stream<bool> transfers_;
   PeripheralPort port_;
   std::function<void(std::uint32_t, unsigned)> memory_store_;
   bool in_service_ = false;  // a transfer's own request changes come back while it runs

@@ -118,6 +118,7 @@ class Iis : public DeviceWithState<IisState> {
 
   Cycles frame_cycles() const;
   IisFormat format() const;
+  int tx_fifo_level() const { return s.tx.count; }  // the values waiting in the transmit FIFO
   IisStatus status() const;
 
  protected:

@@ -47,6 +47,7 @@
 #include "sim/frontend/script_runner.h"
 #include "sim/frontend/status_writer.h"
 #include "sim/frontend/text_watch.h"
+#include "sim/frontend/trace_events.h"
 #include "sim/frontend/trace_writer.h"
 #include "sim/frontend/vcd_signals.h"
 #include "sim/frontend/wav_writer.h"
@@ -61,6 +62,7 @@ struct Options {
   std::string uart, trace, status, script;
   std::vector<std::string> trace_filters;
   std::string trace_exceptions, trace_insns;
+  sim::frontend::TraceEvents::Options trace_events;
   std::string gdb_port;  // "": no GDB server
   std::string gdb_listen;
   bool gdb_wait = false;
@@ -124,6 +126,7 @@ std::vector<sim::frontend::OutputPath> output_paths(const Options& o) {
                                                               {"--trace", &o.trace},
                                                               {"--trace-exceptions", &o.trace_exceptions},
                                                               {"--trace-insns", &trace_insns},
+                                                              {"--trace-events", &o.trace_events.path},
                                                               {"--status", &o.status},
                                                               {"--audio-out", &o.audio_out},
                                                               {"--iis-out", &o.iis_out},
@@ -213,6 +216,7 @@ class Run {
   std::unique_ptr<sim::frontend::TraceWriter> trace_;
   std::unique_ptr<sim::frontend::ExceptionTrace> exception_trace_;
   std::unique_ptr<sim::frontend::InstructionTrace> instruction_trace_;
+  std::unique_ptr<sim::frontend::TraceEvents> trace_events_;
   std::unique_ptr<sim::frontend::FramesWriter> frames_;
   std::string frames_error_;
   std::unique_ptr<sim::frontend::LoudspeakerWriter> loudspeaker_;
@@ -364,6 +368,8 @@ void Run::open_traces() {
   if (!o_.trace_insns.empty())
     instruction_trace_ = std::make_unique<frontend::InstructionTrace>(
         frontend::read_instruction_trace_option(o_.trace_insns, image_), board_.debugger(), image_);
+  if (!o_.trace_events.path.empty())
+    trace_events_ = std::make_unique<frontend::TraceEvents>(o_.trace_events, board_, image_);
 }
 
 void Run::open_sound_and_frames() {
@@ -440,6 +446,7 @@ void Run::keep_outputs() {
   if (trace_) trace_->flush();
   if (exception_trace_) exception_trace_->flush();
   if (instruction_trace_) instruction_trace_->flush();
+  if (trace_events_) trace_events_->flush();
   if (loudspeaker_) loudspeaker_->update_header();
   if (iis_stream_) iis_stream_->update_header();
   if (waves_) waves_->keep();
@@ -610,6 +617,10 @@ bool Run::close_outputs() {
                  "after that instant are not in it (--vcd-max-mb raises the cap)\n",
                  o_.vcd.c_str(), o_.vcd_max_mb, waves_->capped()->seconds());
   waves_.reset();
+  if (trace_events_) {
+    trace_events_->finish();
+    if (const auto& cut = trace_events_->cut_short()) complain(cut->c_str());
+  }
   return written;
 }
 
@@ -874,6 +885,31 @@ int main(int argc, char** argv) {
                  "write each instruction executed to FILE (address, function+offset, encoding), only those in "
                  "START-END or in SYMBOL when given")
       ->type_name("FILE[@START-END|@SYMBOL]");
+  auto* trace_events = app.add_option("--trace-events", o.trace_events.path,
+                                      "write a timeline of the board to FILE, trace-event JSON for Perfetto or "
+                                      "chrome://tracing, in emulated time (see docs/trace-events.md)")
+                           ->type_name("FILE")
+                           ->excludes("--trace-exceptions");
+  app.add_option_function<std::string>(
+         "--trace-events-for",
+         [&o](const std::string& text) {
+           o.trace_events.window = std::get<sim::frontend::TraceWindow>(sim::frontend::parse_trace_window(text));
+         },
+         "trace only SECONDS of emulated time, from power-on or from START (default: the whole run)")
+      ->check(CLI::Validator(
+          [](std::string& text) -> std::string {
+            const auto parsed = sim::frontend::parse_trace_window(text);
+            return std::holds_alternative<std::string>(parsed) ? std::get<std::string>(parsed) : "";
+          },
+          ""))
+      ->type_name("[START+]SECONDS")
+      ->needs(trace_events);
+  app.add_option_function<unsigned>(
+         "--trace-events-max", [&o](unsigned mb) { o.trace_events.cap_bytes = std::uint64_t{mb} << 20; },
+         "end the --trace-events file before it grows past MB (default 256)")
+      ->type_name("MB")
+      ->check(CLI::Range(1u, 65536u))
+      ->needs(trace_events);
 
   group("The page");
   auto* web = app.add_flag("--web{8040}", o.web,

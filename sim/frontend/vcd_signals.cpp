@@ -337,7 +337,7 @@ BoardWaves::BoardWaves(Board& board, const std::string& path, const std::vector<
       t.strobe(kRow0 + s.row);
       for (int n = 0; n < 4; ++n) t.set_now(kCol0 + n, (s.value >> (3 - n)) & 1);  // column 0 on bit 3
     });
-  if (t.has(kGcs1)) board.seven_segment().written().on_pulse([&t] { t.strobe(kGcs1); });
+  if (t.has(kGcs1)) board.seven_segment().latched().on_value([&t](const std::uint8_t&) { t.strobe(kGcs1); });
 
   if (t.has(kTxd0))
     board.uart0().txd().on_value([&t](std::uint8_t c) { t.uart_character(kTxd0, c, t.sched().instant()); });

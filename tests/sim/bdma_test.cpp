@@ -79,6 +79,7 @@ class BdmaTest : public test::DeviceTest {
     bdma.iis_rx_request().connect(rx_request);
     bdma.reset();
     bdma.interrupt().on_pulse([this] { ++interrupts; });
+    bdma.transfers().on_value([this](const bool& starts) { transfers += starts ? '[' : ']'; });
     bdma.set_peripheral_port({[this](std::uint32_t a, unsigned width) {
                                 reads.push_back({a, width});
                                 return static_cast<std::uint32_t>(0x100 + reads.size());
@@ -102,7 +103,8 @@ class BdmaTest : public test::DeviceTest {
   sim::Memory memory;
   sim::Wire clock{true}, tx_request, rx_request;
   sim::Bdma bdma{memory, diag};
-  int interrupts = 0;  // BDMA0 requests since the last was taken
+  int interrupts = 0;     // BDMA0 requests since the last was taken
+  std::string transfers;  // "[" as each count starts, "]" as it ends
   std::vector<std::uint16_t> fifo;
   std::vector<std::pair<std::uint32_t, unsigned>> reads;
   std::size_t room = 8;
@@ -130,6 +132,7 @@ TEST_F(BdmaTest, MovesHalfWordsToThePeripheralWhileItAsksAndInterruptsAtTheEnd) 
   EXPECT_EQ(r(BDCON0), 0x20u) << "terminal count";
   requests(true, false);
   EXPECT_EQ(fifo.size(), 20u);
+  EXPECT_EQ(transfers, "[]");
 }
 
 TEST_F(BdmaTest, AutoReloadStartsTheSameBufferAgainWithoutAnInterrupt) {
@@ -141,10 +144,12 @@ TEST_F(BdmaTest, AutoReloadStartsTheSameBufferAgainWithoutAnInterrupt) {
   EXPECT_EQ(fifo, (std::vector<std::uint16_t>{0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1}));
   EXPECT_FALSE(interrupted());
   EXPECT_TRUE(bdma.running());
+  EXPECT_EQ(transfers, "[][][][][") << "four counts moved whole, the fifth under way";
   w(BDCON0, 3);  // cancel
   EXPECT_FALSE(bdma.running());
   requests(true, false);
   EXPECT_EQ(fifo.size(), 18u);
+  EXPECT_EQ(transfers, "[][][][][]");
 }
 
 TEST_F(BdmaTest, MovesFromThePeripheralToMemoryOnTheReceiveRequest) {

@@ -1,5 +1,7 @@
 #include "sim/board/keypad.h"
 
+#include <vector>
+
 #include "sim/board/netlist.h"
 #include "sim/chip/gpio.h"
 #include "sim/chip/interrupts.h"
@@ -108,7 +110,11 @@ TEST_F(KeypadTest, TheKeyDownLineRaisesEint1InEachTriggerMode) {
   }
 }
 
-TEST_F(KeypadTest, TheLineIsLowWhileAnyKeyIsDown) {
+TEST_F(KeypadTest, TheLineIsLowWhileAnyKeyIsDownAndTheContactsTellEachKey) {
+  std::vector<std::uint16_t> contacts;
+  keypad.contacts().on_value([&](const std::uint16_t& keys) {
+    if (contacts.empty() || contacts.back() != keys) contacts.push_back(keys);
+  });
   keypad.set(1, true, now());
   keypad.set(14, true, now());
   EXPECT_FALSE(line());
@@ -116,6 +122,7 @@ TEST_F(KeypadTest, TheLineIsLowWhileAnyKeyIsDown) {
   EXPECT_FALSE(line());
   keypad.set(14, false, now());
   EXPECT_TRUE(line());
+  EXPECT_EQ(contacts, (std::vector<std::uint16_t>{0x0002, 0x4002, 0x4000, 0})) << "the line alone hides the second key";
 }
 
 TEST_F(KeypadTest, APressHappensAtItsInstantsAndBounceChatters) {

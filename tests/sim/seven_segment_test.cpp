@@ -1,5 +1,7 @@
 #include "sim/board/seven_segment.h"
 
+#include <vector>
+
 #include "sim/board/netlist.h"
 #include "sim/chip/gpio.h"
 #include "tests/sim/device_fixture.h"
@@ -52,6 +54,8 @@ class SevenSegmentTest : public test::DeviceTest {
 
 TEST_F(SevenSegmentTest, LatchesOnlyWhileBankOneIsSelectedByPb6) {
   constexpr std::uint32_t PCONB = 0x08;
+  std::vector<std::uint8_t> latched;
+  segs.latched().on_value([&](const std::uint8_t& v) { latched.push_back(v); });
   EXPECT_EQ(segs.latch(), 0xff);  // powers up dark
   gpio.write(PCONB, 0x14f, 4);    // PB6 nGCS1
   segs.write(0, 0x10, 1);
@@ -63,6 +67,7 @@ TEST_F(SevenSegmentTest, LatchesOnlyWhileBankOneIsSelectedByPb6) {
   gpio.write(PCONB, 0x14f, 4);
   segs.write(0, 0x9f, 1);
   EXPECT_EQ(segs.latch(), 0x9f);
+  EXPECT_EQ(latched, (std::vector<std::uint8_t>{0x10, 0x9f})) << "each byte taken, none refused";
 }
 
 }  // namespace
