@@ -86,7 +86,7 @@ struct Options {
   std::string record, replay;
   std::string stop_at;  // --stop-at SECONDS
   bool no_bundle = false;
-  std::string bundle;  // --bundle DIR: "" for SCRIPT.failure beside the script
+  std::string bundle;                                  // --bundle DIR: "" for SCRIPT.failure beside the script
   std::string vcd, vcd_signals = "default", vcd_from;  // --vcd FILE, --vcd-signals LIST, --vcd-from SECONDS
   unsigned vcd_max_mb = 1024;
 };
