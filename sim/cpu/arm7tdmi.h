@@ -245,7 +245,39 @@ class Arm7tdmi {
     instruction_observer_ = std::move(f);
     update_skipping();
   }
+  // The return observer is called from decoded code as well: it keeps the fast loop.
   void on_exception_return(ReturnObserver f) { return_observer_ = std::move(f); }
+  // Calls, returns and waits, for a profiler that follows the call stack. Keeps the fast
+  // loop: the core tests for it only at the instructions that end a block.
+  struct Flow {
+    enum Kind {
+      Call,             // a branch with link: BL, Thumb's BL pair
+      Jump,             // the PC loaded from a register or memory: BX, MOV pc, LDR pc, LDM with the PC
+      ExceptionReturn,  // a Jump that restored the CPSR from the SPSR
+    } kind;
+    std::uint32_t from;          // the instruction's address
+    std::uint32_t to;            // where it goes on
+    std::uint32_t link;          // the link register after it (a call's return address, bit 0 set in Thumb)
+    bool thumb;                  // the state the instruction ran in
+    Cycles now;                  // the cycle counter once it ran
+    std::uint64_t instructions;  // the instruction count, with it
+  };
+  // A waiting loop's passes charged at once: `cycles` and `instructions` of them, the
+  // loop's branch at `at`, the counters once charged.
+  struct Wait {
+    std::uint32_t at;
+    Cycles cycles;
+    std::uint64_t instructions;
+    Cycles now;
+    std::uint64_t instructions_now;
+  };
+  class FlowObserver {
+   public:
+    virtual ~FlowObserver() = default;
+    virtual void flow(const Flow& f) = 0;
+    virtual void waited(const Wait& w) = 0;
+  };
+  void observe_flow(FlowObserver* o) { flow_ = o; }  // null: none
   // Waiting loops. A backward branch closing a pass that changed nothing (no store, every
   // register and flag as it was, only stable reads) repeats that pass until the next
   // event: the core charges the whole passes before the deadline at once. A counted
@@ -452,6 +484,22 @@ class Arm7tdmi {
   ExceptionObserver exception_observer_;
   InstructionObserver instruction_observer_;
   ReturnObserver return_observer_;
+  FlowObserver* flow_ = nullptr;
+  // A flow at the instruction executing (insn_pc_), its instructions counted.
+  [[gnu::noinline]] void report_flow(Flow::Kind kind, std::uint32_t to) {
+    flow_->flow({kind, insn_pc_, to, s_.r[14], thumb(), now_, s_.instructions});
+  }
+  // After an instruction wrote the PC from a register or memory (its target in next_pc_):
+  // to the flow observer, and to the return observer when it restored the CPSR.
+  void pc_loaded(bool exception_return, Mode from) {
+    if (flow_) report_flow(exception_return ? Flow::ExceptionReturn : Flow::Jump, next_pc_);
+    if (exception_return && return_observer_ && !data_hit_) report_return(from);
+  }
+  [[gnu::noinline]] void report_return(Mode from);
+  void report_wait(std::uint32_t at, Cycles cycles, std::uint64_t instructions) {
+    if (flow_) [[unlikely]]
+      flow_->waited({at, cycles, instructions, now_, s_.instructions});
+  }
   bool watch_stops();      // the watches at the PC ran and one stops the core
   void run_observed();     // run() with the instruction and return observers, or data watches
   void execute_checked();  // one instruction, undone when it reaches a data watch

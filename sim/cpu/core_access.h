@@ -113,6 +113,7 @@ inline void Arm7tdmi::spin_to_deadline(Cycles pass) {
   now_ += passes * pass;
   s_.instructions += passes;
   skipped_ += passes;
+  report_wait(insn_pc_, passes * pass, passes);
 }
 
 // Flags of a result.

@@ -125,6 +125,7 @@ void WaitingLoops::on_back_branch(Arm7tdmi& c, std::uint32_t branch, std::uint32
       c.now_ += before_deadline * cycles;
       c.s_.instructions += before_deadline * instructions;
       c.skipped_ += before_deadline * instructions;
+      c.report_wait(branch, before_deadline * cycles, before_deadline * instructions);
       accept();
     }
     l.passes = 0;  // the deltas of a counted loop start again
@@ -266,6 +267,7 @@ WaitingLoops::Counted WaitingLoops::skip_counted(Arm7tdmi& c, std::uint64_t befo
   c.now_ += k * l.cycles;
   c.s_.instructions += k * l.instructions;
   c.skipped_ += k * l.instructions;
+  c.report_wait(l.branch, k * l.cycles, k * l.instructions);
   stores_ += k * static_cast<std::uint64_t>(n);
   return Counted::Skipped;
 }
