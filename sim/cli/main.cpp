@@ -27,6 +27,7 @@
 #include "sim/cli/keyboard.h"
 #include "sim/cli/panel_screen.h"
 #include "sim/cli/terminal.h"
+#include "sim/frontend/profile.h"
 #include "sim/frontend/catching_handlers.h"
 #include "sim/frontend/content_hash.h"
 #include "sim/frontend/exception_trace.h"
@@ -60,6 +61,7 @@ struct Options {
   std::string uart, trace, status, script;
   std::vector<std::string> trace_filters;
   std::string trace_exceptions, trace_insns;
+  std::string profile;  // --profile FILE
   std::string gdb_port;  // "": no GDB server
   std::string gdb_listen;
   bool gdb_wait = false;
@@ -120,6 +122,7 @@ std::vector<sim::frontend::OutputPath> output_paths(const Options& o) {
                                                               {"--trace", &o.trace},
                                                               {"--trace-exceptions", &o.trace_exceptions},
                                                               {"--trace-insns", &trace_insns},
+                                                              {"--profile", &o.profile},
                                                               {"--status", &o.status},
                                                               {"--audio-out", &o.audio_out},
                                                               {"--iis-out", &o.iis_out},
@@ -208,6 +211,7 @@ class Run {
   std::unique_ptr<sim::frontend::TraceWriter> trace_;
   std::unique_ptr<sim::frontend::ExceptionTrace> exception_trace_;
   std::unique_ptr<sim::frontend::InstructionTrace> instruction_trace_;
+  std::unique_ptr<sim::frontend::Profile> profile_;
   std::unique_ptr<sim::frontend::FramesWriter> frames_;
   std::string frames_error_;
   std::unique_ptr<sim::frontend::LoudspeakerWriter> loudspeaker_;
@@ -238,6 +242,9 @@ void Run::open() {
   open_page();
   board_.power_on();
   open_snapshots();
+  // From the instant the run starts at: power-on or the restored snapshot.
+  if (!o_.profile.empty())
+    profile_ = std::make_unique<sim::frontend::Profile>(o_.profile, board_.debugger(), image_);
   sim::frontend::InputLogHeader header = sim::frontend::run_header(o_.firmware, o_.media);
   if (!o_.restore.empty()) {
     header.snapshot_hash = sim::frontend::file_hash(o_.restore);
@@ -592,6 +599,11 @@ bool Run::close_outputs() {
     written = false;
   loudspeaker_.reset();
   iis_stream_.reset();
+  if (profile_ && !attempt([this] {
+        profile_->finish();
+        std::fputs(profile_->summary().c_str(), stdout);
+      }))
+    written = false;
   return written;
 }
 
@@ -828,6 +840,10 @@ int main(int argc, char** argv) {
   app.add_option("--trace-exceptions", o.trace_exceptions,
                  "write every exception taken and every return from one to FILE (kind, PC, function, mode, "
                  "return address)")
+      ->type_name("FILE");
+  app.add_option("--profile", o.profile,
+                 "write where the firmware's cycles went, by call stack, to FILE in the collapsed-stack format "
+                 "(flamegraph.pl, speedscope), and a summary to standard output at the end")
       ->type_name("FILE");
   app.add_option("--trace-insns", o.trace_insns,
                  "write each instruction executed to FILE (address, function+offset, encoding), only those in "

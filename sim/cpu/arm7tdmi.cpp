@@ -150,6 +150,7 @@ void Arm7tdmi::set_pc(std::uint32_t pc) {
 }
 
 void Arm7tdmi::reset() {
+  if (flow_) flow_->flow({Flow::Reset, s_.pc, 0, 0, thumb(), in_run_ ? now_ : clock_, s_.instructions});
   const bool irq = s_.irq_line, fiq = s_.fiq_line;
   s_ = State{};
   prefetched_.active = false;

@@ -254,6 +254,7 @@ class Arm7tdmi {
       Call,             // a branch with link: BL, Thumb's BL pair
       Jump,             // the PC loaded from a register or memory: BX, MOV pc, LDR pc, LDM with the PC
       ExceptionReturn,  // a Jump that restored the CPSR from the SPSR
+      Reset,            // reset() (the counts as they were before it: after it the instruction count is 0)
     } kind;
     std::uint32_t from;          // the instruction's address
     std::uint32_t to;            // where it goes on
