@@ -38,7 +38,7 @@ CallStack::Frame CallStack::function_frame(std::uint32_t address) const {
 
 void CallStack::push(Frame f, std::uint32_t return_to) {
   if (top().kind == Kind::Deeper) return;
-  if (stack_.size() > kMaxDepth) f = {Kind::Deeper, 0};  // (the root entry is no frame)
+  if (stack_.size() > kMaxDepth) f = {Kind::Deeper, 0}, return_to = kNoReturn;  // (the root entry is no frame)
   stack_.push_back({child(stack_.back().node, f), return_to});
 }
 

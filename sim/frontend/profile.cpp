@@ -13,8 +13,9 @@ namespace sim::frontend {
 FunctionTable::FunctionTable(const ElfImage& image) {
   for (const auto& [name, s] : image.symbols)
     if (s.function && s.size) functions_.push_back({s.value & ~1u, (s.value & ~1u) + s.size, &name});
-  std::sort(functions_.begin(), functions_.end(),
-            [](const Function& a, const Function& b) { return a.start < b.start || (a.start == b.start && a.end > b.end); });
+  std::sort(functions_.begin(), functions_.end(), [](const Function& a, const Function& b) {
+    return a.start < b.start || (a.start == b.start && a.end > b.end);
+  });
 }
 
 std::optional<std::uint32_t> FunctionTable::start_of(std::uint32_t address) const {
@@ -89,8 +90,9 @@ std::string Profile::collapsed() const {
     const bool leaf = n.frame.kind == CallStack::Kind::Function && leaf_namer_;
     const std::string name = leaf ? leaf_namer_(n.frame.address) : frame_name(n.frame);
     paths[i] = n.parent ? paths[n.parent] + ';' + frame_name(n.frame) : frame_name(n.frame);
-    if (n.cycles != Cycles{}) lines.push_back((n.parent ? paths[n.parent] + ';' : std::string()) + name + ' ' +
-                                              std::to_string(n.cycles.count()) + '\n');
+    if (n.cycles != Cycles{})
+      lines.push_back((n.parent ? paths[n.parent] + ';' : std::string()) + name + ' ' +
+                      std::to_string(n.cycles.count()) + '\n');
   }
   std::sort(lines.begin(), lines.end());
   std::string out;
@@ -124,7 +126,9 @@ std::string Profile::summary() const {
   auto top = [&](const std::map<std::string, std::uint64_t>& by) {
     std::vector<std::pair<std::uint64_t, std::string>> v;
     for (const auto& [name, c] : by) v.push_back({c, name});
-    std::sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.first > b.first || (a.first == b.first && a.second < b.second); });
+    std::sort(v.begin(), v.end(), [](const auto& a, const auto& b) {
+      return a.first > b.first || (a.first == b.first && a.second < b.second);
+    });
     std::string s;
     for (std::size_t i = 0; i < v.size() && i < 5; ++i) {
       char share[32];
