@@ -6,7 +6,8 @@
 // on, the default media and scripts/demo.script (power-on, the list, every track, the
 // gallery, a recording and its playback, power-off), with the waiting loops skipped and
 // run pass by pass; and what keeping the board for a failure bundle once an emulated
-// second costs the demo (best of three with it and with --no-bundle). Each demo's outputs
+// second costs the demo (best of three with it and with --no-bundle); what --profile costs
+// it (best of three) and the profile's size an emulated minute. Each demo's outputs
 // land beside this program in demo/ and demo-no-skip/.
 #include <fcntl.h>
 #include <spawn.h>
@@ -153,5 +154,24 @@ int main(int, char** argv) {
       "failure bundle: the demo in %.3f wall s keeping the board once an emulated second, %.3f s without "
       "(--no-bundle): %+.1f %%\n",
       with, without, (with / without - 1) * 100);
+  const std::filesystem::path profiled = here / "demo-profile";
+  const std::string profile = (profiled / "profile.txt").string();
+  double plain = 1e9, with_profile = 1e9;
+  for (int i = 0; i < 3; ++i) {
+    double wall = 0;
+    if (const int failed = demo(profiled, {"--profile", profile}, &wall)) return failed;
+    with_profile = std::min(with_profile, wall);
+    if (const int failed = demo(profiled, {}, &wall)) return failed;
+    plain = std::min(plain, wall);
+  }
+  std::ifstream status(profiled / "status.json");
+  std::stringstream text;
+  text << status.rdbuf();
+  const double minutes = status_number(text.str(), "seconds") / 60;
+  std::printf(
+      "--profile: the demo in %.3f wall s profiled, %.3f s without: %.2f x; the profile %.1f KB an emulated "
+      "minute\n",
+      with_profile, plain, with_profile / plain,
+      static_cast<double>(std::filesystem::file_size(profile)) / 1024 / minutes);
   return 0;
 }
