@@ -155,7 +155,7 @@ int main(int, char** argv) {
       "(--no-bundle): %+.1f %%\n",
       with, without, (with / without - 1) * 100);
   const std::filesystem::path profiled = here / "demo-profile";
-  const std::string profile = (profiled / "profile.txt").string();
+  const std::string profile = (here / "demo-profile.txt").string();  // beside the outputs, which each run clears
   double plain = 1e9, with_profile = 1e9;
   for (int i = 0; i < 3; ++i) {
     double wall = 0;
