@@ -243,7 +243,7 @@ void Run::open() {
   board_.power_on();
   open_snapshots();
   // From the instant the run starts at: power-on or the restored snapshot.
-  if (!o_.profile.empty()) profile_ = std::make_unique<sim::frontend::Profile>(o_.profile, board_.debugger(), image_);
+  if (!o_.profile.empty()) profile_ = std::make_unique<sim::frontend::Profile>(o_.profile, board_, image_);
   sim::frontend::InputLogHeader header = sim::frontend::run_header(o_.firmware, o_.media);
   if (!o_.restore.empty()) {
     header.snapshot_hash = sim::frontend::file_hash(o_.restore);

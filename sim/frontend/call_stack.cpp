@@ -107,6 +107,14 @@ void CallStack::waited(const cpu::Arm7tdmi::Wait& w) {
   stack_.resize(depth);
 }
 
+void CallStack::idle(bool on, Cycles now, std::uint64_t instructions) {
+  charge(now, instructions);
+  if (on)
+    push({Kind::Idle, 0}, kNoReturn);
+  else if (top().kind == Kind::Idle)
+    stack_.pop_back();
+}
+
 void CallStack::exception(cpu::Exception e, Cycles now, std::uint64_t instructions) {
   charge(now, instructions);
   push({Kind::Exception, static_cast<std::uint32_t>(e)}, kNoReturn);

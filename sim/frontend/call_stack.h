@@ -12,7 +12,8 @@
 // frame becomes that function, and the cycles since the last call or return go to it.
 // An exception pushes a frame of its own above the code it interrupted; its return pops
 // back to the frame below it. A reset starts the stack anew. A waiting loop's passes
-// charged at once go to a frame "waiting in" the loop's function above the stack.
+// charged at once go to a frame "waiting in" the loop's function above the stack, and
+// the time the chip stands in IDLE mode to a frame "[idle]" there.
 // Beyond kMaxDepth frames deeper calls are not followed: their time goes to a frame
 // "[deeper]" until a return reaches a frame below it (an exception that never returns,
 // a fault handler that jumps back into the program, keeps the stack within the bound).
@@ -30,7 +31,7 @@ namespace sim::frontend {
 class CallStack {
  public:
   static constexpr std::size_t kMaxDepth = 256;
-  enum class Kind : std::uint8_t { Root, Function, Exception, Waiting, Deeper };
+  enum class Kind : std::uint8_t { Root, Function, Exception, Waiting, Deeper, Idle };
   struct Frame {
     Kind kind;
     std::uint32_t address;  // the function's first instruction (or the callee's address, outside every
@@ -51,6 +52,9 @@ class CallStack {
   void flow(const cpu::Arm7tdmi::Flow& f);
   void waited(const cpu::Arm7tdmi::Wait& w);
   void exception(cpu::Exception e, Cycles now, std::uint64_t instructions);
+  // The chip's IDLE mode begins (the processor's clock stops) or ends: a frame of its own
+  // above the stack that entered it.
+  void idle(bool on, Cycles now, std::uint64_t instructions);
   // The time since the last event to the stack as it is.
   void charge(Cycles now, std::uint64_t instructions);
 

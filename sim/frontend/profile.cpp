@@ -6,6 +6,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "sim/board/hardware.h"
 #include "sim/frontend/trace_writer.h"
 
 namespace sim::frontend {
@@ -36,14 +37,21 @@ std::string FunctionTable::name(std::uint32_t start) const {
   return at;
 }
 
-Profile::Profile(const std::string& path, Debugger& board, const ElfImage& image)
-    : path_(path), f_(open_output(path)), board_(board), functions_(image), self_(std::make_shared<Profile*>(this)) {
-  Cpu& cpu = board.cpu();
+Profile::Profile(const std::string& path, Board& board, const ElfImage& image)
+    : path_(path),
+      f_(open_output(path)),
+      board_(board.debugger()),
+      functions_(image),
+      self_(std::make_shared<Profile*>(this)) {
+  Cpu& cpu = board_.cpu();
   stack_ = std::make_unique<CallStack>([this](std::uint32_t a) { return functions_.start_of(a); }, cpu.pc(),
-                                       board.now(), cpu.instructions());
+                                       board_.now(), cpu.instructions());
   cpu.observe_flow(this);
-  board.on_exception([self = self_](Exception e, std::uint32_t) {
+  board_.on_exception([self = self_](Exception e, std::uint32_t) {
     if (Profile* p = *self) p->stack_->exception(e, p->board_.now(), p->board_.cpu().instructions());
+  });
+  board.hardware().parts().clock_power.gate_line(clk::Idle).on_change([self = self_](bool on) {
+    if (Profile* p = *self) p->stack_->idle(on, p->board_.now(), p->board_.cpu().instructions());
   });
 }
 
@@ -76,6 +84,7 @@ std::string Profile::frame_name(const CallStack::Frame& f) const {
     case CallStack::Kind::Exception: return std::string("[") + exception_name(static_cast<Exception>(f.address)) + "]";
     case CallStack::Kind::Waiting: return "waiting in " + functions_.name(f.address);
     case CallStack::Kind::Deeper: return "[deeper]";
+    case CallStack::Kind::Idle: return "[idle]";
     case CallStack::Kind::Root: break;
   }
   return "";
@@ -104,12 +113,13 @@ std::string Profile::summary() const {
   const auto& nodes = stack_->nodes();
   const double total = static_cast<double>(stack_->cycles().count());
   std::map<std::string, std::uint64_t> self, with_callees;
-  std::uint64_t waiting = 0, loop_total = 0, loop_waiting = 0;
+  std::uint64_t waiting = 0, idle = 0, loop_total = 0, loop_waiting = 0;
   for (std::size_t i = 1; i < nodes.size(); ++i) {
     const CallStack::Node& n = nodes[i];
     const std::uint64_t c = n.cycles.count();
     if (!c) continue;
     if (n.frame.kind == CallStack::Kind::Waiting) waiting += c;
+    if (n.frame.kind == CallStack::Kind::Idle) idle += c;
     self[frame_name(n.frame)] += c;
     std::set<std::string> seen;  // a recursive function counts once per stack
     bool in_loop = false;
@@ -120,7 +130,7 @@ std::string Profile::summary() const {
     }
     if (in_loop) {
       loop_total += c;
-      if (n.frame.kind == CallStack::Kind::Waiting) loop_waiting += c;
+      if (n.frame.kind == CallStack::Kind::Waiting || n.frame.kind == CallStack::Kind::Idle) loop_waiting += c;
     }
   }
   auto top = [&](const std::map<std::string, std::uint64_t>& by) {
@@ -144,8 +154,10 @@ std::string Profile::summary() const {
   out += line;
   out += "profile: most cycles in the function itself: " + top(self) + "\n";
   out += "profile: most cycles with its callees: " + top(with_callees) + "\n";
-  std::snprintf(line, sizeof line, "profile: waiting %.1f%% of the cycles (waiting loops skipped at once)\n",
-                total ? 100.0 * static_cast<double>(waiting) / total : 0.0);
+  const auto share = [total](std::uint64_t c) { return total ? 100.0 * static_cast<double>(c) / total : 0.0; };
+  std::snprintf(line, sizeof line,
+                "profile: waiting %.1f%% of the cycles: %.1f%% in waiting loops skipped at once, %.1f%% in IDLE mode\n",
+                share(waiting + idle), share(waiting), share(idle));
   out += line;
   if (loop_total) {
     const double work = static_cast<double>(kIisFrameCycles) * static_cast<double>(loop_total - loop_waiting) /

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/board/debugger.h"
+#include "sim/board/s3cev40.h"
 #include "sim/frontend/call_stack.h"
 #include "sim/machine/elf_image.h"
 
@@ -46,8 +46,9 @@ class Profile : cpu::Arm7tdmi::FlowObserver {
   static constexpr unsigned kIisFrameCycles = 4096;
   // Names a frame's function by its first instruction.
   using Namer = std::function<std::string(std::uint32_t address)>;
-  // Opens `path` (throws std::runtime_error naming it) and follows the board's CPU from now.
-  Profile(const std::string& path, Debugger& board, const ElfImage& image);
+  // Opens `path` (throws std::runtime_error naming it) and follows the board's CPU and
+  // its IDLE mode from now.
+  Profile(const std::string& path, Board& board, const ElfImage& image);
   ~Profile() override;
   Profile(const Profile&) = delete;
   Profile& operator=(const Profile&) = delete;

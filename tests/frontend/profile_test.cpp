@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 
+#include "sim/board/hardware.h"
 #include "sim/chip/interrupts.h"
 #include "tests/support/program_board.h"
 #include "tests/support/registers.h"
@@ -23,14 +24,18 @@ using test::reg;
 
 constexpr std::uint32_t kF = kEntry + 0x20, kG = kEntry + 0x30;
 
-// program: calls f, which calls g, then g, then waits; g counts down 16384 passes. Timer 0
-// interrupts every 1.25 ms, inside the countdowns and the wait.
+// program: calls f, which calls g, then g, then puts the chip in IDLE mode, again after each
+// interrupt; g counts down 16384 passes. Timer 0 interrupts every 1.25 ms, inside the
+// countdowns and IDLE mode.
 const std::initializer_list<std::uint32_t> kProgram = {
     0xe321f013,  // msr cpsr_c, #0x13: IRQ on
     0xeb000005,  // bl f
     0xeb000008,  // bl g
-    0xeafffffe,  // b .
-    0,          0, 0, 0,
+    0xe3a01776,  // mov r1, #0x01d80000: CLKCON at r1 + 4
+    0xe5912004,  // ldr r2, [r1, #4]
+    0xe3822004,  // orr r2, r2, #4: IDLE
+    0xe5812004,  // 1: str r2, [r1, #4]
+    0xeafffffd,  // b 1b
     0xe92d4000,  // f: stmfd sp!, {lr}
     0xeb000001,  // bl g
     0xe8bd8000,  // ldmfd sp!, {pc}
@@ -41,6 +46,7 @@ const std::initializer_list<std::uint32_t> kProgram = {
     0xe12fff1e,  // bx lr
 };
 const std::uint32_t kTimerHandler[] = {
+    // (the IRQ wakes the chip from IDLE mode)
     0xe92d0003,  // stmfd sp!, {r0, r1}
     0xe59f000c,  // ldr r0, =I_ISPC
     0xe3a01a02,  // mov r1, #0x2000: TIMER0
@@ -88,7 +94,7 @@ TEST(Profile, EachStackHasTheCyclesTheBoardSpentThereInterruptsAndWaitsIncluded)
   constexpr double kSeconds = 0.1;
   Program profiled;
   const std::uint64_t start = profiled.board.now().count();
-  sim::frontend::Profile profile(path, profiled.board.debugger(), profiled.image);
+  sim::frontend::Profile profile(path, profiled.board, profiled.image);
   profiled.board.run_for_seconds(kSeconds);
   profile.finish();
   const auto by = lines(profile.collapsed());
@@ -105,7 +111,15 @@ TEST(Profile, EachStackHasTheCyclesTheBoardSpentThereInterruptsAndWaitsIncluded)
     interrupted += twin.board.now().count() - entered;
     ++interrupts;
   });
+  std::uint64_t idle = 0, idle_from = 0;
+  twin.board.hardware().parts().clock_power.gate_line(sim::clk::Idle).on_change([&](bool on) {
+    if (on)
+      idle_from = twin.board.now().count();
+    else
+      idle += twin.board.now().count() - idle_from;
+  });
   twin.board.run_for_seconds(kSeconds);
+  if (twin.board.hardware().parts().clock_power.idle()) idle += twin.board.now().count() - idle_from;  // still
   ASSERT_EQ(twin.board.now(), profiled.board.now());
   ASSERT_EQ(twin.board.cpu().instructions(), profiled.board.cpu().instructions()) << "the profile changes nothing";
   ASSERT_GE(interrupts, 10);
@@ -125,10 +139,12 @@ TEST(Profile, EachStackHasTheCyclesTheBoardSpentThereInterruptsAndWaitsIncluded)
   for (const auto& [stack, c] : by)
     if (stack.find("[IRQ]") != std::string::npos) in_interrupts += c;
   EXPECT_EQ(in_interrupts, interrupted);
-  for (const char* s : {"program;f;g;waiting in g", "program;g;waiting in g", "program;waiting in program",
-                        "program;f;g;[IRQ]", "program;[IRQ]"})
+  EXPECT_EQ(by.count("program;[idle]") ? by.at("program;[idle]") : 0, idle);
+  EXPECT_GT(idle, 0u);
+  for (const char* s : {"program;f;g;waiting in g", "program;g;waiting in g", "program;f;g;[IRQ]", "program;[IRQ]"})
     EXPECT_GT(by.count(s), 0u) << s << " in\n" << profile.collapsed();
-  EXPECT_NE(profile.summary().find("most cycles in the function itself: waiting in "), std::string::npos);
+  EXPECT_NE(profile.summary().find("most cycles in the function itself: waiting in g "), std::string::npos)
+      << profile.summary();
   std::filesystem::remove(path);
 }
 
