@@ -32,6 +32,7 @@
 #include "sim/frontend/exception_trace.h"
 #include "sim/frontend/failure_bundle.h"
 #include "sim/frontend/input_journal.h"
+#include "sim/frontend/coverage.h"
 #include "sim/frontend/instruction_trace.h"
 #include "sim/frontend/load_option.h"
 #include "sim/frontend/media_option.h"
@@ -60,6 +61,7 @@ struct Options {
   std::string uart, trace, status, script;
   std::vector<std::string> trace_filters;
   std::string trace_exceptions, trace_insns;
+  std::string coverage;  // --coverage FILE.info
   std::string gdb_port;  // "": no GDB server
   std::string gdb_listen;
   bool gdb_wait = false;
@@ -120,6 +122,7 @@ std::vector<sim::frontend::OutputPath> output_paths(const Options& o) {
                                                               {"--trace", &o.trace},
                                                               {"--trace-exceptions", &o.trace_exceptions},
                                                               {"--trace-insns", &trace_insns},
+                                                              {"--coverage", &o.coverage},
                                                               {"--status", &o.status},
                                                               {"--audio-out", &o.audio_out},
                                                               {"--iis-out", &o.iis_out},
@@ -208,6 +211,7 @@ class Run {
   std::unique_ptr<sim::frontend::TraceWriter> trace_;
   std::unique_ptr<sim::frontend::ExceptionTrace> exception_trace_;
   std::unique_ptr<sim::frontend::InstructionTrace> instruction_trace_;
+  std::unique_ptr<sim::frontend::Coverage> coverage_;
   std::unique_ptr<sim::frontend::FramesWriter> frames_;
   std::string frames_error_;
   std::unique_ptr<sim::frontend::LoudspeakerWriter> loudspeaker_;
@@ -354,6 +358,9 @@ void Run::open_traces() {
   if (!o_.trace_insns.empty())
     instruction_trace_ = std::make_unique<frontend::InstructionTrace>(
         frontend::read_instruction_trace_option(o_.trace_insns, image_), board_.debugger(), image_);
+  if (!o_.coverage.empty())
+    coverage_ =
+        reading("--coverage", [&] { return std::make_unique<frontend::Coverage>(board_.debugger(), o_.firmware); });
 }
 
 void Run::open_sound_and_frames() {
@@ -592,6 +599,7 @@ bool Run::close_outputs() {
     written = false;
   loudspeaker_.reset();
   iis_stream_.reset();
+  if (coverage_ && !attempt([this] { coverage_->write(o_.coverage); })) written = false;
   return written;
 }
 
@@ -833,6 +841,10 @@ int main(int argc, char** argv) {
                  "write each instruction executed to FILE (address, function+offset, encoding), only those in "
                  "START-END or in SYMBOL when given")
       ->type_name("FILE[@START-END|@SYMBOL]");
+  app.add_option("--coverage", o.coverage,
+                 "write the firmware's source lines and functions the run executed, and how often, to FILE.info, "
+                 "an LCOV tracefile (lcov -a adds runs up, genhtml draws the report)")
+      ->type_name("FILE.info");
 
   group("The page");
   auto* web = app.add_flag("--web{8040}", o.web,
