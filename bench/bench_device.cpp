@@ -7,8 +7,9 @@
 // gallery, a recording and its playback, power-off), with the waiting loops skipped and
 // run pass by pass; and what keeping the board for a failure bundle once an emulated
 // second costs the demo (best of three with it and with --no-bundle); what --profile costs
-// it (best of three) and the profile's size an emulated minute. Each demo's outputs
-// land beside this program in demo/ and demo-no-skip/.
+// it (best of three) and the profile's size an emulated minute; what --coverage costs the
+// demo, skipping and not, and the share of the firmware's lines it reaches. Each demo's
+// outputs land beside this program in demo/ and demo-no-skip/.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -173,5 +174,31 @@ int main(int, char** argv) {
       "minute\n",
       with_profile, plain, with_profile / plain,
       static_cast<double>(std::filesystem::file_size(profile)) / 1024 / minutes);
+
+  const std::string info = (here / "demo.info").string();
+  for (const bool skipping : {true, false}) {
+    std::vector<std::string> plain;
+    if (!skipping) plain.push_back("--no-skip");
+    std::vector<std::string> counted = plain;
+    counted.insert(counted.end(), {"--coverage", info});
+    double on = 1e9, off = 1e9;
+    for (int i = 0; i < (skipping ? 3 : 1); ++i) {
+      double wall = 0;
+      if (const int failed = demo(here / "demo-coverage", counted, &wall)) return failed;
+      on = std::min(on, wall);
+      if (const int failed = demo(here / "demo-coverage", plain, &wall)) return failed;
+      off = std::min(off, wall);
+    }
+    std::printf("coverage: the demo%s in %.3f wall s with --coverage, %.3f s without: %.2f x\n",
+                skipping ? "" : " (--no-skip)", on, off, on / off);
+  }
+  std::ifstream tracefile(info);
+  long found = 0, hit = 0;
+  for (std::string line; std::getline(tracefile, line);) {
+    if (line.starts_with("LF:")) found += std::stol(line.substr(3));
+    if (line.starts_with("LH:")) hit += std::stol(line.substr(3));
+  }
+  std::printf("coverage: the demo runs %ld of the firmware's %ld lines (%.1f %%)\n", hit, found,
+              found ? 100.0 * static_cast<double>(hit) / static_cast<double>(found) : 0.0);
   return 0;
 }

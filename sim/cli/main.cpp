@@ -33,6 +33,7 @@
 #include "sim/frontend/exception_trace.h"
 #include "sim/frontend/failure_bundle.h"
 #include "sim/frontend/input_journal.h"
+#include "sim/frontend/coverage.h"
 #include "sim/frontend/instruction_trace.h"
 #include "sim/frontend/load_option.h"
 #include "sim/frontend/media_option.h"
@@ -62,6 +63,7 @@ struct Options {
   std::vector<std::string> trace_filters;
   std::string trace_exceptions, trace_insns;
   std::string profile;   // --profile FILE
+  std::string coverage;  // --coverage FILE.info
   std::string gdb_port;  // "": no GDB server
   std::string gdb_listen;
   bool gdb_wait = false;
@@ -123,6 +125,7 @@ std::vector<sim::frontend::OutputPath> output_paths(const Options& o) {
                                                               {"--trace-exceptions", &o.trace_exceptions},
                                                               {"--trace-insns", &trace_insns},
                                                               {"--profile", &o.profile},
+                                                              {"--coverage", &o.coverage},
                                                               {"--status", &o.status},
                                                               {"--audio-out", &o.audio_out},
                                                               {"--iis-out", &o.iis_out},
@@ -212,6 +215,7 @@ class Run {
   std::unique_ptr<sim::frontend::ExceptionTrace> exception_trace_;
   std::unique_ptr<sim::frontend::InstructionTrace> instruction_trace_;
   std::unique_ptr<sim::frontend::Profile> profile_;
+  std::unique_ptr<sim::frontend::Coverage> coverage_;
   std::unique_ptr<sim::frontend::FramesWriter> frames_;
   std::string frames_error_;
   std::unique_ptr<sim::frontend::LoudspeakerWriter> loudspeaker_;
@@ -360,6 +364,9 @@ void Run::open_traces() {
   if (!o_.trace_insns.empty())
     instruction_trace_ = std::make_unique<frontend::InstructionTrace>(
         frontend::read_instruction_trace_option(o_.trace_insns, image_), board_.debugger(), image_);
+  if (!o_.coverage.empty())
+    coverage_ =
+        reading("--coverage", [&] { return std::make_unique<frontend::Coverage>(board_.debugger(), o_.firmware); });
 }
 
 void Run::open_sound_and_frames() {
@@ -603,6 +610,7 @@ bool Run::close_outputs() {
         std::fputs(profile_->summary().c_str(), stdout);
       }))
     written = false;
+  if (coverage_ && !attempt([this] { coverage_->write(o_.coverage); })) written = false;
   return written;
 }
 
@@ -848,6 +856,10 @@ int main(int argc, char** argv) {
                  "write each instruction executed to FILE (address, function+offset, encoding), only those in "
                  "START-END or in SYMBOL when given")
       ->type_name("FILE[@START-END|@SYMBOL]");
+  app.add_option("--coverage", o.coverage,
+                 "write the firmware's source lines and functions the run executed, and how often, to FILE.info, "
+                 "an LCOV tracefile (lcov -a adds runs up, genhtml draws the report)")
+      ->type_name("FILE.info");
 
   group("The page");
   auto* web = app.add_flag("--web{8040}", o.web,

@@ -391,6 +391,8 @@ void Arm7tdmi::execute_one() {
     attention_ = true;
     op->fn(*this, *op);
     stepping_ = false;
+    if (counts_) [[unlikely]]
+      count_block(block_entry_, op);
     s_.instructions += static_cast<std::uint64_t>(op - block_entry_ + 1);
     leave_block_ = false;
     insn_pc_ = op->pc;
@@ -420,6 +422,8 @@ void Arm7tdmi::execute_one() {
   s_.r[15] = insn_pc_ + 2 * width;
   next_pc_ = insn_pc_ + width;
   ++s_.instructions;
+  if (counts_) [[unlikely]]
+    count_one(insn_pc_);
   if (in_thumb)
     execute_thumb(static_cast<std::uint16_t>(insn));
   else

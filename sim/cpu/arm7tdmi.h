@@ -44,6 +44,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -299,6 +300,16 @@ class Arm7tdmi {
   // which costs the core that branch's cycles).
   void set_irq_vector(std::function<std::uint32_t()> f) { irq_vector_ = std::move(f); }
 
+  // Execution counts, for coverage. While on, each instruction executed adds one to the
+  // count of its address (one whose condition fails executes too), the passes of a
+  // skipped waiting loop included. Decoded code counts where its blocks begin and end and
+  // sums up when the chunk is dropped or the counts are taken; off, that costs a test of
+  // a pointer per block. Off drops the counts not taken.
+  void count_executions(bool on);
+  bool counting_executions() const { return counts_ != nullptr; }
+  // Adds the counts so far into `into` (address -> executions) and starts again from 0.
+  void take_execution_counts(std::unordered_map<std::uint32_t, std::uint64_t>& into);
+
   // The whole register file, copied whole by snapshots.
   struct State {
     std::uint32_t r[16];  // current mode's r0..r14; r[15]: PC as an instruction reads it
@@ -412,8 +423,40 @@ class Arm7tdmi {
   void code_stored(std::uint32_t address, unsigned width);
   // Counts the block's instructions up to and including `op`.
   void count_to(const Op& op) {
+    if (counts_) [[unlikely]]
+      count_block(block_entry_, &op);
     s_.instructions += static_cast<std::uint64_t>(&op - block_entry_ + 1);
     block_entry_ = &op + 1;
+  }
+  // Execution counts (execution_counts.cpp): per op where blocks were entered and left,
+  // the instructions run off decoded code by address, the last blocks for the passes of
+  // a skipped loop.
+  struct ExecutionCounts {
+    std::vector<std::uint64_t> entered, left;                 // per op of the pool, by op_slot
+    std::unordered_map<std::uint32_t, std::uint64_t> totals;  // by address
+    struct Block {
+      std::uint32_t last;      // the address of its last instruction
+      std::uint32_t count;     // of its instructions
+      std::uint32_t width;     // of one (2 Thumb, 4 ARM)
+      std::uint64_t ended_at;  // the instruction count after it
+    };
+    static constexpr std::size_t kRecent = 1024;
+    Block recent[kRecent];
+    std::uint64_t blocks = 0;  // counted so far; recent[blocks % kRecent] is the next
+  };
+  std::unique_ptr<ExecutionCounts> counts_;
+  std::size_t op_slot(const Op* op) const {
+    return static_cast<std::size_t>(reinterpret_cast<const char*>(op) - reinterpret_cast<const char*>(pool_.data())) /
+           sizeof(Op);
+  }
+  void count_block(const Op* first, const Op* last);  // [first, last] ran once
+  void count_one(std::uint32_t pc);                   // an instruction off decoded code
+  void harvest_counts(Chunk& ch);                     // the chunk's ops' counts into the totals
+  // A skip of `passes` passes of the last `instructions` instructions: counts them, or
+  // false when the blocks kept do not hold that pass (the loop is then not skipped).
+  bool count_passes(std::uint64_t passes, std::uint64_t instructions);
+  bool passes_counted(std::uint64_t passes, std::uint64_t instructions) {
+    return !counts_ || count_passes(passes, instructions);
   }
   friend struct OpExec;
   void execute_thumb(std::uint16_t insn);

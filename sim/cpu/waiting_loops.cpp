@@ -121,7 +121,7 @@ void WaitingLoops::on_back_branch(Arm7tdmi& c, std::uint32_t branch, std::uint32
       c.now_ < c.deadline_ && cycles != Cycles{} ? (c.deadline_ - Cycles{1} - c.now_) / cycles : 0, instructions);
 
   if (stable_reads && same_flags && stores == 0 && std::memcmp(l.r, c.s_.r, sizeof l.r) == 0) {
-    if (before_deadline && !c.loop_is_watched(target, branch)) {
+    if (before_deadline && !c.loop_is_watched(target, branch) && c.passes_counted(before_deadline, instructions)) {
       c.now_ += before_deadline * cycles;
       c.s_.instructions += before_deadline * instructions;
       c.skipped_ += before_deadline * instructions;
@@ -253,6 +253,7 @@ WaitingLoops::Counted WaitingLoops::skip_counted(Arm7tdmi& c, std::uint64_t befo
     const std::uint32_t off = l.stores[i].address & 0xfffff;
     if (!p.writable || off + 4 > p.size || (off & 3) || p.guards(off)) return Counted::Never;
   }
+  if (!c.passes_counted(k, l.instructions)) return Counted::NotNow;
   for (int i = 0; i < n; ++i) {
     // The last store of the pass to each word is what the word holds.
     bool last = true;

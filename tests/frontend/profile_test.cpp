@@ -27,7 +27,7 @@ constexpr std::uint32_t kF = kEntry + 0x20, kG = kEntry + 0x30;
 // program: calls f, which calls g, then g, then puts the chip in IDLE mode, again after each
 // interrupt; g counts down 16384 passes. Timer 0 interrupts every 1.25 ms, inside the
 // countdowns and IDLE mode.
-const std::initializer_list<std::uint32_t> kProgram = {
+const std::initializer_list<std::uint32_t> kCallsProgram = {
     0xe321f013,  // msr cpsr_c, #0x13: IRQ on
     0xeb000005,  // bl f
     0xeb000008,  // bl g
@@ -56,8 +56,8 @@ const std::uint32_t kTimerHandler[] = {
     0x01e00024,
 };
 
-struct Program {
-  Program() : board(kProgram) {
+struct CallsProgram {
+  CallsProgram() : board(kCallsProgram) {
     board.write_bytes(kHandler, {reinterpret_cast<const std::uint8_t*>(kTimerHandler), sizeof kTimerHandler});
     board.handle("pISR_IRQ");
     board.bus().write(reg("INTCON"), 0x5, 4);
@@ -92,7 +92,7 @@ std::uint64_t under(const std::map<std::string, std::uint64_t>& by, const std::s
 TEST(Profile, EachStackHasTheCyclesTheBoardSpentThereInterruptsAndWaitsIncluded) {
   const std::string path = ::testing::TempDir() + "profile_test.txt";
   constexpr double kSeconds = 0.1;
-  Program profiled;
+  CallsProgram profiled;
   const std::uint64_t start = profiled.board.now().count();
   sim::frontend::Profile profile(path, profiled.board, profiled.image);
   profiled.board.run_for_seconds(kSeconds);
@@ -100,7 +100,7 @@ TEST(Profile, EachStackHasTheCyclesTheBoardSpentThereInterruptsAndWaitsIncluded)
   const auto by = lines(profile.collapsed());
 
   // The twin board, unprofiled: the instants each frame begins and ends, and each interrupt's span.
-  Program twin;
+  CallsProgram twin;
   std::map<std::uint32_t, std::vector<std::uint64_t>> at;  // the cycle count before the instruction there
   for (std::uint32_t a : {kF, kG, kEntry + 0x08, kEntry + 0x0c, kEntry + 0x28})
     twin.board.cpu().add_watch(a, [&, a] { return at[a].push_back(twin.board.now().count()), false; });
