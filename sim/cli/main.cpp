@@ -62,7 +62,8 @@ struct Options {
   std::string uart, trace, status, script;
   std::vector<std::string> trace_filters;
   std::string trace_exceptions, trace_insns;
-  std::string profile;   // --profile FILE
+  std::string profile;  // --profile FILE
+  bool profile_lines = false;
   std::string coverage;  // --coverage FILE.info
   std::string gdb_port;  // "": no GDB server
   std::string gdb_listen;
@@ -248,6 +249,9 @@ void Run::open() {
   open_snapshots();
   // From the instant the run starts at: power-on or the restored snapshot.
   if (!o_.profile.empty()) profile_ = std::make_unique<sim::frontend::Profile>(o_.profile, board_, image_);
+  if (o_.profile_lines && !profile_)
+    throw std::runtime_error("--profile-lines names the lines in the --profile FILE: give --profile too");
+  if (o_.profile_lines) profile_->name_lines(o_.firmware);
   sim::frontend::InputLogHeader header = sim::frontend::run_header(o_.firmware, o_.media);
   if (!o_.restore.empty()) {
     header.snapshot_hash = sim::frontend::file_hash(o_.restore);
@@ -852,6 +856,9 @@ int main(int argc, char** argv) {
                  "write where the firmware's cycles went, by call stack, to FILE in the collapsed-stack format "
                  "(flamegraph.pl, speedscope), and a summary to standard output at the end")
       ->type_name("FILE");
+  app.add_flag("--profile-lines", o.profile_lines,
+               "name the innermost frame of each --profile stack with its source line too, from the image's "
+               "DWARF line table: iis_playwav (iis.cpp:74)");
   app.add_option("--trace-insns", o.trace_insns,
                  "write each instruction executed to FILE (address, function+offset, encoding), only those in "
                  "START-END or in SYMBOL when given")

@@ -22,8 +22,15 @@ std::uint32_t CallStack::child(std::uint32_t parent, Frame f) {
   return it->second;
 }
 
-void CallStack::charge(Cycles now, std::uint64_t instructions) {
-  Node& n = nodes_[stack_.back().node];
+void CallStack::charge(Cycles now, std::uint64_t instructions, std::uint32_t at) {
+  const std::uint32_t node = stack_.back().node;
+  if (keep_addresses_ && now != last_cycles_) {
+    const auto [it, fresh] =
+        address_index_.try_emplace((std::uint64_t{node} << 32) | at, static_cast<std::uint32_t>(by_address_.size()));
+    if (fresh) by_address_.push_back({node, at, Cycles{}});
+    by_address_[it->second].cycles += now - last_cycles_;
+  }
+  Node& n = nodes_[node];
   n.cycles += now - last_cycles_;
   n.instructions += instructions - last_instructions_;
   cycles_ += now - last_cycles_;
@@ -67,7 +74,7 @@ bool CallStack::unwind_to(std::uint32_t to) {
 
 void CallStack::flow(const cpu::Arm7tdmi::Flow& f) {
   using Flow = cpu::Arm7tdmi::Flow;
-  charge(f.now, f.instructions);
+  charge(f.now, f.instructions, f.from);
   switch (f.kind) {
     case Flow::Reset:
       last_instructions_ = 0;  // the count starts again
@@ -99,24 +106,24 @@ void CallStack::flow(const cpu::Arm7tdmi::Flow& f) {
 }
 
 void CallStack::waited(const cpu::Arm7tdmi::Wait& w) {
-  charge(w.now - w.cycles, w.instructions_now - w.instructions);
+  charge(w.now - w.cycles, w.instructions_now - w.instructions, w.at);
   const Frame f{Kind::Waiting, functions_(w.at).value_or(w.at)};
   const std::size_t depth = stack_.size();
   push(f, kNoReturn);
-  charge(w.now, w.instructions_now);
+  charge(w.now, w.instructions_now, w.at);
   stack_.resize(depth);
 }
 
-void CallStack::idle(bool on, Cycles now, std::uint64_t instructions) {
-  charge(now, instructions);
+void CallStack::idle(bool on, std::uint32_t at, Cycles now, std::uint64_t instructions) {
+  charge(now, instructions, at);
   if (on)
     push({Kind::Idle, 0}, kNoReturn);
   else if (top().kind == Kind::Idle)
     stack_.pop_back();
 }
 
-void CallStack::exception(cpu::Exception e, Cycles now, std::uint64_t instructions) {
-  charge(now, instructions);
+void CallStack::exception(cpu::Exception e, std::uint32_t at, Cycles now, std::uint64_t instructions) {
+  charge(now, instructions, at);
   push({Kind::Exception, static_cast<std::uint32_t>(e)}, kNoReturn);
 }
 

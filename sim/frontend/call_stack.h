@@ -51,12 +51,22 @@ class CallStack {
 
   void flow(const cpu::Arm7tdmi::Flow& f);
   void waited(const cpu::Arm7tdmi::Wait& w);
-  void exception(cpu::Exception e, Cycles now, std::uint64_t instructions);
+  void exception(cpu::Exception e, std::uint32_t at, Cycles now, std::uint64_t instructions);
   // The chip's IDLE mode begins (the processor's clock stops) or ends: a frame of its own
   // above the stack that entered it.
-  void idle(bool on, Cycles now, std::uint64_t instructions);
-  // The time since the last event to the stack as it is.
-  void charge(Cycles now, std::uint64_t instructions);
+  void idle(bool on, std::uint32_t at, Cycles now, std::uint64_t instructions);
+  // The time since the last event to the stack as it is, counted at the instruction at `at`
+  // (the call, the return, the waiting loop's branch, the one an exception came at).
+  void charge(Cycles now, std::uint64_t instructions, std::uint32_t at);
+
+  // From now on each stack's time is also kept by the address it was counted at, which
+  // tells the line the top frame was at (the time since the last event all counts there).
+  void keep_addresses() { keep_addresses_ = true; }
+  struct At {
+    std::uint32_t node, address;
+    Cycles cycles;
+  };
+  const std::vector<At>& by_address() const { return by_address_; }
 
   const std::vector<Node>& nodes() const { return nodes_; }
   std::size_t depth() const { return stack_.size(); }
@@ -82,6 +92,9 @@ class CallStack {
   std::vector<Node> nodes_;
   std::unordered_map<std::uint64_t, std::uint32_t> children_;
   std::vector<Entry> stack_;
+  bool keep_addresses_ = false;
+  std::vector<At> by_address_;
+  std::unordered_map<std::uint64_t, std::uint32_t> address_index_;
   Cycles last_cycles_, cycles_;
   std::uint64_t last_instructions_, instructions_ = 0;
 };

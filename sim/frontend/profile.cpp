@@ -47,11 +47,12 @@ Profile::Profile(const std::string& path, Board& board, const ElfImage& image)
   stack_ = std::make_unique<CallStack>([this](std::uint32_t a) { return functions_.start_of(a); }, cpu.pc(),
                                        board_.now(), cpu.instructions());
   cpu.observe_flow(this);
-  board_.on_exception([self = self_](Exception e, std::uint32_t) {
-    if (Profile* p = *self) p->stack_->exception(e, p->board_.now(), p->board_.cpu().instructions());
+  board_.on_exception([self = self_](Exception e, std::uint32_t at) {
+    if (Profile* p = *self) p->stack_->exception(e, at, p->board_.now(), p->board_.cpu().instructions());
   });
   board.hardware().parts().clock_power.gate_line(clk::Idle).on_change([self = self_](bool on) {
-    if (Profile* p = *self) p->stack_->idle(on, p->board_.now(), p->board_.cpu().instructions());
+    if (Profile* p = *self)
+      p->stack_->idle(on, p->board_.cpu().current_instruction(), p->board_.now(), p->board_.cpu().instructions());
   });
 }
 
@@ -66,7 +67,7 @@ void Profile::waited(const cpu::Arm7tdmi::Wait& w) { stack_->waited(w); }
 
 void Profile::finish() {
   if (following_) {
-    stack_->charge(board_.now(), board_.cpu().instructions());
+    stack_->charge(board_.now(), board_.cpu().instructions(), board_.cpu().pc());
     board_.cpu().observe_flow(nullptr);
     *self_ = nullptr;
     following_ = false;
@@ -90,22 +91,36 @@ std::string Profile::frame_name(const CallStack::Frame& f) const {
   return "";
 }
 
+void Profile::name_lines(const std::string& image_path) {
+  lines_ = std::make_unique<LineTable>(LineTable::load(image_path));
+  stack_->keep_addresses();
+}
+
+std::string Profile::line_at(std::uint32_t address) const {
+  const LineTable::Line* l = lines_->find(address);
+  if (!l) return "";
+  const std::string& file = lines_->file(*l);
+  return " (" + file.substr(file.rfind('/') + 1) + ":" + std::to_string(l->line) + ")";
+}
+
 std::string Profile::collapsed() const {
   const auto& nodes = stack_->nodes();
   std::vector<std::string> paths(nodes.size());
-  std::vector<std::string> lines;
-  for (std::size_t i = 1; i < nodes.size(); ++i) {  // a parent comes before its children
-    const CallStack::Node& n = nodes[i];
-    const bool leaf = n.frame.kind == CallStack::Kind::Function && leaf_namer_;
-    const std::string name = leaf ? leaf_namer_(n.frame.address) : frame_name(n.frame);
-    paths[i] = n.parent ? paths[n.parent] + ';' + frame_name(n.frame) : frame_name(n.frame);
-    if (n.cycles != Cycles{})
-      lines.push_back((n.parent ? paths[n.parent] + ';' : std::string()) + name + ' ' +
-                      std::to_string(n.cycles.count()) + '\n');
+  for (std::size_t i = 1; i < nodes.size(); ++i)  // a parent comes before its children
+    paths[i] = (nodes[i].parent ? paths[nodes[i].parent] + ';' : std::string()) + frame_name(nodes[i].frame);
+  std::map<std::string, std::uint64_t> stacks;
+  if (lines_) {
+    for (const CallStack::At& a : stack_->by_address()) {
+      const CallStack::Kind kind = nodes[a.node].frame.kind;
+      const bool code = kind == CallStack::Kind::Function || kind == CallStack::Kind::Waiting;
+      stacks[paths[a.node] + (code ? line_at(a.address) : "")] += a.cycles.count();
+    }
+  } else {
+    for (std::size_t i = 1; i < nodes.size(); ++i)
+      if (nodes[i].cycles != Cycles{}) stacks[paths[i]] += nodes[i].cycles.count();
   }
-  std::sort(lines.begin(), lines.end());
   std::string out;
-  for (const std::string& l : lines) out += l;
+  for (const auto& [stack, cycles] : stacks) out += stack + ' ' + std::to_string(cycles) + '\n';
   return out;
 }
 

@@ -20,6 +20,7 @@
 
 #include "sim/board/s3cev40.h"
 #include "sim/frontend/call_stack.h"
+#include "sim/frontend/line_table.h"
 #include "sim/machine/elf_image.h"
 
 namespace sim::frontend {
@@ -44,8 +45,6 @@ class Profile : cpu::Arm7tdmi::FlowObserver {
   // Cycles of one IIS frame as the firmware sets the interface up: MCLK / 4096, 15 625
   // frames a second at 64 MHz.
   static constexpr unsigned kIisFrameCycles = 4096;
-  // Names a frame's function by its first instruction.
-  using Namer = std::function<std::string(std::uint32_t address)>;
   // Opens `path` (throws std::runtime_error naming it) and follows the board's CPU and
   // its IDLE mode from now.
   Profile(const std::string& path, Board& board, const ElfImage& image);
@@ -53,8 +52,11 @@ class Profile : cpu::Arm7tdmi::FlowObserver {
   Profile(const Profile&) = delete;
   Profile& operator=(const Profile&) = delete;
 
-  // The leaf frame's name instead of its function's (for a line table: "f (file.c:12)").
-  void name_leaves(Namer namer) { leaf_namer_ = std::move(namer); }
+  // --profile-lines: the top frame of each stack named with its source line as well,
+  // "iis_playwav (iis.cpp:74)", from the image's line table (throws naming the file).
+  // Called before the board runs. The line is the one where the time was counted: the
+  // call, the return, the waiting loop's branch, the instruction an exception came at.
+  void name_lines(const std::string& image_path);
   // The function whose headroom the summary gives: the firmware's polled audio loop.
   void set_audio_loop(std::string name) { audio_loop_ = std::move(name); }
 
@@ -71,6 +73,7 @@ class Profile : cpu::Arm7tdmi::FlowObserver {
   void flow(const cpu::Arm7tdmi::Flow& f) override;
   void waited(const cpu::Arm7tdmi::Wait& w) override;
   std::string frame_name(const CallStack::Frame& f) const;
+  std::string line_at(std::uint32_t address) const;  // " (file:line)", or ""
 
   std::string path_;
   std::FILE* f_;
@@ -78,7 +81,7 @@ class Profile : cpu::Arm7tdmi::FlowObserver {
   FunctionTable functions_;
   std::unique_ptr<CallStack> stack_;
   std::shared_ptr<Profile*> self_;  // what the board's exception listener reaches: null once finished
-  Namer leaf_namer_;
+  std::unique_ptr<LineTable> lines_;
   std::string audio_loop_ = "iis_playwav";
   bool following_ = true;
 };

@@ -194,7 +194,7 @@ TEST(CallStack, FollowsCallsReturnsTailCallsLongjumpsAndExceptions) {
     for (const Step& st : c.steps) {
       if (st.irq) {
         ++t;
-        s.exception(sim::cpu::Exception::Irq, sim::Cycles{t}, t);
+        s.exception(sim::cpu::Exception::Irq, st.from, sim::Cycles{t}, t);
       }
       ++t;
       s.flow({st.kind, st.from, st.to, st.link, false, sim::Cycles{t}, t});

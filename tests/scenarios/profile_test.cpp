@@ -1,5 +1,6 @@
 // --profile on the device: a track played from the list, its polled loop's waiting in
-// its own frame, the summary at the end, and nothing the board does changed by it.
+// its own frame, the summary at the end, nothing the board does changed by it; and
+// --profile-lines, the same cycles by source line.
 #include <map>
 
 #include "tests/scenarios/run_command.h"
@@ -47,6 +48,19 @@ TEST_F(ProfileRun, ATrackPlayedWaitsInItsPolledLoopAndTheOutputsStayTheSame) {
   ASSERT_NE(at, std::string::npos);
   const std::string instructions = status.substr(at + 16, status.find(',', at) - at - 16);
   EXPECT_NE(profiled.out.find(" cycles, " + instructions + " instructions"), std::string::npos) << profiled.out;
+
+  // By line: the same cycles, the wait at the line of the loop that polls the FIFO.
+  ASSERT_EQ(sim("--profile " + path("lines.txt") + " --profile-lines").status, 0);
+  std::istringstream by_line(test::slurp(dir / "lines.txt"));
+  std::uint64_t lines_total = 0, waiting_by_line = 0;
+  for (std::string l; std::getline(by_line, l);) {
+    const std::uint64_t c = std::stoull(l.substr(l.rfind(' ') + 1));
+    lines_total += c;
+    if (l.rfind(waiting + " (iis.cpp:", 0) == 0) waiting_by_line += c;
+  }
+  EXPECT_EQ(lines_total, total);
+  EXPECT_EQ(waiting_by_line, by[waiting]);
+  EXPECT_EQ(sim("--profile-lines").status, 2) << "without --profile";
 }
 
 }  // namespace
