@@ -529,14 +529,16 @@ class Arm7tdmi {
   InstructionObserver instruction_observer_;
   ReturnObserver return_observer_;
   FlowObserver* flow_ = nullptr;
-  // A flow at the instruction executing (insn_pc_), its instructions counted.
-  [[gnu::noinline]] void report_flow(Flow::Kind kind, std::uint32_t to) {
-    flow_->flow({kind, insn_pc_, to, s_.r[14], thumb(), now_, s_.instructions});
+  // A flow at the instruction executing (insn_pc_, in the state `in_thumb`), its
+  // instructions counted.
+  [[gnu::noinline]] void report_flow(Flow::Kind kind, std::uint32_t to, bool in_thumb) {
+    flow_->flow({kind, insn_pc_, to, s_.r[14], in_thumb, now_, s_.instructions});
   }
-  // After an instruction wrote the PC from a register or memory (its target in next_pc_):
-  // to the flow observer, and to the return observer when it restored the CPSR.
-  void pc_loaded(bool exception_return, Mode from) {
-    if (flow_) report_flow(exception_return ? Flow::ExceptionReturn : Flow::Jump, next_pc_);
+  // After an instruction wrote the PC from a register or memory (its target in next_pc_),
+  // having run in mode `from` and state `in_thumb`: to the flow observer, and to the
+  // return observer when it restored the CPSR.
+  void pc_loaded(bool exception_return, Mode from, bool in_thumb) {
+    if (flow_) report_flow(exception_return ? Flow::ExceptionReturn : Flow::Jump, next_pc_, in_thumb);
     if (exception_return && return_observer_ && !data_hit_) report_return(from);
   }
   [[gnu::noinline]] void report_return(Mode from);

@@ -37,10 +37,11 @@ struct ArmExec {
   // from the SPSR (an exception return, possibly into Thumb state).
   static void write_pc_from_alu(C& c, std::uint32_t value, bool s) {
     const Mode from = c.mode();
+    const bool in_thumb = c.thumb();
     const bool restore = s && C::bank_of(c.s_.cpsr);
     if (restore) c.write_cpsr(c.s_.spsr[C::bank_of(c.s_.cpsr)]);
     c.branch_to(value & (c.thumb() ? ~1u : ~3u));
-    c.pc_loaded(restore, from);
+    c.pc_loaded(restore, from, in_thumb);
   }
 
   // The ALU's result for an opcode, with its carry and overflow out (arithmetic ones).
@@ -163,6 +164,7 @@ struct ArmExec {
 
   static void bx(C& c, std::uint32_t insn) {
     const std::uint32_t target = c.s_.r[insn & 15];
+    const bool in_thumb = c.thumb();
     c.code_cycle(true);
     if (target & 1) {
       c.note(Note::ThumbEntry, insn, target & ~1u, "BX into Thumb state at " + hex32(target & ~1u));
@@ -172,7 +174,7 @@ struct ArmExec {
       c.s_.cpsr &= ~kCpsrT;
       c.branch_to(target & ~3u);
     }
-    c.pc_loaded(false, c.mode());
+    c.pc_loaded(false, c.mode(), in_thumb);
   }
 
   static void multiply(C& c, std::uint32_t insn) {
@@ -206,7 +208,7 @@ struct ArmExec {
   static void write_loaded(C& c, unsigned rd, std::uint32_t v) {
     if (rd == 15) {
       c.branch_to(v & ~3u);
-      c.pc_loaded(false, c.mode());
+      c.pc_loaded(false, c.mode(), c.thumb());
     } else {
       c.s_.r[rd] = v;
     }
@@ -377,10 +379,11 @@ struct ArmExec {
       if (list & (1u << r)) user_reg(r) = values[r];
     if (pc_in_list) {
       const Mode from = c.mode();
+      const bool in_thumb = c.thumb();
       const bool restore = user && C::bank_of(c.s_.cpsr);
       if (restore) c.write_cpsr(c.s_.spsr[C::bank_of(c.s_.cpsr)]);
       c.branch_to(values[15] & (c.thumb() ? ~1u : ~3u));
-      c.pc_loaded(restore, from);
+      c.pc_loaded(restore, from, in_thumb);
     }
   }
 
@@ -390,7 +393,7 @@ struct ArmExec {
     c.code_cycle(true);
     if (Link) c.s_.r[14] = c.insn_pc_ + 4;
     c.branch_to(target);
-    if (Link && c.flow_) c.report_flow(C::Flow::Call, target);
+    if (Link && c.flow_) c.report_flow(C::Flow::Call, target, false);
     if (!Link && target <= c.insn_pc_) {
       if (target == c.insn_pc_)
         c.spin_to_deadline(c.now_ - start);
