@@ -236,8 +236,9 @@ class Arm7tdmi {
   // Each instruction before it executes (its address, encoding and state), and each
   // return from an exception (an instruction that wrote the PC and restored the CPSR
   // from the SPSR: `<op>S pc, ...` or LDM with ^ and the PC), with the mode it left and
-  // the address it returned to. Either one makes run() take a slower loop that calls
-  // them; null puts the fast loop back.
+  // the address it returned to. An instruction observer makes run() take a slower loop
+  // that calls it (null puts the fast loop back); the return observer is called from the
+  // fast loop, as the returning instruction ends its block (and from step()).
   using InstructionObserver = std::function<void(std::uint32_t pc, std::uint32_t insn, bool thumb)>;
   using ReturnObserver = std::function<void(std::uint32_t pc, Mode from, std::uint32_t to)>;
   // While an instruction observer is attached no waiting loop is skipped: it sees every
@@ -246,7 +247,6 @@ class Arm7tdmi {
     instruction_observer_ = std::move(f);
     update_skipping();
   }
-  // The return observer is called from decoded code as well: it keeps the fast loop.
   void on_exception_return(ReturnObserver f) { return_observer_ = std::move(f); }
   // Calls, returns and waits, for a profiler that follows the call stack. Keeps the fast
   // loop: the core tests for it only at the instructions that end a block.
