@@ -1,5 +1,7 @@
 #include "sim/frontend/profile.h"
 
+#include <cxxabi.h>
+
 #include <algorithm>
 #include <cinttypes>
 #include <map>
@@ -11,9 +13,29 @@
 
 namespace sim::frontend {
 
+namespace {
+
+// "_ZL9draw_textjjhPKcj" as "draw_text"; a C name as it is.
+std::string readable(const std::string& symbol) {
+  int status = 0;
+  char* demangled = abi::__cxa_demangle(symbol.c_str(), nullptr, nullptr, &status);
+  if (status != 0 || !demangled) return symbol;
+  std::string name = demangled;
+  std::free(demangled);
+  if (name.empty() || name.back() != ')') return name;
+  int depth = 0;
+  for (std::size_t i = name.size(); i-- > 0;) {
+    if (name[i] == ')') ++depth;
+    if (name[i] == '(' && --depth == 0) return i ? name.substr(0, i) : name;
+  }
+  return name;
+}
+
+}  // namespace
+
 FunctionTable::FunctionTable(const ElfImage& image) {
   for (const auto& [name, s] : image.symbols)
-    if (s.function && s.size) functions_.push_back({s.value & ~1u, (s.value & ~1u) + s.size, &name});
+    if (s.function && s.size) functions_.push_back({s.value & ~1u, (s.value & ~1u) + s.size, readable(name)});
   std::sort(functions_.begin(), functions_.end(), [](const Function& a, const Function& b) {
     return a.start < b.start || (a.start == b.start && a.end > b.end);
   });
@@ -31,7 +53,7 @@ std::optional<std::uint32_t> FunctionTable::start_of(std::uint32_t address) cons
 std::string FunctionTable::name(std::uint32_t start) const {
   auto it = std::lower_bound(functions_.begin(), functions_.end(), start,
                              [](const Function& f, std::uint32_t a) { return f.start < a; });
-  if (it != functions_.end() && it->start == start) return *it->name;
+  if (it != functions_.end() && it->start == start) return it->name;
   char at[16];
   std::snprintf(at, sizeof at, "0x%08" PRIx32, start);
   return at;

@@ -30,12 +30,13 @@ class FunctionTable {
  public:
   explicit FunctionTable(const ElfImage& image);
   std::optional<std::uint32_t> start_of(std::uint32_t address) const;  // the function holding it
-  std::string name(std::uint32_t start) const;                         // a function's, or its address
+  // A function's name, demangled without its parameters ("draw_text"), or its address.
+  std::string name(std::uint32_t start) const;
 
  private:
   struct Function {
     std::uint32_t start, end;
-    const std::string* name;
+    std::string name;
   };
   std::vector<Function> functions_;  // by start
 };
