@@ -17,6 +17,7 @@ namespace {
 
 // "_ZL9draw_textjjhPKcj" as "draw_text"; a C name as it is.
 std::string readable(const std::string& symbol) {
+  if (!symbol.starts_with("_Z")) return symbol;  // (a C name may read as a mangled type: "f", float)
   int status = 0;
   char* demangled = abi::__cxa_demangle(symbol.c_str(), nullptr, nullptr, &status);
   if (status != 0 || !demangled) return symbol;
