@@ -11,7 +11,7 @@ CMAKE_FLAGS += -DSANITIZE=$(SANITIZE) -DCMAKE_C_COMPILER=$(CC) -DCMAKE_CXX_COMPI
 endif
 BUILD    ?= build
 
-.PHONY: all build deps run-deps run-build run web test bench screens fuzz soak clean
+.PHONY: all build deps run-deps run-build run web test bench screens fuzz soak coverage clean
 
 all: build
 
@@ -85,6 +85,14 @@ soak: build
 	$(BUILD)/sim/s3cev40-campaign --image $(BUILD)/firmware/proyecto.elf --media $(BUILD)/media --check-stores \
 	  --script random:$$(( ($(SOAK_EVENTS) + $(SOAK_RUNS) - 1) / $(SOAK_RUNS) )) --seeds 1-$(SOAK_RUNS) --for 64 \
 	  --jobs $(JOBS) --out $(BUILD)/soak-runs
+
+# The firmware's line coverage (docs/coverage.md): the demo, the device's scenarios and
+# a soak of COVERAGE_EVENTS presses, added up and drawn into $(BUILD)/coverage/index.html.
+COVERAGE_EVENTS  ?= 2000
+COVERAGE_MINUTES ?= 10
+coverage: build
+	cmake --build $(BUILD) --target soak_run -j $(JOBS)
+	@scripts/run-coverage $(BUILD) $(COVERAGE_EVENTS) $(COVERAGE_MINUTES) $(JOBS)
 
 # Each parser of outside input under libFuzzer with ASan and UBSan, FUZZ_SECONDS each
 # (clang, in a build directory of its own): prints the executions and the coverage reached.

@@ -7,8 +7,10 @@
 // gallery, a recording and its playback, power-off), with the waiting loops skipped and
 // run pass by pass; and what keeping the board for a failure bundle once an emulated
 // second costs the demo (best of three with it and with --no-bundle); what --vcd costs it,
-// without the IIS lines and with them, and the size of its file; and what its timeline
-// (--trace-events) costs it and how large it grows. Each demo's outputs
+// without the IIS lines and with them, and the size of its file; what its timeline
+// (--trace-events) costs it and how large it grows; what --profile costs it (best of
+// three) and the profile's size an emulated minute; what --coverage costs the demo,
+// skipping and not, and the share of the firmware's lines it reaches. Each demo's outputs
 // land beside this program in demo/ and demo-no-skip/.
 #include <fcntl.h>
 #include <spawn.h>
@@ -98,6 +100,31 @@ int demo(const std::filesystem::path& dir, const std::vector<std::string>& extra
   return 0;
 }
 
+// The best wall times of `rounds` demos in `dir` with the arguments `with` and with
+// `without`, run in turn so that a busy host weighs on both alike; false when a demo failed.
+struct BestOf {
+  double with = 1e9, without = 1e9;
+};
+bool best_of(const std::filesystem::path& dir, const std::vector<std::string>& with,
+             const std::vector<std::string>& without, int rounds, BestOf& best) {
+  for (int i = 0; i < rounds; ++i) {
+    double wall = 0;
+    if (demo(dir, with, &wall) != 0) return false;
+    best.with = std::min(best.with, wall);
+    if (demo(dir, without, &wall) != 0) return false;
+    best.without = std::min(best.without, wall);
+  }
+  return true;
+}
+
+// The emulated seconds of the last demo run in `dir`.
+double emulated_seconds(const std::filesystem::path& dir) {
+  std::ifstream f(dir / "status.json");
+  std::stringstream text;
+  text << f.rdbuf();
+  return status_number(text.str(), "seconds");
+}
+
 }  // namespace
 
 int main(int, char** argv) {
@@ -143,18 +170,12 @@ int main(int, char** argv) {
   const std::filesystem::path here = std::filesystem::path(argv[0]).parent_path();
   if (const int failed = demo(here / "demo", {})) return failed;
   if (const int failed = demo(here / "demo-no-skip", {"--no-skip"})) return failed;
-  double with = 1e9, without = 1e9;
-  for (int i = 0; i < 3; ++i) {
-    double wall = 0;
-    if (const int failed = demo(here / "demo-bundle", {}, &wall)) return failed;
-    with = std::min(with, wall);
-    if (const int failed = demo(here / "demo-bundle", {"--no-bundle"}, &wall)) return failed;
-    without = std::min(without, wall);
-  }
+  BestOf bundle;
+  if (!best_of(here / "demo-bundle", {}, {"--no-bundle"}, 3, bundle)) return 1;
   std::printf(
       "failure bundle: the demo in %.3f wall s keeping the board once an emulated second, %.3f s without "
       "(--no-bundle): %+.1f %%\n",
-      with, without, (with / without - 1) * 100);
+      bundle.with, bundle.without, (bundle.with / bundle.without - 1) * 100);
   // --vcd: what listening to the board's wires costs the demo, and how fast the file grows.
   for (const char* signals : {"default", "all"}) {
     const std::string vcd = (here / "demo.vcd").string();
@@ -162,32 +183,48 @@ int main(int, char** argv) {
     if (const int failed =
             demo(here / "demo-vcd", {"--vcd", vcd, "--vcd-signals", signals, "--vcd-max-mb", "65536"}, &wall))
       return failed;
-    std::ifstream f(here / "demo-vcd" / "status.json");
-    std::stringstream text;
-    text << f.rdbuf();
-    const double seconds = status_number(text.str(), "seconds");
+    const double seconds = emulated_seconds(here / "demo-vcd");
     const double bytes = static_cast<double>(std::filesystem::file_size(vcd));
     std::printf(
         "--vcd --vcd-signals %-7s the demo in %.3f wall s: %.2f x its time without; %.1f MB per emulated "
         "second, %.0f MB per emulated minute\n",
-        signals, wall, wall / with, bytes / seconds / 1e6, bytes / seconds * 60 / 1e6);
+        signals, wall, wall / bundle.with, bytes / seconds / 1e6, bytes / seconds * 60 / 1e6);
     std::filesystem::remove(vcd);
   }
   const std::filesystem::path timeline = here / "demo-trace-events.json";
-  double traced = 1e9, plain = 1e9;
-  for (int i = 0; i < 3; ++i) {
-    double wall = 0;
-    if (const int failed = demo(here / "demo-trace", {"--trace-events=" + timeline.string()}, &wall)) return failed;
-    traced = std::min(traced, wall);
-    if (const int failed = demo(here / "demo-trace", {}, &wall)) return failed;
-    plain = std::min(plain, wall);
+  BestOf traced;
+  if (!best_of(here / "demo-trace", {"--trace-events=" + timeline.string()}, {}, 3, traced)) return 1;
+  std::printf(
+      "--trace-events: the demo in %.3f wall s traced, %.3f s without: %+.1f %%; %.0f KB per emulated minute\n",
+      traced.with, traced.without, (traced.with / traced.without - 1) * 100,
+      static_cast<double>(std::filesystem::file_size(timeline)) / 1024 / (emulated_seconds(here / "demo-trace") / 60));
+  const std::string profile = (here / "demo-profile.txt").string();  // beside the outputs, which each run clears
+  BestOf profiled;
+  if (!best_of(here / "demo-profile", {"--profile", profile}, {}, 3, profiled)) return 1;
+  std::printf(
+      "--profile: the demo in %.3f wall s profiled, %.3f s without: %.2f x; the profile %.1f KB an emulated "
+      "minute\n",
+      profiled.with, profiled.without, profiled.with / profiled.without,
+      static_cast<double>(std::filesystem::file_size(profile)) / 1024 / (emulated_seconds(here / "demo-profile") / 60));
+
+  const std::string info = (here / "demo.info").string();
+  for (const bool skipping : {true, false}) {
+    std::vector<std::string> plain;
+    if (!skipping) plain.push_back("--no-skip");
+    std::vector<std::string> with = plain;
+    with.insert(with.end(), {"--coverage", info});
+    BestOf counted;
+    if (!best_of(here / "demo-coverage", with, plain, skipping ? 3 : 1, counted)) return 1;
+    std::printf("coverage: the demo%s in %.3f wall s with --coverage, %.3f s without: %.2f x\n",
+                skipping ? "" : " (--no-skip)", counted.with, counted.without, counted.with / counted.without);
   }
-  std::ifstream status(here / "demo-trace" / "status.json");
-  std::stringstream text;
-  text << status.rdbuf();
-  const double minutes = status_number(text.str(), "seconds") / 60;
-  std::printf("--trace-events: the demo in %.3f wall s traced, %.3f s without: %+.1f %%; %.0f KB per emulated minute\n",
-              traced, plain, (traced / plain - 1) * 100,
-              static_cast<double>(std::filesystem::file_size(timeline)) / 1024 / minutes);
+  std::ifstream tracefile(info);
+  long found = 0, hit = 0;
+  for (std::string line; std::getline(tracefile, line);) {
+    if (line.starts_with("LF:")) found += std::stol(line.substr(3));
+    if (line.starts_with("LH:")) hit += std::stol(line.substr(3));
+  }
+  std::printf("coverage: the demo runs %ld of the firmware's %ld lines (%.1f %%)\n", hit, found,
+              found ? 100.0 * static_cast<double>(hit) / static_cast<double>(found) : 0.0);
   return 0;
 }

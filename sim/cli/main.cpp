@@ -27,11 +27,13 @@
 #include "sim/cli/keyboard.h"
 #include "sim/cli/panel_screen.h"
 #include "sim/cli/terminal.h"
+#include "sim/frontend/profile.h"
 #include "sim/frontend/catching_handlers.h"
 #include "sim/frontend/content_hash.h"
 #include "sim/frontend/exception_trace.h"
 #include "sim/frontend/failure_bundle.h"
 #include "sim/frontend/input_journal.h"
+#include "sim/frontend/coverage.h"
 #include "sim/frontend/instruction_trace.h"
 #include "sim/frontend/load_option.h"
 #include "sim/frontend/media_option.h"
@@ -63,6 +65,9 @@ struct Options {
   std::vector<std::string> trace_filters;
   std::string trace_exceptions, trace_insns;
   sim::frontend::TraceEvents::Options trace_events;
+  std::string profile;  // --profile FILE
+  bool profile_lines = false;
+  std::string coverage;  // --coverage FILE.info
   std::string gdb_port;  // "": no GDB server
   std::string gdb_listen;
   bool gdb_wait = false;
@@ -127,6 +132,8 @@ std::vector<sim::frontend::OutputPath> output_paths(const Options& o) {
                                                               {"--trace-exceptions", &o.trace_exceptions},
                                                               {"--trace-insns", &trace_insns},
                                                               {"--trace-events", &o.trace_events.path},
+                                                              {"--profile", &o.profile},
+                                                              {"--coverage", &o.coverage},
                                                               {"--status", &o.status},
                                                               {"--audio-out", &o.audio_out},
                                                               {"--iis-out", &o.iis_out},
@@ -217,6 +224,8 @@ class Run {
   std::unique_ptr<sim::frontend::ExceptionTrace> exception_trace_;
   std::unique_ptr<sim::frontend::InstructionTrace> instruction_trace_;
   std::unique_ptr<sim::frontend::TraceEvents> trace_events_;
+  std::unique_ptr<sim::frontend::Profile> profile_;
+  std::unique_ptr<sim::frontend::Coverage> coverage_;
   std::unique_ptr<sim::frontend::FramesWriter> frames_;
   std::string frames_error_;
   std::unique_ptr<sim::frontend::LoudspeakerWriter> loudspeaker_;
@@ -252,6 +261,11 @@ void Run::open() {
     waves_ = std::make_unique<sim::frontend::BoardWaves>(
         board_, o_.vcd, sim::frontend::select_vcd_signals(o_.vcd_signals).signals, std::uint64_t{o_.vcd_max_mb} << 20,
         o_.vcd_from.empty() ? sim::Picos{0} : std::get<sim::Picos>(sim::frontend::parse_run_length(o_.vcd_from)));
+  // From the instant the run starts at: power-on or the restored snapshot.
+  if (!o_.profile.empty()) profile_ = std::make_unique<sim::frontend::Profile>(o_.profile, board_, image_);
+  if (o_.profile_lines && !profile_)
+    throw std::runtime_error("--profile-lines names the lines in the --profile FILE: give --profile too");
+  if (o_.profile_lines) profile_->name_lines(o_.firmware);
   sim::frontend::InputLogHeader header = sim::frontend::run_header(o_.firmware, o_.media);
   if (!o_.restore.empty()) {
     header.snapshot_hash = sim::frontend::file_hash(o_.restore);
@@ -370,6 +384,9 @@ void Run::open_traces() {
         frontend::read_instruction_trace_option(o_.trace_insns, image_), board_.debugger(), image_);
   if (!o_.trace_events.path.empty())
     trace_events_ = std::make_unique<frontend::TraceEvents>(o_.trace_events, board_, image_);
+  if (!o_.coverage.empty())
+    coverage_ =
+        reading("--coverage", [&] { return std::make_unique<frontend::Coverage>(board_.debugger(), o_.firmware); });
 }
 
 void Run::open_sound_and_frames() {
@@ -621,6 +638,12 @@ bool Run::close_outputs() {
     trace_events_->finish();
     if (const auto& cut = trace_events_->cut_short()) complain(cut->c_str());
   }
+  if (profile_ && !attempt([this] {
+        profile_->finish();
+        std::fputs(profile_->summary().c_str(), stdout);
+      }))
+    written = false;
+  if (coverage_ && !attempt([this] { coverage_->write(o_.coverage); })) written = false;
   return written;
 }
 
@@ -881,6 +904,13 @@ int main(int argc, char** argv) {
                  "write every exception taken and every return from one to FILE (kind, PC, function, mode, "
                  "return address)")
       ->type_name("FILE");
+  app.add_option("--profile", o.profile,
+                 "write where the firmware's cycles went, by call stack, to FILE in the collapsed-stack format "
+                 "(flamegraph.pl, speedscope), and a summary to standard output at the end")
+      ->type_name("FILE");
+  app.add_flag("--profile-lines", o.profile_lines,
+               "name the innermost frame of each --profile stack with its source line too, from the image's "
+               "DWARF line table: iis_playwav (iis.cpp:74)");
   app.add_option("--trace-insns", o.trace_insns,
                  "write each instruction executed to FILE (address, function+offset, encoding), only those in "
                  "START-END or in SYMBOL when given")
@@ -910,6 +940,10 @@ int main(int argc, char** argv) {
       ->type_name("MB")
       ->check(CLI::Range(1u, 65536u))
       ->needs(trace_events);
+  app.add_option("--coverage", o.coverage,
+                 "write the firmware's source lines and functions the run executed, and how often, to FILE.info, "
+                 "an LCOV tracefile (lcov -a adds runs up, genhtml draws the report)")
+      ->type_name("FILE.info");
 
   group("The page");
   auto* web = app.add_flag("--web{8040}", o.web,

@@ -150,6 +150,7 @@ void Arm7tdmi::set_pc(std::uint32_t pc) {
 }
 
 void Arm7tdmi::reset() {
+  if (flow_) flow_->flow({Flow::Reset, s_.pc, 0, 0, thumb(), in_run_ ? now_ : clock_, s_.instructions});
   const bool irq = s_.irq_line, fiq = s_.fiq_line;
   s_ = State{};
   prefetched_.active = false;
@@ -390,6 +391,8 @@ void Arm7tdmi::execute_one() {
     attention_ = true;
     op->fn(*this, *op);
     stepping_ = false;
+    if (counts_) [[unlikely]]
+      count_block(block_entry_, op);
     s_.instructions += static_cast<std::uint64_t>(op - block_entry_ + 1);
     leave_block_ = false;
     insn_pc_ = op->pc;
@@ -419,6 +422,8 @@ void Arm7tdmi::execute_one() {
   s_.r[15] = insn_pc_ + 2 * width;
   next_pc_ = insn_pc_ + width;
   ++s_.instructions;
+  if (counts_) [[unlikely]]
+    count_one(insn_pc_);
   if (in_thumb)
     execute_thumb(static_cast<std::uint16_t>(insn));
   else
@@ -471,7 +476,7 @@ void Arm7tdmi::run() {
   if (s_.pc != spin_armed_) spin_armed_ = 1;
   sync_in();
   in_run_ = true;
-  if (instruction_observer_ || return_observer_ || !data_watches_.empty() || limit_ != ~std::uint64_t{0}) {
+  if (instruction_observer_ || !data_watches_.empty() || limit_ != ~std::uint64_t{0}) {
     run_observed();
     in_run_ = false;
     return;
@@ -537,14 +542,9 @@ std::uint32_t Arm7tdmi::peek_code(std::uint32_t pc, bool thumb_state) {
   return insn;
 }
 
-// An ARM instruction that, executed in a mode with an SPSR, returns from an exception:
-// a data-processing instruction with S writing the PC, or LDM with ^ loading the PC.
-static bool returns_from_exception(std::uint32_t insn) {
-  if ((insn & 0x0e508000) == 0x08508000) return true;   // LDM ..., {..., pc}^
-  if ((insn & 0x0c10f000) != 0x0010f000) return false;  // data processing, S, Rd = pc
-  const unsigned op = (insn >> 21) & 15;
-  if (op >= 8 && op <= 11) return false;                // TST, TEQ, CMP, CMN write no register
-  return (insn & (1u << 25)) || (insn & 0x90) != 0x90;  // not a multiply or halfword transfer
+void Arm7tdmi::report_return(Mode from) {
+  if (in_run_) sync_out();
+  return_observer_(insn_pc_, from, next_pc_);
 }
 
 void Arm7tdmi::execute_checked() {
@@ -571,23 +571,14 @@ void Arm7tdmi::run_observed() {
     if ((s_.irq_line || s_.fiq_line) && take_pending_exception()) continue;
     if (watch_stops()) break;
     resuming_at_watch_ = false;
-    const std::uint32_t pc = s_.pc;
-    const bool in_thumb = thumb();
-    const std::uint32_t insn = peek_code(pc, in_thumb);
-    const bool returning =
-        !in_thumb && bank_of(s_.cpsr) != 0 && cond_passes(insn >> 28) && returns_from_exception(insn);
-    const Mode from = mode();
     if (instruction_observer_) {
+      const std::uint32_t pc = s_.pc;
+      const bool in_thumb = thumb();
       sync_out();
-      instruction_observer_(pc, insn, in_thumb);
+      instruction_observer_(pc, peek_code(pc, in_thumb), in_thumb);
       sync_in();
     }
     execute_checked();
-    if (returning && !aborted_ && !data_hit_ && return_observer_) {
-      sync_out();
-      return_observer_(pc, from, s_.pc);
-      sync_in();
-    }
   }
   sync_out();
 }

@@ -44,6 +44,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -235,8 +236,9 @@ class Arm7tdmi {
   // Each instruction before it executes (its address, encoding and state), and each
   // return from an exception (an instruction that wrote the PC and restored the CPSR
   // from the SPSR: `<op>S pc, ...` or LDM with ^ and the PC), with the mode it left and
-  // the address it returned to. Either one makes run() take a slower loop that calls
-  // them; null puts the fast loop back.
+  // the address it returned to. An instruction observer makes run() take a slower loop
+  // that calls it (null puts the fast loop back); the return observer is called from the
+  // fast loop, as the returning instruction ends its block (and from step()).
   using InstructionObserver = std::function<void(std::uint32_t pc, std::uint32_t insn, bool thumb)>;
   using ReturnObserver = std::function<void(std::uint32_t pc, Mode from, std::uint32_t to)>;
   // While an instruction observer is attached no waiting loop is skipped: it sees every
@@ -246,6 +248,38 @@ class Arm7tdmi {
     update_skipping();
   }
   void on_exception_return(ReturnObserver f) { return_observer_ = std::move(f); }
+  // Calls, returns and waits, for a profiler that follows the call stack. Keeps the fast
+  // loop: the core tests for it only at the instructions that end a block.
+  struct Flow {
+    enum Kind {
+      Call,             // a branch with link: BL, Thumb's BL pair
+      Jump,             // the PC loaded from a register or memory: BX, MOV pc, LDR pc, LDM with the PC
+      ExceptionReturn,  // a Jump that restored the CPSR from the SPSR
+      Reset,            // reset() (the counts as they were before it: after it the instruction count is 0)
+    } kind;
+    std::uint32_t from;          // the instruction's address
+    std::uint32_t to;            // where it goes on
+    std::uint32_t link;          // the link register after it (a call's return address, bit 0 set in Thumb)
+    bool thumb;                  // the state the instruction ran in
+    Cycles now;                  // the cycle counter once it ran
+    std::uint64_t instructions;  // the instruction count, with it
+  };
+  // A waiting loop's passes charged at once: `cycles` and `instructions` of them, the
+  // loop's branch at `at`, the counters once charged.
+  struct Wait {
+    std::uint32_t at;
+    Cycles cycles;
+    std::uint64_t instructions;
+    Cycles now;
+    std::uint64_t instructions_now;
+  };
+  class FlowObserver {
+   public:
+    virtual ~FlowObserver() = default;
+    virtual void flow(const Flow& f) = 0;
+    virtual void waited(const Wait& w) = 0;
+  };
+  void observe_flow(FlowObserver* o) { flow_ = o; }  // null: none
   // Waiting loops. A backward branch closing a pass that changed nothing (no store, every
   // register and flag as it was, only stable reads) repeats that pass until the next
   // event: the core charges the whole passes before the deadline at once. A counted
@@ -265,6 +299,16 @@ class Arm7tdmi {
   // vectored mode sends the core to (it answers the fetch there with a branch,
   // which costs the core that branch's cycles).
   void set_irq_vector(std::function<std::uint32_t()> f) { irq_vector_ = std::move(f); }
+
+  // Execution counts, for coverage. While on, each instruction executed adds one to the
+  // count of its address (one whose condition fails executes too), the passes of a
+  // skipped waiting loop included. Decoded code counts where its blocks begin and end and
+  // sums up when the chunk is dropped or the counts are taken; off, that costs a test of
+  // a pointer per block. Off drops the counts not taken.
+  void count_executions(bool on);
+  bool counting_executions() const { return counts_ != nullptr; }
+  // Adds the counts so far into `into` (address -> executions) and starts again from 0.
+  void take_execution_counts(std::unordered_map<std::uint32_t, std::uint64_t>& into);
 
   // The whole register file, copied whole by snapshots.
   struct State {
@@ -379,8 +423,40 @@ class Arm7tdmi {
   void code_stored(std::uint32_t address, unsigned width);
   // Counts the block's instructions up to and including `op`.
   void count_to(const Op& op) {
+    if (counts_) [[unlikely]]
+      count_block(block_entry_, &op);
     s_.instructions += static_cast<std::uint64_t>(&op - block_entry_ + 1);
     block_entry_ = &op + 1;
+  }
+  // Execution counts (execution_counts.cpp): per op where blocks were entered and left,
+  // the instructions run off decoded code by address, the last blocks for the passes of
+  // a skipped loop.
+  struct ExecutionCounts {
+    std::vector<std::uint64_t> entered, left;                 // per op of the pool, by op_slot
+    std::unordered_map<std::uint32_t, std::uint64_t> totals;  // by address
+    struct Block {
+      std::uint32_t last;      // the address of its last instruction
+      std::uint32_t count;     // of its instructions
+      std::uint32_t width;     // of one (2 Thumb, 4 ARM)
+      std::uint64_t ended_at;  // the instruction count after it
+    };
+    static constexpr std::size_t kRecent = 1024;
+    Block recent[kRecent];
+    std::uint64_t blocks = 0;  // counted so far; recent[blocks % kRecent] is the next
+  };
+  std::unique_ptr<ExecutionCounts> counts_;
+  std::size_t op_slot(const Op* op) const {
+    return static_cast<std::size_t>(reinterpret_cast<const char*>(op) - reinterpret_cast<const char*>(pool_.data())) /
+           sizeof(Op);
+  }
+  void count_block(const Op* first, const Op* last);  // [first, last] ran once
+  void count_one(std::uint32_t pc);                   // an instruction off decoded code
+  void harvest_counts(Chunk& ch);                     // the chunk's ops' counts into the totals
+  // A skip of `passes` passes of the last `instructions` instructions: counts them, or
+  // false when the blocks kept do not hold that pass (the loop is then not skipped).
+  bool count_passes(std::uint64_t passes, std::uint64_t instructions);
+  bool passes_counted(std::uint64_t passes, std::uint64_t instructions) {
+    return !counts_ || count_passes(passes, instructions);
   }
   friend struct OpExec;
   void execute_thumb(std::uint16_t insn);
@@ -452,6 +528,24 @@ class Arm7tdmi {
   ExceptionObserver exception_observer_;
   InstructionObserver instruction_observer_;
   ReturnObserver return_observer_;
+  FlowObserver* flow_ = nullptr;
+  // A flow at the instruction executing (insn_pc_, in the state `in_thumb`), its
+  // instructions counted.
+  [[gnu::noinline]] void report_flow(Flow::Kind kind, std::uint32_t to, bool in_thumb) {
+    flow_->flow({kind, insn_pc_, to, s_.r[14], in_thumb, now_, s_.instructions});
+  }
+  // After an instruction wrote the PC from a register or memory (its target in next_pc_),
+  // having run in mode `from` and state `in_thumb`: to the flow observer, and to the
+  // return observer when it restored the CPSR.
+  void pc_loaded(bool exception_return, Mode from, bool in_thumb) {
+    if (flow_) report_flow(exception_return ? Flow::ExceptionReturn : Flow::Jump, next_pc_, in_thumb);
+    if (exception_return && return_observer_ && !data_hit_) report_return(from);
+  }
+  [[gnu::noinline]] void report_return(Mode from);
+  void report_wait(std::uint32_t at, Cycles cycles, std::uint64_t instructions) {
+    if (flow_) [[unlikely]]
+      flow_->waited({at, cycles, instructions, now_, s_.instructions});
+  }
   bool watch_stops();      // the watches at the PC ran and one stops the core
   void run_observed();     // run() with the instruction and return observers, or data watches
   void execute_checked();  // one instruction, undone when it reaches a data watch

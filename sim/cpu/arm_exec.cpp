@@ -36,11 +36,12 @@ struct ArmExec {
   // After a data-processing instruction wrote the PC: with S, the CPSR comes back
   // from the SPSR (an exception return, possibly into Thumb state).
   static void write_pc_from_alu(C& c, std::uint32_t value, bool s) {
-    if (s) {
-      const int bank = C::bank_of(c.s_.cpsr);
-      if (bank) c.write_cpsr(c.s_.spsr[bank]);
-    }
+    const Mode from = c.mode();
+    const bool in_thumb = c.thumb();
+    const bool restore = s && C::bank_of(c.s_.cpsr);
+    if (restore) c.write_cpsr(c.s_.spsr[C::bank_of(c.s_.cpsr)]);
     c.branch_to(value & (c.thumb() ? ~1u : ~3u));
+    c.pc_loaded(restore, from, in_thumb);
   }
 
   // The ALU's result for an opcode, with its carry and overflow out (arithmetic ones).
@@ -163,6 +164,7 @@ struct ArmExec {
 
   static void bx(C& c, std::uint32_t insn) {
     const std::uint32_t target = c.s_.r[insn & 15];
+    const bool in_thumb = c.thumb();
     c.code_cycle(true);
     if (target & 1) {
       c.note(Note::ThumbEntry, insn, target & ~1u, "BX into Thumb state at " + hex32(target & ~1u));
@@ -172,6 +174,7 @@ struct ArmExec {
       c.s_.cpsr &= ~kCpsrT;
       c.branch_to(target & ~3u);
     }
+    c.pc_loaded(false, c.mode(), in_thumb);
   }
 
   static void multiply(C& c, std::uint32_t insn) {
@@ -203,10 +206,12 @@ struct ArmExec {
 
   // A word loaded into Rd; loaded into the PC it is a branch that stays in ARM state.
   static void write_loaded(C& c, unsigned rd, std::uint32_t v) {
-    if (rd == 15)
+    if (rd == 15) {
       c.branch_to(v & ~3u);
-    else
+      c.pc_loaded(false, c.mode(), c.thumb());
+    } else {
       c.s_.r[rd] = v;
+    }
   }
 
   static void swap(C& c, std::uint32_t insn) {
@@ -373,11 +378,12 @@ struct ArmExec {
     for (unsigned r = 0; r < 15; ++r)
       if (list & (1u << r)) user_reg(r) = values[r];
     if (pc_in_list) {
-      if (user) {
-        const int bank = C::bank_of(c.s_.cpsr);
-        if (bank) c.write_cpsr(c.s_.spsr[bank]);
-      }
+      const Mode from = c.mode();
+      const bool in_thumb = c.thumb();
+      const bool restore = user && C::bank_of(c.s_.cpsr);
+      if (restore) c.write_cpsr(c.s_.spsr[C::bank_of(c.s_.cpsr)]);
       c.branch_to(values[15] & (c.thumb() ? ~1u : ~3u));
+      c.pc_loaded(restore, from, in_thumb);
     }
   }
 
@@ -387,6 +393,7 @@ struct ArmExec {
     c.code_cycle(true);
     if (Link) c.s_.r[14] = c.insn_pc_ + 4;
     c.branch_to(target);
+    if (Link && c.flow_) c.report_flow(C::Flow::Call, target, false);
     if (!Link && target <= c.insn_pc_) {
       if (target == c.insn_pc_)
         c.spin_to_deadline(c.now_ - start);
@@ -779,12 +786,20 @@ struct OpExec {
     return chain(c, op);
   }
 
+  // A call from decoded code, whose instructions are counted as its block ends.
+  [[gnu::noinline, gnu::cold]] static void call_from_op(C& c, const Op& op) {
+    c.flow_->flow({C::Flow::Call, op.pc, c.s_.pc, c.s_.r[14], c.thumb(), c.now_,
+                   c.s_.instructions + static_cast<std::uint64_t>(&op - c.block_entry_ + 1)});
+  }
+
   template <bool Cond>
   static const Op* branch_link(C& c, const Op& op) {
     if (Cond && !c.cond_passes(op.cond)) return failed(c, op);
     c.now_ += Cycles{0u + op.code_s + op.refill};
     c.s_.r[14] = op.pc + 4;
     c.s_.pc = op.value;
+    if (c.flow_) [[unlikely]]
+      call_from_op(c, op);
     return chain(c, op);
   }
 
@@ -796,6 +811,8 @@ struct OpExec {
     c.s_.r[14] = (op.pc + 2) | 1;
     c.branch_to(target & ~1u);
     c.s_.pc = c.next_pc_;
+    if (c.flow_) [[unlikely]]
+      call_from_op(c, op);
     return end(c, op);
   }
 

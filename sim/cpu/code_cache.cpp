@@ -34,6 +34,8 @@ Arm7tdmi::Chunk* Arm7tdmi::decode_chunk(std::uint32_t base, bool t) {
   }
   Chunk* ch = free_chunks_.back();
   free_chunks_.pop_back();
+  if (counts_) [[unlikely]]
+    harvest_counts(*ch);  // of the code it held
   ch->base = base;
   ch->thumb = t;
   ch->live = true;
@@ -153,6 +155,8 @@ void Arm7tdmi::execute_prefetched() {
   s_.r[15] = insn_pc_ + 2 * w;
   next_pc_ = insn_pc_ + w;
   ++s_.instructions;
+  if (counts_) [[unlikely]]
+    count_one(insn_pc_);
   if (t)
     execute_thumb(static_cast<std::uint16_t>(insn));
   else
@@ -196,6 +200,8 @@ void Arm7tdmi::run_blocks(const Op* entry) {
       }
       stepping_ = false;
     }
+    if (counts_) [[unlikely]]
+      count_block(block_entry_, last);
     s_.instructions += static_cast<std::uint64_t>(last - block_entry_ + 1);
     // The stop, deadline and interrupt tests, as the run loop makes them between blocks
     // (the interrupt lines and the CPSR's masks change only where attention_ is set).

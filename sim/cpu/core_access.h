@@ -110,9 +110,11 @@ inline void Arm7tdmi::spin_to_deadline(Cycles pass) {
     return;
   }
   const std::uint64_t passes = passes_within_limit((deadline_ - now_ + pass - Cycles{1}) / pass, 1);
+  if (!passes_counted(passes, 1)) return;
   now_ += passes * pass;
   s_.instructions += passes;
   skipped_ += passes;
+  report_wait(insn_pc_, passes * pass, passes);
 }
 
 // Flags of a result.

@@ -194,6 +194,7 @@ struct ThumbExec {
         c.code_cycle(true);
         c.s_.r[14] = (c.insn_pc_ + 2) | 1;
         c.branch_to(target & ~1u);
+        if (c.flow_) c.report_flow(C::Flow::Call, target & ~1u, true);
         return;
       }
       default: return c.undefined(h, true);

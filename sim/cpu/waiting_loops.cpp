@@ -121,10 +121,11 @@ void WaitingLoops::on_back_branch(Arm7tdmi& c, std::uint32_t branch, std::uint32
       c.now_ < c.deadline_ && cycles != Cycles{} ? (c.deadline_ - Cycles{1} - c.now_) / cycles : 0, instructions);
 
   if (stable_reads && same_flags && stores == 0 && std::memcmp(l.r, c.s_.r, sizeof l.r) == 0) {
-    if (before_deadline && !c.loop_is_watched(target, branch)) {
+    if (before_deadline && !c.loop_is_watched(target, branch) && c.passes_counted(before_deadline, instructions)) {
       c.now_ += before_deadline * cycles;
       c.s_.instructions += before_deadline * instructions;
       c.skipped_ += before_deadline * instructions;
+      c.report_wait(branch, before_deadline * cycles, before_deadline * instructions);
       accept();
     }
     l.passes = 0;  // the deltas of a counted loop start again
@@ -252,6 +253,7 @@ WaitingLoops::Counted WaitingLoops::skip_counted(Arm7tdmi& c, std::uint64_t befo
     const std::uint32_t off = l.stores[i].address & 0xfffff;
     if (!p.writable || off + 4 > p.size || (off & 3) || p.guards(off)) return Counted::Never;
   }
+  if (!c.passes_counted(k, l.instructions)) return Counted::NotNow;
   for (int i = 0; i < n; ++i) {
     // The last store of the pass to each word is what the word holds.
     bool last = true;
@@ -266,6 +268,7 @@ WaitingLoops::Counted WaitingLoops::skip_counted(Arm7tdmi& c, std::uint64_t befo
   c.now_ += k * l.cycles;
   c.s_.instructions += k * l.instructions;
   c.skipped_ += k * l.instructions;
+  c.report_wait(l.branch, k * l.cycles, k * l.instructions);
   stores_ += k * static_cast<std::uint64_t>(n);
   return Counted::Skipped;
 }

@@ -27,8 +27,8 @@ std::string shell(const std::string& command) {
 
 // The packages only the tests, the benchmarks and the fuzzers need.
 const std::set<std::string> kTestOnly = {
-    "googletest",         "libgtest-dev", "libunicorn-dev",  "gdb-multiarch", "clang", "clang-format",
-    "libclang-rt-14-dev", "chromium",     "chromium-driver", "nodejs",        "npm",   "git"};
+    "googletest", "libgtest-dev",    "libunicorn-dev", "gdb-multiarch", "clang", "clang-format", "libclang-rt-14-dev",
+    "chromium",   "chromium-driver", "nodejs",         "npm",           "git",   "lcov"};
 
 TEST(NewUser, TheRunTierNamesTheToolchainAndTheLibrariesAndNoTestOnlyPackage) {
   std::istringstream listed(shell(std::string(SOURCE_DIR) + "/scripts/install-deps --check run 2> /dev/null"));

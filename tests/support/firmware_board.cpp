@@ -3,8 +3,14 @@
 #include "sim/board/rom_monitor.h"
 #include "sim/chip/uart.h"
 #include "sim/frontend/catching_handlers.h"
+#include "sim/frontend/coverage.h"
+#include "lib/whole_file.h"
+
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <iostream>
 #include <memory>
 #include <stdexcept>
 
@@ -17,6 +23,44 @@ const sim::ElfImage& FirmwareBoard::firmware() {
 
 void FirmwareBoard::observe() {
   uart0().txd().on_value([this](const std::uint8_t& c) { uart_ += static_cast<char>(c); });
+  count_coverage();
+}
+
+namespace {
+
+// The executions of every board of the process, written as it exits.
+struct ProcessCoverage {
+  std::string path;
+  sim::frontend::ExecutionCounts counts;
+  ~ProcessCoverage() {
+    try {
+      const auto table = sim::frontend::LineTable::load(FIRMWARE_ELF);
+      wholefile::write(path, sim::frontend::lcov_tracefile(table, counts, program_invocation_short_name));
+    } catch (const std::exception& e) {
+      std::cerr << "S3CEV40_COVERAGE: " << e.what() << "\n";
+    }
+  }
+};
+
+ProcessCoverage* process_coverage() {
+  static std::unique_ptr<ProcessCoverage> coverage = [] {
+    const char* dir = std::getenv("S3CEV40_COVERAGE");
+    if (!dir || !*dir) return std::unique_ptr<ProcessCoverage>();
+    auto c = std::make_unique<ProcessCoverage>();
+    c->path = std::string(dir) + "/" + program_invocation_short_name + "-" + std::to_string(::getpid()) + ".info";
+    return c;
+  }();
+  return coverage.get();
+}
+
+}  // namespace
+
+void FirmwareBoard::count_coverage() {
+  if (process_coverage()) cpu().count_executions(true);
+}
+
+FirmwareBoard::~FirmwareBoard() {
+  if (ProcessCoverage* c = process_coverage()) cpu().take_execution_counts(c->counts);
 }
 
 FirmwareBoard::FirmwareBoard(AtPowerOn) {

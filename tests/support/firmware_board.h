@@ -18,6 +18,11 @@ class FirmwareBoard : public sim::Board {
   // A board with the image loaded and powered on, nothing run yet.
   struct AtPowerOn {};
   explicit FirmwareBoard(AtPowerOn);
+  // With S3CEV40_COVERAGE=DIR in the environment, every board counts what its processor
+  // executes, and the process writes the sum to DIR/PROGRAM-PID.info as it exits (an LCOV
+  // tracefile of the image: sim/frontend/coverage.h); `make coverage` runs the device's
+  // scenarios and the soak so.
+  ~FirmwareBoard();
 
   static const sim::ElfImage& firmware();
 
@@ -46,6 +51,7 @@ class FirmwareBoard : public sim::Board {
 
  private:
   void observe();
+  void count_coverage();
   std::string uart_;
   std::vector<sim::TraceRecord> trace_;
 };
