@@ -22,6 +22,8 @@ const std::map<std::string, std::string> kOtherToolsOptions = {
     {"--gtest_brief", "GoogleTest"},
     {"--always", "git describe"},
     {"--dirty", "git describe"},
+    {"--summary", "lcov"},
+    {"--demangle-cpp", "genhtml"},
 };
 
 // A stretch of a doc: the text of a code block or an inline code span, or a line of prose.
