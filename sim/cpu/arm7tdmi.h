@@ -402,6 +402,7 @@ class Arm7tdmi {
     std::vector<std::uint64_t> entered, left;                 // per op of the pool, by op_slot
     std::unordered_map<std::uint32_t, std::uint64_t> totals;  // by address
     struct Block {
+      const Op *first, *end;   // its ops as counted (null: one instruction off decoded code)
       std::uint32_t last;      // the address of its last instruction
       std::uint32_t count;     // of its instructions
       std::uint32_t width;     // of one (2 Thumb, 4 ARM)
@@ -418,6 +419,7 @@ class Arm7tdmi {
   }
   void count_block(const Op* first, const Op* last);  // [first, last] ran once
   void count_one(std::uint32_t pc);                   // an instruction off decoded code
+  void uncount_last();                                // the instruction a data watch undid
   void harvest_counts(Chunk& ch);                     // the chunk's ops' counts into the totals
   // A skip of `passes` passes of the last `instructions` instructions: counts them, or
   // false when the blocks kept do not hold that pass (the loop is then not skipped).
