@@ -441,8 +441,9 @@ void Run::keep_outputs() {
   if (iis_stream_) iis_stream_->update_header();
   try {
     write_status(false);
+    if (coverage_) coverage_->write(o_.coverage);
   } catch (const std::exception&) {
-    // the status written at the end says what is wrong
+    // the status and the tracefile written at the end say what is wrong
   }
 }
 
