@@ -270,7 +270,7 @@ class Arm7tdmi {
   // Execution counts, for coverage. While on, each instruction executed adds one to the
   // count of its address (one whose condition fails executes too), the passes of a
   // skipped waiting loop included. Decoded code counts where its blocks begin and end and
-  // sums up when the chunk is dropped or the counts are taken; off, that costs a test of
+  // sums up when the chunk is reused or the counts are taken; off, that costs a test of
   // a pointer per block. Off drops the counts not taken.
   void count_executions(bool on);
   bool counting_executions() const { return counts_ != nullptr; }
