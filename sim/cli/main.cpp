@@ -469,8 +469,9 @@ void Run::keep_outputs() {
   if (waves_) waves_->keep();
   try {
     write_status(false);
+    if (coverage_) coverage_->write(o_.coverage);
   } catch (const std::exception&) {
-    // the status written at the end says what is wrong
+    // the status and the tracefile written at the end say what is wrong
   }
 }
 

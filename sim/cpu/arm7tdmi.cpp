@@ -557,6 +557,8 @@ void Arm7tdmi::execute_checked() {
   execute_one();
   data_checks_off_ = false;
   if (!data_hit_) return;
+  if (counts_) [[unlikely]]
+    uncount_last();
   s_ = before;
   prefetched_ = prefetched;
   now_ = start;

@@ -303,7 +303,7 @@ class Arm7tdmi {
   // Execution counts, for coverage. While on, each instruction executed adds one to the
   // count of its address (one whose condition fails executes too), the passes of a
   // skipped waiting loop included. Decoded code counts where its blocks begin and end and
-  // sums up when the chunk is dropped or the counts are taken; off, that costs a test of
+  // sums up when the chunk is reused or the counts are taken; off, that costs a test of
   // a pointer per block. Off drops the counts not taken.
   void count_executions(bool on);
   bool counting_executions() const { return counts_ != nullptr; }
@@ -435,6 +435,7 @@ class Arm7tdmi {
     std::vector<std::uint64_t> entered, left;                 // per op of the pool, by op_slot
     std::unordered_map<std::uint32_t, std::uint64_t> totals;  // by address
     struct Block {
+      const Op *first, *end;   // its ops as counted (null: one instruction off decoded code)
       std::uint32_t last;      // the address of its last instruction
       std::uint32_t count;     // of its instructions
       std::uint32_t width;     // of one (2 Thumb, 4 ARM)
@@ -451,6 +452,7 @@ class Arm7tdmi {
   }
   void count_block(const Op* first, const Op* last);  // [first, last] ran once
   void count_one(std::uint32_t pc);                   // an instruction off decoded code
+  void uncount_last();                                // the instruction a data watch undid
   void harvest_counts(Chunk& ch);                     // the chunk's ops' counts into the totals
   // A skip of `passes` passes of the last `instructions` instructions: counts them, or
   // false when the blocks kept do not hold that pass (the loop is then not skipped).

@@ -31,13 +31,27 @@ void Arm7tdmi::count_block(const Op* first, const Op* last) {
   ExecutionCounts& c = *counts_;
   ++c.entered[op_slot(first)];
   ++c.left[op_slot(last)];
-  c.recent[c.blocks++ % ExecutionCounts::kRecent] = {final_op->pc, n, (final_op + 1)->pc - final_op->pc, ended_at};
+  c.recent[c.blocks++ % ExecutionCounts::kRecent] = {first,   last, final_op->pc, n, (final_op + 1)->pc - final_op->pc,
+                                                     ended_at};
 }
 
 void Arm7tdmi::count_one(std::uint32_t pc) {
   ExecutionCounts& c = *counts_;
   ++c.totals[pc];
-  c.recent[c.blocks++ % ExecutionCounts::kRecent] = {pc, 1, thumb() ? 2u : 4u, s_.instructions};
+  c.recent[c.blocks++ % ExecutionCounts::kRecent] = {nullptr, nullptr, pc, 1, thumb() ? 2u : 4u, s_.instructions};
+}
+
+// The instruction was counted as the last block, alone (execute_checked runs one).
+void Arm7tdmi::uncount_last() {
+  ExecutionCounts& c = *counts_;
+  if (!c.blocks) return;
+  const ExecutionCounts::Block& b = c.recent[--c.blocks % ExecutionCounts::kRecent];
+  if (!b.first) {
+    --c.totals[b.last];
+    return;
+  }
+  --c.entered[op_slot(b.first)];
+  --c.left[op_slot(b.end)];
 }
 
 void Arm7tdmi::harvest_counts(Chunk& ch) {

@@ -64,7 +64,9 @@ class CoverageProgram : public ::testing::Test {
 
   // The tracefile of a run of the program for `seconds` (the ROM monitor enters it after
   // about 10 ms), and the instructions the processor skipped.
-  static std::pair<std::string, std::uint64_t> run(double seconds, bool skipping = true) {
+  // With `watch`, a watchpoint on the stores to `sink` stops the processor before each,
+  // which then runs on.
+  static std::pair<std::string, std::uint64_t> run(double seconds, bool skipping = true, bool watch = false) {
     sim::Board board;
     board.diagnostics().set_sink([](const std::string&) {});
     const sim::ElfImage image = sim::load_elf(elf());
@@ -72,7 +74,15 @@ class CoverageProgram : public ::testing::Test {
     board.set_skipping(skipping);
     sim::frontend::Coverage coverage(board.debugger(), elf());
     board.power_on();
-    board.run_for_seconds(seconds);
+    const sim::Picos end = board.picos() + sim::Picos(static_cast<std::uint64_t>(seconds * 1e12));
+    if (watch) {
+      board.cpu().add_data_watch(*image.symbol("sink"), 4, sim::Cpu::DataWatch::Write);
+      for (int stops = 0; board.run_until_instant([&] { return board.cpu().data_watch_hit().has_value(); }, end);) {
+        EXPECT_LT(++stops, 2) << "one store to sink";
+        board.cpu().clear_data_watch_hit();
+      }
+    }
+    board.run_until_instant([] { return false; }, end);
     return {sim::frontend::lcov_tracefile(coverage.table(), coverage.counts(), "program"),
             board.cpu().skipped_instructions()};
   }
@@ -115,6 +125,10 @@ TEST_F(CoverageProgram, CountsEachLineAsOftenAsItRanAndTheBranchNotTakenNever) {
   EXPECT_EQ(got.at("FNDA:start"), 1u);
   EXPECT_NE(tracefile.find("FNF:3\nFNH:3\n"), std::string::npos) << tracefile;
   EXPECT_GT(got.at("DA:" + std::to_string(line_of("wait"))), 1000u) << "the waiting loop's passes";
+}
+
+TEST_F(CoverageProgram, AStoreAWatchpointStoppedBeforeCountsOnceWhenItRuns) {
+  EXPECT_EQ(run(0.02, true, true).first, run(0.02).first);
 }
 
 TEST_F(CoverageProgram, SkippedWaitingLoopsCountTheirPassesAsEveryPassRun) {

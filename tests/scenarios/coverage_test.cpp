@@ -67,21 +67,33 @@ class CoverageCommand : public test::CommandTest {
 };
 
 TEST_F(CoverageCommand, TheDemosTracefileIsReadByLcovAndGenhtmlAndRunsAddUp) {
-  ASSERT_EQ(run(SIMULATOR, "--coverage " + path("demo.info") +
+  // Both files are named run.info: one test name, under which lcov adds the counts up.
+  std::filesystem::create_directories(dir / "demo");
+  std::filesystem::create_directories(dir / "start");
+  ASSERT_EQ(run(SIMULATOR, "--coverage " + path("demo/run.info") +
                                " --media " MEDIA_DIR " --script " DEMO_SCRIPT " --uart /dev/null " FIRMWARE_ELF)
                 .status,
             0);
-  ASSERT_EQ(run(SIMULATOR, "--for 2 --coverage " + path("start.info") + " --uart /dev/null " FIRMWARE_ELF).status, 0);
-  const test::Result summary = run("lcov", "--summary " + path("demo.info"));
+  ASSERT_EQ(run(SIMULATOR, "--for 2 --coverage " + path("start/run.info") + " --uart /dev/null " FIRMWARE_ELF).status,
+            0);
+  const test::Result summary = run("lcov", "--summary " + path("demo/run.info"));
   EXPECT_EQ(summary.status, 0) << summary.err;
   EXPECT_NE((summary.out + summary.err).find("lines......: "), std::string::npos) << summary.out << summary.err;
-  const test::Result html = run("genhtml", "-q -o " + path("html") + " " + path("demo.info"));
+  const test::Result html = run("genhtml", "-q -o " + path("html") + " " + path("demo/run.info"));
   EXPECT_EQ(html.status, 0) << html.err;
   EXPECT_TRUE(std::filesystem::exists(dir / "html" / "index.html"));
 
-  ASSERT_EQ(run("lcov", "-q -a " + path("demo.info") + " -a " + path("start.info") + " -o " + path("both.info")).status,
+  ASSERT_EQ(run("lcov", "-q -a " + path("demo/run.info") + " -a " + path("start/run.info") + " -o " + path("both.info"))
+                .status,
             0);
-  const auto demo = lines("demo.info"), start = lines("start.info"), both = lines("both.info");
+  const auto sections = [&](const std::string& info) {
+    const std::string text = test::slurp(path(info));
+    std::size_t n = 0;
+    for (std::size_t at = text.find("SF:"); at != std::string::npos; at = text.find("SF:", at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(sections("both.info"), sections("demo/run.info")) << "one section a file: the counts added";
+  const auto demo = lines("demo/run.info"), start = lines("start/run.info"), both = lines("both.info");
   ASSERT_EQ(both.size(), demo.size());
   int ran = 0;
   for (const auto& [line, n] : both) {

@@ -24,6 +24,8 @@ const std::map<std::string, std::string> kOtherToolsOptions = {
     {"--dirty", "git describe"},
     {"--array", "sbatch"},
     {"--dependency", "sbatch"},
+    {"--summary", "lcov"},
+    {"--demangle-cpp", "genhtml"},
 };
 
 // A stretch of a doc: the text of a code block or an inline code span, or a line of prose.
