@@ -919,8 +919,7 @@ int main(int argc, char** argv) {
   auto* trace_events = app.add_option("--trace-events", o.trace_events.path,
                                       "write a timeline of the board to FILE, trace-event JSON for Perfetto or "
                                       "chrome://tracing, in emulated time (see docs/trace-events.md)")
-                           ->type_name("FILE")
-                           ->excludes("--trace-exceptions");
+                           ->type_name("FILE");
   app.add_option_function<std::string>(
          "--trace-events-for",
          [&o](const std::string& text) {

@@ -542,6 +542,17 @@ std::uint32_t Arm7tdmi::peek_code(std::uint32_t pc, bool thumb_state) {
   return insn;
 }
 
+void Arm7tdmi::observe_flow(FlowObserver* o) {
+  flow_fan_out_.observers.push_back(o);
+  flow_ = flow_fan_out_.observers.size() == 1 ? o : &flow_fan_out_;
+}
+
+void Arm7tdmi::stop_observing_flow(FlowObserver* o) {
+  std::erase(flow_fan_out_.observers, o);
+  const auto& left = flow_fan_out_.observers;
+  flow_ = left.empty() ? nullptr : left.size() == 1 ? left.front() : &flow_fan_out_;
+}
+
 void Arm7tdmi::report_return(Mode from) {
   if (in_run_) sync_out();
   return_observer_(insn_pc_, from, next_pc_);

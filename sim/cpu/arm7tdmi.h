@@ -279,7 +279,9 @@ class Arm7tdmi {
     virtual void flow(const Flow& f) = 0;
     virtual void waited(const Wait& w) = 0;
   };
-  void observe_flow(FlowObserver* o) { flow_ = o; }  // null: none
+  // Several may follow at once (a profile and a timeline), each told in the order added.
+  void observe_flow(FlowObserver* o);
+  void stop_observing_flow(FlowObserver* o);  // one not following is ignored
   // Waiting loops. A backward branch closing a pass that changed nothing (no store, every
   // register and flag as it was, only stable reads) repeats that pass until the next
   // event: the core charges the whole passes before the deadline at once. A counted
@@ -530,7 +532,16 @@ class Arm7tdmi {
   ExceptionObserver exception_observer_;
   InstructionObserver instruction_observer_;
   ReturnObserver return_observer_;
-  FlowObserver* flow_ = nullptr;
+  FlowObserver* flow_ = nullptr;  // the one observer, or flow_fan_out_ for several: the hot test is for null
+  struct FlowFanOut : FlowObserver {
+    std::vector<FlowObserver*> observers;
+    void flow(const Flow& f) override {
+      for (FlowObserver* o : observers) o->flow(f);
+    }
+    void waited(const Wait& w) override {
+      for (FlowObserver* o : observers) o->waited(w);
+    }
+  } flow_fan_out_;
   // A flow at the instruction executing (insn_pc_, in the state `in_thumb`), its
   // instructions counted.
   [[gnu::noinline]] void report_flow(Flow::Kind kind, std::uint32_t to, bool in_thumb) {

@@ -70,6 +70,8 @@ class CallStack {
 
   const std::vector<Node>& nodes() const { return nodes_; }
   std::size_t depth() const { return stack_.size(); }
+  // The node of each level of the stack as it is now: 0 the root, depth() - 1 the top.
+  std::uint32_t node_at(std::size_t level) const { return stack_[level].node; }
   const Frame& top() const { return nodes_[stack_.back().node].frame; }
   Cycles cycles() const { return cycles_; }  // everything charged
   std::uint64_t instructions() const { return instructions_; }

@@ -81,7 +81,7 @@ Profile::Profile(const std::string& path, Board& board, const ElfImage& image)
 
 Profile::~Profile() {
   *self_ = nullptr;
-  if (following_) board_.cpu().observe_flow(nullptr);
+  if (following_) board_.cpu().stop_observing_flow(this);
   if (f_) std::fclose(f_);
 }
 
@@ -91,7 +91,7 @@ void Profile::waited(const cpu::Arm7tdmi::Wait& w) { stack_->waited(w); }
 void Profile::finish() {
   if (following_) {
     stack_->charge(board_.now(), board_.cpu().instructions(), board_.cpu().pc());
-    board_.cpu().observe_flow(nullptr);
+    board_.cpu().stop_observing_flow(this);
     *self_ = nullptr;
     following_ = false;
   }
@@ -102,11 +102,11 @@ void Profile::finish() {
   if (!ok || !closed) throw std::runtime_error(path_ + ": the profile could not be written whole");
 }
 
-std::string Profile::frame_name(const CallStack::Frame& f) const {
+std::string frame_name(const CallStack::Frame& f, const FunctionTable& functions) {
   switch (f.kind) {
-    case CallStack::Kind::Function: return functions_.name(f.address);
+    case CallStack::Kind::Function: return functions.name(f.address);
     case CallStack::Kind::Exception: return std::string("[") + exception_name(static_cast<Exception>(f.address)) + "]";
-    case CallStack::Kind::Waiting: return "waiting in " + functions_.name(f.address);
+    case CallStack::Kind::Waiting: return "waiting in " + functions.name(f.address);
     case CallStack::Kind::Deeper: return "[deeper]";
     case CallStack::Kind::Idle: return "[idle]";
     case CallStack::Kind::Root: break;
@@ -130,7 +130,8 @@ std::string Profile::collapsed() const {
   const auto& nodes = stack_->nodes();
   std::vector<std::string> paths(nodes.size());
   for (std::size_t i = 1; i < nodes.size(); ++i)  // a parent comes before its children
-    paths[i] = (nodes[i].parent ? paths[nodes[i].parent] + ';' : std::string()) + frame_name(nodes[i].frame);
+    paths[i] =
+        (nodes[i].parent ? paths[nodes[i].parent] + ';' : std::string()) + frame_name(nodes[i].frame, functions_);
   std::map<std::string, std::uint64_t> stacks;
   if (lines_) {
     for (const CallStack::At& a : stack_->by_address()) {
@@ -158,11 +159,11 @@ std::string Profile::summary() const {
     if (!c) continue;
     if (n.frame.kind == CallStack::Kind::Waiting) waiting += c;
     if (n.frame.kind == CallStack::Kind::Idle) idle += c;
-    self[frame_name(n.frame)] += c;
+    self[frame_name(n.frame, functions_)] += c;
     std::set<std::string> seen;  // a recursive function counts once per stack
     bool in_loop = false;
     for (std::uint32_t a = static_cast<std::uint32_t>(i); a; a = nodes[a].parent) {
-      const std::string name = frame_name(nodes[a].frame);
+      const std::string name = frame_name(nodes[a].frame, functions_);
       if (nodes[a].frame.kind == CallStack::Kind::Function && name == audio_loop_) in_loop = true;
       if (seen.insert(name).second) with_callees[name] += c;
     }

@@ -41,6 +41,10 @@ class FunctionTable {
   std::vector<Function> functions_;  // by start
 };
 
+// A frame's name: its function's, "[IRQ]" for an exception, "waiting in F", "[idle]",
+// "[deeper]".
+std::string frame_name(const CallStack::Frame& f, const FunctionTable& functions);
+
 class Profile : cpu::Arm7tdmi::FlowObserver {
  public:
   // Cycles of one IIS frame as the firmware sets the interface up: MCLK / 4096, 15 625
@@ -73,7 +77,6 @@ class Profile : cpu::Arm7tdmi::FlowObserver {
  private:
   void flow(const cpu::Arm7tdmi::Flow& f) override;
   void waited(const cpu::Arm7tdmi::Wait& w) override;
-  std::string frame_name(const CallStack::Frame& f) const;
   std::string line_at(std::uint32_t address) const;  // " (file:line)", or ""
 
   std::string path_;

@@ -180,6 +180,17 @@ void TraceEventsFile::instant(int id, std::string_view track_name, std::string_v
   write(line + "}");
 }
 
+void TraceEventsFile::complete(int id, std::string_view track_name, std::string_view name, Picos from, Picos to) {
+  from = std::max(from, window_.from);
+  to = std::min(to, window_.to);
+  if (to <= from) return;
+  Track& t = track(id, track_name);
+  if (!writing(from)) return;
+  name_track(t);
+  write(event_head('X', t.id, from) + ",\"dur\":" + microseconds(to - from) +
+        ",\"name\":" + json_string(std::string(name)) + "}");
+}
+
 void TraceEventsFile::counter(std::string_view name, std::string_view values, Picos at) {
   Counter* c = nullptr;
   for (Counter& each : counters_)
@@ -202,17 +213,73 @@ void TraceEventsFile::finish(Picos at) {
 }
 
 TraceEvents::TraceEvents(const Options& options, Board& board, const ElfImage& image)
-    : board_(board), symbols_(image), file_(options.path, options.window, options.cap_bytes) {
+    : board_(board),
+      symbols_(image),
+      functions_(image),
+      stack_([this](std::uint32_t a) { return functions_.start_of(a); }, board.cpu().pc(), board.debugger().now(),
+             board.cpu().instructions()),
+      file_(options.path, options.window, options.cap_bytes) {
+  board_.cpu().observe_flow(this);
+  follow_stack(now());
   connect_interrupts();
   connect_parts();
   connect_sound();
 }
 
-TraceEvents::~TraceEvents() { board_.cpu().on_exception_return(nullptr); }
+TraceEvents::~TraceEvents() { board_.cpu().stop_observing_flow(this); }
 
 Picos TraceEvents::now() const { return board_.picos(); }
 
-void TraceEvents::finish() { file_.finish(now()); }
+void TraceEvents::finish() {
+  board_.cpu().stop_observing_flow(this);
+  end_waiting();
+  while (!frames_.empty()) {
+    file_.complete(kCallStack, "call stack", frame_name(stack_.nodes()[frames_.back().node].frame, functions_),
+                   frames_.back().since, now());
+    frames_.pop_back();
+  }
+  file_.finish(now());
+}
+
+void TraceEvents::follow_stack(Picos at) {
+  const std::size_t depth = stack_.depth();
+  std::size_t kept = 0;
+  while (kept < frames_.size() && kept + 1 < depth && frames_[kept].node == stack_.node_at(kept + 1)) ++kept;
+  if (kept == frames_.size() && kept + 1 == depth) return;
+  end_waiting();
+  for (; frames_.size() > kept; frames_.pop_back()) {
+    const OpenFrame& f = frames_.back();
+    if (at - f.since >= kShortestFrame)
+      file_.complete(kCallStack, "call stack", frame_name(stack_.nodes()[f.node].frame, functions_), f.since, at);
+  }
+  for (std::size_t level = kept + 1; level < depth; ++level) frames_.push_back({stack_.node_at(level), at});
+}
+
+void TraceEvents::flow(const cpu::Arm7tdmi::Flow& f) {
+  stack_.flow(f);
+  const Picos at = board_.clock().picos_at(f.now);
+  if (f.kind == cpu::Arm7tdmi::Flow::ExceptionReturn) file_.end(kInterrupts, at);
+  follow_stack(at);
+}
+
+// A waiting loop's passes charged at once: a frame of their own above the stack.
+void TraceEvents::waited(const cpu::Arm7tdmi::Wait& w) {
+  stack_.waited(w);
+  const Picos from = board_.clock().picos_at(w.now - w.cycles), to = board_.clock().picos_at(w.now);
+  std::string name = "waiting in " + functions_.name(functions_.start_of(w.at).value_or(w.at));
+  if (waiting_.open && waiting_.name == name && from - waiting_.to < kShortestFrame) {
+    waiting_.to = to;
+    return;
+  }
+  end_waiting();
+  waiting_ = {std::move(name), from, to, true};
+}
+
+void TraceEvents::end_waiting() {
+  if (waiting_.open && waiting_.to - waiting_.from >= kShortestFrame)
+    file_.complete(kCallStack, "call stack", waiting_.name, waiting_.from, waiting_.to);
+  waiting_.open = false;
+}
 
 // "TIMER0 isr_timer0": the source the controller enters for and the handler in its slot
 // of the RAM vector table (the IRQ's or FIQ's own slot when the controller is not vectored).
@@ -227,20 +294,16 @@ std::string TraceEvents::interrupt_name(bool fiq) {
 }
 
 void TraceEvents::connect_interrupts() {
-  board_.on_exception([this](Exception e, std::uint32_t) {
+  board_.on_exception([this](Exception e, std::uint32_t at) {
+    stack_.exception(e, at, board_.debugger().now(), board_.cpu().instructions());
+    follow_stack(now());
     if (e == Exception::Reset) {
       file_.end_all(kInterrupts, now());
-      file_.end_all(kCallStack, now());
       return;
     }
     const std::string name =
         e == Exception::Irq || e == Exception::Fiq ? interrupt_name(e == Exception::Fiq) : exception_name(e);
     file_.begin(kInterrupts, "interrupts", name, now());
-    enter_frame(name, now());
-  });
-  board_.cpu().on_exception_return([this](std::uint32_t, Mode, std::uint32_t) {
-    file_.end(kInterrupts, now());
-    leave_frame(now());
   });
 }
 

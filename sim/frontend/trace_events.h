@@ -21,6 +21,9 @@
 #include <vector>
 
 #include "sim/core/types.h"
+#include "sim/cpu/arm7tdmi.h"
+#include "sim/frontend/call_stack.h"
+#include "sim/frontend/profile.h"
 #include "sim/frontend/symbol_names.h"
 
 namespace sim {
@@ -55,6 +58,8 @@ class TraceEventsFile {
   void end(int track, Picos at);  // the innermost open span (none: nothing)
   void end_all(int track, Picos at);
   void instant(int track, std::string_view track_name, std::string_view name, Picos at, std::string_view args = {});
+  // A span known whole once it has ended: [from, to), cut to the window.
+  void complete(int track, std::string_view track_name, std::string_view name, Picos from, Picos to);
   // A counter track of the process, its series and values as a JSON object's members.
   void counter(std::string_view name, std::string_view values, Picos at);
 
@@ -94,22 +99,24 @@ class TraceEventsFile {
   std::optional<std::string> cut_short_;
 };
 
-// The board's events into a TraceEventsFile, from the moment it is built.
-class TraceEvents {
+// The board's events into a TraceEventsFile, from the moment it is built. The call stack
+// is followed as the profile follows it (CallStack); a frame that lasted at least
+// kShortestFrame is a span of the call-stack track, written when it ends (shorter ones,
+// a million calls a second of the drawing code's helpers, would flood the file). A
+// waiting loop's passes are a frame "waiting in F" above the stack, one span for the
+// passes charged at event after event while the function keeps waiting.
+class TraceEvents : cpu::Arm7tdmi::FlowObserver {
  public:
+  static constexpr Picos kShortestFrame{10 * kPicosPerSecond / 1'000'000};  // 10 µs, 640 cycles at 64 MHz
   struct Options {
     std::string path;
     TraceWindow window;
     std::uint64_t cap_bytes = kDefaultTraceCapBytes;
   };
   TraceEvents(const Options& options, Board& board, const ElfImage& image);
-  ~TraceEvents();
+  ~TraceEvents() override;
   TraceEvents(const TraceEvents&) = delete;
   TraceEvents& operator=(const TraceEvents&) = delete;
-
-  // The call-stack track: a frame entered and left at emulated instants, nested.
-  void enter_frame(std::string_view name, Picos at) { file_.begin(kCallStack, "call stack", name, at); }
-  void leave_frame(Picos at) { file_.end(kCallStack, at); }
 
   void flush() { file_.flush(); }
   // Ends the trace at the board's instant (the end of the run).
@@ -118,6 +125,10 @@ class TraceEvents {
 
  private:
   enum Tracks { kCallStack = 1, kInterrupts, kBdma, kLcd, kIis, kUart, kSegments, kButtons, kKeys = kButtons + 2 };
+  void flow(const cpu::Arm7tdmi::Flow& f) override;
+  void waited(const cpu::Arm7tdmi::Wait& w) override;
+  // The frames the stack left and entered since the last event, at `at`.
+  void follow_stack(Picos at);
   void connect_interrupts();
   void connect_parts();
   void connect_sound();
@@ -126,6 +137,21 @@ class TraceEvents {
 
   Board& board_;
   SymbolNames symbols_;
+  FunctionTable functions_;
+  CallStack stack_;
+  struct OpenFrame {
+    std::uint32_t node;  // of stack_
+    Picos since;
+  };
+  std::vector<OpenFrame> frames_;  // the stack's frames below the root, outermost first
+  // The waiting loop's span being drawn: the passes charged at each event, joined while the
+  // stack stays and the code run between them is shorter than kShortestFrame.
+  struct Waiting {
+    std::string name;
+    Picos from, to;
+    bool open = false;
+  } waiting_;
+  void end_waiting();
   TraceEventsFile file_;
   std::uint16_t keys_ = 0;
   std::string leds_, digit_;

@@ -111,7 +111,7 @@ TEST_F(CoreTest, EachCallAndReturnIsReportedWithWhereItWentAndTheStateItRanIn) {
       } else {
         step(c.steps);
       }
-      cpu.observe_flow(nullptr);
+      cpu.stop_observing_flow(&r);
       cpu.on_exception_return(nullptr);
       ASSERT_EQ(r.flows.size(), 1u);
       const Flow& f = r.flows[0];

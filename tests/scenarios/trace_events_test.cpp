@@ -1,6 +1,7 @@
 // The board's timeline (--trace-events): a JSON array of trace events whose spans nest on
 // each track, with the presses, interrupts and UART0 bytes of the run at their emulated
 // instants, only the window asked for, never past its cap, and the run itself unchanged.
+#include <algorithm>
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -26,6 +27,10 @@ std::map<std::string, std::vector<Span>> spans_of(const json& events) {
   std::map<std::string, std::vector<Span>> spans;
   for (const json& e : events) {
     const std::string ph = e["ph"];
+    if (ph == "X") {
+      spans[names[e["tid"].get<int>()]].push_back({e["name"], e["ts"], e["ts"].get<double>() + e["dur"].get<double>()});
+      continue;
+    }
     if (ph != "B" && ph != "E") continue;
     const int tid = e["tid"];
     const double ts = e["ts"];
@@ -45,6 +50,19 @@ std::map<std::string, std::vector<Span>> spans_of(const json& events) {
     spans[names[tid]].push_back(s);
   }
   for (const auto& [tid, left] : open) EXPECT_TRUE(left.empty()) << "spans left open on track " << names[tid];
+  // Whole spans (the call stack's, written as they end) nest too: by their begins, each
+  // one ends before the one it began in, or begins after it ended.
+  std::vector<Span> frames = spans["call stack"];
+  std::sort(frames.begin(), frames.end(),
+            [](const Span& a, const Span& b) { return a.begin < b.begin || (a.begin == b.begin && a.end > b.end); });
+  std::vector<Span> within;
+  for (const Span& f : frames) {
+    while (!within.empty() && within.back().end <= f.begin) within.pop_back();
+    if (!within.empty()) {
+      EXPECT_LE(f.end, within.back().end) << f.name << " overlaps " << within.back().name;
+    }
+    within.push_back(f);
+  }
   return spans;
 }
 
@@ -102,8 +120,20 @@ TEST_F(TraceEvents, PressesInterruptsAndUartBytesAtTheirInstants) {
   for (const Span& s : interrupts) EXPECT_EQ(s.name, "EINT1 isr_keypad");
   EXPECT_GE(interrupts[0].begin, key.begin);
   EXPECT_LT(interrupts[0].begin, key.begin + kCycles * 100) << "taken as the key goes down";
-  ASSERT_EQ(spans["call stack"].size(), interrupts.size());
-  for (std::size_t i = 0; i < interrupts.size(); ++i) EXPECT_EQ(spans["call stack"][i].begin, interrupts[i].begin);
+  // The call stack: each handler's run an [IRQ] frame over the interrupted code's frames,
+  // from its entry to its return, with the handler's function inside it.
+  const std::vector<Span>& frames = spans["call stack"];
+  const auto framed = [&](const std::string& name, double from, double to) {
+    return std::any_of(frames.begin(), frames.end(),
+                       [&](const Span& f) { return f.name == name && f.begin >= from && f.end <= to; });
+  };
+  for (const Span& irq : interrupts) {
+    EXPECT_TRUE(framed("[IRQ]", irq.begin, irq.end) && !framed("[IRQ]", irq.begin + kCycles, irq.end))
+        << "an [IRQ] frame from " << irq.begin;
+    EXPECT_TRUE(framed("isr_keypad", irq.begin, irq.end));
+  }
+  EXPECT_TRUE(framed("main", 0, 5.2 * kSecond));
+  for (const Span& f : frames) EXPECT_GE(f.end - f.begin, 10.0) << f.name << ": frames under 10 us are left out";
 
   std::string sent;
   for (const json& e : events)
@@ -162,7 +192,6 @@ TEST_F(TraceEvents, BadBoundsAreRefusedNamingTheOption) {
       {"--trace-events t.json --trace-events-for 2+", "--trace-events-for"},
       {"--trace-events t.json --trace-events-max 0", "--trace-events-max"},
       {"--trace-events-for 3", "--trace-events"},
-      {"--trace-events t.json --trace-exceptions e.tsv", "--trace-exceptions"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
