@@ -55,7 +55,7 @@ set -euo pipefail
 out=@OUT@
 reports=()
 for ((k = 0; k < @N@; k++)); do reports+=("$out/shard-$k.jsonl"); done
-exec @PROGRAM@ merge "${reports[@]}" --report "$out/@REPORT@" --junit "$out/@JUNIT@"
+exec @PROGRAM@ merge "${reports[@]}" --report "$out/@REPORT@" --junit "$out/@JUNIT@"@COVERAGE@
 )";
 
 constexpr const char* kSubmitTemplate = R"(#!/bin/bash
@@ -108,6 +108,7 @@ SlurmScripts slurm_scripts(const SlurmJob& job) {
       {"@JUNIT@", kMergedJunit},
       {"@SHARDS@", kShardsScript},
       {"@MERGE@", kMergeScript},
+      {"@COVERAGE@", job.coverage ? std::string(" --coverage \"$out/") + kMergedCoverage + "\"" : ""},
   };
   return {fill(kShardsTemplate, words), fill(kMergeTemplate, words), fill(kSubmitTemplate, words)};
 }
@@ -154,6 +155,7 @@ int slurm_command(int argc, char** argv) {
   job.campaign = {campaign_path.string()};
   job.name = "s3cev40-" + campaign_path.stem().string();
   job.out_dir = out_path.string();
+  job.coverage = !c.coverage.empty();
   const SlurmScripts scripts = slurm_scripts(job);
   const std::string submit_path = (out_path / kSubmitScript).string();
   wholefile::write((out_path / kShardsScript).string(), scripts.shards);

@@ -17,6 +17,7 @@ struct SlurmJob {
   std::string out_dir;                // the scripts, the shards' reports, logs and runs, the merged report; absolute
   int shards = 4;                     // the array's tasks: 0 to shards - 1
   int cpus_per_task = 1;              // each task's cores, its runs side by side (--jobs)
+  bool coverage = false;              // the runs leave coverage tracefiles: the merge merges them too
 };
 
 struct SlurmScripts {
@@ -32,6 +33,7 @@ inline constexpr const char* kShardsScript = "shards.sbatch";
 inline constexpr const char* kMergeScript = "merge.sbatch";
 inline constexpr const char* kSubmitScript = "submit.sh";
 inline constexpr const char* kMergedReport = "report.jsonl";
+inline constexpr const char* kMergedCoverage = "coverage.info";  // when the runs leave tracefiles
 inline constexpr const char* kMergedJunit = "report.xml";
 
 // `s3cev40-campaign slurm CAMPAIGN.toml [--shards N] [--out DIR] [--cpus-per-task C]

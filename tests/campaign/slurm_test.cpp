@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
 
 #include "tests/scenarios/run_command.h"
 
@@ -30,7 +32,8 @@ class Slurm : public test::CommandTest {
     fs::create_directories(work);
     std::ofstream(work / "fail.script") << "wait screen-text \"12.- Apagar\" within 8s\nexpect uart \"Nope\"\n";
     std::ofstream(work / "small.toml") << "name = \"slurm\"\nimages = [\"" FIRMWARE_ELF "\"]\nmedia = [\"" MEDIA_DIR
-                                          "\"]\nscripts = [\"fail.script\", \"random:6\"]\nseeds = \"1-2\"\nfor = 9\n";
+                                          "\"]\nscripts = [\"fail.script\", \"random:6\"]\nseeds = \"1-2\"\nfor = 9\n"
+                                          "coverage = \"coverage\"\n";
     return (work / "small.toml").string();
   }
   // A path as one word of the command lines run() passes to the shell (none here holds a ').
@@ -112,8 +115,9 @@ TEST_F(Slurm, JobArrayAndMergeGiveTheOneMachineReport) {
   ::setenv("SLURM_CONF", path("slurm/slurm.conf").c_str(), 1);
 
   const auto local_start = std::chrono::steady_clock::now();
-  const test::Result local = run(
-      CAMPAIGN, word(campaign) + " --jobs 2 --out " + word(path("local $HOME")) + " --report " + path("local.jsonl"));
+  const test::Result local =
+      run(CAMPAIGN, word(campaign) + " --jobs 2 --out " + word(path("local $HOME")) + " --report " +
+                        path("local.jsonl") + " --coverage " + path("local.info"));
   ASSERT_EQ(local.status, 1) << "the failing script's two runs: " << local.err;
   const double local_seconds = seconds_since(local_start);
 
@@ -144,6 +148,16 @@ TEST_F(Slurm, JobArrayAndMergeGiveTheOneMachineReport) {
   ASSERT_EQ(merged.size(), 4u);
   ASSERT_EQ(one_machine.size(), merged.size());
   for (std::size_t i = 0; i < one_machine.size(); ++i) EXPECT_EQ(merged[i], one_machine[i]) << "run " << i;
+  // The runs' coverage merged by the merge job as on one machine (lcov writes a record's
+  // function lines in no fixed order).
+  const auto lines = [](const std::string& text) {
+    std::multiset<std::string> all;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) all.insert(line);
+    return all;
+  };
+  EXPECT_TRUE(lines(slurp(out + "/coverage.info")) == lines(slurp(path("local.info"))))
+      << "the merge job merges the runs' coverage";
 
   const auto down_start = std::chrono::steady_clock::now();
   cluster.stop();
