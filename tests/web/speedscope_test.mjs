@@ -31,6 +31,8 @@ test('speedscope opens the profile and shows main', async () => {
   assert.match(fs.readFileSync(profile, 'utf8'), /^main/m);
 
   const release = path.join(path.dirname(fileURLToPath(import.meta.url)), 'node_modules/speedscope/dist/release');
+  assert.ok(fs.existsSync(path.join(release, 'index.html')),
+            `no speedscope in ${release}: scripts/install-deps test installs tests/web's npm packages`);
   const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
   const server = http.createServer((req, res) => {
     const name = decodeURIComponent(new URL(req.url, 'http://x').pathname);
