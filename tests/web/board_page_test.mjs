@@ -129,6 +129,7 @@ function statusChecks() {
     // The `n`th status from when window.__seen was set to 0 (the one there was counts).
     historyReaches: (s, back) => s.history !== null && s.board.seconds - s.history.from >= back,
     pausedAt: (s, seconds) => s.paused && s.board.seconds === seconds,
+    pausedNear: (s, seconds) => s.paused && Math.abs(s.board.seconds - seconds) < 2e-6,
     nth: (s, n) => (window.__seen = (window.__seen ?? 0) + 1) >= n,
   };
 }
@@ -622,7 +623,9 @@ step('the history on, the board goes back one second, and to an instant it reach
   await page.click('#back');
   const back = (await armed(page, 'rewound')).seconds;
   assert.ok(Math.abs(back - (t - 1)) < 1e-6, `back at ${back} s from ${t} s`);
-  const shown = (await status(page, 'paused')).board.seconds;
+  // The status from before the rewind may still be the page's when the notice comes (they
+  // travel on channels of their own): wait for the one at the instant gone back to.
+  const shown = (await status(page, 'pausedNear', back)).board.seconds;
   assert.ok(Math.abs(shown - (t - 1)) < 2e-6, `the page shows ${shown} s, paused at ${t} s`);
   assert.match(await page.$eval('#status-line', e => e.textContent), new RegExp(`^${shown.toFixed(3)} s · paused`));
 
