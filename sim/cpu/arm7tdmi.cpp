@@ -597,6 +597,8 @@ Arm7tdmi::WatchId Arm7tdmi::add_data_watch(std::uint32_t address, std::uint32_t 
     watched_pages_.assign(4096, 0);
     unwatched_.resize(4096);
   }
+  // A pass seen before the watch was set may read what it watches now.
+  loops_.interrupt_pass();
   const WatchId id = next_watch_id_++;
   data_watches_.push_back({address, length ? length : 1, kind, id});
   watching_reads_ = watching_reads_ || kind != DataWatch::Write;

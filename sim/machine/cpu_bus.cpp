@@ -91,7 +91,8 @@ bool CpuBus::write(std::uint32_t address, unsigned width, cpu::Access kind, Cycl
     diag_.report("rom-write", "write to ROM at " + hex32(address) + " ignored (pc " + hex32(pc()) + ")");
     return true;
   }
-  if (std::uint8_t* host = memory_.host(address, width)) {
+  // The core's own store (the core knows of it): no memory handed out to anyone else.
+  if (auto* host = const_cast<std::uint8_t*>(std::as_const(memory_).host(address, width))) {
     stores_.cpu_store(address, width, pc());
     if (store_observer_) store_observer_(address, width, value);
     for (unsigned i = 0; i < width; ++i) host[i] = static_cast<std::uint8_t>(value >> (8 * i));
