@@ -402,6 +402,13 @@ class Arm7tdmi {
   // The value in the low word, 1 above it if anything answered.
   std::uint64_t load_slow(std::uint32_t address, unsigned width, bool seq);
   bool store_slow(std::uint32_t address, unsigned width, bool seq, std::uint32_t v);
+  // Around an access through the bus: the counter handed to the embedder and back.
+  struct BusAccess {
+    Cycles now, deadline;
+    std::uint32_t generation;
+  };
+  BusAccess begin_bus_access();
+  void end_bus_access(const BusAccess& before, Cycles cost);
   // The ARM7TDMI's loads and stores as both states make them (one N data cycle each),
   // with its handling of unaligned addresses and the notes about it.
   bool load_word(std::uint32_t insn, std::uint32_t address, std::uint32_t& v);
