@@ -183,9 +183,9 @@ void Arm7tdmi::run_blocks(const Op* entry) {
       entry->fn(*this, *entry);
       last = last_;
     } else {
-      // One instruction at a time, to stop at the first that reaches the deadline.
+      // One instruction at a time, to stop at the first that reaches the deadline (no
+      // block chains into the next meanwhile).
       stepping_ = true;
-      attention_ = true;  // and no block runs on into the next
       for (const Op* op = entry;;) {
         next_op_ = nullptr;
         op->fn(*this, *op);
