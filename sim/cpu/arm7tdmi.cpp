@@ -266,6 +266,7 @@ void Arm7tdmi::hide_watched_page(std::uint32_t index) {
 }
 
 void Arm7tdmi::forget_pages() {
+  loops_.interrupt_pass();  // the passes' costs may have changed
   std::fill(std::begin(described_), std::end(described_), false);
   std::fill(std::begin(pages_), std::end(pages_), Page{});  // the data path asks again
   code_page_index_ = 0xffffffff;
@@ -285,10 +286,10 @@ std::uint64_t Arm7tdmi::load_slow(std::uint32_t a, unsigned width, bool seq) {
   if (!data_watches_.empty() && watched_load(a, width, seq, v)) return (std::uint64_t{1} << 32) | v;
   Cycles c;
   const BusAccess access = begin_bus_access();
-  // Only the skipper asks whether the value may change between events.
-  loops_.slow_read(skipping_ && bus_.stable(a, width));
   const bool ok = bus_.read(a, width, {false, seq}, now_, v, c);
   end_bus_access(access, c);
+  // Only the skipper asks whether the value may change between events.
+  loops_.slow_read(a, width, v, skipping_ && bus_.stable(a, width));
   if (!ok) {
     v = 0;
     if (!aborted_) abort_address_ = a;

@@ -111,6 +111,9 @@ class CoreBus {
   // at the embedder's events (a status register, a port's pins): a loop that only
   // polls such values may be skipped up to the next event. Asked of slow-path reads.
   virtual bool stable(std::uint32_t /*address*/, unsigned /*width*/) { return false; }
+  // What a read at `address` would give now, with none of its effects; false when the
+  // bus cannot tell.
+  virtual bool peek(std::uint32_t /*address*/, unsigned /*width*/, std::uint32_t& /*value*/) { return false; }
   // Whether anything but this core (a DMA channel, a debugger, a loader) wrote memory
   // since the last time the core asked; asked as each run begins.
   virtual bool written_from_outside() { return true; }

@@ -72,6 +72,22 @@ bool CpuBus::stable(std::uint32_t address, unsigned width) {
   return std::as_const(memory_).host(address, width) || bus_.steady(address);
 }
 
+bool CpuBus::peek(std::uint32_t address, unsigned width, std::uint32_t& value) {
+  if (on_bus(address)) {  // as read() answers, without the read's effects
+    const Bus::Decoded found = bus_.decode(address);
+    value = found.reg ? found.device->peek(*found.reg, address - found.device->base(), width) : 0;
+    return true;
+  }
+  if (address >= MemoryMap::kDecodedEnd) return false;
+  if (const std::uint8_t* host = std::as_const(memory_).host(address, width)) {
+    value = 0;
+    for (unsigned i = 0; i < width; ++i) value |= std::uint32_t{host[i]} << (8 * i);
+    return true;
+  }
+  value = bus_.peek(address, width);
+  return true;
+}
+
 bool CpuBus::written_from_outside() {
   const std::uint64_t n = memory_.handed_out();
   const bool changed = n != handed_out_seen_;

@@ -155,6 +155,27 @@ const Idiom kIdioms[] = {
       0xeafffff9,  // b 1b
       kFlag},
      false},
+    {"two polls of UART0's transmitter in turn, a byte sent after each, as the audio output alternates channels",
+     {0xe321f013,   // msr cpsr_c, #0x13
+      0xe3a0061d,   // mov r0, #0x01d00000
+      0xe3a01003,   // mov r1, #3
+      0xe5801000,   // str r1, [r0]: ULCON0 8 bits
+      0xe3a01005,   // mov r1, #5
+      0xe5801004,   // str r1, [r0, #4]: UCON0 polled
+      0xe3a01022,   // mov r1, #34
+      0xe5801028,   // str r1, [r0, #0x28]: UBRDIV0
+      0xe2844001,   // 2: add r4, r4, #1: the byte, a register the polls do not use
+      0xe5901010,   // 1: ldr r1, [r0, #0x10]: UTRSTAT0
+      0xe3110002,   // tst r1, #2
+      0x0afffffc,   // beq 1b
+      0xe5c04020,   // strb r4, [r0, #0x20]: UTXH0
+      0xe5901010,   // 3: ldr r1, [r0, #0x10]
+      0xe3110002,   // tst r1, #2
+      0x0afffffc,   // beq 3b
+      0xe5c04020,   // strb r4, [r0, #0x20]
+      0xe2899001,   // add r9, r9, #1
+      0xeafffff4},  // b 2b
+     true},
     {"a loop that steps a register by three every pass",
      {0xe321f013,  // msr cpsr_c, #0x13
       0xe59f0014,  // ldr r0, =kFlag
