@@ -84,7 +84,9 @@ class WaitingLoops {
   struct QuietPass {
     std::uint32_t branch = 1, target = 0;
     std::uint32_t generation;  // of the decoded code it was seen in
-    std::uint16_t uses;
+    std::uint16_t body_uses;   // the registers the body's instructions name
+    int body_loads;            // its loads (-1: not a body of those instructions)
+    std::uint16_t uses;        // of the pass: the body's when self-contained, else all
     bool self_contained;
     std::uint32_t r[15], cpsr;
     int read_count;
@@ -92,9 +94,8 @@ class WaitingLoops {
     Cycles cycles;
     std::uint64_t instructions;
   } quiet_[8] = {};
-  QuietPass& quiet_of(std::uint32_t branch) {
-    return quiet_[(branch >> 2) * 0x9e3779b1u >> 29];
-  }  // loops close together apart
+  // (hashed, so that loops a few words apart keep a pass each)
+  QuietPass& quiet_of(std::uint32_t branch) { return quiet_[(branch >> 2) * 0x9e3779b1u >> 29]; }
   void keep_quiet(Arm7tdmi& core, std::uint32_t branch, std::uint32_t target, Cycles cycles,
                   std::uint64_t instructions);
   bool waits_on_after_event(Arm7tdmi& core, std::uint32_t branch, std::uint32_t target);
