@@ -280,32 +280,42 @@ bool WaitingLoops::waits_on_after_event(Arm7tdmi& c, std::uint32_t branch, std::
 // them, which left the state as it is now). Finds where the loop ends and carries it
 // there (or to the deadline, whichever comes first) at once.
 WaitingLoops::Counted WaitingLoops::skip_counted(Arm7tdmi& c, std::uint64_t before_deadline) {
-  const LoopPass& l = loop_;
+  LoopPass& l = loop_;
   if (c.thumb()) return Counted::Never;
-  // The body: plain loads, stores and computations, one exit (the branch itself).
-  std::uint32_t written = 0;
-  std::uint32_t flag_setter = 0, flag_setter_at = 0;
-  for (std::uint32_t a = l.target; a < l.branch; a += 4) {
-    const Page& p = c.page(a);
-    if (!p.host || (a & 0xfffff) + 4 > p.size) return Counted::Never;
-    std::uint32_t insn;
-    std::memcpy(&insn, p.host + (a & 0xfffff), 4);
-    std::uint32_t w = 0;
-    if (!counted_body(insn, w)) return Counted::Never;
-    if (((insn >> 26) & 3) == 0 && (insn & (1u << 20))) {
-      flag_setter = insn;
-      flag_setter_at = a;
-      written = 0;  // what counts is what is written after the flags are set
-    } else {
-      written |= w;
+  // The body: plain loads, stores and computations, one exit (the branch itself). Read
+  // once while the loop stays under watch and its code stands.
+  if (l.body_generation != c.code_generation_) {
+    l.body_generation = c.code_generation_;
+    l.counted_body = false;
+    std::uint32_t written = 0;
+    std::uint32_t flag_setter = 0, flag_setter_at = 0;
+    for (std::uint32_t a = l.target; a < l.branch; a += 4) {
+      const Page& p = c.page(a);
+      if (!p.host || (a & 0xfffff) + 4 > p.size) return Counted::Never;
+      std::uint32_t insn;
+      std::memcpy(&insn, p.host + (a & 0xfffff), 4);
+      std::uint32_t w = 0;
+      if (!counted_body(insn, w)) return Counted::Never;
+      if (((insn >> 26) & 3) == 0 && (insn & (1u << 20))) {
+        flag_setter = insn;
+        flag_setter_at = a;
+        written = 0;  // what counts is what is written after the flags are set
+      } else {
+        written |= w;
+      }
     }
+    std::uint32_t branch_insn;
+    {
+      const Page& p = c.page(l.branch);
+      std::memcpy(&branch_insn, p.host + (l.branch & 0xfffff), 4);
+    }
+    if ((branch_insn >> 28) != 0x1 || !flag_setter_at) return Counted::Never;  // NE only
+    l.counted_body = true;
+    l.written = written;
+    l.flag_setter = flag_setter;
   }
-  std::uint32_t branch_insn;
-  {
-    const Page& p = c.page(l.branch);
-    std::memcpy(&branch_insn, p.host + (l.branch & 0xfffff), 4);
-  }
-  if ((branch_insn >> 28) != 0x1 || !flag_setter_at) return Counted::Never;  // NE only
+  if (!l.counted_body) return Counted::Never;
+  const std::uint32_t written = l.written, flag_setter = l.flag_setter;
 
   // The compare: CMP Rn, #imm / CMP Rn, Rm, or SUBS Rd, Rn, #imm (then Rd = operand - imm).
   const unsigned op = (flag_setter >> 21) & 15, rn = (flag_setter >> 16) & 15, rd = (flag_setter >> 12) & 15;

@@ -75,6 +75,11 @@ class WaitingLoops {
     int store_count;
     std::uint32_t store_delta[4];  // their values' change over the last pass
     bool quiet;                    // the last pass changed nothing
+    // Its body as a counted delay: read at the code generation `body_generation` (0: not
+    // yet), whether it is one, what it writes after its compare, the compare.
+    std::uint32_t body_generation;
+    bool counted_body;
+    std::uint32_t written, flag_setter;
   } loop_{};
   // The last pass found to change nothing of a few loops, for when the program comes back
   // to one after an event: the registers it reads or writes (`uses`, by number) and the
