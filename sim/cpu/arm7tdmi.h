@@ -352,7 +352,11 @@ class Arm7tdmi {
   bool stepping_ = false;  // ops return after one instruction (next_op_: the next), else run on
   const Op* next_op_ = nullptr;
   const Op* last_ = nullptr;  // the op a block ended at
-  bool attention_ = false;
+  // Set (true) by any of those; run_blocks adds kNearDeadline while it runs the blocks
+  // near the deadline one instruction at a time, so that no block chains into the next
+  // meanwhile, and takes it away after: one test in the chaining for both.
+  std::uint8_t attention_ = 0;
+  static constexpr std::uint8_t kNearDeadline = 2;
   std::uint32_t max_access_cost_ = 1;  // the dearest direct data access any page has
 
   static const OpFn kStopOp;  // an op the block stops before, executing nothing

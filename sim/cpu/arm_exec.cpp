@@ -499,11 +499,10 @@ struct OpExec {
   }
   // A block that ends in a branch goes on into the block that ran next the last time,
   // when the run loop would: no stop, nothing for it to look at, the whole block before
-  // the deadline, and not one instruction at a time.
+  // the deadline.
   CPU_HOT static const Op* chain(C& c, const Op& op) {
     const Op* n = op.link;
-    if (op.link_generation != c.code_generation_ || c.attention_ || c.stepping_ ||
-        !(c.now_ + Cycles{n->most} < c.deadline_))
+    if (op.link_generation != c.code_generation_ || c.attention_ || !(c.now_ + Cycles{n->most} < c.deadline_))
       return end(c, op);
     c.count_to(op);
     c.block_entry_ = n;

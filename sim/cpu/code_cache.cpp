@@ -183,9 +183,9 @@ void Arm7tdmi::run_blocks(const Op* entry) {
       entry->fn(*this, *entry);
       last = last_;
     } else {
-      // One instruction at a time, to stop at the first that reaches the deadline (no
-      // block chains into the next meanwhile).
+      // One instruction at a time, to stop at the first that reaches the deadline.
       stepping_ = true;
+      attention_ |= kNearDeadline;
       for (const Op* op = entry;;) {
         next_op_ = nullptr;
         op->fn(*this, *op);
@@ -195,6 +195,7 @@ void Arm7tdmi::run_blocks(const Op* entry) {
         if (now_ >= deadline_) break;
       }
       stepping_ = false;
+      attention_ &= ~kNearDeadline;
     }
     s_.instructions += static_cast<std::uint64_t>(last - block_entry_ + 1);
     // The stop, deadline and interrupt tests, as the run loop makes them between blocks
