@@ -357,6 +357,7 @@ class Arm7tdmi {
   // meanwhile, and takes it away after: one test in the chaining for both.
   std::uint8_t attention_ = 0;
   static constexpr std::uint8_t kNearDeadline = 2;
+  bool needs_run_loop() const { return attention_ & ~kNearDeadline; }
   std::uint32_t max_access_cost_ = 1;  // the dearest direct data access any page has
 
   static const OpFn kStopOp;  // an op the block stops before, executing nothing

@@ -557,7 +557,7 @@ struct OpExec {
     if (c.aborted_) return data_abort(c, op);
     c.s_.pc = c.next_pc_;
     if ((c.s_.cpsr & 0xff) != control) c.attention_ = true;  // an interrupt may be let in now
-    if (c.next_pc_ != op.pc + w || c.attention_ || c.leave_block_) {
+    if (c.next_pc_ != op.pc + w || c.needs_run_loop() || c.leave_block_) {
       c.leave_block_ = false;
       return end(c, op);
     }
@@ -638,7 +638,7 @@ struct OpExec {
   CPU_HOT static const Op* after_through(C& c, const Op& op) {
     if (c.aborted_) [[unlikely]]
       return data_abort(c, op);
-    if (c.leave_block_ || c.attention_) return leave(c, op);
+    if (c.leave_block_ || c.needs_run_loop()) return leave(c, op);
     return go(c, op);
   }
   // A load into Rd (never the PC) through the slow path, `extend` making the value.
