@@ -232,11 +232,14 @@ void WaitingLoops::keep_quiet(Arm7tdmi& c, std::uint32_t branch, std::uint32_t t
     q.branch = branch;
     q.target = target;
     q.generation = c.code_generation_;
-    int loads = 0;
-    const std::optional<std::uint16_t> uses = c.thumb() ? std::nullopt : self_contained_uses(c, target, branch, loads);
-    q.self_contained = uses && loads == static_cast<int>(reads) && instructions == (branch - target) / 4 + 1;
-    q.uses = q.self_contained ? *uses : 0x7fff;
+    const std::optional<std::uint16_t> uses =
+        c.thumb() ? std::nullopt : self_contained_uses(c, target, branch, q.body_loads);
+    q.body_uses = uses.value_or(0x7fff);
+    if (!uses) q.body_loads = -1;
   }
+  // Of this pass: every load of the body went to the bus, each instruction ran once.
+  q.self_contained = q.body_loads == static_cast<int>(reads) && instructions == (branch - target) / 4 + 1;
+  q.uses = q.self_contained ? q.body_uses : 0x7fff;
   std::memcpy(q.r, c.s_.r, sizeof q.r);
   q.cpsr = c.s_.cpsr;
   q.read_count = reads <= std::size(q.reads) ? static_cast<int>(reads) : -1;
