@@ -45,9 +45,13 @@ std::uint32_t Device::read(const Register& r, std::uint32_t offset, unsigned wid
 
 std::uint32_t Device::peek(std::uint32_t offset, unsigned width) {
   const Register* r = find(offset);
-  if (!r || r->access == Access::WriteOnly) return 0;
-  const std::uint32_t word = on_read(index_of(r)) & r->mask;
-  return (word >> (8 * (offset - r->offset))) & lane_mask(width);
+  return r ? peek(*r, offset, width) : 0;
+}
+
+std::uint32_t Device::peek(const Register& r, std::uint32_t offset, unsigned width) {
+  if (r.access == Access::WriteOnly) return 0;
+  const std::uint32_t word = on_read(index_of(&r)) & r.mask;
+  return (word >> (8 * (offset - r.offset))) & lane_mask(width);
 }
 
 void Device::write(std::uint32_t offset, std::uint32_t value, unsigned width) {

@@ -235,6 +235,7 @@ class Device : public Stateful {
   // What a read would return, with none of its effects and no report (a write-only
   // register peeks as 0).
   std::uint32_t peek(std::uint32_t offset, unsigned width);
+  std::uint32_t peek(const Register& r, std::uint32_t offset, unsigned width);
 
   // Power-on state: every register to its reset value, then reset_state().
   void reset() override;

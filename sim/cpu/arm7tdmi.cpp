@@ -267,6 +267,7 @@ void Arm7tdmi::hide_watched_page(std::uint32_t index) {
 }
 
 void Arm7tdmi::forget_pages() {
+  loops_.interrupt_pass();  // the passes' costs may have changed
   std::fill(std::begin(described_), std::end(described_), false);
   std::fill(std::begin(pages_), std::end(pages_), Page{});  // the data path asks again
   code_page_index_ = 0xffffffff;
@@ -285,12 +286,11 @@ std::uint64_t Arm7tdmi::load_slow(std::uint32_t a, unsigned width, bool seq) {
   }
   if (!data_watches_.empty() && watched_load(a, width, seq, v)) return (std::uint64_t{1} << 32) | v;
   Cycles c;
-  sync_out();
-  leave_block_ = true;  // the bus may raise an interrupt, stop the core, move the deadline
-  loops_.slow_read(bus_.stable(a, width));
+  const BusAccess access = begin_bus_access();
   const bool ok = bus_.read(a, width, {false, seq}, now_, v, c);
-  sync_in();
-  now_ += c;
+  end_bus_access(access, c);
+  // Only the skipper asks whether the value may change between events.
+  loops_.slow_read(a, width, v, skipping_ && bus_.stable(a, width));
   if (!ok) {
     v = 0;
     if (!aborted_) abort_address_ = a;
@@ -308,16 +308,32 @@ bool Arm7tdmi::store_slow(std::uint32_t a, unsigned width, bool seq, std::uint32
   if (!data_watches_.empty() && watched_store(a, width, seq, v)) return true;
   if (code_marked(a)) code_stored(a, width);
   Cycles c;
-  sync_out();
-  leave_block_ = true;  // the bus may raise an interrupt, stop the core, move the deadline
+  const BusAccess access = begin_bus_access();
   const bool ok = bus_.write(a, width, {false, seq}, now_, v, c);
-  sync_in();
-  now_ += c;
+  end_bus_access(access, c);
   if (!ok) {
     if (!aborted_) abort_address_ = a;
     aborted_ = true;
   }
   return ok;
+}
+
+Arm7tdmi::BusAccess Arm7tdmi::begin_bus_access() {
+  sync_out();
+  return {now_, deadline_, code_generation_};
+}
+
+// The block the access was made in goes on unless the access moved what its bound was
+// worked out against or what the run loop looks at between blocks: the deadline came
+// closer, the counter moved, the access cost more than the bound priced it, code was
+// dropped (a store into it, new timing). An interrupt line moved, a stop or a watch set
+// attention_, which ends the block too.
+void Arm7tdmi::end_bus_access(const BusAccess& before, Cycles cost) {
+  sync_in();
+  if (now_ != before.now || deadline_ < before.deadline || code_generation_ != before.generation ||
+      cost > Cycles{max_access_cost_})
+    leave_block_ = true;
+  now_ += cost;
 }
 
 // A fetch outside the memories the core reaches directly (code cycles are counted by
@@ -601,6 +617,8 @@ Arm7tdmi::WatchId Arm7tdmi::add_data_watch(std::uint32_t address, std::uint32_t 
     watched_pages_.assign(4096, 0);
     unwatched_.resize(4096);
   }
+  // A pass seen before the watch was set may read what it watches now.
+  loops_.interrupt_pass();
   const WatchId id = next_watch_id_++;
   data_watches_.push_back({address, length ? length : 1, kind, id});
   watching_reads_ = watching_reads_ || kind != DataWatch::Write;

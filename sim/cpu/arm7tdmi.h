@@ -112,6 +112,9 @@ class CoreBus {
   // at the embedder's events (a status register, a port's pins): a loop that only
   // polls such values may be skipped up to the next event. Asked of slow-path reads.
   virtual bool stable(std::uint32_t /*address*/, unsigned /*width*/) { return false; }
+  // What a read at `address` would give now, with none of its effects; false when the
+  // bus cannot tell.
+  virtual bool peek(std::uint32_t /*address*/, unsigned /*width*/, std::uint32_t& /*value*/) { return false; }
   // Whether anything but this core (a DMA channel, a debugger, a loader) wrote memory
   // since the last time the core asked; asked as each run begins.
   virtual bool written_from_outside() { return true; }
@@ -395,7 +398,12 @@ class Arm7tdmi {
   bool stepping_ = false;  // ops return after one instruction (next_op_: the next), else run on
   const Op* next_op_ = nullptr;
   const Op* last_ = nullptr;  // the op a block ended at
-  bool attention_ = false;
+  // Set (true) by any of those; run_blocks adds kNearDeadline while it runs the blocks
+  // near the deadline one instruction at a time, so that no block chains into the next
+  // meanwhile, and takes it away after: one test in the chaining for both.
+  std::uint8_t attention_ = 0;
+  static constexpr std::uint8_t kNearDeadline = 2;
+  bool needs_run_loop() const { return attention_ & ~kNearDeadline; }
   std::uint32_t max_access_cost_ = 1;  // the dearest direct data access any page has
 
   static const OpFn kStopOp;  // an op the block stops before, executing nothing
@@ -482,6 +490,13 @@ class Arm7tdmi {
   // The value in the low word, 1 above it if anything answered.
   std::uint64_t load_slow(std::uint32_t address, unsigned width, bool seq);
   bool store_slow(std::uint32_t address, unsigned width, bool seq, std::uint32_t v);
+  // Around an access through the bus: the counter handed to the embedder and back.
+  struct BusAccess {
+    Cycles now, deadline;
+    std::uint32_t generation;
+  };
+  BusAccess begin_bus_access();
+  void end_bus_access(const BusAccess& before, Cycles cost);
   // The ARM7TDMI's loads and stores as both states make them (one N data cycle each),
   // with its handling of unaligned addresses and the notes about it.
   bool load_word(std::uint32_t insn, std::uint32_t address, std::uint32_t& v);

@@ -564,7 +564,7 @@ struct OpExec {
     if (c.aborted_) return data_abort(c, op);
     c.s_.pc = c.next_pc_;
     if ((c.s_.cpsr & 0xff) != control) c.attention_ = true;  // an interrupt may be let in now
-    if (c.next_pc_ != op.pc + w || c.attention_ || c.leave_block_) {
+    if (c.next_pc_ != op.pc + w || c.needs_run_loop() || c.leave_block_) {
       c.leave_block_ = false;
       return end(c, op);
     }
@@ -631,6 +631,47 @@ struct OpExec {
   // memory the core reaches directly, a store into decoded code): the
   // instruction-by-instruction path makes it, notes and all.
   static const Op* slow(C& c, const Op& op) { return c.thumb() ? generic<true>(c, op) : generic<false>(c, op); }
+  // An aligned access the handler's page cannot take (a page not described yet, a watched
+  // one, a device register): made by the core's slow path from here, with the state the
+  // executors would have set for it.
+  CPU_HOT static void begin_through(C& c, const Op& op) {
+    c.count_to(op);
+    c.insn_pc_ = op.pc;
+    c.thumb_insn_ = op.half;
+    c.aborted_ = false;
+    c.s_.r[15] = op.pc + (c.thumb() ? 4 : 8);
+  }
+  // The block goes on past it unless the access aborted or ended the block.
+  CPU_HOT static const Op* after_through(C& c, const Op& op) {
+    if (c.aborted_) [[unlikely]]
+      return data_abort(c, op);
+    if (c.leave_block_ || c.needs_run_loop()) return leave(c, op);
+    return go(c, op);
+  }
+  // A load into Rd (never the PC) through the slow path, `extend` making the value.
+  template <unsigned Width, typename Extend>
+  static const Op* load_through(C& c, const Op& op, std::uint32_t address, bool wb, std::uint32_t moved,
+                                Extend extend) {
+    begin_through(c, op);
+    c.now_ += Cycles{op.code_s};
+    const std::uint64_t answer = c.load_slow(address, Width, false);
+    if (!c.aborted_) {
+      c.now_ += Cycles{1};
+      if (wb) c.s_.r[op.rn] = moved;
+      c.s_.r[op.rd] = extend(static_cast<std::uint32_t>(answer));
+    }
+    return after_through(c, op);
+  }
+  template <unsigned Width>
+  static const Op* store_through(C& c, const Op& op, std::uint32_t address, bool wb, std::uint32_t moved,
+                                 std::uint32_t v) {
+    begin_through(c, op);
+    c.now_ += Cycles{op.code_n};
+    if (c.store(address, Width, false, v) && wb) c.s_.r[op.rn] = moved;
+    return after_through(c, op);
+  }
+  static std::uint32_t as_loaded(std::uint32_t v) { return v; }
+
   // The page of a data access the handler makes itself, or null.
   CPU_HOT static const Page* readable(C& c, std::uint32_t a, unsigned width) {
     const Page& p = c.pages_[a >> 20];
@@ -677,15 +718,18 @@ struct OpExec {
     const std::uint32_t address = pre ? moved : base;
     if (!is_load) {
       const Page* p = writable(c, address, width);
-      if (!p) return slow(c, op);
       const std::uint32_t v = c.s_.r[op.rd];
+      if (!p) [[unlikely]]
+        return address & (width - 1) ? slow(c, op)
+                                     : store_through<width>(c, op, address, wb, moved, byte ? v & 0xff : v);
       write<width>(c, *p, address, byte ? v & 0xff : v);
       c.now_ += Cycles{0u + op.code_n + p->cost[0][width_index(width)]};
       if (wb) c.s_.r[op.rn] = moved;
       return go(c, op);
     }
     const Page* p = readable(c, address, width);
-    if (!p) return slow(c, op);
+    if (!p) [[unlikely]]
+      return address & (width - 1) ? slow(c, op) : load_through<width>(c, op, address, wb, moved, as_loaded);
     const std::uint32_t v = read<width>(*p, address);
     c.now_ += Cycles{0u + op.code_s + p->cost[0][width_index(width)] + 1};
     if (wb) c.s_.r[op.rn] = moved;
@@ -706,7 +750,8 @@ struct OpExec {
     const std::uint32_t address = pre ? moved : base;
     if (!is_load) {
       const Page* p = writable(c, address, 2);
-      if (!p) return slow(c, op);
+      if (!p) [[unlikely]]
+        return address & 1 ? slow(c, op) : store_through<2>(c, op, address, wb, moved, c.s_.r[op.rd] & 0xffff);
       write<2>(c, *p, address, c.s_.r[op.rd] & 0xffff);
       c.now_ += Cycles{0u + op.code_n + p->cost[0][1]};
       if (wb) c.s_.r[op.rn] = moved;
@@ -714,7 +759,17 @@ struct OpExec {
     }
     const unsigned width = op.aux == 2 ? 1 : 2;
     const Page* p = readable(c, address, width);
-    if (!p) return slow(c, op);
+    if (!p) [[unlikely]] {
+      if (address & (width - 1)) return slow(c, op);
+      if (op.aux == 1) return load_through<2>(c, op, address, wb, moved, as_loaded);
+      if (op.aux == 2)
+        return load_through<1>(c, op, address, wb, moved, [](std::uint32_t v) {
+          return static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(v)));
+        });
+      return load_through<2>(c, op, address, wb, moved, [](std::uint32_t v) {
+        return static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int16_t>(v)));
+      });
+    }
     std::uint32_t v;
     if (op.aux == 1)
       v = read<2>(*p, address);

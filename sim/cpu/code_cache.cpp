@@ -189,7 +189,7 @@ void Arm7tdmi::run_blocks(const Op* entry) {
     } else {
       // One instruction at a time, to stop at the first that reaches the deadline.
       stepping_ = true;
-      attention_ = true;  // and no block runs on into the next
+      attention_ |= kNearDeadline;
       for (const Op* op = entry;;) {
         next_op_ = nullptr;
         op->fn(*this, *op);
@@ -199,6 +199,7 @@ void Arm7tdmi::run_blocks(const Op* entry) {
         if (now_ >= deadline_) break;
       }
       stepping_ = false;
+      attention_ &= ~kNearDeadline;
     }
     if (counts_) [[unlikely]]
       count_block(block_entry_, last);

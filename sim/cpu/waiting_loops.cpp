@@ -8,7 +8,9 @@
 //    unchanging register) is carried to its last pass, or to the deadline, in closed form.
 // Either way the registers, the memory, the flags, the cycles and the instruction count
 // come out as the passes would have left them.
+#include <bit>
 #include <cstring>
+#include <optional>
 
 #include "sim/cpu/waiting_loops.h"
 
@@ -104,9 +106,12 @@ void WaitingLoops::on_back_branch(Arm7tdmi& c, std::uint32_t branch, std::uint32
   // The pass since the last arrival counts if nothing from outside came in between.
   const bool whole_pass = l.epoch == epoch_ && (l.runs == runs_ || l.slow_reads_at == slow_reads_);
   if (l.branch != branch || l.target != target || !whole_pass) {
+    const bool waits = waits_on_after_event(c, branch, target);
     l = LoopPass{};
     l.branch = branch;
     l.target = target;
+    l.quiet = waits;
+    if (waits) accept();
     record();
     return;
   }
@@ -121,6 +126,8 @@ void WaitingLoops::on_back_branch(Arm7tdmi& c, std::uint32_t branch, std::uint32
       c.now_ < c.deadline_ && cycles != Cycles{} ? (c.deadline_ - Cycles{1} - c.now_) / cycles : 0, instructions);
 
   if (stable_reads && same_flags && stores == 0 && std::memcmp(l.r, c.s_.r, sizeof l.r) == 0) {
+    keep_quiet(c, branch, target, cycles, instructions);
+    l.quiet = true;
     if (before_deadline && !c.loop_is_watched(target, branch) && c.passes_counted(before_deadline, instructions)) {
       c.now_ += before_deadline * cycles;
       c.s_.instructions += before_deadline * instructions;
@@ -177,36 +184,143 @@ void WaitingLoops::on_back_branch(Arm7tdmi& c, std::uint32_t branch, std::uint32
   record();
 }
 
+// The registers a loop's body (target up to its branch) reads or writes, if it is made
+// only of unconditional loads of a word, halfword or byte into a register other than
+// the PC, and data-processing instructions without the PC; its loads are counted.
+std::optional<std::uint16_t> WaitingLoops::self_contained_uses(Arm7tdmi& c, std::uint32_t target, std::uint32_t branch,
+                                                               int& loads) {
+  std::uint32_t uses = 0;
+  loads = 0;
+  for (std::uint32_t a = target; a < branch; a += 4) {
+    const std::uint32_t insn = c.store_read32(a);
+    if ((insn >> 28) != 0xe) return std::nullopt;
+    const unsigned rd = (insn >> 12) & 15, rn = (insn >> 16) & 15, rm = insn & 15;
+    switch ((insn >> 25) & 7) {
+      case 0:
+        if ((insn & 0x90) == 0x90) {  // LDRH, LDRSB, LDRSH (a register or an immediate offset)
+          if (!(insn & (1u << 20)) || !(insn & 0x60)) return std::nullopt;
+          uses |= (1u << rd) | (1u << rn) | ((insn & (1u << 22)) ? 0 : 1u << rm);
+          ++loads;
+          break;
+        }
+        if ((insn & 0x01900000) == 0x01000000) return std::nullopt;  // the status register's space
+        uses |= (1u << rd) | (1u << rn) | (1u << rm) | ((insn & 0x10) ? 1u << ((insn >> 8) & 15) : 0);
+        break;
+      case 1:
+        if ((insn & 0x01900000) == 0x01000000) return std::nullopt;
+        uses |= (1u << rd) | (1u << rn);
+        break;
+      case 2:
+      case 3:  // LDR, LDRB
+        if (!(insn & (1u << 20)) || ((insn & (1u << 25)) && (insn & 0x10))) return std::nullopt;
+        uses |= (1u << rd) | (1u << rn) | ((insn & (1u << 25)) ? 1u << rm : 0);
+        ++loads;
+        break;
+      default: return std::nullopt;
+    }
+  }
+  if (uses & (1u << 15)) return std::nullopt;
+  return static_cast<std::uint16_t>(uses);
+}
+
+// A pass of the loop at `branch` just changed nothing: kept for when the program comes
+// back to the loop after an event.
+void WaitingLoops::keep_quiet(Arm7tdmi& c, std::uint32_t branch, std::uint32_t target, Cycles cycles,
+                              std::uint64_t instructions) {
+  const std::uint64_t reads = slow_reads_ - loop_.slow_reads_at;
+  QuietPass& q = quiet_of(branch);
+  if (q.branch != branch || q.target != target || q.generation != c.code_generation_) {
+    q.branch = branch;
+    q.target = target;
+    q.generation = c.code_generation_;
+    const std::optional<std::uint16_t> uses =
+        c.thumb() ? std::nullopt : self_contained_uses(c, target, branch, q.body_loads);
+    q.body_uses = uses.value_or(0x7fff);
+    if (!uses) q.body_loads = -1;
+  }
+  // Of this pass: every load of the body went to the bus, each instruction ran once.
+  q.self_contained = q.body_loads == static_cast<int>(reads) && instructions == (branch - target) / 4 + 1;
+  q.uses = q.self_contained ? q.body_uses : 0x7fff;
+  std::memcpy(q.r, c.s_.r, sizeof q.r);
+  q.cpsr = c.s_.cpsr;
+  q.read_count = reads <= std::size(q.reads) ? static_cast<int>(reads) : -1;
+  for (int i = 0; i < q.read_count; ++i) q.reads[i] = reads_log_[(loop_.slow_reads_at + static_cast<unsigned>(i)) & 7];
+  q.cycles = cycles;
+  q.instructions = instructions;
+}
+
+// The program is back at the branch of a loop whose last pass seen changed nothing, with a
+// run begun or other code run since (events fired). If the registers that pass used and
+// the flags are as it found them, each value it read through the bus reads the same now,
+// and the memory it read is as it was (it read none, or the loop is still the one under
+// watch and nothing was stored or written from outside since), the next pass is that pass
+// again, and so is every one up to the next event: the passes before the deadline are
+// charged at once, as at a second arrival.
+bool WaitingLoops::waits_on_after_event(Arm7tdmi& c, std::uint32_t branch, std::uint32_t target) {
+  const QuietPass& q = quiet_of(branch);
+  if (q.branch != branch || q.target != target || q.generation != c.code_generation_ || q.read_count < 0 ||
+      c.s_.cpsr != q.cpsr || c.watching_data())
+    return false;
+  const LoopPass& l = loop_;
+  if (!q.self_contained && !(l.quiet && l.branch == branch && l.target == target && l.passes == 0 &&
+                             l.epoch == epoch_ && stores_ == l.stores_at))
+    return false;
+  for (unsigned uses = q.uses; uses; uses &= uses - 1)
+    if (const int i = std::countr_zero(uses); c.s_.r[i] != q.r[i]) return false;
+  for (int i = 0; i < q.read_count; ++i) {
+    std::uint32_t v;
+    if (!c.bus_.peek(q.reads[i].address, q.reads[i].width, v) || v != q.reads[i].value) return false;
+  }
+  const std::uint64_t passes =
+      c.passes_within_limit(c.now_ < c.deadline_ ? (c.deadline_ - Cycles{1} - c.now_) / q.cycles : 0, q.instructions);
+  if (!passes || c.loop_is_watched(target, branch) || !c.passes_counted(passes, q.instructions)) return false;
+  c.now_ += passes * q.cycles;
+  c.s_.instructions += passes * q.instructions;
+  c.skipped_ += passes * q.instructions;
+  c.report_wait(branch, passes * q.cycles, passes * q.instructions);
+  return true;
+}
+
 // The loop of loop_ has stepped the same way for two passes (loop_ holds the last of
 // them, which left the state as it is now). Finds where the loop ends and carries it
 // there (or to the deadline, whichever comes first) at once.
 WaitingLoops::Counted WaitingLoops::skip_counted(Arm7tdmi& c, std::uint64_t before_deadline) {
-  const LoopPass& l = loop_;
+  LoopPass& l = loop_;
   if (c.thumb()) return Counted::Never;
-  // The body: plain loads, stores and computations, one exit (the branch itself).
-  std::uint32_t written = 0;
-  std::uint32_t flag_setter = 0, flag_setter_at = 0;
-  for (std::uint32_t a = l.target; a < l.branch; a += 4) {
-    const Page& p = c.page(a);
-    if (!p.host || (a & 0xfffff) + 4 > p.size) return Counted::Never;
-    std::uint32_t insn;
-    std::memcpy(&insn, p.host + (a & 0xfffff), 4);
-    std::uint32_t w = 0;
-    if (!counted_body(insn, w)) return Counted::Never;
-    if (((insn >> 26) & 3) == 0 && (insn & (1u << 20))) {
-      flag_setter = insn;
-      flag_setter_at = a;
-      written = 0;  // what counts is what is written after the flags are set
-    } else {
-      written |= w;
+  // The body: plain loads, stores and computations, one exit (the branch itself). Read
+  // once while the loop stays under watch and its code stands.
+  if (l.body_generation != c.code_generation_) {
+    l.body_generation = c.code_generation_;
+    l.counted_body = false;
+    std::uint32_t written = 0;
+    std::uint32_t flag_setter = 0, flag_setter_at = 0;
+    for (std::uint32_t a = l.target; a < l.branch; a += 4) {
+      const Page& p = c.page(a);
+      if (!p.host || (a & 0xfffff) + 4 > p.size) return Counted::Never;
+      std::uint32_t insn;
+      std::memcpy(&insn, p.host + (a & 0xfffff), 4);
+      std::uint32_t w = 0;
+      if (!counted_body(insn, w)) return Counted::Never;
+      if (((insn >> 26) & 3) == 0 && (insn & (1u << 20))) {
+        flag_setter = insn;
+        flag_setter_at = a;
+        written = 0;  // what counts is what is written after the flags are set
+      } else {
+        written |= w;
+      }
     }
+    std::uint32_t branch_insn;
+    {
+      const Page& p = c.page(l.branch);
+      std::memcpy(&branch_insn, p.host + (l.branch & 0xfffff), 4);
+    }
+    if ((branch_insn >> 28) != 0x1 || !flag_setter_at) return Counted::Never;  // NE only
+    l.counted_body = true;
+    l.written = written;
+    l.flag_setter = flag_setter;
   }
-  std::uint32_t branch_insn;
-  {
-    const Page& p = c.page(l.branch);
-    std::memcpy(&branch_insn, p.host + (l.branch & 0xfffff), 4);
-  }
-  if ((branch_insn >> 28) != 0x1 || !flag_setter_at) return Counted::Never;  // NE only
+  if (!l.counted_body) return Counted::Never;
+  const std::uint32_t written = l.written, flag_setter = l.flag_setter;
 
   // The compare: CMP Rn, #imm / CMP Rn, Rm, or SUBS Rd, Rn, #imm (then Rd = operand - imm).
   const unsigned op = (flag_setter >> 21) & 15, rn = (flag_setter >> 16) & 15, rd = (flag_setter >> 12) & 15;

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <iterator>
+#include <optional>
 
 #include "sim/core/types.h"
 
@@ -19,8 +20,10 @@ class WaitingLoops {
   void store(std::uint32_t address, std::uint32_t value, unsigned width) {
     if (watching_) log_[stores_++ & 7] = {address, value, width};
   }
-  // A read the core made through the bus, of a value that may change between events.
-  void slow_read(bool stable) {
+  // A read the core made through the bus (`stable`: of a value that changes only at
+  // events): kept while a loop is under watch, to be read again after an event.
+  void slow_read(std::uint32_t address, unsigned width, std::uint32_t value, bool stable) {
+    if (watching_) reads_log_[slow_reads_ & 7] = {address, value, width};
     ++slow_reads_;
     if (!stable) ++unstable_reads_;
   }
@@ -71,7 +74,38 @@ class WaitingLoops {
     StoreRecord stores[4];  // the last pass's stores
     int store_count;
     std::uint32_t store_delta[4];  // their values' change over the last pass
+    bool quiet;                    // the last pass changed nothing
+    // Its body as a counted delay: read at the code generation `body_generation` (0: not
+    // yet), whether it is one, what it writes after its compare, the compare.
+    std::uint32_t body_generation;
+    bool counted_body;
+    std::uint32_t written, flag_setter;
   } loop_{};
+  // The last pass found to change nothing of a few loops, for when the program comes back
+  // to one after an event: the registers it reads or writes (`uses`, by number) and the
+  // flags as it found and left them, the reads it made through the bus in order, its cost.
+  // A loop made only of loads, computations and compares (no branch but its own, no store,
+  // each load through the bus) depends on nothing else: `self_contained`.
+  struct QuietPass {
+    std::uint32_t branch = 1, target = 0;
+    std::uint32_t generation;  // of the decoded code it was seen in
+    std::uint16_t body_uses;   // the registers the body's instructions name
+    int body_loads;            // its loads (-1: not a body of those instructions)
+    std::uint16_t uses;        // of the pass: the body's when self-contained, else all
+    bool self_contained;
+    std::uint32_t r[15], cpsr;
+    int read_count;
+    StoreRecord reads[4];
+    Cycles cycles;
+    std::uint64_t instructions;
+  } quiet_[8] = {};
+  // (hashed, so that loops a few words apart keep a pass each)
+  QuietPass& quiet_of(std::uint32_t branch) { return quiet_[(branch >> 2) * 0x9e3779b1u >> 29]; }
+  void keep_quiet(Arm7tdmi& core, std::uint32_t branch, std::uint32_t target, Cycles cycles,
+                  std::uint64_t instructions);
+  bool waits_on_after_event(Arm7tdmi& core, std::uint32_t branch, std::uint32_t target);
+  static std::optional<std::uint16_t> self_contained_uses(Arm7tdmi& core, std::uint32_t target, std::uint32_t branch,
+                                                          int& loads);
   bool watching_ = false;  // loop_ holds a loop: stores are logged
   struct Backoff {
     std::uint32_t branch = 1;
@@ -81,7 +115,7 @@ class WaitingLoops {
   // Counts what breaks a run of passes: an exception, a watch, a register or memory
   // changed from outside, a restore. runs_ counts the calls of run().
   std::uint64_t epoch_ = 0, runs_ = 0;
-  StoreRecord log_[8] = {};
+  StoreRecord log_[8] = {}, reads_log_[8] = {};
 };
 
 }  // namespace sim::cpu

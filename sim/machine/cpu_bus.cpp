@@ -72,6 +72,22 @@ bool CpuBus::stable(std::uint32_t address, unsigned width) {
   return std::as_const(memory_).host(address, width) || bus_.steady(address);
 }
 
+bool CpuBus::peek(std::uint32_t address, unsigned width, std::uint32_t& value) {
+  if (on_bus(address)) {  // as read() answers, without the read's effects
+    const Bus::Decoded found = bus_.decode(address);
+    value = found.reg ? found.device->peek(*found.reg, address - found.device->base(), width) : 0;
+    return true;
+  }
+  if (address >= MemoryMap::kDecodedEnd) return false;
+  if (const std::uint8_t* host = std::as_const(memory_).host(address, width)) {
+    value = 0;
+    for (unsigned i = 0; i < width; ++i) value |= std::uint32_t{host[i]} << (8 * i);
+    return true;
+  }
+  value = bus_.peek(address, width);
+  return true;
+}
+
 bool CpuBus::written_from_outside() {
   const std::uint64_t n = memory_.handed_out();
   const bool changed = n != handed_out_seen_;
@@ -91,7 +107,8 @@ bool CpuBus::write(std::uint32_t address, unsigned width, cpu::Access kind, Cycl
     diag_.report("rom-write", "write to ROM at " + hex32(address) + " ignored (pc " + hex32(pc()) + ")");
     return true;
   }
-  if (std::uint8_t* host = memory_.host(address, width)) {
+  // The core's own store (the core knows of it): no memory handed out to anyone else.
+  if (auto* host = const_cast<std::uint8_t*>(std::as_const(memory_).host(address, width))) {
     stores_.cpu_store(address, width, pc());
     if (store_observer_) store_observer_(address, width, value);
     for (unsigned i = 0; i < width; ++i) host[i] = static_cast<std::uint8_t>(value >> (8 * i));

@@ -52,6 +52,7 @@ class CpuBus : public cpu::CoreBus {
              Cycles& cycles) override;
   // Memory is steady between the core's own stores; a device register as its table says.
   bool stable(std::uint32_t address, unsigned width) override;
+  bool peek(std::uint32_t address, unsigned width, std::uint32_t& value) override;
   bool written_from_outside() override;
 
  private:

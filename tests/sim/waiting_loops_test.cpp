@@ -155,6 +155,52 @@ const Idiom kIdioms[] = {
       0xeafffff9,  // b 1b
       kFlag},
      false},
+    {"two polls of UART0's transmitter in turn, a byte sent after each, as the audio output alternates channels",
+     {0xe321f013,   // msr cpsr_c, #0x13
+      0xe3a0061d,   // mov r0, #0x01d00000
+      0xe3a01003,   // mov r1, #3
+      0xe5801000,   // str r1, [r0]: ULCON0 8 bits
+      0xe3a01005,   // mov r1, #5
+      0xe5801004,   // str r1, [r0, #4]: UCON0 polled
+      0xe3a01022,   // mov r1, #34
+      0xe5801028,   // str r1, [r0, #0x28]: UBRDIV0
+      0xe2844001,   // 2: add r4, r4, #1: the byte, a register the polls do not use
+      0xe5901010,   // 1: ldr r1, [r0, #0x10]: UTRSTAT0
+      0xe3110002,   // tst r1, #2
+      0x0afffffc,   // beq 1b
+      0xe5c04020,   // strb r4, [r0, #0x20]: UTXH0
+      0xe5901010,   // 3: ldr r1, [r0, #0x10]
+      0xe3110002,   // tst r1, #2
+      0x0afffffc,   // beq 3b
+      0xe5c04020,   // strb r4, [r0, #0x20]
+      0xe2899001,   // add r9, r9, #1
+      0xeafffff4},  // b 2b
+     true},
+    {"one polling routine called on UART0's transmitter, then on the flag in RAM the interrupt raises",
+     {0xe321f013,  // msr cpsr_c, #0x13
+      0xe3a0461d,  // mov r4, #0x01d00000
+      0xe3a01003,  // mov r1, #3
+      0xe5841000,  // str r1, [r4]: ULCON0 8 bits
+      0xe3a01005,  // mov r1, #5
+      0xe5841004,  // str r1, [r4, #4]: UCON0 polled
+      0xe3a01022,  // mov r1, #34
+      0xe5841028,  // str r1, [r4, #0x28]: UBRDIV0
+      0xe59f5030,  // ldr r5, =kFlag
+      0xe5c41020,  // 2: strb r1, [r4, #0x20]: UTXH0
+      0xe2840010,  // add r0, r4, #0x10: UTRSTAT0
+      0xeb000005,  // bl 3f
+      0xe1a00005,  // mov r0, r5
+      0xeb000003,  // bl 3f
+      0xe3a01000,  // mov r1, #0
+      0xe5851000,  // str r1, [r5]
+      0xe2899001,  // add r9, r9, #1
+      0xeafffff6,  // b 2b
+      0xe5901000,  // 3: ldr r1, [r0]
+      0xe3110003,  // tst r1, #3
+      0x0afffffc,  // beq 3b
+      0xe12fff1e,  // bx lr
+      kFlag},
+     true},
     {"a loop that steps a register by three every pass",
      {0xe321f013,  // msr cpsr_c, #0x13
       0xe59f0014,  // ldr r0, =kFlag
