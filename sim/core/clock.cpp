@@ -25,6 +25,7 @@ Picos Clock::picos_at(Cycles c) const {
   if (small_) {
     // elapsed * P / H as (q H + r) P / H = q P + r P / H, with r P below P H.
     const std::uint64_t n = (c - epoch_cycle_).count();
+    if (cycles_per_step_ == 1) return epoch_picos_ + Picos(n * picos_per_step_);  // a whole cycle: no division
     const std::uint64_t q = n / cycles_per_step_, r = n % cycles_per_step_;
     return epoch_picos_ + Picos(q * picos_per_step_ + r * picos_per_step_ / cycles_per_step_);
   }
