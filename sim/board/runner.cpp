@@ -126,11 +126,15 @@ void Runner::snapshot_into(Snapshot& s, bool memories) const {
   if (memories) {
     s.sdram.assign(memory.sdram().begin(), memory.sdram().end());
     s.sram.assign(memory.sram().begin(), memory.sram().end());
-    s.rom.assign(memory.rom().begin(), memory.rom().end());
+    if (s.rom_version != memory.rom_version() || s.rom.size() != memory.rom().size()) {
+      s.rom.assign(memory.rom().begin(), memory.rom().end());
+      s.rom_version = memory.rom_version();
+    }
   } else {
     s.sdram.clear();
     s.sram.clear();
     s.rom.clear();
+    s.rom_version = 0;
   }
   const std::vector<Stateful*>& parts = hw_.stateful();
   s.parts.resize(parts.size());

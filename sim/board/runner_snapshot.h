@@ -12,6 +12,9 @@ namespace sim {
 struct Runner::Snapshot {
   Cpu::State cpu;
   std::vector<std::uint8_t> sdram, sram, rom;
+  // The memory's ROM version `rom` was copied at (0: none): kept anew, a ROM unchanged
+  // since is not copied again. Whoever writes `rom` sets it to 0.
+  std::uint64_t rom_version = 0;
   std::vector<std::vector<std::uint8_t>> parts;  // one per Stateful part, in reset order
   Clock::State clock;
   Scheduler::State sched;

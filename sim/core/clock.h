@@ -8,7 +8,7 @@ namespace sim {
 
 class Clock {
  public:
-  explicit Clock(std::uint32_t hz) : hz_(hz) {}
+  explicit Clock(std::uint32_t hz) : hz_(hz) { reduce(); }
 
   std::uint32_t hz() const { return hz_; }
   // Changes the frequency from cycle `now` on.
@@ -32,10 +32,18 @@ class Clock {
     hz_ = s.hz;
     epoch_cycle_ = s.epoch_cycle;
     epoch_picos_ = s.epoch_picos;
+    reduce();
   }
 
  private:
+  // Picoseconds a second and the frequency over their greatest common divisor: at the
+  // board's frequencies a cycle's picoseconds are then whole, or nearly, and converting
+  // needs no 128-bit division.
+  void reduce();
+
   std::uint32_t hz_;
+  std::uint64_t picos_per_step_ = 0, cycles_per_step_ = 0;
+  bool small_ = false;  // picos_per_step_ * (cycles_per_step_ + 1) fits 64 bits
   Cycles epoch_cycle_;
   Picos epoch_picos_;
 };

@@ -1,10 +1,18 @@
 #include "sim/core/memory.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace sim {
 
-Memory::Memory() : rom_(MemoryMap::kRomSize, 0xff), sdram_(MemoryMap::kSdramSize, 0), sram_(MemoryMap::kSramSize, 0) {}
+Memory::Memory() : rom_(MemoryMap::kRomSize, 0xff), sdram_(MemoryMap::kSdramSize, 0), sram_(MemoryMap::kSramSize, 0) {
+  rom_written();
+}
+
+void Memory::rom_written() {
+  static std::atomic<std::uint64_t> versions{0};
+  rom_version_ = ++versions;
+}
 
 const std::uint8_t* Memory::host(std::uint32_t addr, std::uint32_t size) const {
   using M = MemoryMap;
@@ -16,6 +24,7 @@ const std::uint8_t* Memory::host(std::uint32_t addr, std::uint32_t size) const {
 
 std::uint8_t* Memory::host(std::uint32_t addr, std::uint32_t size) {
   ++handed_out_;
+  if (MemoryMap::inside(addr, size, MemoryMap::kRomBase, MemoryMap::kRomSize)) rom_written();
   return const_cast<std::uint8_t*>(static_cast<const Memory*>(this)->host(addr, size));
 }
 

@@ -32,7 +32,7 @@ struct MemoryMap {
 class Memory {
  public:
   Memory();
-  std::span<std::uint8_t> rom() { return ++handed_out_, rom_; }
+  std::span<std::uint8_t> rom() { return ++handed_out_, rom_written(), rom_; }
   std::span<std::uint8_t> sdram() { return ++handed_out_, sdram_; }
   std::span<std::uint8_t> sram() { return ++handed_out_, sram_; }
   // The same to read: nothing is handed out.
@@ -52,10 +52,16 @@ class Memory {
   // processor stores into the pages it was given once, so a change here means that
   // something else (a DMA channel, a loader, a debugger) may have written memory.
   std::uint64_t handed_out() const { return handed_out_; }
+  // Changes whenever the ROM's bytes may have been written (they were handed out), and
+  // is never the same for two memories: a copy taken at one version is the ROM while the
+  // version stays. 0 is no version.
+  std::uint64_t rom_version() const { return rom_version_; }
 
  private:
   std::vector<std::uint8_t> rom_, sdram_, sram_;
   std::uint64_t handed_out_ = 0;
+  std::uint64_t rom_version_;
+  void rom_written();
 };
 
 }  // namespace sim

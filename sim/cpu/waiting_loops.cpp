@@ -107,7 +107,12 @@ void WaitingLoops::on_back_branch(Arm7tdmi& c, std::uint32_t branch, std::uint32
   const bool whole_pass = l.epoch == epoch_ && (l.runs == runs_ || l.slow_reads_at == slow_reads_);
   if (l.branch != branch || l.target != target || !whole_pass) {
     const bool waits = waits_on_after_event(c, branch, target);
-    l = LoopPass{};
+    // Another loop, or the same one afresh. Of what was kept, only these are read before
+    // the next passes write them again (clearing the whole pass costs more than the rest of
+    // an arrival).
+    l.passes = 0;
+    l.store_count = 0;
+    l.body_generation = 0;
     l.branch = branch;
     l.target = target;
     l.quiet = waits;

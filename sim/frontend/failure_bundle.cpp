@@ -77,7 +77,7 @@ void FailureBundle::keep() {
   board_.runner().snapshot_into(*kept_);
   kept_at_ = last_seen_ = board_.picos();
   next_ = Picos((kept_at_.count() / kSecond.count() + 1) * kSecond.count());
-  if (!temporary_.empty()) {
+  if (!temporary_.empty() && !journal_.holds_header_alone(temporary_)) {
     journal_.stop_recording();
     journal_.record(temporary_, header_);
   }

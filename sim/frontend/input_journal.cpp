@@ -191,6 +191,11 @@ void InputJournal::finish() {
   waiting_.clear();
 }
 
+bool InputJournal::holds_header_alone(const std::string& path) const {
+  return writer_ && !writer_->appended() && waiting_.empty() && record_path_ == path &&
+         logged_resets_ == board_.hardware().records().resets;
+}
+
 void InputJournal::stop_recording() {
   finish();
   writer_.reset();

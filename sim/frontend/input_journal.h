@@ -47,6 +47,10 @@ class InputJournal {
   // Recording, no contact is down in the log and none is asked for ahead: a log begun
   // now, at a snapshot of the board, plays on from it alone.
   bool at_rest() const { return writer_ && waiting_.empty() && logged_down_ == 0; }
+  // Recording to `path` a log that holds its header alone, nothing waits to be written
+  // and no reset came since: recording it again from the same header now would leave the
+  // same file and the same journal.
+  bool holds_header_alone(const std::string& path) const;
   // Plays `log` back from the board's present instant on (the board at the log's start:
   // after power-on). The log's header has been checked by the caller.
   void replay(InputLog log, std::string file);

@@ -282,6 +282,7 @@ void InputLogWriter::append(Picos at, const LoggedInput& input) {
       throw InputLogError(path_, 0, "no register " + std::to_string(r->number));
   }
   last_ = at;
+  appended_ = true;
   std::string text;
   for (const std::string& line : lines_of(input)) text += std::to_string(at.count()) + " " + line + "\n";
   text.pop_back();

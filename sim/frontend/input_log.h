@@ -121,12 +121,14 @@ class InputLogWriter {
   // Throws InputLogError for an instant before the last one's, an input the log cannot
   // hold (a number out of range, a path with a line break) or a failed write.
   void append(Picos at, const LoggedInput& input);
+  bool appended() const { return appended_; }  // any input, or the header alone
 
  private:
   void write_line(const std::string& line);
   std::string path_;
   int fd_ = -1;
   Picos last_;
+  bool appended_ = false;
 };
 
 // Reads a log an input at a time, checking each line as it comes.

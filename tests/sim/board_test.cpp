@@ -10,6 +10,7 @@
 #include "sim/board/keypad.h"
 #include "sim/board/push_buttons.h"
 #include "sim/board/rom_monitor.h"
+#include "sim/board/runner_snapshot.h"
 #include "sim/board/status.h"
 #include "sim/chip/bdma.h"
 #include "sim/chip/clock_power.h"
@@ -417,6 +418,22 @@ TEST(BoardSnapshot, RestoringGivesTheSameRunAgain) {
   EXPECT_EQ(board.cpu().reg(3), r3);
   EXPECT_EQ(board.now(), now);
   EXPECT_EQ(board.read32(0x0c000000), 0u);
+}
+
+// A snapshot kept again and again into the same buffers copies the ROM only when it may
+// have changed: one written in between (as a loader or a debugger writes the flash) is
+// what the snapshot brings back.
+TEST(BoardSnapshot, KeptAgainHoldsTheRomAsItWasWritten) {
+  ProgramBoard board({0xeafffffe});  // b .
+  constexpr std::uint32_t kWord = 0x00100000;
+  sim::Runner::Snapshot kept;
+  board.runner().snapshot_into(kept);
+  board.write32(kWord, 0x12345678);
+  board.runner().snapshot_into(kept);
+  board.runner().snapshot_into(kept);
+  board.write32(kWord, 0);
+  board.restore(kept);
+  EXPECT_EQ(board.read32(kWord), 0x12345678u);
 }
 
 }  // namespace

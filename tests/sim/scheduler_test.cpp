@@ -110,4 +110,27 @@ TEST(Scheduler, SaveAndRestoreBringBackPendingEvents) {
   EXPECT_EQ(fired, 2);
 }
 
+// Cycles to picoseconds and back, exact at any frequency and however far from the last
+// change: against the plain 128-bit arithmetic, for frequencies whose cycle is a whole
+// number of picoseconds, one that is not, and one sharing no factor with a second.
+TEST(Clock, ConvertsExactlyAtEveryFrequency) {
+  using u128 = unsigned __int128;
+  constexpr std::uint64_t kP = sim::kPicosPerSecond;
+  for (const std::uint32_t hz : {8'000'000u, 64'000'000u, 66'000'000u, 60'000'000u, 4'294'967'291u, 1'000'003u}) {
+    sim::Clock clock(8'000'000);
+    const sim::Cycles epoch{12'345};
+    clock.set_hz(hz, epoch);
+    const sim::Picos epoch_picos = clock.picos_at(epoch);
+    for (const std::uint64_t n : {0ull, 1ull, 2ull, 999ull, 18'446'744ull, 123'456'789'012ull, 9'999'999'999'999ull}) {
+      SCOPED_TRACE(std::to_string(hz) + " Hz, " + std::to_string(n) + " cycles on");
+      const sim::Picos at = clock.picos_at(epoch + sim::Cycles{n});
+      EXPECT_EQ((at - epoch_picos).count(), static_cast<std::uint64_t>(u128{n} * kP / hz));
+      const sim::Picos p = epoch_picos + sim::Picos(n * 7919);
+      EXPECT_EQ(clock.cycle_at_picos(p).count() - epoch.count(),
+                static_cast<std::uint64_t>((u128{n * 7919} * hz + kP - 1) / kP));
+      EXPECT_EQ(clock.cycle_at_picos(at), epoch + sim::Cycles{n});
+    }
+  }
+}
+
 }  // namespace
