@@ -75,8 +75,7 @@ void gdb_packets(Input data) {
   Noting target(d.target);
   sim::gdb::Session session(target);
   sim::gdb::PacketReader reader(sim::gdb::kMaxPacket);
-  for (const sim::gdb::Incoming& in :
-       reader.feed(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()))) {
+  for (const sim::gdb::Incoming& in : reader.feed(text(data))) {
     if (in.kind == sim::gdb::Incoming::Interrupt && d.target.resumed())
       (void)session.stop_reply(d.target.halt(sim::gdb::kSigInt));
     if (in.kind != sim::gdb::Incoming::Packet) continue;

@@ -16,7 +16,6 @@
 namespace fuzz {
 
 namespace {
-std::string_view text(Input data) { return {reinterpret_cast<const char*>(data.data()), data.size()}; }
 std::string_view view(boost::beast::string_view s) { return {s.data(), s.size()}; }
 }  // namespace
 

@@ -12,10 +12,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 namespace fuzz {
 
 using Input = std::span<const std::uint8_t>;
+
+// The input's bytes as characters, for the parsers of text.
+inline std::string_view text(Input data) { return {reinterpret_cast<const char*>(data.data()), data.size()}; }
 
 void script(Input data);
 void manifest(Input data);

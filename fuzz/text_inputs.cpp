@@ -9,10 +9,6 @@
 
 namespace fuzz {
 
-namespace {
-std::string text(Input data) { return {reinterpret_cast<const char*>(data.data()), data.size()}; }
-}  // namespace
-
 void script(Input data) {
   const auto parsed = sim::frontend::parse_script(text(data));
   if (const auto* s = std::get_if<sim::frontend::Script>(&parsed))
@@ -21,13 +17,13 @@ void script(Input data) {
 
 void manifest(Input data) {
   try {
-    (void)sim::frontend::parse_manifest(text(data), "manifest.txt");
+    (void)sim::frontend::parse_manifest(std::string(text(data)), "manifest.txt");
   } catch (const sim::frontend::MediaError&) {
   }
 }
 
 void load_option(Input data) {
-  const std::string all = text(data);
+  const std::string all(text(data));
   const std::size_t newline = all.find('\n');
   try {
     sim::frontend::LoadItem item = sim::frontend::parse_load_option(all.substr(0, newline));

@@ -14,7 +14,7 @@ SIM_FIELDS(kBassTreble, (TREBLE, 0, 2), (BASS, 2, 4));
 SIM_FIELDS(kMode, (FILTER_MODE, 0, 2), (MUTE, 2), (DE_EMPHASIS, 3, 2), (PEAK, 5));
 SIM_FIELDS(kMicMixer, (MIXER_MODE, 0, 2), (MIC_SENSITIVITY, 2, 3));
 SIM_FIELDS(kAgcInputGain, (INPUT_GAIN_LOW, 0, 2), (RESERVED, 2, 2), (AGC, 4));
-SIM_REGISTERS(kRegisters,
+SIM_REGISTERS(kCodecRegisters,
     (STATUS0, 0x00, kStatus0, Access::ReadWrite, Reads::Steady),
     (STATUS1, 0x04, kStatus1, Access::ReadWrite, Reads::Steady),
     (VOLUME, 0x08, Number{6}, Access::ReadWrite, Reads::Steady),  // attenuation code
@@ -105,7 +105,7 @@ double uda1341ts_volume_db(unsigned code) {
   return -std::numeric_limits<double>::infinity();
 }
 
-Codec::Codec(Diagnostics& diag) : DeviceWithState("codec", 0, 0, kRegisters, diag) {}
+Codec::Codec(Diagnostics& diag) : DeviceWithState("codec", 0, 0, kCodecRegisters, diag) {}
 
 l3::Lines Codec::lines() const { return {pins_.l3_mode.level(), pins_.l3_clock.level(), pins_.l3_data.level()}; }
 
@@ -148,29 +148,29 @@ void Codec::take_data(std::uint8_t byte) {
     return;
   }
   if (a.type == kTypeStatus) {
-    write(kRegisters[byte & 0x80 ? STATUS1 : STATUS0].offset, byte & 0x7fu, 4);
+    write(kCodecRegisters[byte & 0x80 ? STATUS1 : STATUS0].offset, byte & 0x7fu, 4);
     return;
   }
   if (a.type != kTypeData0) return;
   const Uda1341Data d = decode_uda1341_data(byte);
   switch (d.kind) {
-    case Uda1341Data::Volume: write(kRegisters[VOLUME].offset, d.value, 4); break;
-    case Uda1341Data::BassTreble: write(kRegisters[BASS_TREBLE].offset, d.value, 4); break;
-    case Uda1341Data::Mode: write(kRegisters[MODE].offset, d.value, 4); break;
+    case Uda1341Data::Volume: write(kCodecRegisters[VOLUME].offset, d.value, 4); break;
+    case Uda1341Data::BassTreble: write(kCodecRegisters[BASS_TREBLE].offset, d.value, 4); break;
+    case Uda1341Data::Mode: write(kCodecRegisters[MODE].offset, d.value, 4); break;
     case Uda1341Data::ExtendedAddress: s.extended = static_cast<std::int8_t>(d.value); break;
     case Uda1341Data::ExtendedData:
       if (s.extended < 0)
         diag().report("l3:no-extended",
                       "L3 extended data byte " + hex8(byte) + " with no extended address before it; ignored");
       else
-        write(kRegisters[EXT0 + s.extended].offset, d.value, 4);
+        write(kCodecRegisters[EXT0 + s.extended].offset, d.value, 4);
       break;
   }
 }
 
 void Codec::on_write(int index, std::uint32_t) {
   if (index == STATUS0 && get(STATUS0.RESET))
-    for (int i = STATUS1; i < static_cast<int>(std::size(kRegisters)); ++i) s.reg[i] = kRegisters[i].reset;
+    for (int i = STATUS1; i < static_cast<int>(std::size(kCodecRegisters)); ++i) s.reg[i] = kCodecRegisters[i].reset;
 }
 
 namespace {

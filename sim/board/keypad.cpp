@@ -6,7 +6,7 @@ namespace {
 // One byte per row; the offset's one low bit among bits 1..4 selects the row.
 // Bits 3..0: the row's columns, 0 for a key down (column 0 on bit 3); bits 7..4 read 1.
 SIM_FIELDS(kRow, (COLUMNS, 0, 4, 0xf), (HIGH, 4, 4, 0xf));
-SIM_REGISTERS(kRegisters,
+SIM_REGISTERS(kKeypadRegisters,
     (KEYPAD_ROW0, 0xfd, kRow, Access::ReadOnly, Reads::Steady, 1),
     (KEYPAD_ROW1, 0xfb, kRow, Access::ReadOnly, Reads::Steady, 1),
     (KEYPAD_ROW2, 0xf7, kRow, Access::ReadOnly, Reads::Steady, 1),
@@ -15,7 +15,7 @@ constexpr int kRowRegister[4] = {KEYPAD_ROW0, KEYPAD_ROW1, KEYPAD_ROW2, KEYPAD_R
 }  // namespace
 
 Keypad::Keypad(Scheduler& sched, Diagnostics& diag)
-    : DeviceWithState("keypad", kBase, 0x100, kRegisters, diag), timer_(sched, "keypad contacts", [this] {
+    : DeviceWithState("keypad", kBase, 0x100, kKeypadRegisters, diag), timer_(sched, "keypad contacts", [this] {
         if (timer_.due(s.closed)) update();
       }) {}
 

@@ -7,7 +7,7 @@ namespace {
 SIM_FIELDS(kSegs,
     (F, 0, 1, 1), (G, 1, 1, 1), (E, 2, 1, 1), (D, 3, 1, 1),
     (P, 4, 1, 1), (C, 5, 1, 1), (B, 6, 1, 1), (A, 7, 1, 1));
-SIM_REGISTERS(kRegisters, (SEGS, 0x00, kSegs, Access::WriteOnly, Reads::Steady));
+SIM_REGISTERS(kSevenSegmentRegisters, (SEGS, 0x00, kSegs, Access::WriteOnly, Reads::Steady));
 // The latch byte of each hexadecimal digit, point dark.
 constexpr std::uint8_t kDigits[16] = {0x12, 0x9f, 0x31, 0x15, 0x9c, 0x54, 0x50, 0x1f,
                                       0x10, 0x1c, 0x18, 0xd0, 0x72, 0x91, 0x70, 0x78};
@@ -34,7 +34,8 @@ std::string seven_segment_shows(std::uint8_t latch) {
   return out;
 }
 
-SevenSegment::SevenSegment(Diagnostics& diag) : DeviceWithState("seven_segment", kBase, 4, kRegisters, diag) {}
+SevenSegment::SevenSegment(Diagnostics& diag)
+    : DeviceWithState("seven_segment", kBase, 4, kSevenSegmentRegisters, diag) {}
 
 void SevenSegment::on_write(int, std::uint32_t before) {
   if (chip_select_.level()) return latched_.send(latch());

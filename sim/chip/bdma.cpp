@@ -16,7 +16,7 @@ SIM_FIELDS(kBdides, (ADDRESS, 0, 28), (STEP, 28, 2), (DIRECTION, 30, 2));
 SIM_FIELDS(kBdicnt,
     (COUNT, 0, 20),          (ENABLE, 20),           (AUTO_RELOAD, 21),
     (INTERRUPT_MODE, 22, 2), (TRANSFER_MODE, 26, 2), (REQUEST_SOURCE, 30, 2));
-SIM_REGISTERS(kRegisters,
+SIM_REGISTERS(kBdmaRegisters,
     (BDCON0, 0x00, kBdcon, Access::ReadWrite, Reads::Steady),
     (BDISRC0, 0x04, kBdisrc, Access::ReadWrite, Reads::Steady),
     (BDIDES0, 0x08, kBdides, Access::ReadWrite, Reads::Steady),
@@ -55,7 +55,7 @@ bdma::Count bdma::decode_count(std::uint32_t word) {
 }
 
 Bdma::Bdma(Memory& memory, Diagnostics& diag)
-    : DeviceWithState("bdma0", kBase, 0x1c, kRegisters, diag),
+    : DeviceWithState("bdma0", kBase, 0x1c, kBdmaRegisters, diag),
       memory_(memory),
       clock_(false, [this](bool) { service(); }),
       tx_request_(false, [this](bool) { service(); }),

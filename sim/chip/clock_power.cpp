@@ -10,7 +10,7 @@ SIM_FIELDS(kClkcon,
     (SIO, 5, 1, 1),   (LCDC, 6, 1, 1), (BDMA, 7, 1, 1), (UART0, 8, 1, 1),    (UART1, 9, 1, 1),
     (GPIO, 10, 1, 1), (RTC, 11, 1, 1), (ADC, 12, 1, 1), (IIC, 13, 1, 1),     (IIS, 14, 1, 1));
 SIM_FIELDS(kClkslow, (SLOW_VAL, 0, 4, 9), (SLOW_BIT, 4), (PLL_OFF, 5));
-SIM_REGISTERS(kRegisters,
+SIM_REGISTERS(kClockPowerRegisters,
     (PLLCON, 0x00, kPllcon, Access::ReadWrite, Reads::Steady),
     (CLKCON, 0x04, kClkcon, Access::ReadWrite, Reads::Steady),
     (CLKSLOW, 0x08, kClkslow, Access::ReadWrite, Reads::Steady),
@@ -33,7 +33,7 @@ std::uint32_t clk::pll_output(std::uint32_t pllcon, std::uint32_t fin) {
 }
 
 ClockPower::ClockPower(Scheduler& sched, Diagnostics& diag)
-    : DeviceWithState("clock_power", kBase, 0x10, kRegisters, diag), sched_(sched) {}
+    : DeviceWithState("clock_power", kBase, 0x10, kClockPowerRegisters, diag), sched_(sched) {}
 
 std::uint32_t ClockPower::mclk() const {
   if (get(CLKSLOW.SLOW_BIT)) {

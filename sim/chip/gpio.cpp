@@ -29,7 +29,7 @@ SIM_FIELDS(kPortG, (PG, 0, 1, 0, RW, 8));
 SIM_FIELDS(kSpucr, (SPUCR0, 0), (SPUCR1, 1), (HZ_STOP, 2, 1, 1));
 SIM_FIELDS(kExtint, (EINT, 0, 3, 0, RW, 8, 4));       // EINTn's trigger
 SIM_FIELDS(kExtintpnd, (EXTINTPND, 0, 1, 0, RW, 4));  // EINT4..7
-SIM_REGISTERS(kRegisters,
+SIM_REGISTERS(kGpioRegisters,
     (PCONA, 0x00, kPcona, RW, Reads::Steady),
     (PDATA, 0x04, kPortA, RW, Reads::Steady),
     (PCONB, 0x08, kPconb, RW, Reads::Steady),
@@ -55,7 +55,7 @@ SIM_REGISTERS(kRegisters,
 // Each port's register named `prefix` and the port's letter.
 consteval std::array<int, kPortCount> per_port(std::string_view prefix) {
   std::array<int, kPortCount> out{};
-  for (int p = 0; p < kPortCount; ++p) out[p] = register_index(kRegisters, NameOf(prefix, 'A' + p).text);
+  for (int p = 0; p < kPortCount; ++p) out[p] = register_index(kGpioRegisters, NameOf(prefix, 'A' + p).text);
   return out;
 }
 constexpr auto kCon = per_port("PCON"), kDat = per_port("PDAT");
@@ -71,7 +71,7 @@ consteval std::array<Field, kMaxPins> pin_fields(const Register& pcon) {
 }
 consteval std::array<std::array<Field, kMaxPins>, kPortCount> pin_fields() {
   std::array<std::array<Field, kMaxPins>, kPortCount> out{};
-  for (int p = 0; p < kPortCount; ++p) out[p] = pin_fields(kRegisters[kCon[p]]);
+  for (int p = 0; p < kPortCount; ++p) out[p] = pin_fields(kGpioRegisters[kCon[p]]);
   return out;
 }
 constexpr auto kPinFunction = pin_fields();
@@ -83,13 +83,14 @@ constexpr int pins(const Register& r) {
 static_assert(
     [] {
       for (int p = 0; p < kPortCount; ++p)
-        if (pins(kRegisters[kCon[p]]) != kPortPins[p] || pins(kRegisters[kDat[p]]) != kPortPins[p]) return false;
+        if (pins(kGpioRegisters[kCon[p]]) != kPortPins[p] || pins(kGpioRegisters[kDat[p]]) != kPortPins[p])
+          return false;
       return true;
     }(),
     "each port's registers have a field for each of its pins");
 }  // namespace
 
-Gpio::Gpio(Diagnostics& diag) : DeviceWithState("gpio", kBase, 0x58, kRegisters, diag) {}
+Gpio::Gpio(Diagnostics& diag) : DeviceWithState("gpio", kBase, 0x58, kGpioRegisters, diag) {}
 
 void Gpio::reset_state() {
   s.eint_lines = 0xff;

@@ -24,7 +24,7 @@ SIM_FIELDS(kIisfcon,
     (TX_FIFO, 9),
     (RX_DMA_MODE, 10),
     (TX_DMA_MODE, 11));
-SIM_REGISTERS(kRegisters,
+SIM_REGISTERS(kIisRegisters,
     (IISCON, 0x00, kIiscon, Access::ReadWrite, Reads::Steady),
     (IISMOD, 0x04, kIismod, Access::ReadWrite, Reads::Steady),
     (IISPSR, 0x08, kIispsr, Access::ReadWrite, Reads::Steady),
@@ -35,7 +35,9 @@ unsigned prescaler_division(unsigned n) { return n < 8 ? 2 * (n + 1) : 2 * (n - 
 }  // namespace
 
 Iis::Iis(Scheduler& sched, Diagnostics& diag)
-    : DeviceWithState("iis", kBase, 0x14, kRegisters, diag), sched_(sched), clock_(false, [this](bool) { update(); }) {
+    : DeviceWithState("iis", kBase, 0x14, kIisRegisters, diag),
+      sched_(sched),
+      clock_(false, [this](bool) { update(); }) {
   slot_event_ = sched.add("iis slot", [this] { slot(); });
 }
 

@@ -14,7 +14,7 @@ SIM_FIELDS(kPendingBits, (PENDING, 0, 1, 0, Access::ReadWrite, kSourceCount));
 SIM_FIELDS(kIntmod, (FIQ, 0, 1, 0, Access::ReadWrite, kSourceCount));
 SIM_FIELDS(kIntmsk, (MASKED, 0, 1, 1, Access::ReadWrite, kSourceCount), (GLOBAL, 26, 1, 1));
 SIM_FIELDS(kClearBits, (CLEAR, 0, 1, 0, Access::Action, kSourceCount));
-SIM_REGISTERS(kRegisters,
+SIM_REGISTERS(kInterruptsRegisters,
     (INTCON, 0x00, kIntcon, Access::ReadWrite, Reads::Steady),
     (INTPND, 0x04, kPendingBits, Access::ReadOnly, Reads::Steady),
     (INTMOD, 0x08, kIntmod, Access::ReadWrite, Reads::Steady),
@@ -50,7 +50,7 @@ const char* irq::source_name(int source) {
   return source >= 0 && source < irq::kCount ? kNames[source] : "?";
 }
 
-Interrupts::Interrupts(Diagnostics& diag) : DeviceWithState("interrupts", kBase, 0x40, kRegisters, diag) {}
+Interrupts::Interrupts(Diagnostics& diag) : DeviceWithState("interrupts", kBase, 0x40, kInterruptsRegisters, diag) {}
 
 void Interrupts::pulse(int source) {
   s.reg[INTPND] |= 1u << source;

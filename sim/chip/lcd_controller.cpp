@@ -27,7 +27,7 @@ SIM_FIELDS(kRedlut, (RED, 0, 4, 0, Access::ReadWrite, 8));
 SIM_FIELDS(kGreenlut, (GREEN, 0, 4, 0, Access::ReadWrite, 8));
 SIM_FIELDS(kBluelut, (BLUE, 0, 4, 0, Access::ReadWrite, 4));
 SIM_FIELDS(kLcdcon3, (SELFREF, 0));
-SIM_REGISTERS(kRegisters,
+SIM_REGISTERS(kLcdControllerRegisters,
     (LCDCON1, 0x00, kLcdcon1),  // LINECNT reads the live line
     (LCDCON2, 0x04, kLcdcon2, Access::ReadWrite, Reads::Steady),
     (LCDSADDR1, 0x08, kLcdsaddr1, Access::ReadWrite, Reads::Steady),
@@ -153,7 +153,7 @@ class PixelStream {
 }  // namespace
 
 LcdController::LcdController(Scheduler& sched, const Memory& memory, Diagnostics& diag)
-    : DeviceWithState("lcd_controller", kBase, 0x48, kRegisters, diag),
+    : DeviceWithState("lcd_controller", kBase, 0x48, kLcdControllerRegisters, diag),
       sched_(sched),
       clock_(false, [this](bool) { update(); }),
       memory_(memory) {

@@ -25,7 +25,7 @@ SIM_FIELDS(kRefresh,
 // BANKSIZE: bits 31..3 (the power-down bits among them) are stored, not modelled.
 SIM_FIELDS(kBanksize, (BK76MAP, 0, 3), (UNMODELLED, 3, 29));
 SIM_FIELDS(kMrsr, (BL, 0, 3), (BT, 3), (CL, 4, 3), (TM, 7, 2), (WBL, 9));
-SIM_REGISTERS(kRegisters,
+SIM_REGISTERS(kMemoryControllerRegisters,
     (BWSCON, 0x00, kBwscon, Access::ReadWrite, Reads::Steady),
     (BANKCON0, 0x04, kBankcon, Access::ReadWrite, Reads::Steady),
     (BANKCON1, 0x08, kBankcon, Access::ReadWrite, Reads::Steady),
@@ -122,7 +122,7 @@ int memory_region(std::uint32_t address, std::uint32_t banksize) {
 }
 
 MemoryController::MemoryController(unsigned bank0_bits, Diagnostics& diag)
-    : DeviceWithState("memory_controller", kBase, 0x34, kRegisters, diag),
+    : DeviceWithState("memory_controller", kBase, 0x34, kMemoryControllerRegisters, diag),
       dw0_(bank0_bits == 8    ? 0
            : bank0_bits == 16 ? 1
                               : 2) {}
@@ -142,7 +142,7 @@ void MemoryController::on_write(int index, std::uint32_t /*before*/) {
   if (index == BANKCON6 || index == BANKCON7) {
     const std::uint32_t mt = BANKCON6.MT.get(s.reg[index]);
     if (mt != kMtRomSram && mt != kMtSdram)
-      diag().report("memory_controller:dram", std::string(kRegisters[index].name) +
+      diag().report("memory_controller:dram", std::string(kMemoryControllerRegisters[index].name) +
                                                   " selects FP/EDO DRAM, which is not modelled: the bank is timed "
                                                   "at 14 cycles a transfer");
   }

@@ -13,7 +13,7 @@ SIM_FIELDS(kTcon,
     (UPDATE1, 9),  (INVERT1, 10), (RELOAD1, 11), (START2, 12),  (UPDATE2, 13),  (INVERT2, 14),
     (RELOAD2, 15), (START3, 16),  (UPDATE3, 17), (INVERT3, 18), (RELOAD3, 19),  (START4, 20),
     (UPDATE4, 21), (INVERT4, 22), (RELOAD4, 23), (START5, 24),  (UPDATE5, 25),  (RELOAD5, 26));
-SIM_REGISTERS(kRegisters,
+SIM_REGISTERS(kPwmTimersRegisters,
     (TCFG0, 0x00, kTcfg0, Access::ReadWrite, Reads::Steady),
     (TCFG1, 0x04, kTcfg1, Access::ReadWrite, Reads::Steady),
     (TCON, 0x08, kTcon, Access::ReadWrite, Reads::Steady),
@@ -37,12 +37,14 @@ SIM_REGISTERS(kRegisters,
 // Each timer's register, or its bit in TCON, named `prefix` and its number.
 consteval std::array<int, PwmTimers::kTimers> per_timer_register(std::string_view prefix) {
   std::array<int, PwmTimers::kTimers> out{};
-  for (int n = 0; n < PwmTimers::kTimers; ++n) out[n] = register_index(kRegisters, NameOf(prefix, '0' + n).text);
+  for (int n = 0; n < PwmTimers::kTimers; ++n)
+    out[n] = register_index(kPwmTimersRegisters, NameOf(prefix, '0' + n).text);
   return out;
 }
 consteval std::array<FieldRef, PwmTimers::kTimers> per_timer_bit(std::string_view prefix) {
   std::array<FieldRef, PwmTimers::kTimers> out{};
-  for (int n = 0; n < PwmTimers::kTimers; ++n) out[n] = field_of(kRegisters, TCON, NameOf(prefix, '0' + n).text);
+  for (int n = 0; n < PwmTimers::kTimers; ++n)
+    out[n] = field_of(kPwmTimersRegisters, TCON, NameOf(prefix, '0' + n).text);
   return out;
 }
 constexpr auto kCountBuffer = per_timer_register("TCNTB"), kCountObservation = per_timer_register("TCNTO");
@@ -50,7 +52,7 @@ constexpr auto kStart = per_timer_bit("START"), kUpdate = per_timer_bit("UPDATE"
 }  // namespace
 
 PwmTimers::PwmTimers(Scheduler& sched, Diagnostics& diag)
-    : DeviceWithState("pwm_timers", kBase, 0x50, kRegisters, diag),
+    : DeviceWithState("pwm_timers", kBase, 0x50, kPwmTimersRegisters, diag),
       sched_(sched),
       clock_(false, [this](bool) { clock_gate_changed(); }) {
   for (int n = 0; n < kTimers; ++n)

@@ -18,7 +18,7 @@ SIM_FIELDS(kUtrstat, (RX_READY, 0), (TX_BUFFER_EMPTY, 1, 1, 1), (TX_EMPTY, 2, 1,
 SIM_FIELDS(kUerstat, (OVERRUN, 0), (PARITY_ERROR, 1), (FRAME_ERROR, 2), (BREAK, 3));
 SIM_FIELDS(kUfstat, (RX_COUNT, 0, 4), (TX_COUNT, 4, 4), (RX_FULL, 8), (TX_FULL, 9));
 SIM_FIELDS(kUmstat, (CTS, 0), (DELTA_CTS, 4));
-SIM_REGISTERS(kRegisters,
+SIM_REGISTERS(kUartRegisters,
     (ULCON0, 0x00, kUlcon, Access::ReadWrite, Reads::Steady),
     (UCON0, 0x04, kUcon, Access::ReadWrite, Reads::Steady),
     (UFCON0, 0x08, kUfcon, Access::ReadWrite, Reads::Steady),
@@ -33,7 +33,9 @@ SIM_REGISTERS(kRegisters,
 }  // namespace
 
 Uart0::Uart0(Scheduler& sched, Diagnostics& diag)
-    : DeviceWithState("uart0", kBase, 0x2c, kRegisters, diag), sched_(sched), clock_(false, [this](bool) { start(); }) {
+    : DeviceWithState("uart0", kBase, 0x2c, kUartRegisters, diag),
+      sched_(sched),
+      clock_(false, [this](bool) { start(); }) {
   tx_event_ = sched.add("uart0 character sent", [this] { transmitted(); });
   rx_event_ = sched.add("uart0 character received", [this] { arrived(); });
 }

@@ -7,7 +7,7 @@ namespace sim {
 namespace {
 SIM_FIELDS(kWtcon,
     (RESET, 0, 1, 1), (INTERRUPT, 2), (CLOCK_SELECT, 3, 2), (ENABLE, 5, 1, 1), (PRESCALER, 8, 8, 0x80));
-SIM_REGISTERS(kRegisters,
+SIM_REGISTERS(kWatchdogRegisters,
     (WTCON, 0x00, kWtcon, Access::ReadWrite, Reads::Steady),
     (WTDAT, 0x04, Number{16, 0x8000}, Access::ReadWrite, Reads::Steady),
     (WTCNT, 0x08, Number{16, 0x8000}));  // reads the live count
@@ -19,7 +19,7 @@ Cycles tick(std::uint32_t wtcon) {
 }  // namespace
 
 Watchdog::Watchdog(Scheduler& sched, Diagnostics& diag)
-    : DeviceWithState("watchdog", kBase, 0x0c, kRegisters, diag), sched_(sched) {
+    : DeviceWithState("watchdog", kBase, 0x0c, kWatchdogRegisters, diag), sched_(sched) {
   expiry_ = sched.add("watchdog time-out", [this] { expired(); });
 }
 

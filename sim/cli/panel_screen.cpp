@@ -13,7 +13,7 @@ namespace sim::cli {
 namespace {
 constexpr auto kMinInterval = std::chrono::milliseconds(40);
 
-std::string at(int row, int col) { return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H"; }
+std::string cursor_at(int row, int col) { return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H"; }
 
 int columns(std::string_view text) {
   return static_cast<int>(std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xc0) != 0x80; }));
@@ -57,7 +57,7 @@ PanelScreen::Output PanelScreen::standard_output() {
 
 PanelScreen::PanelScreen(PanelViewMode mode, Output out) : mode_(mode), out_(std::move(out)) { layout(); }
 
-PanelScreen::~PanelScreen() { out_.write(pending_ + "\x1b[r" + at(rows_, 1) + "\x1b[0m\n"); }
+PanelScreen::~PanelScreen() { out_.write(pending_ + "\x1b[r" + cursor_at(rows_, 1) + "\x1b[0m\n"); }
 
 void PanelScreen::write(std::string_view text) {
   scroll_back_.add(text);
@@ -94,7 +94,7 @@ void PanelScreen::layout() {
   const int top = view_.cols ? view_.rows + 2 + status_shown_ : 1;  // below the panel, its caption and the status
   std::string out = "\x1b[0m\x1b[2J";
   if (view_.cols) out += "\x1b[" + std::to_string(top) + ";" + std::to_string(rows_) + "r";
-  out += at(top, 1) + scroll_back_.tail(rows_ - top + 1);
+  out += cursor_at(top, 1) + scroll_back_.tail(rows_ - top + 1);
   out_.write(out);
   pending_.clear();
   laid_out_ = true;
@@ -118,13 +118,13 @@ void PanelScreen::draw(const LcdPanel& panel, const Lights& lights) {
       "\x1b"
       "7\x1b[?25l";
   const auto lines = render_panel(panel.picture(), view_);
-  for (std::size_t i = 0; i < lines.size(); ++i) out += at(static_cast<int>(i) + 1, 1) + lines[i] + "\x1b[K";
+  for (std::size_t i = 0; i < lines.size(); ++i) out += cursor_at(static_cast<int>(i) + 1, 1) + lines[i] + "\x1b[K";
   // The board's lights beside the panel, where the terminal leaves room.
   const int side = view_.cols + 3, room = cols_ - side + 1;
   if (room >= kLightsCols) {
     const auto column = board_lights(lights.latch, lights.left_led, lights.right_led, lights.typing_to_uart, room);
     for (std::size_t i = 0; i < column.size() && static_cast<int>(i) < view_.rows; ++i)
-      out += at(static_cast<int>(i) + 1, side) + column[i];
+      out += cursor_at(static_cast<int>(i) + 1, side) + column[i];
   }
   const char* style = view_.style == PanelStyle::Braille ? ", 320x240 (a dot a pixel)"
                       : view_.style == PanelStyle::Text  ? ", its text (160x67 shows the pixels)"
@@ -132,10 +132,10 @@ void PanelScreen::draw(const LcdPanel& panel, const Lights& lights) {
   std::string caption = std::string(" LCD ") + (panel.on() ? "on" : "off") + style +
                         (lights.typing_to_uart ? "; TYPING INTO UART0" : "; UART0 below") + "; Ctrl-C quits";
   if (static_cast<int>(caption.size()) > cols_) caption.resize(static_cast<std::size_t>(cols_));
-  out += at(view_.rows + 1, 1) + "\x1b[2K\x1b[2m" + caption + "\x1b[0m";
+  out += cursor_at(view_.rows + 1, 1) + "\x1b[2K\x1b[2m" + caption + "\x1b[0m";
   const auto status = status_rows();
   for (std::size_t i = 0; i < status.size(); ++i)
-    out += at(view_.rows + 2 + static_cast<int>(i), 1) + "\x1b[2K" + status[i];
+    out += cursor_at(view_.rows + 2 + static_cast<int>(i), 1) + "\x1b[2K" + status[i];
   // The banner: its lines between two empty ones, in reverse video across the terminal.
   std::vector<std::string> band;
   if (!banner_.empty()) {
@@ -149,7 +149,7 @@ void PanelScreen::draw(const LcdPanel& panel, const Lights& lights) {
   for (std::size_t i = 0; i < band.size(); ++i) {
     std::string row = " " + band[i];
     row.append(static_cast<std::size_t>(std::max(cols_ - columns(row), 0)), ' ');
-    out += at(band_top + static_cast<int>(i), 1) + "\x1b[7m" + row + "\x1b[0m";
+    out += cursor_at(band_top + static_cast<int>(i), 1) + "\x1b[7m" + row + "\x1b[0m";
   }
   out_.write(out +
              "\x1b"

@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::size_t kShown = 160;  // characters of UART0 output quoted in a message
 
-std::string printable(std::string_view s) {
+std::string escaped_text(std::string_view s) {
   std::string out;
   for (unsigned char c : s) {
     if (c == '\n')
@@ -40,7 +40,7 @@ std::string printable(std::string_view s) {
 std::string sent_since(const std::string& uart, std::size_t from, const char* none) {
   if (from >= uart.size()) return none;
   const std::size_t start = std::max(from, uart.size() > kShown ? uart.size() - kShown : std::size_t{0});
-  return std::string(start > from ? "\"..." : "\"") + printable(std::string_view(uart).substr(start)) + "\"";
+  return std::string(start > from ? "\"..." : "\"") + escaped_text(std::string_view(uart).substr(start)) + "\"";
 }
 
 std::string seconds(Picos at) {
@@ -274,7 +274,8 @@ bool ScriptRunner::carry_out(const Step& st, Picos at) {
           if (a.seen && found == std::string::npos)
             fail(st, "not seen; UART0 has sent " + sent_since(uart_, 0, "nothing"));
           if (!a.seen && found != std::string::npos)
-            fail(st, "seen, in \"" + printable(uart_.substr(found > 40 ? found - 40 : 0, a.text.size() + 80)) + "\"");
+            fail(st,
+                 "seen, in \"" + escaped_text(uart_.substr(found > 40 ? found - 40 : 0, a.text.size() + 80)) + "\"");
         } else if constexpr (std::is_same_v<A, step::ExpectDigit>) {
           if (status.segments_show != a.shows)
             fail(st, status.segments_show.empty() ? "the digit is dark" : "the digit shows " + status.segments_show);

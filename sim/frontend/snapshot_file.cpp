@@ -22,16 +22,16 @@ constexpr int kCompressionLevel = 1;
 
 std::string mib(std::uint64_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
 
-bool printable(std::string_view text, bool spaces) {
+bool all_printable(std::string_view text, bool spaces) {
   return std::all_of(text.begin(), text.end(), [&](char c) { return (c > ' ' || (spaces && c == ' ')) && c < 127; });
 }
 
-void put(std::string& out, std::uint64_t value, int bytes) {
+void put_little_endian(std::string& out, std::uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xff);
 }
 
 void put_string(std::string& out, std::string_view text) {
-  put(out, text.size(), 2);
+  put_little_endian(out, text.size(), 2);
   out += text;
 }
 
@@ -55,7 +55,8 @@ class Cursor {
                                      " bytes, more than the " + std::to_string(kMaxSnapshotName) + " it may have");
     std::span<const std::uint8_t> b = take(length, what);
     std::string s(b.begin(), b.end());
-    if (!printable(s, spaces)) throw SnapshotError(file_, "corrupt: " + std::string(what) + " is not printable text");
+    if (!all_printable(s, spaces))
+      throw SnapshotError(file_, "corrupt: " + std::string(what) + " is not printable text");
     return s;
   }
   std::span<const std::uint8_t> take(std::uint64_t count, const std::string& what) {
@@ -94,7 +95,7 @@ std::string encode_snapshot(const Snapshot& snapshot, const std::string& file) {
   for (const auto& [text, what] :
        {std::pair{&m.simulator_version, "the simulator's version"}, std::pair{&m.image_hash, "the image's hash"},
         std::pair{&m.media_hash, "the media's hash"}}) {
-    if (text->size() > kMaxSnapshotName || !printable(*text, true))
+    if (text->size() > kMaxSnapshotName || !all_printable(*text, true))
       throw SnapshotError(file, std::string(what) + " \"" + *text + "\" is not a line of at most " +
                                     std::to_string(kMaxSnapshotName) + " printable characters");
   }
@@ -104,7 +105,7 @@ std::string encode_snapshot(const Snapshot& snapshot, const std::string& file) {
   std::uint64_t total = 0;
   std::set<std::string_view> names;
   for (const SnapshotSection& s : snapshot.sections) {
-    if (s.name.empty() || s.name.size() > kMaxSnapshotName || !printable(s.name, false))
+    if (s.name.empty() || s.name.size() > kMaxSnapshotName || !all_printable(s.name, false))
       throw SnapshotError(file, "a section's name \"" + s.name + "\" is not a word of at most " +
                                     std::to_string(kMaxSnapshotName) + " printable characters");
     if (!names.insert(s.name).second) throw SnapshotError(file, "two sections named \"" + s.name + "\"");
@@ -125,21 +126,21 @@ std::string encode_snapshot(const Snapshot& snapshot, const std::string& file) {
   }
 
   std::string out(kMagic);
-  put(out, kSnapshotFormatVersion, 4);
-  put(out, 0, 8);  // the length, once known
-  put(out, m.instant.count(), 8);
-  put(out, snapshot.sections.size(), 4);
+  put_little_endian(out, kSnapshotFormatVersion, 4);
+  put_little_endian(out, 0, 8);  // the length, once known
+  put_little_endian(out, m.instant.count(), 8);
+  put_little_endian(out, snapshot.sections.size(), 4);
   put_string(out, m.simulator_version);
   put_string(out, m.image_hash);
   put_string(out, m.media_hash);
   for (std::size_t i = 0; i < snapshot.sections.size(); ++i) {
     put_string(out, snapshot.sections[i].name);
-    put(out, snapshot.sections[i].bytes.size(), 8);
-    put(out, frames[i].size(), 8);
+    put_little_endian(out, snapshot.sections[i].bytes.size(), 8);
+    put_little_endian(out, frames[i].size(), 8);
   }
   for (const std::string& frame : frames) out += frame;
   std::string length;
-  put(length, out.size() + kChecksum, 8);
+  put_little_endian(length, out.size() + kChecksum, 8);
   out.replace(kLengthAt, 8, length);
   const Sha256 sum = sha256({reinterpret_cast<const std::uint8_t*>(out.data()), out.size()});
   out.append(sum.begin(), sum.end());

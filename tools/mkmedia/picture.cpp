@@ -3,19 +3,13 @@
 #include <cstdio>
 #include <string>
 
+#include "tools/mkmedia/little_endian.h"
+
 namespace mkmedia {
 
 namespace {
 constexpr std::uint32_t kFileHeader = 14, kInfoHeader = 40, kColours = 16;
 
-void put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  out.push_back(static_cast<std::uint8_t>(v));
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  put16(out, v & 0xffff);
-  put16(out, v >> 16);
-}
 std::uint32_t get16(std::span<const std::uint8_t> b, std::size_t at) {
   return static_cast<std::uint32_t>(b[at] | b[at + 1] << 8);
 }
