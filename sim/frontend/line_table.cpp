@@ -1,6 +1,5 @@
 #include "sim/frontend/line_table.h"
 
-#include <cxxabi.h>
 #include <dwarf.h>
 #include <elfutils/libdw.h>
 #include <fcntl.h>
@@ -12,18 +11,12 @@
 #include <memory>
 #include <tuple>
 
+#include "sim/frontend/demangled.h"
 #include "sim/machine/elf_image.h"
 
 namespace sim::frontend {
 
 namespace {
-
-std::string demangled(const std::string& name) {
-  int status = 0;
-  std::unique_ptr<char, decltype(&std::free)> out(abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status),
-                                                  &std::free);
-  return status == 0 && out ? std::string(out.get()) : name;
-}
 
 // A row's stretch of code: [begin, end) of (file, line).
 struct RawSpan {

@@ -1,7 +1,5 @@
 #include "sim/frontend/profile.h"
 
-#include <cxxabi.h>
-
 #include <algorithm>
 #include <cinttypes>
 #include <map>
@@ -9,34 +7,14 @@
 #include <stdexcept>
 
 #include "sim/board/hardware.h"
+#include "sim/frontend/demangled.h"
 #include "sim/frontend/trace_writer.h"
 
 namespace sim::frontend {
 
-namespace {
-
-// "_ZL9draw_textjjhPKcj" as "draw_text"; a C name as it is.
-std::string readable(const std::string& symbol) {
-  if (!symbol.starts_with("_Z")) return symbol;  // (a C name may read as a mangled type: "f", float)
-  int status = 0;
-  char* demangled = abi::__cxa_demangle(symbol.c_str(), nullptr, nullptr, &status);
-  if (status != 0 || !demangled) return symbol;
-  std::string name = demangled;
-  std::free(demangled);
-  if (name.empty() || name.back() != ')') return name;
-  int depth = 0;
-  for (std::size_t i = name.size(); i-- > 0;) {
-    if (name[i] == ')') ++depth;
-    if (name[i] == '(' && --depth == 0) return i ? name.substr(0, i) : name;
-  }
-  return name;
-}
-
-}  // namespace
-
 FunctionTable::FunctionTable(const ElfImage& image) {
   for (const auto& [name, s] : image.symbols)
-    if (s.function && s.size) functions_.push_back({s.value & ~1u, (s.value & ~1u) + s.size, readable(name)});
+    if (s.function && s.size) functions_.push_back({s.value & ~1u, (s.value & ~1u) + s.size, demangled_name(name)});
   std::sort(functions_.begin(), functions_.end(), [](const Function& a, const Function& b) {
     return a.start < b.start || (a.start == b.start && a.end > b.end);
   });

@@ -214,7 +214,6 @@ void TraceEventsFile::finish(Picos at) {
 
 TraceEvents::TraceEvents(const Options& options, Board& board, const ElfImage& image)
     : board_(board),
-      symbols_(image),
       functions_(image),
       stack_([this](std::uint32_t a) { return functions_.start_of(a); }, board.cpu().pc(), board.debugger().now(),
              board.cpu().instructions()),
@@ -289,7 +288,7 @@ std::string TraceEvents::interrupt_name(bool fiq) {
   const Interrupts& ints = board_.interrupts();
   const int source = fiq ? ints.fiq_source() : ints.irq_source();
   const int slot = source < 0 || (!fiq && !ints.vectored()) ? (fiq ? kFiqSlot : kIrqSlot) : kFirstSourceSlot + source;
-  const std::string& handler = symbols_.at(board_.memory().read32(monitor::slot_address(slot)));
+  const std::string handler = functions_.name(board_.memory().read32(monitor::slot_address(slot)) & ~1u);
   return (source < 0 ? std::string(fiq ? "FIQ" : "IRQ") : std::string(irq::source_name(source))) + " " + handler;
 }
 

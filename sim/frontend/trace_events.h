@@ -24,7 +24,6 @@
 #include "sim/cpu/arm7tdmi.h"
 #include "sim/frontend/call_stack.h"
 #include "sim/frontend/profile.h"
-#include "sim/frontend/symbol_names.h"
 
 namespace sim {
 class Board;
@@ -136,7 +135,6 @@ class TraceEvents : cpu::Arm7tdmi::FlowObserver {
   Picos now() const;
 
   Board& board_;
-  SymbolNames symbols_;
   FunctionTable functions_;
   CallStack stack_;
   struct OpenFrame {
