@@ -40,7 +40,7 @@ cpu::Page CpuBus::describe(std::uint32_t index) {
 bool CpuBus::read(std::uint32_t address, unsigned width, cpu::Access kind, Cycles, std::uint32_t& value,
                   Cycles& cycles) {
   if (on_bus(address) && !kind.fetch) {  // a device register: the polled case first
-    cycles += timing_.access_cycles(address, width, kind.sequential);
+    cycles += bus_timing(address).cycles(address, width, kind.sequential);
     // Straight to the register unless the bus has a trace to write or nothing answers.
     const Bus::Decoded found = bus_.decode(address);
     value = found.reg && !bus_.traced() ? found.device->read(*found.reg, address - found.device->base(), width)
