@@ -57,6 +57,9 @@ class CpuBus : public cpu::CoreBus {
 
  private:
   std::uint32_t pc() const { return pc_ ? pc_() : 0; }
+  // A fetch from where no memory answers, or a read beyond the decoded space: reported,
+  // out of the polled read's way; false.
+  [[gnu::cold, gnu::noinline]] bool read_aborts(std::uint32_t address, bool fetch);
   // The controller's timing for the megabyte of `address`, in the register space or the
   // banks below the SDRAM's: which timing holds there depends on the address alone (only
   // banks 6 and 7 move with BANKSIZE) and its costs change in place, so it is looked up
