@@ -16,8 +16,6 @@ Device::Device(std::string name, std::uint32_t base, std::uint32_t size, std::sp
       row_at_[registers_[i].offset + b] = static_cast<std::uint16_t>(i + 1);
 }
 
-static std::uint32_t lane_mask(unsigned width) { return width >= 4 ? 0xffffffffu : (1u << (8 * width)) - 1; }
-
 std::uint32_t Device::read(std::uint32_t offset, unsigned width) {
   const Register* r = find(offset);
   return r ? read(*r, offset, width) : 0;
@@ -29,18 +27,6 @@ void Device::report_write_only_read(const Register& r) {
 
 void Device::report_read_only_write(const Register& r) {
   diag_.report(name_ + ":ro:" + r.name, std::string("write to read-only register ") + r.name + " ignored");
-}
-
-std::uint32_t Device::read(const Register& r, std::uint32_t offset, unsigned width) {
-  if (r.access == Access::WriteOnly) {
-    report_write_only_read(r);
-    return 0;
-  }
-  const int i = index_of(&r);
-  const std::uint32_t word = on_read(i) & r.mask;
-  after_read(i);
-  const unsigned shift = 8 * (offset - r.offset);
-  return (word >> shift) & lane_mask(width);
 }
 
 std::uint32_t Device::peek(std::uint32_t offset, unsigned width) {

@@ -262,6 +262,9 @@ class Device : public Stateful {
   // Out of the accesses' way: the polled path stays short.
   [[gnu::cold, gnu::noinline]] void report_write_only_read(const Register& r);
   [[gnu::cold, gnu::noinline]] void report_read_only_write(const Register& r);
+  static constexpr std::uint32_t lane_mask(unsigned width) {
+    return width >= 4 ? 0xffffffffu : (1u << (8 * width)) - 1;
+  }
 
   std::string name_;
   std::uint32_t base_, size_;
@@ -270,6 +273,19 @@ class Device : public Stateful {
   std::vector<std::uint16_t> row_at_;
   Diagnostics& diag_;
 };
+
+// Here, not in device.cpp, so that the bus's polled read inlines it.
+inline std::uint32_t Device::read(const Register& r, std::uint32_t offset, unsigned width) {
+  if (r.access == Access::WriteOnly) {
+    report_write_only_read(r);
+    return 0;
+  }
+  const int i = index_of(&r);
+  const std::uint32_t word = on_read(i) & r.mask;
+  after_read(i);
+  const unsigned shift = 8 * (offset - r.offset);
+  return (word >> shift) & lane_mask(width);
+}
 
 // A device whose whole state is the trivially copyable struct S, which holds the
 // register values in a member `uint32_t reg[N]`, N the table's length (a table of

@@ -40,22 +40,14 @@ cpu::Page CpuBus::describe(std::uint32_t index) {
 bool CpuBus::read(std::uint32_t address, unsigned width, cpu::Access kind, Cycles, std::uint32_t& value,
                   Cycles& cycles) {
   if (on_bus(address) && !kind.fetch) {  // a device register: the polled case first
-    cycles += timing_.access_cycles(address, width, kind.sequential);
+    cycles += bus_timing(address).cycles(address, width, kind.sequential);
     // Straight to the register unless the bus has a trace to write or nothing answers.
     const Bus::Decoded found = bus_.decode(address);
     value = found.reg && !bus_.traced() ? found.device->read(*found.reg, address - found.device->base(), width)
                                         : bus_.read(address, width);
     return true;
   }
-  if (kind.fetch) {
-    diag_.report("pabt", "prefetch abort: instruction fetch from " + hex32(address) + ", where no memory answers");
-    return false;
-  }
-  if (address >= MemoryMap::kDecodedEnd) {
-    diag_.report("dabt", "data abort: read of " + hex32(address) + ", where nothing answers (pc " + hex32(pc()) + ")");
-    if (abort_) abort_(address, false);
-    return false;
-  }
+  if (kind.fetch || address >= MemoryMap::kDecodedEnd) return read_aborts(address, kind.fetch);
   cycles += timing_.access_cycles(address, width, kind.sequential);
   if (const std::uint8_t* host = std::as_const(memory_).host(address, width)) {  // past the end of a page's memory
     value = 0;
@@ -64,6 +56,16 @@ bool CpuBus::read(std::uint32_t address, unsigned width, cpu::Access kind, Cycle
   }
   value = bus_.read(address, width);
   return true;
+}
+
+bool CpuBus::read_aborts(std::uint32_t address, bool fetch) {
+  if (fetch) {
+    diag_.report("pabt", "prefetch abort: instruction fetch from " + hex32(address) + ", where no memory answers");
+    return false;
+  }
+  diag_.report("dabt", "data abort: read of " + hex32(address) + ", where nothing answers (pc " + hex32(pc()) + ")");
+  if (abort_) abort_(address, false);
+  return false;
 }
 
 bool CpuBus::stable(std::uint32_t address, unsigned width) {

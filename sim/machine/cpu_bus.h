@@ -57,6 +57,18 @@ class CpuBus : public cpu::CoreBus {
 
  private:
   std::uint32_t pc() const { return pc_ ? pc_() : 0; }
+  // A fetch from where no memory answers, or a read beyond the decoded space: reported,
+  // out of the polled read's way; false.
+  [[gnu::cold, gnu::noinline]] bool read_aborts(std::uint32_t address, bool fetch);
+  // The controller's timing for the megabyte of `address`, in the register space or the
+  // banks below the SDRAM's: which timing holds there depends on the address alone (only
+  // banks 6 and 7 move with BANKSIZE) and its costs change in place, so it is looked up
+  // once per megabyte and read live after.
+  const RegionTiming& bus_timing(std::uint32_t address) {
+    const RegionTiming*& t = bus_timing_[(address - MemoryMap::kSfrBase) >> 20];
+    if (!t) t = &timing_.megabyte_timing(address & ~0xfffffu);
+    return *t;
+  }
 
   Memory& memory_;
   Bus& bus_;
@@ -69,6 +81,7 @@ class CpuBus : public cpu::CoreBus {
   StoreObserver store_observer_;
   std::uint32_t generation_ = ~0u;
   std::uint64_t handed_out_seen_ = ~0ull;
+  const RegionTiming* bus_timing_[(MemoryMap::kDevicesEnd - MemoryMap::kSfrBase) >> 20] = {};
 };
 
 }  // namespace sim
