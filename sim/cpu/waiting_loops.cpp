@@ -29,15 +29,6 @@ std::uint32_t compare_flags(std::uint32_t a, std::uint32_t b) {
   return f & 0xf0000000u;
 }
 
-// What closes a counted loop: the register whose value is compared, and with what.
-struct Exit {
-  unsigned reg;           // holds the compared operand (or the result of SUBS) at the branch
-  std::uint32_t bias;     // the compared operand = reg + bias
-  bool against_register;  // compared with a register (else with `constant`)
-  unsigned other;
-  std::uint32_t constant;
-};
-
 // The registers an instruction of a counted loop's body writes, or false if it is not
 // one a counted delay is made of: a word load or store at a fixed address (immediate
 // offset, no write-back), an add or subtract of an immediate, a compare. Each of these
@@ -67,6 +58,7 @@ bool counted_body(std::uint32_t insn, std::uint32_t& written) {
 
 bool Arm7tdmi::loop_is_watched(std::uint32_t first, std::uint32_t last) const {
   if (break_at_ >= first && break_at_ <= last) return true;
+  if (watches_.empty()) return false;
   for (std::uint32_t a = first; a <= last; a += 2)
     if (may_be_watched(a)) return true;
   return false;
@@ -320,32 +312,31 @@ WaitingLoops::Counted WaitingLoops::skip_counted(Arm7tdmi& c, std::uint64_t befo
       std::memcpy(&branch_insn, p.host + (l.branch & 0xfffff), 4);
     }
     if ((branch_insn >> 28) != 0x1 || !flag_setter_at) return Counted::Never;  // NE only
+    // The compare: CMP Rn, #imm / CMP Rn, Rm, or SUBS Rd, Rn, #imm (then Rd = operand - imm).
+    const unsigned op = (flag_setter >> 21) & 15, rn = (flag_setter >> 16) & 15, rd = (flag_setter >> 12) & 15;
+    const bool imm = flag_setter & (1u << 25);
+    Exit& e = l.exit;
+    e = {};
+    if (imm) e.constant = ror32(flag_setter & 0xff, (flag_setter >> 7) & 0x1e);
+    if (op == 0xa && imm) {
+      e.reg = rn;
+    } else if (op == 0xa && (flag_setter & 0xff0) == 0) {
+      e.reg = rn;
+      e.against_register = true;
+      e.other = flag_setter & 15;
+      if (e.other == 15 || (written >> e.other) & 1) return Counted::Never;
+    } else if (op == 0x2 && imm && rd != 15) {
+      e.reg = rd;
+      e.bias = e.constant;  // the operand compared was Rd + imm
+    } else {
+      return Counted::Never;
+    }
+    if (e.reg == 15 || (written >> e.reg) & 1) return Counted::Never;
     l.counted_body = true;
-    l.written = written;
-    l.flag_setter = flag_setter;
   }
   if (!l.counted_body) return Counted::Never;
-  const std::uint32_t written = l.written, flag_setter = l.flag_setter;
-
-  // The compare: CMP Rn, #imm / CMP Rn, Rm, or SUBS Rd, Rn, #imm (then Rd = operand - imm).
-  const unsigned op = (flag_setter >> 21) & 15, rn = (flag_setter >> 16) & 15, rd = (flag_setter >> 12) & 15;
-  const bool imm = flag_setter & (1u << 25);
-  Exit e{};
-  if (imm) e.constant = ror32(flag_setter & 0xff, (flag_setter >> 7) & 0x1e);
-  if (op == 0xa && imm) {
-    e.reg = rn;
-  } else if (op == 0xa && (flag_setter & 0xff0) == 0) {
-    e.reg = rn;
-    e.against_register = true;
-    e.other = flag_setter & 15;
-    if (e.other == 15 || l.delta[e.other] != 0 || (written >> e.other) & 1) return Counted::Never;
-  } else if (op == 0x2 && imm && rd != 15) {
-    e.reg = rd;
-    e.bias = e.constant;  // the operand compared was Rd + imm
-  } else {
-    return Counted::Never;
-  }
-  if (e.reg == 15 || (written >> e.reg) & 1) return Counted::Never;
+  const Exit& e = l.exit;
+  if (e.against_register && l.delta[e.other] != 0) return Counted::Never;
   const std::int64_t d = l.delta[e.reg];
   if (d != 1 && d != -1) return Counted::Never;
 

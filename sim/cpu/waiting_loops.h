@@ -56,6 +56,14 @@ class WaitingLoops {
     std::uint32_t address, value;
     unsigned width;
   };
+  // What closes a counted loop: the register whose value is compared, and with what.
+  struct Exit {
+    unsigned reg;           // holds the compared operand (or the result of SUBS) at the branch
+    std::uint32_t bias;     // the compared operand = reg + bias
+    bool against_register;  // compared with a register (else with `constant`)
+    unsigned other;
+    std::uint32_t constant;
+  };
   enum class Counted { Skipped, NotNow, Never };
   Counted skip_counted(Arm7tdmi& core, std::uint64_t passes_before_deadline);
 
@@ -76,10 +84,10 @@ class WaitingLoops {
     std::uint32_t store_delta[4];  // their values' change over the last pass
     bool quiet;                    // the last pass changed nothing
     // Its body as a counted delay: read at the code generation `body_generation` (0: not
-    // yet), whether it is one, what it writes after its compare, the compare.
+    // yet), whether it is one, and what closes it.
     std::uint32_t body_generation;
     bool counted_body;
-    std::uint32_t written, flag_setter;
+    Exit exit;
   } loop_{};
   // The last pass found to change nothing of a few loops, for when the program comes back
   // to one after an event: the registers it reads or writes (`uses`, by number) and the
