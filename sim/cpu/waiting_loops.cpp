@@ -8,6 +8,7 @@
 //    unchanging register) is carried to its last pass, or to the deadline, in closed form.
 // Either way the registers, the memory, the flags, the cycles and the instruction count
 // come out as the passes would have left them.
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <optional>
@@ -58,9 +59,20 @@ bool counted_body(std::uint32_t insn, std::uint32_t& written) {
 
 bool Arm7tdmi::loop_is_watched(std::uint32_t first, std::uint32_t last) const {
   if (break_at_ >= first && break_at_ <= last) return true;
-  if (watches_.empty()) return false;
-  for (std::uint32_t a = first; a <= last; a += 2)
-    if (may_be_watched(a)) return true;
+  if (watches_.empty() || last < first) return false;
+  // The filter's bits of the halfwords first, first + 2, ... up to last, a word of them at a time.
+  const std::uint64_t count = (std::uint64_t{last} - first) / 2 + 1;
+  if (count >= 0x10000)
+    return std::any_of(std::begin(watch_filter_), std::end(watch_filter_), [](std::uint64_t w) { return w != 0; });
+  std::uint32_t b = (first >> 1) & 0xffff;
+  for (std::uint64_t left = count; left;) {
+    const unsigned bit = b & 63;
+    const std::uint64_t take = std::min<std::uint64_t>(64 - bit, left);
+    const std::uint64_t mask = (take == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << take) - 1) << bit;
+    if (watch_filter_[b >> 6] & mask) return true;
+    left -= take;
+    b = (b + static_cast<std::uint32_t>(take)) & 0xffff;
+  }
   return false;
 }
 
@@ -140,14 +152,16 @@ void WaitingLoops::on_back_branch(Arm7tdmi& c, std::uint32_t branch, std::uint32
   // A counted loop steps the same way every pass: compare this pass with the one before.
   // Its registers' steps can be compared from the second pass on, its stored words'
   // from the third (their first step is known after the second).
-  std::int64_t delta[15];
-  for (int i = 0; i < 15; ++i) delta[i] = static_cast<std::int64_t>(static_cast<std::int32_t>(c.s_.r[i] - l.r[i]));
+  std::uint32_t delta[15], delta_changed = 0;
+  for (int i = 0; i < 15; ++i) {
+    delta[i] = c.s_.r[i] - l.r[i];
+    delta_changed |= delta[i] ^ l.delta[i];
+  }
   StoreRecord pass_stores[4];
   const int n = stores <= 4 ? static_cast<int>(stores) : -1;
   for (int i = 0; i < n; ++i) pass_stores[i] = log_[(stores_ - stores + static_cast<std::uint64_t>(i)) & 7];
   bool steady = stable_reads && same_flags && n >= 0 && (l.passes == 0 || n == l.store_count);
-  if (steady && l.passes >= 1)
-    steady = cycles == l.cycles && instructions == l.instructions && std::memcmp(delta, l.delta, sizeof delta) == 0;
+  if (steady && l.passes >= 1) steady = cycles == l.cycles && instructions == l.instructions && delta_changed == 0;
   for (int i = 0; steady && l.passes >= 2 && i < n; ++i)
     steady = pass_stores[i].address == l.stores[i].address && pass_stores[i].width == 4 &&
              pass_stores[i].value - l.stores[i].value == l.store_delta[i];
@@ -337,7 +351,7 @@ WaitingLoops::Counted WaitingLoops::skip_counted(Arm7tdmi& c, std::uint64_t befo
   if (!l.counted_body) return Counted::Never;
   const Exit& e = l.exit;
   if (e.against_register && l.delta[e.other] != 0) return Counted::Never;
-  const std::int64_t d = l.delta[e.reg];
+  const std::int32_t d = static_cast<std::int32_t>(l.delta[e.reg]);
   if (d != 1 && d != -1) return Counted::Never;
 
   // The operand now, and the first pass at which it equals the constant (the exit).
@@ -374,7 +388,7 @@ WaitingLoops::Counted WaitingLoops::skip_counted(Arm7tdmi& c, std::uint64_t befo
     if (c.code_marked(l.stores[i].address)) c.code_stored(l.stores[i].address, 4);
     std::memcpy(p.host + (l.stores[i].address & 0xfffff), &v, 4);
   }
-  for (int r = 0; r < 15; ++r) c.s_.r[r] += static_cast<std::uint32_t>(static_cast<std::uint64_t>(l.delta[r]) * k);
+  for (int r = 0; r < 15; ++r) c.s_.r[r] += l.delta[r] * step;
   c.now_ += k * l.cycles;
   c.s_.instructions += k * l.instructions;
   c.skipped_ += k * l.instructions;

@@ -74,7 +74,7 @@ class WaitingLoops {
     std::uint64_t epoch, runs;  // of the last arrival
     std::uint64_t slow_reads_at;
     std::uint32_t r[15], cpsr;  // the registers at the last arrival
-    std::int64_t delta[15];     // their change over the last pass
+    std::uint32_t delta[15];    // their change over the last pass
     Cycles at;                  // the cycle of the last arrival
     Cycles cycles;              // of the last pass
     std::uint64_t instructions_at, instructions;
