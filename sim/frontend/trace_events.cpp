@@ -232,12 +232,16 @@ Picos TraceEvents::now() const { return board_.picos(); }
 void TraceEvents::finish() {
   board_.cpu().stop_observing_flow(this);
   end_waiting();
-  while (!frames_.empty()) {
-    file_.complete(kCallStack, "call stack", frame_name(stack_.nodes()[frames_.back().node].frame, functions_),
-                   frames_.back().since, now());
-    frames_.pop_back();
-  }
+  end_frames(0, now());
   file_.finish(now());
+}
+
+void TraceEvents::end_frames(std::size_t kept, Picos at) {
+  for (; frames_.size() > kept; frames_.pop_back()) {
+    const OpenFrame& f = frames_.back();
+    if (at - f.since >= kShortestFrame)
+      file_.complete(kCallStack, "call stack", frame_name(stack_.nodes()[f.node].frame, functions_), f.since, at);
+  }
 }
 
 void TraceEvents::follow_stack(Picos at) {
@@ -246,11 +250,7 @@ void TraceEvents::follow_stack(Picos at) {
   while (kept < frames_.size() && kept + 1 < depth && frames_[kept].node == stack_.node_at(kept + 1)) ++kept;
   if (kept == frames_.size() && kept + 1 == depth) return;
   end_waiting();
-  for (; frames_.size() > kept; frames_.pop_back()) {
-    const OpenFrame& f = frames_.back();
-    if (at - f.since >= kShortestFrame)
-      file_.complete(kCallStack, "call stack", frame_name(stack_.nodes()[f.node].frame, functions_), f.since, at);
-  }
+  end_frames(kept, at);
   for (std::size_t level = kept + 1; level < depth; ++level) frames_.push_back({stack_.node_at(level), at});
 }
 

@@ -128,6 +128,8 @@ class TraceEvents : cpu::Arm7tdmi::FlowObserver {
   void waited(const cpu::Arm7tdmi::Wait& w) override;
   // The frames the stack left and entered since the last event, at `at`.
   void follow_stack(Picos at);
+  // Ends the open frames above the first `kept`, at `at` (those shorter than kShortestFrame unwritten).
+  void end_frames(std::size_t kept, Picos at);
   void connect_interrupts();
   void connect_parts();
   void connect_sound();
